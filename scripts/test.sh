@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test. The window tests need
+# an X server: one is started here (Xvfb) unless TORVISK_TEST_DISPLAY names one.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${TORVISK_BUILD_DIR:-$root/build}"
+"$root/scripts/deps.sh"
+"$root/scripts/build.sh"
+
+xvfb_pid=""
+cleanup() { [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true; }
+trap cleanup EXIT
+if [[ -n "${TORVISK_TEST_DISPLAY:-}" ]]; then
+  export DISPLAY="$TORVISK_TEST_DISPLAY"
+else
+  for n in $(seq 90 140); do
+    [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 50); do
+      [[ -e /tmp/.X11-unix/X$n ]] && break
+      sleep 0.1
+    done
+    if kill -0 "$xvfb_pid" 2>/dev/null; then export DISPLAY=":$n"; break; fi
+    xvfb_pid=""
+  done
+  [[ -n "$xvfb_pid" ]] || { echo "could not start Xvfb" >&2; exit 1; }
+fi
+export LIBGL_ALWAYS_SOFTWARE=1
+cd "$build"
+ctest --output-on-failure -j "$(nproc)" "$@"

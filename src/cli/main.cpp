@@ -1,0 +1,33 @@
+#include "cli/commands.h"
+#include "model/number_text.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+void usage(FILE* out) {
+  std::fputs(
+      "usage: torvisk                 open the viewer window\n"
+      "       torvisk params [--rope-length L] [--grid-density G] W...\n"
+      "       torvisk render --w W --out FILE [options]\n"
+      "       torvisk series --from A --to B --count N --dir D [options]\n"
+      "       torvisk help\n",
+      out);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  InitDecimalSeparatorFromLocale();
+  if (argc < 2) return RunWindow(argc, argv);
+  const std::string cmd = argv[1];
+  Args rest(argv + 2, argv + argc);
+  if (cmd == "params") return CmdParams(rest);
+  if (cmd == "render") return CmdRender(rest);
+  if (cmd == "series") return CmdSeries(rest);
+  if (cmd == "help" || cmd == "--help" || cmd == "-h") {
+    usage(stdout);
+    return 0;
+  }
+  std::fprintf(stderr, "torvisk: unknown command '%s' (try 'torvisk help')\n", cmd.c_str());
+  return 2;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// Rotation of a point about an axis through the origin, and line-plane
+// intersection. obrot fixes an axis and a point and keeps its basis in the
+// program-wide state below, so that obrotWW can turn the same point by any
+// angle cheaply. Not reentrant: nothing may call obrot between an obrot and
+// the obrotWW calls that belong to it.
+#include "geometry/mz3d.h"
+
+// Columns: unit axis u, unit direction w from the axis to the point, v = u x w.
+extern MZ3D bazaObrotu;
+// The point of the last completed obrot in bazaObrotu: about (b.u, |u x b|, 0).
+extern WK3D punktWBazie;
+// Sine and cosine of the last angle given to obrotX.
+extern double sinKata;
+extern double cosKata;
+
+// v turned right-handed about the x axis: (x, c*y - s*z, c*z + s*y).
+WK3D obrotX(const WK3D& v, double kat);
+// b turned by kat about the line through the origin along a. Returns b
+// unchanged, leaving the state alone, when a is the zero vector or b lies on
+// the axis. Any text error inside raises "obrot( WK3D, WK3D, double):
+// Nieudany obrot w MZ3D" (an axis or distance below about 1.6e-162).
+WK3D obrot(const WK3D& a, const WK3D& b, double kat);
+// The point of the last completed obrot turned by kat from its own position.
+// Before any completed obrot it returns (0, 0, 0).
+WK3D obrotWW(double kat);
+// Where the line p + s*k meets the plane through q with normal n. Raises
+// "PPrPl(WK3D,WK3D,WK3D,WK3D): brak przeciecia" when n.k is exactly 0.
+WK3D PPrPl(const WK3D& k, const WK3D& p, const WK3D& n, const WK3D& q);

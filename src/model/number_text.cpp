@@ -1,0 +1,126 @@
+#include "model/number_text.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+namespace {
+char g_separator = '.';
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trim(std::string_view t) {
+  while (!t.empty() && isBlank(t.front())) t.remove_prefix(1);
+  while (!t.empty() && isBlank(t.back())) t.remove_suffix(1);
+  return t;
+}
+}  // namespace
+
+char DecimalSeparator() { return g_separator; }
+void SetDecimalSeparator(char sep) { g_separator = sep; }
+
+void InitDecimalSeparatorFromLocale() {
+  std::setlocale(LC_ALL, "");
+  const std::lconv* lc = std::localeconv();
+  char sep = '.';
+  if (lc && lc->decimal_point && lc->decimal_point[0] && !lc->decimal_point[1]) sep = lc->decimal_point[0];
+  g_separator = sep;
+  std::setlocale(LC_NUMERIC, "C");
+}
+
+std::optional<double> TextToFloat(std::string_view text) {
+  const std::string_view t = trim(text);
+  if (t.empty() || t.size() > 4096) return std::nullopt;
+  std::string c;
+  c.reserve(t.size());
+  std::size_t i = 0;
+  if (t[i] == '+' || t[i] == '-') c += t[i++];
+  int digits = 0;
+  bool sep = false;
+  for (; i < t.size(); ++i) {
+    const char ch = t[i];
+    if (ch >= '0' && ch <= '9') {
+      c += ch;
+      ++digits;
+    } else if (ch == g_separator && !sep) {
+      c += '.';
+      sep = true;
+    } else {
+      break;
+    }
+  }
+  if (digits == 0) return std::nullopt;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    c += 'e';
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) c += t[i++];
+    int expDigits = 0;
+    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i, ++expDigits) c += t[i];
+    if (expDigits == 0) return std::nullopt;
+  }
+  if (i != t.size()) return std::nullopt;
+  errno = 0;
+  char* end = nullptr;
+  const double v = std::strtod(c.c_str(), &end);
+  if (end != c.c_str() + c.size()) return std::nullopt;
+  if (!std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+std::optional<std::int32_t> TextToInt(std::string_view text) {
+  const std::string_view t = trim(text);
+  if (t.empty()) return std::nullopt;
+  std::size_t i = 0;
+  bool neg = false;
+  if (t[0] == '+' || t[0] == '-') {
+    neg = t[0] == '-';
+    i = 1;
+  }
+  if (i == t.size()) return std::nullopt;
+  std::int64_t v = 0;
+  for (; i < t.size(); ++i) {
+    const char ch = t[i];
+    if (ch < '0' || ch > '9') return std::nullopt;
+    v = v * 10 + (ch - '0');
+    if (v > static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max()) + 1) return std::nullopt;
+  }
+  if (neg) v = -v;
+  if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
+  return static_cast<std::int32_t>(v);
+}
+
+std::string LocalizeDecimal(std::string s) {
+  if (g_separator != '.')
+    for (char& ch : s)
+      if (ch == '.') ch = g_separator;
+  return s;
+}
+
+std::string FormatNumber(double v) {
+  if (!std::isfinite(v)) return "0";
+  // %.8f rounds the exact binary value correctly to eight decimals.
+  char buf[400];  // the widest double in %.8f takes 319 characters
+  std::snprintf(buf, sizeof buf, "%.8f", v);
+  std::string s(buf);
+  const std::size_t dot = s.find('.');
+  if (dot != std::string::npos) {
+    std::size_t last = s.size();
+    while (last > dot + 1 && s[last - 1] == '0') --last;
+    if (last == dot + 1) last = dot;
+    s.resize(last);
+  }
+  if (s == "-0") s = "0";
+  return LocalizeDecimal(s);
+}
+
+std::string FormatGeneral(double v) {
+  if (!std::isfinite(v)) return "0";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.15g", v);
+  std::string s(buf);
+  if (s == "-0") s = "0";
+  return LocalizeDecimal(s);
+}

@@ -1,0 +1,20 @@
+#pragma once
+// Pictures as files. Each file is written whole or not at all: the data go
+// to a temporary file in the same folder, which is then renamed over the
+// target, so a failure never leaves a half picture in place of a good one.
+#include <string>
+#include <vector>
+
+struct RgbImage {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> rgb;  // top row first, 3 bytes a pixel
+};
+
+// 24-bit uncompressed Windows BMP, bottom-up rows padded to 4 bytes.
+bool WriteBmp(const std::string& path, const RgbImage& image, std::string* error);
+bool WritePng(const std::string& path, const RgbImage& image, std::string* error);
+// PNG for a name ending in ".png" (any case), BMP otherwise.
+bool WriteImageFile(const std::string& path, const RgbImage& image, std::string* error);
+// Reads a 24-bit BMP back (tests and tools). False if it is not one.
+bool ReadBmp(const std::string& path, RgbImage* image, std::string* error);

@@ -1,0 +1,41 @@
+#pragma once
+// OPENGL: one GLX rendering context bound to one X window, and the
+// presentation of its frames. Failures of the window system are reported
+// through ShowBlad and never stop the program; misuse raises TextError.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <GL/glx.h>
+
+class OPENGL {
+ public:
+  unsigned char Initialized;  // 1 from the end of Inicjuj until Usun
+  Window hWnd;                // the window given to Inicjuj
+  GLXContext hRC;             // the context made by CreateContext
+  Display* hDC;               // the display connection taken for the window
+
+  OPENGL();
+  ~OPENGL();
+  OPENGL(const OPENGL&) = delete;
+  OPENGL& operator=(const OPENGL&) = delete;
+
+  // Raises "OPENGL::Inicjuj(HWND): Brak podanego uchwytu" for window 0.
+  virtual void Inicjuj(Window window);
+  virtual void Usun();
+  // Raises "OPENGL::SwapBuffers(): Proba zzucania obrazu na niezainic. objekt"
+  // when unbound; otherwise presents and returns nonzero on success.
+  int SwapBuffers();
+  void CreateContext();
+
+  // Lighting and view rotation, carried by the class.
+  void SetupLighting();
+  double* RotateView(int dx, int dy);
+
+  // The display connection every binding uses (the toolkit's own).
+  static void UseDisplay(Display* display);
+  static Display* UsedDisplay();
+  // The visual of the framebuffer configuration CreateContext asks for
+  // (double buffer, RGBA, depth, stencil, accumulation). X fixes a window's
+  // visual when the window is made, so the 3D panel's window must be made
+  // with this visual. Owned by the class; null when none matches.
+  static XVisualInfo* ChooseVisual(Display* display);
+};

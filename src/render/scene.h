@@ -1,0 +1,52 @@
+#pragma once
+// The 3D scene of the rope and the frame driver. The meshes of the tubes are
+// built once per change of the points (HelixState::PointsVersion, grid
+// density, radii) and reused by every repaint and "quality" pass.
+#include "model/helix_state.h"
+
+#include <functional>
+#include <memory>
+
+// Seven RGBA slots: box, helix 1, helix 2, handles, cylinder, arrow, lines (black).
+struct SceneColorTable {
+  float slot[7][4];
+};
+// The start-up colours of the six swatches, with the fixed black of slot 6.
+SceneColorTable DefaultSceneColors();
+
+// The five check boxes of the Graphics page.
+struct SceneSwitches {
+  bool viewGrid = false;    // "View grid"
+  bool quality = false;     // "quality"
+  bool hideHelix2 = false;  // "helix 2": hides the strand of Helix1Points
+  bool hideTip = false;     // "tip"
+  bool hideLine = false;    // "line"
+};
+
+class SceneMeshes {
+ public:
+  SceneMeshes();
+  ~SceneMeshes();
+  SceneMeshes(const SceneMeshes&) = delete;
+  SceneMeshes& operator=(const SceneMeshes&) = delete;
+  void Invalidate();
+  struct Impl;
+  std::unique_ptr<Impl> impl;
+};
+
+// Clears to white and draws every element under the switches. Needs a
+// current context with the lighting set and the model-view matrix loaded.
+void ScenaOpenGL(const HelixState& s, const SceneColorTable& colors, const SceneSwitches& sw, SceneMeshes& meshes);
+
+// One frame: polygon mode, ViewMatrix, one pass or the 25 shifted "quality"
+// passes averaged exactly (not through the platform's accumulation buffer),
+// then present() once. pixelX and pixelY are the world size of one pixel
+// (WorldWidth / PixelWidth, WorldHeight / PixelHeight); viewportWidth and
+// viewportHeight the size of the drawable in pixels.
+void PaintBoxPaint(const HelixState& s, const SceneColorTable& colors, const SceneSwitches& sw, SceneMeshes& meshes,
+                   double pixelX, double pixelY, int viewportWidth, int viewportHeight,
+                   const std::function<void()>& present);
+
+// Viewport and orthographic projection (near 100, far -100) for the world
+// rectangle, leaving the model-view matrix selected.
+void SetViewportAndProjection(int width, int height, double xmin, double xmax, double ymin, double ymax);
