@@ -1,6 +1,6 @@
 #include "model/number_text.h"
 
-#include <cerrno>
+#include <cfenv>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -62,9 +62,12 @@ std::optional<double> TextToFloat(std::string_view text) {
     if (expDigits == 0) return std::nullopt;
   }
   if (i != t.size()) return std::nullopt;
-  errno = 0;
+  // Overflow and underflow must not trap where floating-point traps are on.
+  std::fenv_t env;
+  std::feholdexcept(&env);
   char* end = nullptr;
   const double v = std::strtod(c.c_str(), &end);
+  std::fesetenv(&env);
   if (end != c.c_str() + c.size()) return std::nullopt;
   if (!std::isfinite(v)) return std::nullopt;
   return v;

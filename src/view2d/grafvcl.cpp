@@ -3,7 +3,14 @@
 #include "geometry/text_error.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdlib>
+
+namespace {
+constexpr double kEdgeLimit = 1e300;
+constexpr double kMinSize = 1e-300;
+const char* const kScaleError = "GRAFVCL::Scale( 4x double): Zly przedzial skalowania";
+}  // namespace
 
 std::int32_t DragAnchorX = 0;
 std::int32_t DragAnchorY = 0;
@@ -11,10 +18,13 @@ std::int32_t DragAnchorY = 0;
 GRAFVCL::GRAFVCL() { Scale(-1, -1, 1, 1); }
 
 void GRAFVCL::Scale(double x1, double y1, double x2, double y2) {
-  // Written so that NaN edges are refused too; so is a rectangle whose size
-  // overflows, which would make the scale factors 0.
-  if (!(x1 < x2) || !(y1 < y2) || !std::isfinite(x2 - x1) || !std::isfinite(y2 - y1))
-    throw TextError("GRAFVCL::Scale( 4x double): Zly przedzial skalowania");
+  // Written so that NaN edges are refused too. Edges beyond kEdgeLimit and
+  // sizes below kMinSize are refused as well, so that neither the size nor
+  // the scale factors can overflow.
+  if (!(x1 < x2) || !(y1 < y2) || !(std::abs(x1) <= kEdgeLimit) || !(std::abs(x2) <= kEdgeLimit) ||
+      !(std::abs(y1) <= kEdgeLimit) || !(std::abs(y2) <= kEdgeLimit) || !(x2 - x1 >= kMinSize) ||
+      !(y2 - y1 >= kMinSize))
+    throw TextError(kScaleError);
   XMin_ = x1;
   YMin_ = y1;
   XMax_ = x2;
@@ -49,6 +59,11 @@ void GRAFVCL::SetZoomCenter(std::int32_t px, std::int32_t py) {
 
 void GRAFVCL::ZoomBy(double fx, double fy) {
   const double cx = ZoomCenterX_, cy = ZoomCenterY_;
+  // A product beyond the edge limit would be refused by Scale anyway; refuse
+  // it before it can overflow.
+  const double reach = std::max(std::max(std::abs(XMin_ - cx), std::abs(XMax_ - cx)),
+                                std::max(std::abs(YMin_ - cy), std::abs(YMax_ - cy)));
+  if (reach > 0 && std::max(fx, fy) > kEdgeLimit / reach) throw TextError(kScaleError);
   Scale(cx + fx * (XMin_ - cx), cy + fy * (YMin_ - cy), cx + fx * (XMax_ - cx), cy + fy * (YMax_ - cy));
 }
 

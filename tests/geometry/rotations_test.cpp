@@ -1,0 +1,104 @@
+#include "geometry/rotations.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+void expectNear(const WK3D& a, const WK3D& b, double tol = 1e-12) {
+  EXPECT_NEAR(a.x, b.x, tol);
+  EXPECT_NEAR(a.y, b.y, tol);
+  EXPECT_NEAR(a.z, b.z, tol);
+}
+
+template <class F>
+std::string errorText(F&& f) {
+  try {
+    f();
+  } catch (const TextError& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+// The rotation state is program-wide; the first test runs before any other
+// obrot in this process.
+TEST(Rotations, A_BeforeAnyObrotTheStateIsZero) {
+  EXPECT_TRUE(obrotWW(1.234) == WK3D());
+  EXPECT_EQ(sinKata, std::sin(1.234));
+}
+
+TEST(Rotations, ObrotX) { expectNear(obrotX(WK3D(1, 2, 3), kPi / 2), WK3D(1, -3, 2)); }
+
+struct ObrotCase {
+  WK3D axis, point;
+  double angle;
+  WK3D expected;
+};
+
+TEST(Rotations, ObrotCases) {
+  const ObrotCase cases[] = {
+      {{0, 0, 1}, {1, 0, 0}, kPi / 2, {0, 1, 0}},
+      {{1, 1, 1}, {1, 0, 0}, 2 * kPi / 3, {0, 1, 0}},
+      {{1, 1, 1}, {1, 0, 0}, 2 * kPi, {1, 0, 0}},
+      {{0, 0, 2}, {1, 0, 5}, 0, {1, 0, 5}},
+      {{0.3, -2, 0.1}, {4, 1, -1}, 0.9, {}},  // checked by invariants below
+  };
+  for (const auto& c : cases) {
+    const WK3D r = obrot(c.axis, c.point, c.angle);
+    if (c.angle == 0.9) {
+      const WK3D u = wersor(c.axis);
+      EXPECT_NEAR(dlugosc(r), dlugosc(c.point), 1e-12);
+      EXPECT_NEAR(iloczynSkalarny(r, u), iloczynSkalarny(c.point, u), 1e-12);
+      // Right-handed: the turn from the point to the result points along the axis.
+      EXPECT_GT(iloczynSkalarny(iloczynWektorowy(c.point, r), u), 0.0);
+    } else {
+      expectNear(r, c.expected);
+    }
+  }
+}
+
+TEST(Rotations, ObrotKeepsItsBasisForObrotWW) {
+  expectNear(obrot(WK3D(0, 0, 1), WK3D(1, 0, 0), kPi / 2), WK3D(0, 1, 0));
+  expectNear(obrotWW(kPi), WK3D(-1, 0, 0));
+  // Same angle, same point; 0 gives the obrot's own point back.
+  EXPECT_TRUE(obrotWW(0.4) == obrotWW(0.4));
+  expectNear(obrotWW(0), WK3D(1, 0, 0));
+
+  obrot(WK3D(0, 0, 2), WK3D(1, 0, 5), 0);
+  const MZ3D& B = bazaObrotu;
+  const MZ3D cols = transpozycja(B);
+  expectNear(cols.wiersz[0], WK3D(0, 0, 1));
+  expectNear(cols.wiersz[1], WK3D(1, 0, 0));
+  expectNear(cols.wiersz[2], WK3D(0, 1, 0));
+  expectNear(punktWBazie, WK3D(5, 1, 0));
+  EXPECT_NEAR(wyznacznik(B), 1.0, 1e-12);
+}
+
+TEST(Rotations, DegenerateObrotLeavesTheStateAlone) {
+  obrot(WK3D(0, 0, 1), WK3D(1, 0, 0), 0);
+  const WK3D before = punktWBazie;
+  for (const WK3D& p : {WK3D(0, 0, 3), WK3D(0, 0, 0)}) EXPECT_TRUE(obrot(WK3D(0, 0, 1), p, 1.0) == p);
+  EXPECT_TRUE(obrot(WK3D(), WK3D(2, 3, 4), 1.0) == WK3D(2, 3, 4));
+  EXPECT_TRUE(punktWBazie == before);
+  expectNear(obrotWW(kPi / 2), WK3D(0, 1, 0));
+}
+
+TEST(Rotations, TinyAxisRaisesObrotsOwnText) {
+  EXPECT_EQ(errorText([] { obrot(WK3D(1e-170, 0, 0), WK3D(0, 1, 0), 1.0); }),
+            "obrot( WK3D, WK3D, double): Nieudany obrot w MZ3D");
+}
+
+TEST(Rotations, LinePlaneIntersection) {
+  EXPECT_TRUE(PPrPl(WK3D(0, 0, 1), WK3D(1, 1, 0), WK3D(0, 0, 1), WK3D(5, 5, 3)) == WK3D(1, 1, 3));
+  EXPECT_TRUE(PPrPl(WK3D(1, 2, 2), WK3D(0, 0, 0), WK3D(1, 0, 0), WK3D(4, 0, 0)) == WK3D(4, 8, 8));
+  for (const WK3D& p : {WK3D(0, 0, 0), WK3D(0, 0, 7)})
+    EXPECT_EQ(errorText([&] { PPrPl(WK3D(1, 0, 0), p, WK3D(0, 0, 1), WK3D(0, 0, 0)); }),
+              "PPrPl(WK3D,WK3D,WK3D,WK3D): brak przeciecia");
+}
+
+}  // namespace
