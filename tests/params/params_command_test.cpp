@@ -1,0 +1,74 @@
+// torvisk params, run as a user would run it.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct CmdResult {
+  int status;
+  std::string out, err;
+};
+
+CmdResult run(const std::string& args) {
+  const std::string errFile = testing::TempDir() + "params_err.txt";
+  const std::string cmd = std::string(TORVISK_BIN) + " params " + args + " 2>" + errFile;
+  CmdResult r;
+  FILE* p = popen(cmd.c_str(), "r");
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  r.status = WEXITSTATUS(pclose(p));
+  FILE* e = fopen(errFile.c_str(), "r");
+  while (e && (n = fread(buf, 1, sizeof buf, e)) > 0) r.err.append(buf, n);
+  if (e) fclose(e);
+  return r;
+}
+
+std::vector<std::string> lines(const std::string& s) {
+  std::vector<std::string> v;
+  std::istringstream in(s);
+  for (std::string l; std::getline(in, l);) v.push_back(l);
+  return v;
+}
+
+TEST(ParamsCommand, PrintsOneRowPerW) {
+  const CmdResult r = run("0.3 0.5 0.707107 0.9");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto l = lines(r.out);
+  ASSERT_EQ(l.size(), 5u);
+  EXPECT_EQ(l[0], "w,R1,R2,H,Lav,K,points");
+  EXPECT_EQ(l[3].rfind("0.70710700000000004,0.5,-0.5,3.14159459791", 0), 0u) << l[3];
+  EXPECT_EQ(l[3].substr(l[3].rfind(',') + 1), "257");
+  // 17 significant digits round-trip exactly.
+  double w, r1, r2, h, lav, k;
+  int points;
+  ASSERT_EQ(std::sscanf(l[1].c_str(), "%lf,%lf,%lf,%lf,%lf,%lf,%d", &w, &r1, &r2, &h, &lav, &k, &points), 7);
+  EXPECT_EQ(w, 0.3);
+  EXPECT_EQ(r2, -r1);
+  EXPECT_NEAR(lav, 6.99071, 1e-5);
+}
+
+TEST(ParamsCommand, OptionsChangeThePointCount) {
+  const CmdResult r = run("--grid-density 10 --rope-length 40 0.5");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(lines(r.out)[1].substr(lines(r.out)[1].rfind(',') + 1), "65");
+}
+
+TEST(ParamsCommand, BadArgumentsGiveOneLineAndStatusTwo) {
+  for (const char* args : {"", "0", "1", "1.5", "-0.2", "abc", "nan", "inf", "0,5", "--grid-density 0 0.5",
+                           "--grid-density 2.5 0.5", "--rope-length -1 0.5", "--rope-length", "--bogus 0.5"}) {
+    SCOPED_TRACE(args);
+    const CmdResult r = run(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+    EXPECT_EQ(r.err.rfind("torvisk params: ", 0), 0u);
+  }
+}
+
+}  // namespace
