@@ -38,4 +38,8 @@ class OPENGL {
   // visual when the window is made, so the 3D panel's window must be made
   // with this visual. Owned by the class; null when none matches.
   static XVisualInfo* ChooseVisual(Display* display);
+
+ private:
+  bool ownsDisplay_ = false;        // hDC was opened here and is closed on release
+  GLXFBConfig config_ = nullptr;    // the format chosen for hDC, null for "format 0"
 };

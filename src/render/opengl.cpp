@@ -1,0 +1,284 @@
+#include "render/opengl.h"
+
+#include "geometry/text_error.h"
+#include "render/blad.h"
+#include "render/view_rotation.h"
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+Display* usedDisplay = nullptr;
+
+// Catches the X protocol errors of the calls made while it lives, so a bad
+// window or a refused binding becomes a failed step instead of Xlib's
+// default handler ending the process. Errors of other connections go on to
+// the handler that was installed before.
+class XErrorTrap {
+ public:
+  explicit XErrorTrap(Display* display) : display_(display), outerDisplay_(trapDisplay), outerFailed_(failed) {
+    XSync(display_, False);  // errors of earlier requests belong to the previous handler
+    if (depth++ == 0) previous = XSetErrorHandler(Record);
+    trapDisplay = display_;
+    failed = false;
+  }
+  ~XErrorTrap() {
+    XSync(display_, False);
+    trapDisplay = outerDisplay_;
+    failed = outerFailed_ || failed;
+    if (--depth == 0) XSetErrorHandler(previous);
+  }
+  XErrorTrap(const XErrorTrap&) = delete;
+  XErrorTrap& operator=(const XErrorTrap&) = delete;
+
+  // Waits for the server's answer to everything sent so far.
+  bool Failed() {
+    XSync(display_, False);
+    return failed;
+  }
+
+ private:
+  static int Record(Display* display, XErrorEvent* event) {
+    if (display == trapDisplay) {
+      failed = true;
+      return 0;
+    }
+    return previous ? previous(display, event) : 0;
+  }
+
+  static inline int depth = 0;
+  static inline Display* trapDisplay = nullptr;
+  static inline bool failed = false;
+  static inline XErrorHandler previous = nullptr;
+
+  Display* display_;
+  Display* outerDisplay_;
+  bool outerFailed_;
+};
+
+// The wishes for the framebuffer, best first: double buffer, RGBA, depth,
+// stencil and accumulation, then fewer extras as far as the server has them.
+std::vector<GLXFBConfig> MatchingConfigs(Display* display) {
+  static const int kCommon[] = {GLX_X_RENDERABLE, True,          GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT,
+                                GLX_RENDER_TYPE,  GLX_RGBA_BIT,  GLX_X_VISUAL_TYPE, GLX_TRUE_COLOR,
+                                GLX_DOUBLEBUFFER, True};
+  static const std::vector<std::vector<int>> kWishes = {
+      {GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_DEPTH_SIZE, 24, GLX_STENCIL_SIZE, 8,
+       GLX_ACCUM_RED_SIZE, 8, GLX_ACCUM_GREEN_SIZE, 8, GLX_ACCUM_BLUE_SIZE, 8},
+      {GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_DEPTH_SIZE, 24, GLX_STENCIL_SIZE, 8},
+      {GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_DEPTH_SIZE, 24},
+      {GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_DEPTH_SIZE, 16},
+      {GLX_RED_SIZE, 1, GLX_GREEN_SIZE, 1, GLX_BLUE_SIZE, 1, GLX_DEPTH_SIZE, 1},
+  };
+  std::vector<GLXFBConfig> result;
+  if (!display) return result;
+  XErrorTrap trap(display);
+  const int screen = DefaultScreen(display);
+  const int screenDepth = DefaultDepth(display, screen);
+  for (const std::vector<int>& wish : kWishes) {
+    std::vector<int> attributes(std::begin(kCommon), std::end(kCommon));
+    attributes.insert(attributes.end(), wish.begin(), wish.end());
+    attributes.push_back(None);
+    int count = 0;
+    GLXFBConfig* configs = glXChooseFBConfig(display, screen, attributes.data(), &count);
+    if (!configs) continue;
+    // The server's order, but visuals of the screen's own depth first: a
+    // window of that depth needs nothing special from its parent.
+    std::vector<GLXFBConfig> others;
+    for (int i = 0; i < count; ++i) {
+      XVisualInfo* visual = glXGetVisualFromFBConfig(display, configs[i]);
+      if (!visual) continue;
+      (visual->depth == screenDepth ? result : others).push_back(configs[i]);
+      XFree(visual);
+    }
+    XFree(configs);
+    result.insert(result.end(), others.begin(), others.end());
+    if (!result.empty()) break;
+  }
+  if (trap.Failed()) result.clear();
+  return result;
+}
+
+std::vector<std::pair<Display*, XVisualInfo*>>& VisualCache() {
+  static std::vector<std::pair<Display*, XVisualInfo*>> cache;
+  return cache;
+}
+
+// A connection that is about to close may come back at the same address.
+void ForgetDisplay(Display* display) {
+  auto& cache = VisualCache();
+  for (auto it = cache.begin(); it != cache.end(); ++it) {
+    if (it->first == display) {
+      if (it->second) XFree(it->second);
+      cache.erase(it);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+OPENGL::OPENGL() : Initialized(0), hWnd(0), hRC(nullptr), hDC(nullptr) {}
+
+OPENGL::~OPENGL() {
+  if (Initialized == 1) this->Usun();
+}
+
+void OPENGL::UseDisplay(Display* display) { usedDisplay = display; }
+
+Display* OPENGL::UsedDisplay() { return usedDisplay; }
+
+XVisualInfo* OPENGL::ChooseVisual(Display* display) {
+  if (!display) return nullptr;
+  for (const auto& entry : VisualCache()) {
+    if (entry.first == display) return entry.second;
+  }
+  XVisualInfo* visual = nullptr;
+  const std::vector<GLXFBConfig> configs = MatchingConfigs(display);
+  if (!configs.empty()) visual = glXGetVisualFromFBConfig(display, configs.front());
+  VisualCache().emplace_back(display, visual);
+  return visual;
+}
+
+void OPENGL::Inicjuj(Window window) {
+  if (Initialized == 1) this->Usun();
+  if (window == 0) throw TextError("OPENGL::Inicjuj(HWND): Brak podanego uchwytu");
+  hWnd = window;
+
+  // The device context: the toolkit's connection, or one of our own, and
+  // only for a window the server knows.
+  Display* display = usedDisplay;
+  bool owned = false;
+  if (!display) {
+    display = XOpenDisplay(nullptr);
+    owned = display != nullptr;
+  }
+  if (display) {
+    bool known = false;
+    {
+      XErrorTrap trap(display);
+      XWindowAttributes attributes;
+      known = XGetWindowAttributes(display, window, &attributes) != 0;
+      if (trap.Failed()) known = false;
+    }
+    if (!known) {
+      if (owned) XCloseDisplay(display);
+      display = nullptr;
+      owned = false;
+    }
+  }
+  hDC = display;
+  ownsDisplay_ = owned;
+  if (!hDC) ShowBlad("Nie mozna utworzyc kontekstu urzadzenia");
+
+  CreateContext();
+  Initialized = 1;
+}
+
+void OPENGL::CreateContext() {
+  // Choosing the pixel format.
+  const std::vector<GLXFBConfig> configs = MatchingConfigs(hDC);
+  config_ = configs.empty() ? nullptr : configs.front();
+  if (!config_) ShowBlad("Nie mozna znalezc pasujacego formatu piksela");
+
+  // Setting the pixel format: X fixed the window's visual when the window was
+  // made, so the format must be one that fits that visual.
+  bool formatSet = false;
+  if (hDC && config_) {
+    XErrorTrap trap(hDC);
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(hDC, hWnd, &attributes) && !trap.Failed() && attributes.visual) {
+      const VisualID wanted = XVisualIDFromVisual(attributes.visual);
+      for (GLXFBConfig config : configs) {
+        XVisualInfo* visual = glXGetVisualFromFBConfig(hDC, config);
+        const bool same = visual && visual->visualid == wanted;
+        if (visual) XFree(visual);
+        if (same) {
+          config_ = config;
+          formatSet = true;
+          break;
+        }
+      }
+      if (!formatSet) {
+        XVisualInfo* visual = glXGetVisualFromFBConfig(hDC, config_);
+        formatSet = visual && visual->depth == attributes.depth && visual->c_class == attributes.visual->c_class;
+        if (visual) XFree(visual);
+      }
+    }
+  }
+  if (!formatSet) ShowBlad("Nie mozna ustawic formatu pikseli");
+
+  hRC = nullptr;
+  if (hDC && config_) {
+    XErrorTrap trap(hDC);
+    hRC = glXCreateNewContext(hDC, config_, GLX_RGBA_TYPE, nullptr, True);
+    if (trap.Failed() && hRC) {
+      glXDestroyContext(hDC, hRC);
+      hRC = nullptr;
+    }
+  }
+  if (!hRC) {
+    ShowBlad("Nie mozna utworzyc kontekstu renderowania");
+    return;
+  }
+
+  bool current = false;
+  {
+    XErrorTrap trap(hDC);
+    current = glXMakeCurrent(hDC, hWnd, hRC);
+    if (trap.Failed()) current = false;
+  }
+  if (!current) ShowBlad("Nie mozna uaktywnic kontekstu renderowania");
+}
+
+int OPENGL::SwapBuffers() {
+  if (Initialized == 0) throw TextError("OPENGL::SwapBuffers(): Proba zzucania obrazu na niezainic. objekt");
+  if (!hDC || !hWnd || !hRC) return 0;
+  XErrorTrap trap(hDC);
+  glXSwapBuffers(hDC, hWnd);
+  return trap.Failed() ? 0 : 1;
+}
+
+void OPENGL::Usun() {
+  if (Initialized != 1) return;
+  if (!hDC || !hRC || !hWnd) ShowBlad("OPENGL::Usun(): blad nr 1");
+
+  bool released = false;
+  if (hDC) {
+    XErrorTrap trap(hDC);
+    released = glXMakeCurrent(hDC, None, nullptr);
+    if (trap.Failed()) released = false;
+  }
+  if (!released) ShowBlad("Zwolnienie RC i DC nie powiodlo sie");
+
+  bool deleted = false;
+  if (hDC && hRC) {
+    XErrorTrap trap(hDC);
+    glXDestroyContext(hDC, hRC);
+    deleted = !trap.Failed();
+  }
+  if (!deleted) ShowBlad("Zwolnienie kontekstu renderowania nie powiodlo sie");
+
+  if (!hDC || !hWnd) ShowBlad("Usunal wskaznik do hdc lub uchwytu");
+
+  // Giving the device context back: a connection of our own is closed; the
+  // toolkit's stays open. The handle keeps its value, as the others do.
+  bool givenBack = false;
+  if (hDC && hWnd) {
+    if (ownsDisplay_) {
+      ForgetDisplay(hDC);
+      XCloseDisplay(hDC);
+      ownsDisplay_ = false;
+    }
+    givenBack = true;
+  }
+  if (!givenBack) ShowBlad("Zwolnienie kontekstu urzadzenia nie powiodlo sie");
+
+  config_ = nullptr;
+  Initialized = 0;
+}
+
+void OPENGL::SetupLighting() { ::SetupLighting(); }
+
+double* OPENGL::RotateView(int dx, int dy) { return ::RotateView(dx, dy); }
