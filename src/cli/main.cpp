@@ -8,7 +8,7 @@ namespace {
 void usage(FILE* out) {
   std::fputs(
       "usage: torvisk                 open the viewer window\n"
-      "       torvisk params [--rope-length L] [--grid-density G] W...\n"
+      "       torvisk params [--rope-length L] [--grid-density G] [--check] W...\n"
       "       torvisk render --w W --out FILE [options]\n"
       "       torvisk series --from A --to B --count N --dir D [options]\n"
       "       torvisk help\n",

@@ -2,6 +2,7 @@
 #include "cli/cli_args.h"
 #include "cli/commands.h"
 #include "geometry/text_error.h"
+#include "model/contact.h"
 #include "model/helix.h"
 
 #include <cstdio>
@@ -10,6 +11,7 @@ int CmdParams(const Args& args) {
   double rope = 40.0;
   long long grid = 40;
   std::vector<double> ws;
+  bool check = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--rope-length" || a == "--grid-density") {
@@ -35,6 +37,8 @@ int CmdParams(const Args& args) {
         }
         grid = *g;
       }
+    } else if (a == "--check") {
+      check = true;
     } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
       std::fprintf(stderr, "torvisk params: unknown option '%s'\n", a.c_str());
       return 2;
@@ -51,7 +55,10 @@ int CmdParams(const Args& args) {
     std::fprintf(stderr, "torvisk params: give at least one w\n");
     return 2;
   }
-  std::printf("w,R1,R2,H,Lav,K,points\n");
+  // --check adds the measured closest approach of the two sampled centre
+  // lines (1 when the tubes just touch), the bending radius 1/K, and its
+  // margin over the tube radius 0.5 (negative: the tube would fold into itself).
+  std::printf(check ? "w,R1,R2,H,Lav,K,points,contact_distance,bend_radius,bend_margin\n" : "w,R1,R2,H,Lav,K,points\n");
   for (double w : ws) {
     HelixState s;
     s.w = w;
@@ -67,7 +74,9 @@ int CmdParams(const Args& args) {
     if (c.ropeLengthChanged)
       std::fprintf(stderr, "torvisk params: rope length limited to %.17g at grid density %lld\n", s.RopeLength, grid);
     SampleStrands(s);
-    std::printf("%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%d\n", s.w, s.R1, s.R2, s.H, lav, k, s.Helix1Count);
+    std::printf("%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%d", s.w, s.R1, s.R2, s.H, lav, k, s.Helix1Count);
+    if (check) std::printf(",%.17g,%.17g,%.17g", SampledContactDistance(s), 1.0 / k, 1.0 / k - 0.5);
+    std::printf("\n");
   }
   return std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -60,6 +60,21 @@ TEST(ParamsCommand, OptionsChangeThePointCount) {
   EXPECT_EQ(lines(r.out)[1].substr(lines(r.out)[1].rfind(',') + 1), "65");
 }
 
+TEST(ParamsCommand, CheckAddsTheContactDiagnostic) {
+  const CmdResult r = run("--check 0.6");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto l = lines(r.out);
+  EXPECT_EQ(l[0], "w,R1,R2,H,Lav,K,points,contact_distance,bend_radius,bend_margin");
+  double v[9];
+  int points;
+  ASSERT_EQ(std::sscanf(l[1].c_str(), "%lf,%lf,%lf,%lf,%lf,%lf,%d,%lf,%lf,%lf", &v[0], &v[1], &v[2], &v[3], &v[4],
+                        &v[5], &points, &v[6], &v[7], &v[8]),
+            10);
+  EXPECT_NEAR(v[6], 1.0, 1e-3);
+  EXPECT_DOUBLE_EQ(v[7], 1 / v[5]);
+  EXPECT_DOUBLE_EQ(v[8], v[7] - 0.5);
+}
+
 TEST(ParamsCommand, BadArgumentsGiveOneLineAndStatusTwo) {
   for (const char* args : {"", "0", "1", "1.5", "-0.2", "abc", "nan", "inf", "0,5", "--grid-density 0 0.5",
                            "--grid-density 2.5 0.5", "--rope-length -1 0.5", "--rope-length", "--bogus 0.5"}) {
