@@ -27,5 +27,19 @@ else
   [[ -n "$xvfb_pid" ]] || { echo "could not start Xvfb" >&2; exit 1; }
 fi
 export LIBGL_ALWAYS_SOFTWARE=1
+
+# The unit and render tests once more in a build with AddressSanitizer,
+# LeakSanitizer and UndefinedBehaviorSanitizer (skip with TORVISK_NO_SANITIZE=1).
+if [[ -z "${TORVISK_NO_SANITIZE:-}" && $# -eq 0 ]]; then
+  TORVISK_BUILD_DIR="$build-sanitize" "$root/scripts/build.sh" -DTORVISK_SANITIZE=ON
+  (
+    cd "$build-sanitize"
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+    export LSAN_OPTIONS="suppressions=$root/tests/sanitizer/lsan.supp:print_suppressions=0"
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    ctest --output-on-failure -j "$(nproc)" -L 'unit|render'
+  )
+fi
+
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" "$@"
