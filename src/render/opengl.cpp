@@ -4,8 +4,15 @@
 #include "render/blad.h"
 #include "render/view_rotation.h"
 
+#include <bitset>
 #include <utility>
 #include <vector>
+
+// For XESetCloseDisplay: a per-connection cache must hear of the close. Last,
+// as it defines min and max.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
 
 namespace {
 
@@ -17,16 +24,17 @@ Display* usedDisplay = nullptr;
 // the handler that was installed before.
 class XErrorTrap {
  public:
-  explicit XErrorTrap(Display* display) : display_(display), outerDisplay_(trapDisplay), outerFailed_(failed) {
+  explicit XErrorTrap(Display* display)
+      : display_(display), outerDisplay_(trapDisplay), outerFailed_(failedRequests) {
     XSync(display_, False);  // errors of earlier requests belong to the previous handler
     if (depth++ == 0) previous = XSetErrorHandler(Record);
     trapDisplay = display_;
-    failed = false;
+    failedRequests.reset();
   }
   ~XErrorTrap() {
     XSync(display_, False);
     trapDisplay = outerDisplay_;
-    failed = outerFailed_ || failed;
+    failedRequests |= outerFailed_;
     if (--depth == 0) XSetErrorHandler(previous);
   }
   XErrorTrap(const XErrorTrap&) = delete;
@@ -35,13 +43,18 @@ class XErrorTrap {
   // Waits for the server's answer to everything sent so far.
   bool Failed() {
     XSync(display_, False);
-    return failed;
+    return failedRequests.any();
+  }
+  // Only errors of requests with this major opcode.
+  bool Failed(int requestCode) {
+    XSync(display_, False);
+    return requestCode > 0 && requestCode < 256 && failedRequests.test(static_cast<std::size_t>(requestCode));
   }
 
  private:
   static int Record(Display* display, XErrorEvent* event) {
     if (display == trapDisplay) {
-      failed = true;
+      failedRequests.set(event->request_code);
       return 0;
     }
     return previous ? previous(display, event) : 0;
@@ -49,13 +62,18 @@ class XErrorTrap {
 
   static inline int depth = 0;
   static inline Display* trapDisplay = nullptr;
-  static inline bool failed = false;
+  static inline std::bitset<256> failedRequests;
   static inline XErrorHandler previous = nullptr;
 
   Display* display_;
   Display* outerDisplay_;
-  bool outerFailed_;
+  std::bitset<256> outerFailed_;
 };
+
+int GlxMajorOpcode(Display* display) {
+  int major = 0, firstEvent = 0, firstError = 0;
+  return XQueryExtension(display, "GLX", &major, &firstEvent, &firstError) ? major : 0;
+}
 
 // The wishes for the framebuffer, best first: double buffer, RGBA, depth,
 // stencil and accumulation, then fewer extras as far as the server has them.
@@ -105,16 +123,18 @@ std::vector<std::pair<Display*, XVisualInfo*>>& VisualCache() {
   return cache;
 }
 
-// A connection that is about to close may come back at the same address.
-void ForgetDisplay(Display* display) {
+// Xlib calls this as the connection closes: a new connection may come back at
+// the same address, and must not find this one's visual.
+int ForgetDisplay(Display* display, XExtCodes*) {
   auto& cache = VisualCache();
   for (auto it = cache.begin(); it != cache.end(); ++it) {
     if (it->first == display) {
       if (it->second) XFree(it->second);
       cache.erase(it);
-      return;
+      break;
     }
   }
+  return 0;
 }
 
 }  // namespace
@@ -137,6 +157,7 @@ XVisualInfo* OPENGL::ChooseVisual(Display* display) {
   XVisualInfo* visual = nullptr;
   const std::vector<GLXFBConfig> configs = MatchingConfigs(display);
   if (!configs.empty()) visual = glXGetVisualFromFBConfig(display, configs.front());
+  if (XExtCodes* codes = XAddExtension(display)) XESetCloseDisplay(display, codes->extension, ForgetDisplay);
   VisualCache().emplace_back(display, visual);
   return visual;
 }
@@ -254,9 +275,13 @@ void OPENGL::Usun() {
 
   bool deleted = false;
   if (hDC && hRC) {
+    // Only a refusal of the GLX request counts: Mesa's clean-up of a window
+    // that never took the context can send core requests that fail after the
+    // context itself is gone.
+    const int glx = GlxMajorOpcode(hDC);
     XErrorTrap trap(hDC);
     glXDestroyContext(hDC, hRC);
-    deleted = !trap.Failed();
+    deleted = !trap.Failed(glx);
   }
   if (!deleted) ShowBlad("Zwolnienie kontekstu renderowania nie powiodlo sie");
 
@@ -267,7 +292,6 @@ void OPENGL::Usun() {
   bool givenBack = false;
   if (hDC && hWnd) {
     if (ownsDisplay_) {
-      ForgetDisplay(hDC);
       XCloseDisplay(hDC);
       ownsDisplay_ = false;
     }
