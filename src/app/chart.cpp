@@ -96,14 +96,16 @@ RgbImage DrawChartPicture() {
 
   // Axes over the curves: the curvature runs along the w axis near both ends.
   fl_color(FL_BLACK);
-  fl_xyline(0, kChartAxisRow, 300);
-  for (int x = 15; x <= 300; x += 15) fl_yxline(x, kChartAxisRow - (x % 60 == 0 ? 2 : 1), kChartAxisRow - 1);
-  fl_yxline(0, 0, kChartHeight - 1);
+  fl_rectf(0, kChartAxisRow, kChartWidth, 1);
+  for (int x = 15; x <= 300; x += 15) {
+    const int high = x % 60 == 0 ? 2 : 1;
+    fl_rectf(x, kChartAxisRow - high, 1, high);
+  }
+  fl_rectf(0, 0, 1, kChartHeight);
   for (int k = -5; k <= 32; ++k) {
-    if (k == 0) continue;
     const int row = kChartAxisRow - 8 * k;
-    if (row < 0 || row >= kChartHeight) continue;
-    fl_xyline(1, row, k % 5 == 0 ? 2 : 1);
+    if (k == 0 || row < 0 || row >= kChartHeight) continue;
+    fl_rectf(1, row, k % 5 == 0 ? 2 : 1, 1);
   }
 
   fl_font(FL_HELVETICA, 11);

@@ -1,0 +1,64 @@
+#pragma once
+// One main window per test program, built as the program builds it, with
+// recorders in place of the message boxes.
+// GoogleTest before the X headers, whose macros (None, Bool) it would trip over.
+#include <gtest/gtest.h>
+
+#include "app/app_state.h"
+#include "app/dispatch.h"
+#include "app/form.h"
+#include "model/number_text.h"
+#include "render/blad.h"
+
+#include <FL/Fl.H>
+#include <FL/x.H>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+inline std::vector<std::string>& ReportedErrors() {
+  static std::vector<std::string> errors;
+  return errors;
+}
+inline std::vector<std::string>& BladBoxes() {
+  static std::vector<std::string> boxes;
+  return boxes;
+}
+
+// Null when there is no display to open.
+inline TForm1* SharedForm() {
+  static TForm1* form = [] () -> TForm1* {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) return nullptr;
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) return nullptr;
+    fl_open_display(dpy);
+    OPENGL::UseDisplay(fl_display);
+    SetBladHandler([](const char* text) { BladBoxes().emplace_back(text); });
+    SetErrorReporter([](const char* text) { ReportedErrors().emplace_back(text); });
+    SetDecimalSeparator('.');
+    auto* f = new TForm1();
+    f->show();
+    Fl::check();
+    return f;
+  }();
+  return form;
+}
+
+class FormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    form = SharedForm();
+    if (!form) GTEST_SKIP() << "no display";
+    ReportedErrors().clear();
+  }
+  // Types text into a box and presses a key on it, as the toolkit delivers it.
+  void PressKey(Fl_Widget* w, int key) {
+    Fl::e_keysym = key;
+    Fl::e_state = 0;
+    w->handle(FL_KEYDOWN);
+  }
+  void Apply() { form->Button1->do_callback(); }
+  TForm1* form = nullptr;
+};

@@ -1,0 +1,47 @@
+#include "form_fixture.h"
+
+#include "cli/commands.h"
+
+#include <cstdlib>
+
+namespace {
+
+TEST_F(FormTest, FormDestroyReleasesContextAndArrays) {
+  ASSERT_EQ(App.GlContext.Initialized, 1);
+  ASSERT_TRUE(App.Helix1Points);
+  form->FormDestroy(form);
+  EXPECT_EQ(App.GlContext.Initialized, 0);
+  EXPECT_FALSE(App.Helix1Points);
+  EXPECT_FALSE(App.Helix2Points);
+  EXPECT_EQ(App.Helix1Count, 257);
+  EXPECT_EQ(App.Helix2Count, 257);
+  // Nothing draws afterwards.
+  const auto frames = form->FrameCount;
+  form->Panel->redraw();
+  Fl::check();
+  EXPECT_EQ(form->FrameCount, frames);
+  EXPECT_TRUE(ReportedErrors().empty());
+  delete form;
+  EXPECT_TRUE(BladBoxes().empty());
+}
+
+TEST(RunWindow, NoDisplayPrintsOneLine) {
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved = display ? display : "";
+  unsetenv("DISPLAY");
+  testing::internal::CaptureStderr();
+  const int rc = RunWindow(0, nullptr);
+  const std::string err = testing::internal::GetCapturedStderr();
+  if (display) setenv("DISPLAY", saved.c_str(), 1);
+  EXPECT_EQ(rc, 1);
+  EXPECT_EQ(err,
+            "torvisk: no display to open (DISPLAY is not set or unreachable); for pictures without a window use "
+            "'torvisk render' or 'torvisk series'\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

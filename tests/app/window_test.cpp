@@ -1,0 +1,710 @@
+#include "form_fixture.h"
+
+#include "app/chart.h"
+#include "model/helix.h"
+#include "render/view_rotation.h"
+
+#include <FL/fl_draw.H>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+void ExpectFiniteState() {
+  for (double v : {App.w, App.R1, App.R2, App.H, App.RopeLength}) EXPECT_TRUE(std::isfinite(v));
+}
+
+std::array<double, 16> CurrentViewMatrix() {
+  std::array<double, 16> m;
+  std::memcpy(m.data(), ViewMatrix, sizeof ViewMatrix);
+  return m;
+}
+
+// ------------------------------------------------------------ start-up
+
+TEST_F(FormTest, StartUpState) {
+  EXPECT_STREQ(form->label(), "View helices; author: Quillmarn");
+  EXPECT_EQ(form->w(), 551);
+  EXPECT_EQ(form->h(), 485);
+  EXPECT_EQ(App.w, 0.707107);
+  EXPECT_STREQ(form->EditWsr->value(), "0.707107");
+  EXPECT_EQ(form->SBarWsrPosition(), 707);
+  EXPECT_EQ(App.Helix1Count, 257);
+  EXPECT_EQ(App.Helix2Count, 257);
+  EXPECT_EQ(App.RopeLength, 40.0);
+  EXPECT_EQ(App.GridDensity, 40);
+  EXPECT_EQ(App.R1, 0.5);
+  EXPECT_EQ(App.R2, -0.5);
+  EXPECT_STREQ(form->EditRz->value(), "0.5");
+  EXPECT_STREQ(form->EditH->value(), FormatNumber(App.H).c_str());
+  EXPECT_STREQ(form->EditLsr->value(), FormatNumber(AverageLength(App.R1, App.R2, App.H)).c_str());
+  EXPECT_STREQ(form->EditKz->value(), FormatNumber(Curvature(App.R1, App.H)).c_str());
+  EXPECT_NEAR(std::stod(form->EditLsr->value()), 4.44288, 5e-6);
+  EXPECT_NEAR(std::stod(form->EditKz->value()), 0.999999, 5e-7);
+  EXPECT_EQ(App.GlContext.Initialized, 1);
+  EXPECT_TRUE(BladBoxes().empty()) << BladBoxes().front();
+  EXPECT_EQ(form->PageControl1->value(), form->TabSheet2);
+  EXPECT_STREQ(form->StatusBar1->label(), "X= 249   Y=481");
+  EXPECT_EQ(App.ViewWindow.XMin(), -3);
+  EXPECT_EQ(App.ViewWindow.YMax(), 9);
+  EXPECT_EQ(App.ViewWindow.PixelWidth(), 249);
+  EXPECT_EQ(App.ViewWindow.PixelHeight(), 481);
+  // Start-up orientation: model y to the right, z down the picture.
+  EXPECT_EQ(ViewMatrix[2], 1);
+  EXPECT_EQ(ViewMatrix[4], 1);
+  EXPECT_EQ(ViewMatrix[9], -1);
+  EXPECT_EQ(ViewMatrix[15], 1);
+  EXPECT_STREQ(form->EditWpocz->value(), "0.3");
+}
+
+struct Placed {
+  const char* name;
+  Fl_Widget* TForm1::*member;
+  int x, y, w, h;
+};
+
+// Window-relative places: tab sheet contents sit 4 px right of and 23 px
+// below the column's origin (the page control starts one row above it).
+TEST_F(FormTest, ControlsStandWhereTheLayoutPutsThem) {
+  struct Row {
+    const char* name;
+    Fl_Widget* widget;
+    int x, y, w, h;
+  };
+  const Row rows[] = {
+      {"SBarWsr", form->SBarWsr, 43, 27, 222, 16},
+      {"PaintBoxWyk", form->PaintBoxWyk, 1, 262, 300, 300},
+      {"PageControl1", form->PageControl1, 0, -1, 303, 262},
+      {"EditWsr", form->EditWsr, 44, 49, 109, 21},
+      {"EditKz", form->EditKz, 107, 207, 70, 21},
+      {"EditLRazem", form->EditLRazem, 12, 57, 33, 21},
+      {"Button1", form->Button1, 14, 99, 118, 17},
+      {"Button5", form->Button5, 19, 173, 122, 23},
+      {"Shape5", form->Shape5, 205, 153, 20, 13},
+      {"ChBoxLine", form->ChBoxLine, 207, 223, 55, 17},
+      {"DirectoryListBox1", form->DirectoryListBox1, 148, 95, 145, 121},
+      {"SButtonSave", form->SButtonSave, 12, 167, 129, 25},
+      {"Panel", form->Panel, 302, 0, 249, 481},
+      {"Splitter1", form->Splitter1, 302, 481, 249, 3},
+      {"PanelDol", form->PanelDol, 302, 484, 249, 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(r.widget->x(), r.x);
+    EXPECT_EQ(r.widget->y(), r.y);
+    EXPECT_EQ(r.widget->w(), r.w);
+    EXPECT_EQ(r.widget->h(), r.h);
+  }
+  EXPECT_EQ(form->PaintBox->w(), 249);
+  EXPECT_EQ(form->PaintBox->h(), 481);
+  // The scroll bar lies in front of the page control and beside every
+  // page's "w =" label.
+  EXPECT_GT(form->PanelPulpit->find(form->SBarWsr), form->PanelPulpit->find(form->PageControl1));
+  for (Fl_Box* label : {form->Label1, form->Label23, form->Label8}) {
+    SCOPED_TRACE(label->label());
+    EXPECT_STREQ(label->label(), "w =");
+    EXPECT_LE(label->x() + label->w(), form->SBarWsr->x());
+    EXPECT_GT(label->x() + label->w(), form->SBarWsr->x() - 8);
+    EXPECT_LT(label->y(), form->SBarWsr->y() + form->SBarWsr->h());
+    EXPECT_GT(label->y() + label->h(), form->SBarWsr->y());
+  }
+  EXPECT_STREQ(form->EditWsr->tooltip(), "Entering data - Enter");
+  EXPECT_STREQ(form->EditLsr->tooltip(), "average lenght");
+  EXPECT_EQ(form->EditWsr->color(), fl_rgb_color(255, 255, 225));
+  EXPECT_EQ(form->Label7->labelcolor(), fl_rgb_color(119, 30, 172));
+  EXPECT_EQ(form->Label4->labelfont(), FL_HELVETICA_BOLD);
+  EXPECT_TRUE(form->EditRz->readonly());
+  EXPECT_STREQ(form->SButtonSave->label(), "Save all pictures (bmp)");
+}
+
+// ------------------------------------------------------------ w input
+
+class ScrollBarTest : public FormTest, public ::testing::WithParamInterface<std::pair<int, double>> {};
+
+TEST_P(ScrollBarTest, PositionGivesW) {
+  const auto [position, w] = GetParam();
+  const auto frames = form->FrameCount;
+  form->SBarWsr->value(position);
+  form->SBarWsr->do_callback();
+  EXPECT_EQ(App.w, w);
+  EXPECT_STREQ(form->EditWsr->value(), FormatNumber(w).c_str());
+  EXPECT_EQ(form->SBarWsrPosition(), position);
+  EXPECT_EQ(form->FrameCount, frames + 1);
+  EXPECT_EQ(App.WChangeBusy, 0);
+  EXPECT_STREQ(form->EditRz->value(), FormatNumber(App.R1).c_str());
+  ASSERT_EQ(form->ChartMarkers.size(), 5u);
+  EXPECT_EQ(form->ChartMarkers[0].first, ChartX(w));
+  ExpectFiniteState();
+}
+INSTANTIATE_TEST_SUITE_P(Positions, ScrollBarTest,
+                         ::testing::Values(std::pair{1, 0.001}, std::pair{500, 0.5}, std::pair{999, 0.999},
+                                           std::pair{300, 0.3}));
+
+struct EnterCase {
+  const char* name;
+  const char* text;
+  double w;             // NaN: the previous w
+  const char* boxText;  // null: the typed text stays
+  int position;         // 0: the previous position
+};
+
+class EnterTest : public FormTest, public ::testing::WithParamInterface<EnterCase> {};
+
+TEST_P(EnterTest, TypedWAfterEnter) {
+  const EnterCase& c = GetParam();
+  form->SBarWsr->value(640);
+  form->SBarWsr->do_callback();
+  ASSERT_EQ(App.w, 0.64);
+  const auto frames = form->FrameCount;
+  form->EditWsr->value(c.text);
+  PressKey(form->EditWsr, FL_Enter);
+  EXPECT_EQ(App.w, std::isnan(c.w) ? 0.64 : c.w);
+  EXPECT_STREQ(form->EditWsr->value(), c.boxText ? c.boxText : c.text);
+  EXPECT_EQ(form->SBarWsrPosition(), c.position ? c.position : 640);
+  // One run of the chain: the nested change event of the scroll bar returned.
+  EXPECT_EQ(form->FrameCount, frames + 1);
+  EXPECT_EQ(App.WChangeBusy, 0);
+  EXPECT_TRUE(ReportedErrors().empty());
+  ExpectFiniteState();
+  for (Fl_Input* box : {form->EditRz, form->EditH, form->EditLsr, form->EditKz}) {
+    EXPECT_EQ(std::strpbrk(box->value(), "naif"), nullptr) << box->value();
+  }
+}
+INSTANTIATE_TEST_SUITE_P(
+    Texts, EnterTest,
+    ::testing::Values(EnterCase{"exact", "0.3", 0.3, nullptr, 300},
+                      EnterCase{"finer_than_the_bar", "0.3137", 0.3137, nullptr, 313},
+                      EnterCase{"blanks", " 0.25 ", 0.25, nullptr, 250},
+                      EnterCase{"above_one", "5", 0.999999, nullptr, 999},
+                      EnterCase{"one", "1", 0.999999, nullptr, 999},
+                      EnterCase{"huge", "1e308", 0.999999, nullptr, 999},
+                      EnterCase{"zero", "0", 0.000001, nullptr, 1},
+                      EnterCase{"negative", "-2", 0.000001, nullptr, 1},
+                      EnterCase{"tiny", "1e-300", 1e-300, nullptr, 1},
+                      EnterCase{"letters", "abc", NAN, "0.64", 0},
+                      EnterCase{"empty", "", NAN, "0.64", 0},
+                      EnterCase{"nan", "nan", NAN, "0.64", 0},
+                      EnterCase{"inf", "inf", NAN, "0.64", 0},
+                      EnterCase{"overflow", "1e999", NAN, "0.64", 0},
+                      EnterCase{"other_separator", "0,3", NAN, "0.64", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FormTest, KeypadEnterAndOtherKeys) {
+  form->EditWsr->value("0.45");
+  const auto frames = form->FrameCount;
+  const double before = App.w;
+  PressKey(form->EditWsr, 'a');
+  PressKey(form->EditWsr, FL_Tab);
+  EXPECT_EQ(App.w, before);
+  EXPECT_EQ(form->FrameCount, frames);
+  form->EditWsr->value("0.45");
+  PressKey(form->EditWsr, FL_KP_Enter);
+  EXPECT_EQ(App.w, 0.45);
+  EXPECT_EQ(form->SBarWsrPosition(), 450);
+}
+
+TEST_F(FormTest, TypedWWithCommaSeparator) {
+  SetDecimalSeparator(',');
+  form->EditWsr->value("0,35");
+  PressKey(form->EditWsr, FL_Enter);
+  const std::string shown = form->EditRz->value();
+  SetDecimalSeparator('.');
+  EXPECT_EQ(App.w, 0.35);
+  EXPECT_NE(shown.find(','), std::string::npos);
+}
+
+TEST_F(FormTest, ProgramSetPositionFiresChangeOnlyOnRealChange) {
+  form->SetSBarWsrPosition(420);
+  EXPECT_EQ(App.w, 0.42);
+  const auto frames = form->FrameCount;
+  form->SetSBarWsrPosition(420.7);
+  EXPECT_EQ(form->FrameCount, frames);
+  form->SetSBarWsrPosition(5000);
+  EXPECT_EQ(form->SBarWsrPosition(), 999);
+  EXPECT_EQ(App.w, 0.999);
+  form->SetSBarWsrPosition(-3);
+  EXPECT_EQ(form->SBarWsrPosition(), 1);
+  form->SetSBarWsrPosition(NAN);
+  EXPECT_EQ(form->SBarWsrPosition(), 1);
+  EXPECT_EQ(form->FrameCount, frames + 2);
+}
+
+TEST_F(FormTest, OtherSenderWritesWIntoBoxAndBar) {
+  App.w = 0.6666;
+  form->SBarWsrChange(form->SButtonSave);
+  EXPECT_STREQ(form->EditWsr->value(), "0.6666");
+  EXPECT_EQ(form->SBarWsrPosition(), 666);
+  EXPECT_EQ(App.w, 0.6666);
+  // Not clamped for this sender; the bar still stays in range, and the
+  // parameter step's error for w >= 1 reaches the report.
+  App.w = 1e300;
+  Dispatch([&] { form->SBarWsrChange(form->SButtonSave); });
+  EXPECT_EQ(form->SBarWsrPosition(), 999);
+  EXPECT_EQ(App.WChangeBusy, 0);
+  ASSERT_EQ(ReportedErrors().size(), 1u);
+  EXPECT_EQ(ReportedErrors()[0], "WyznaczTypSkretkiNaDiagramie: dzielenie przez zero (w >= 1)");
+  App.w = 0.5;
+  form->SBarWsrChange(form);
+}
+
+TEST_F(FormTest, BusyGuardSkipsEverything) {
+  const auto frames = form->FrameCount;
+  App.WChangeBusy = 1;
+  form->SBarWsr->value(100);
+  form->SBarWsr->do_callback();
+  App.WChangeBusy = 0;
+  EXPECT_EQ(form->FrameCount, frames);
+  EXPECT_NE(App.w, 0.1);
+  form->SBarWsr->do_callback();
+  EXPECT_EQ(App.w, 0.1);
+}
+
+// ------------------------------------------------------------ apply step
+
+struct ApplyCase {
+  const char* name;
+  const char* rope;
+  const char* density;
+  const char* ropeBox;     // expected text afterwards; null: clamped for the density
+  const char* densityBox;  // expected text afterwards
+  int points;              // 0: only check the inputs stayed in their limits
+};
+
+class ApplyTest : public FormTest, public ::testing::WithParamInterface<ApplyCase> {
+ protected:
+  void TearDown() override {
+    if (!form) return;
+    form->EditLRazem->value("40");
+    form->EditNaObw->value("40");
+    Apply();
+  }
+};
+
+TEST_P(ApplyTest, BoxesAreReadOrRestored) {
+  const ApplyCase& c = GetParam();
+  form->EditLRazem->value("40");
+  form->EditNaObw->value("40");
+  Apply();
+  form->EditLRazem->value(c.rope);
+  form->EditNaObw->value(c.density);
+  const auto frames = form->FrameCount;
+  Apply();
+  EXPECT_EQ(form->FrameCount, frames + 1);
+  if (c.ropeBox) {
+    EXPECT_STREQ(form->EditLRazem->value(), c.ropeBox);
+  } else {
+    EXPECT_EQ(App.RopeLength, ClampRopeLength(40, App.GridDensity)) << "the rope this density allows";
+    EXPECT_LT(App.RopeLength, 40);
+  }
+  EXPECT_STREQ(form->EditNaObw->value(), c.densityBox);
+  if (c.points) {
+    EXPECT_EQ(App.Helix1Count, c.points);
+  }
+  EXPECT_EQ(App.Helix1Count, App.Helix2Count);
+  EXPECT_GE(App.Helix1Count, 3);
+  EXPECT_LE(App.Helix1Count, kMaxStrandPoints);
+  EXPECT_GE(App.GridDensity, kMinGridDensity);
+  EXPECT_LE(App.GridDensity, kMaxGridDensity);
+  EXPECT_GE(App.RopeLength, kMinRopeLength);
+  EXPECT_LE(App.RopeLength, kMaxRopeLength);
+  EXPECT_STREQ(form->EditLRazem->value(), FormatGeneral(App.RopeLength).c_str() ) << "rope box shows what is used";
+  EXPECT_TRUE(ReportedErrors().empty());
+  ExpectFiniteState();
+}
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ApplyTest,
+    ::testing::Values(ApplyCase{"rope_letters", "abc", "40", "40", "40", 257},
+                      ApplyCase{"rope_nan", "nan", "40", "40", "40", 257},
+                      ApplyCase{"rope_empty", "", "40", "40", "40", 257},
+                      ApplyCase{"density_fraction", "40", "2.5", "40", "2.5", 65},
+                      ApplyCase{"density_letters", "40", "abc", "40", "abc", 65},
+                      ApplyCase{"density_overflow", "40", "99999999999", "40", "99999999999", 65},
+                      ApplyCase{"density_small", "40", "2", "40", "3", 0},
+                      ApplyCase{"density_negative", "40", "-7", "40", "3", 0},
+                      ApplyCase{"density_large", "40", "5000", nullptr, "1000", 0},
+                      ApplyCase{"rope_negative", "-5", "40", "0.01", "40", 3},
+                      ApplyCase{"rope_zero", "0", "40", "0.01", "40", 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FormTest, HugeRopeIsClampedAndWrittenBack) {
+  form->EditLRazem->value("1e308");
+  form->EditNaObw->value("40");
+  Apply();
+  EXPECT_LT(App.RopeLength, 1e308);
+  EXPECT_EQ(App.RopeLength, ClampRopeLength(1e308, 40));
+  EXPECT_STREQ(form->EditLRazem->value(), FormatGeneral(App.RopeLength).c_str());
+  EXPECT_LE(App.Helix1Count, kMaxStrandPoints);
+  form->EditLRazem->value("40");
+  Apply();
+  EXPECT_EQ(App.Helix1Count, 257);
+}
+
+TEST_F(FormTest, DoubleClickOnRopeBoxApplies) {
+  form->EditLRazem->value("20");
+  Fl::e_x = form->EditLRazem->x() + 5;
+  Fl::e_y = form->EditLRazem->y() + 5;
+  Fl::e_clicks = 1;
+  Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
+  Fl::e_state = FL_BUTTON1;
+  form->EditLRazem->handle(FL_PUSH);
+  Fl::e_clicks = 0;
+  Fl::e_state = 0;
+  form->EditLRazem->handle(FL_RELEASE);
+  EXPECT_EQ(App.RopeLength, 20.0);
+  EXPECT_EQ(App.Helix1Count, 2 * static_cast<int>(0.5 * 10 * 0.3183098861837907 * 40) + 3);
+  form->EditLRazem->value("40");
+  Apply();
+}
+
+// ------------------------------------------------------------ switches and colours
+
+TEST_F(FormTest, EachCheckBoxRepaintsOnce) {
+  for (Fl_Check_Button* box : {form->ChBoxGrid, form->ChBoxAkum, form->ChBoxH2, form->ChBoxKoncowke, form->ChBoxLine}) {
+    SCOPED_TRACE(box->label());
+    const auto frames = form->FrameCount;
+    box->value(1);
+    box->do_callback();
+    EXPECT_EQ(form->FrameCount, frames + 1);
+    box->value(0);
+    box->do_callback();
+    EXPECT_EQ(form->FrameCount, frames + 2);
+  }
+  EXPECT_TRUE(ReportedErrors().empty());
+}
+
+unsigned char g_chosen[3];
+int g_chooserCalls = 0;
+int ChooseWhite(const char*, unsigned char& r, unsigned char& g, unsigned char& b) {
+  ++g_chooserCalls;
+  g_chosen[0] = r, g_chosen[1] = g, g_chosen[2] = b;
+  r = g = b = 255;
+  return 1;
+}
+int Cancel(const char*, unsigned char& r, unsigned char&, unsigned char&) {
+  ++g_chooserCalls;
+  r = 1;  // a cancelled dialog's colour must not be taken
+  return 0;
+}
+
+TEST_F(FormTest, StartColoursLoadedFromSwatches) {
+  const float expected[6][3] = {{222, 80, 119}, {0, 128, 0}, {249, 88, 19}, {61, 148, 173}, {255, 0, 255}, {255, 0, 0}};
+  for (int i = 0; i < 6; ++i)
+    for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(App.SceneColors.slot[i][k], expected[i][k] / 255.0f) << i << k;
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(App.SceneColors.slot[i][3], 1.0f);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(App.SceneColors.slot[6][k], 0.0f);
+  EXPECT_EQ(form->Shape0->color(), fl_rgb_color(222, 80, 119));
+}
+
+TEST_F(FormTest, SwatchClickOpensChooserForAnyButton) {
+  const ColorChooserFn saved = ChooseColorDialog;
+  const TColor start = form->Shape2->Brush();
+  g_chooserCalls = 0;
+
+  ChooseColorDialog = Cancel;
+  auto frames = form->FrameCount;
+  Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
+  form->Shape2->handle(FL_PUSH);
+  EXPECT_EQ(g_chooserCalls, 1);
+  EXPECT_EQ(form->Shape2->Brush(), start);
+  EXPECT_FLOAT_EQ(App.SceneColors.slot[2][0], 249 / 255.0f);
+  EXPECT_EQ(form->FrameCount, frames + 1) << "a cancelled dialog still repaints";
+
+  ChooseColorDialog = ChooseWhite;
+  frames = form->FrameCount;
+  Fl::e_keysym = FL_Button + FL_RIGHT_MOUSE;
+  form->Shape2->handle(FL_PUSH);
+  EXPECT_EQ(g_chooserCalls, 2);
+  EXPECT_EQ(g_chosen[0], 249);
+  EXPECT_EQ(g_chosen[1], 88);
+  EXPECT_EQ(g_chosen[2], 19);
+  EXPECT_EQ(form->Shape2->Brush(), RgbColor(255, 255, 255));
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(App.SceneColors.slot[2][k], 1.0f);
+  EXPECT_FLOAT_EQ(App.SceneColors.slot[1][1], 128 / 255.0f);
+  EXPECT_EQ(form->FrameCount, frames + 1);
+
+  // Back to the start colour; no sender loads the slots without a dialog.
+  form->Shape2->SetBrush(start);
+  frames = form->FrameCount;
+  form->ShapeMouseDown(nullptr, 0, 0, 0, 0);
+  EXPECT_EQ(g_chooserCalls, 2);
+  EXPECT_EQ(form->FrameCount, frames);
+  EXPECT_FLOAT_EQ(App.SceneColors.slot[2][0], 249 / 255.0f);
+  ChooseColorDialog = saved;
+}
+
+// ------------------------------------------------------------ window rules
+
+TEST_F(FormTest, FormResizeKeepsTheViewAtLeast100High) {
+  struct Case {
+    int clientHeight, dolBefore, dolAfter;
+  };
+  const Case cases[] = {{350, 300, 250}, {90, 300, 1}, {100, 50, 1}, {400, 300, 300}, {200, 100, 100}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clientHeight);
+    form->size(551, 485);
+    form->SetPanelDolHeight(c.dolBefore);
+    ASSERT_EQ(form->PanelDolHeight(), c.dolBefore);
+    form->size(551, c.clientHeight);
+    EXPECT_EQ(form->PanelDolHeight(), c.dolAfter);
+    EXPECT_EQ(form->PanelDol->h(), c.dolAfter);
+    const int panelH = std::max(1, c.clientHeight - c.dolAfter - 3);
+    EXPECT_EQ(form->Panel->h(), panelH);
+    EXPECT_EQ(std::string(form->StatusBar1->label()), "X= 249   Y=" + std::to_string(panelH));
+    EXPECT_EQ(App.ViewWindow.PixelHeight(), panelH);
+  }
+  form->size(551, 485);
+  form->SetPanelDolHeight(1);
+  Fl::check();
+  EXPECT_EQ(form->Panel->h(), 481);
+  EXPECT_STREQ(form->StatusBar1->label(), "X= 249   Y=481");
+  EXPECT_TRUE(ReportedErrors().empty());
+}
+
+TEST_F(FormTest, SplitterDragMovesTheBorder) {
+  Fl::e_y_root = 600;
+  form->Splitter1->handle(FL_PUSH);
+  Fl::e_y_root = 560;
+  form->Splitter1->handle(FL_DRAG);
+  EXPECT_EQ(form->PanelDolHeight(), 41);
+  EXPECT_EQ(form->Panel->h(), 485 - 41 - 3);
+  EXPECT_EQ(form->StatusBar1->y(), 485 - 19);
+  Fl::e_y_root = 650;
+  form->Splitter1->handle(FL_DRAG);
+  EXPECT_EQ(form->PanelDolHeight(), 1);
+  form->Splitter1->handle(FL_RELEASE);
+  EXPECT_EQ(form->Panel->h(), 481);
+}
+
+TEST_F(FormTest, EditingAPicturesBoxClearsItsRedMark) {
+  for (Fl_Input* box : {form->EditWpocz, form->EditWkonc, form->EditWN, form->EditNameFiles}) {
+    box->color(FL_RED);
+    box->do_callback();
+    EXPECT_EQ(box->color(), fl_rgb_color(255, 255, 255));
+  }
+}
+
+// ------------------------------------------------------------ mouse
+
+class MouseTest : public FormTest {
+ protected:
+  void TearDown() override {
+    if (!form) return;
+    App.ViewWindow.Scale(-3, -24, 3, 9);
+    App.ViewWindow.SetZoomCenter(50, 50);
+    SetStartupViewMatrix();
+    form->PanelResize(form->Panel);
+  }
+  int Event(int event, int x, int y, int state, int button = 0) {
+    Fl::e_x = x;
+    Fl::e_y = y;
+    Fl::e_state = state;
+    if (button) Fl::e_keysym = FL_Button + button;
+    return form->Panel->handle(event);
+  }
+};
+
+TEST_F(MouseTest, LeftDragRotatesByMovementSincePreviousMove) {
+  Event(FL_MOVE, 100, 100, 0);
+  const auto start = CurrentViewMatrix();
+  const auto frames = form->FrameCount;
+  Event(FL_PUSH, 100, 100, FL_BUTTON1, FL_LEFT_MOUSE);
+  Event(FL_DRAG, 110, 100, FL_BUTTON1);
+  Event(FL_DRAG, 110, 95, FL_BUTTON1);
+  EXPECT_EQ(form->FrameCount, frames + 2);
+  EXPECT_EQ(App.LastMouseX, 110);
+  EXPECT_EQ(App.LastMouseY, 95);
+  const auto turned = CurrentViewMatrix();
+  std::memcpy(ViewMatrix, start.data(), sizeof ViewMatrix);
+  RotateView(10, 0);
+  RotateView(0, -5);
+  EXPECT_EQ(CurrentViewMatrix(), turned);
+  // A drag event with no movement turns by (0, 0) and still repaints.
+  Event(FL_DRAG, 110, 95, FL_BUTTON1);
+  EXPECT_EQ(CurrentViewMatrix(), turned);
+  EXPECT_EQ(form->FrameCount, frames + 3);
+}
+
+TEST_F(MouseTest, MoveWithoutButtonDrawsNothing) {
+  const auto matrix = CurrentViewMatrix();
+  const double xmin = App.ViewWindow.XMin();
+  const auto frames = form->FrameCount;
+  Event(FL_MOVE, 30, 40, 0);
+  Event(FL_MOVE, 35, 44, FL_SHIFT | FL_ALT);
+  Event(FL_DRAG, 50, 60, FL_BUTTON2);
+  EXPECT_EQ(form->FrameCount, frames);
+  EXPECT_EQ(CurrentViewMatrix(), matrix);
+  EXPECT_EQ(App.ViewWindow.XMin(), xmin);
+  EXPECT_EQ(App.LastMouseX, 50);
+  EXPECT_EQ(App.LastMouseY, 60);
+  // Any button sets the anchor, the middle one too.
+  Event(FL_PUSH, 12, 34, FL_BUTTON2, FL_MIDDLE_MOUSE);
+  EXPECT_EQ(DragAnchorX, 12);
+  EXPECT_EQ(DragAnchorY, 34);
+}
+
+TEST_F(MouseTest, CtrlLeftZoomsFromTheAnchorEvenMidDrag) {
+  Event(FL_PUSH, 50, 50, FL_BUTTON1, FL_LEFT_MOUSE);
+  Event(FL_DRAG, 60, 50, FL_BUTTON1);  // rotates; the anchor stays
+  EXPECT_EQ(DragAnchorX, 50);
+  GRAFVCL expected = App.ViewWindow;
+  expected.DragZoom(70, 65);
+  GRAFVCL::SetDragAnchor(50, 50);
+  const auto frames = form->FrameCount;
+  Event(FL_DRAG, 70, 65, FL_BUTTON1 | FL_CTRL);
+  EXPECT_EQ(form->FrameCount, frames + 1);
+  EXPECT_EQ(App.ViewWindow.XMin(), expected.XMin());
+  EXPECT_EQ(App.ViewWindow.YMax(), expected.YMax());
+  EXPECT_NE(App.ViewWindow.XMin(), -3);
+  EXPECT_EQ(DragAnchorX, 70);
+  // Ctrl with both buttons still zooms.
+  expected = App.ViewWindow;
+  expected.DragZoom(60, 60);
+  GRAFVCL::SetDragAnchor(70, 65);
+  Event(FL_DRAG, 60, 60, FL_BUTTON1 | FL_BUTTON3 | FL_CTRL);
+  EXPECT_EQ(App.ViewWindow.XMax(), expected.XMax());
+}
+
+TEST_F(MouseTest, RightDragPans) {
+  Event(FL_PUSH, 100, 100, FL_BUTTON3, FL_RIGHT_MOUSE);
+  GRAFVCL expected = App.ViewWindow;
+  expected.DragPan(120, 90);
+  GRAFVCL::SetDragAnchor(100, 100);
+  const auto matrix = CurrentViewMatrix();
+  const auto frames = form->FrameCount;
+  Event(FL_DRAG, 120, 90, FL_BUTTON3 | FL_CTRL);
+  EXPECT_EQ(form->FrameCount, frames + 1);
+  EXPECT_EQ(App.ViewWindow.XMin(), expected.XMin());
+  EXPECT_EQ(App.ViewWindow.YMin(), expected.YMin());
+  EXPECT_NE(App.ViewWindow.XMin(), -3);
+  EXPECT_EQ(CurrentViewMatrix(), matrix);
+}
+
+TEST_F(MouseTest, FailedZoomIsReportedAndLeavesLastMouse) {
+  App.ViewWindow.Scale(-1e299, -1e299, 1e299, 1e299);
+  App.ViewWindow.SetZoomCenter(50, 50);
+  Event(FL_MOVE, 5, 5, 0);
+  Event(FL_PUSH, 0, 0, FL_BUTTON1, FL_LEFT_MOUSE);
+  const auto frames = form->FrameCount;
+  Event(FL_DRAG, 600, 0, FL_BUTTON1 | FL_CTRL);
+  ASSERT_EQ(ReportedErrors().size(), 1u);
+  EXPECT_EQ(ReportedErrors()[0], "GRAFVCL::Scale( 4x double): Zly przedzial skalowania");
+  EXPECT_EQ(App.LastMouseX, 5);
+  EXPECT_EQ(App.LastMouseY, 5);
+  EXPECT_EQ(form->FrameCount, frames);
+  EXPECT_EQ(App.ViewWindow.XMin(), -1e299);
+}
+
+// ------------------------------------------------------------ the dispatch wrapper
+
+TEST_F(FormTest, DispatchReportsAndGoesOn) {
+  Dispatch([] { throw TextError("wersor(WK3D): Wektor zerowy"); });
+  Dispatch([] { throw std::runtime_error("plain"); });
+  bool ran = false;
+  Dispatch([&] { ran = true; });
+  EXPECT_TRUE(ran);
+  ASSERT_EQ(ReportedErrors().size(), 2u);
+  EXPECT_EQ(ReportedErrors()[0], "wersor(WK3D): Wektor zerowy");
+  EXPECT_EQ(ReportedErrors()[1], "plain");
+}
+
+// ------------------------------------------------------------ chart
+
+TEST(Chart, Mappings) {
+  EXPECT_EQ(ChartX(0.0), 0);
+  EXPECT_EQ(ChartX(1.0), 300);
+  EXPECT_EQ(ChartX(0.707107), 212);
+  const std::pair<double, int> rows[] = {{0.5, 240},     {3.141592653589793, 134}, {4.44288, 82}, {1.0, 220},
+                                         {0.0, 260},     {6.5, 0},                 {6.6, -3},     {-1.0, 300},
+                                         {2000, -79739}, {1e300, -2000000000}};
+  for (const auto& [v, row] : rows) EXPECT_EQ(ChartY(v), row) << v;
+}
+
+class ChartPictureTest : public FormTest {
+ protected:
+  const unsigned char* Pixel(int x, int y) const {
+    return &form->ChartPicture.rgb[(static_cast<size_t>(y) * form->ChartPicture.width + x) * 3];
+  }
+  bool ColourNear(int x, int y, ChartRgb c) const {
+    for (int dy = -1; dy <= 1; ++dy) {
+      const unsigned char* p = Pixel(x, y + dy);
+      if (p[0] == c.r && p[1] == c.g && p[2] == c.b) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(ChartPictureTest, AxesAndCurves) {
+  ASSERT_EQ(form->ChartPicture.width, 301);
+  ASSERT_EQ(form->ChartPicture.height, 300);
+  for (int x = 0; x <= 300; ++x) {
+    const unsigned char* p = Pixel(x, 259);
+    EXPECT_EQ(p[0] + p[1] + p[2], 0) << x;
+  }
+  for (int y = 0; y < 300; ++y) EXPECT_EQ(Pixel(0, y)[0], 0) << y;
+  EXPECT_EQ(Pixel(150, 290)[0], 255);  // background
+  struct Sample {
+    const char* name;
+    double w;
+    double value;
+    ChartRgb color;
+  };
+  const Sample samples[] = {{"radius flat", 0.8, 0.5, kRadiusColor},
+                            {"radius", 0.3, 1.06136, kRadiusColor},
+                            {"pitch", 0.5, 2.32694, kPitchColor},
+                            {"length", 0.6, 4.28077, kAverageLengthColor},
+                            {"curvature", 0.5, 1.16922, kCurvatureColor}};
+  for (const Sample& s : samples) {
+    SCOPED_TRACE(s.name);
+    EXPECT_TRUE(ColourNear(ChartX(s.w), static_cast<int>(std::lround(259 - 40 * s.value)), s.color));
+  }
+  int legendPixels = 0;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 148; x < 260; ++x) {
+      const unsigned char* p = Pixel(x, y);
+      legendPixels += p[0] == 127 && p[1] == 0 && p[2] == 255;
+    }
+  EXPECT_GT(legendPixels, 10);
+}
+
+TEST_F(ChartPictureTest, MarkersSurviveARepaint) {
+  form->size(551, 600);
+  form->SBarWsr->value(707);
+  form->SBarWsr->do_callback();
+  Fl::check();
+  form->PaintBoxWyk->redraw();
+  Fl::check();
+  ASSERT_EQ(form->ChartMarkers.size(), 5u);
+  const int bx = form->PaintBoxWyk->x(), by = form->PaintBoxWyk->y();
+  std::vector<unsigned char> screen(300 * 300 * 3);
+  form->make_current();
+  fl_read_image(screen.data(), bx, by, 300, 300);
+  form->size(551, 485);
+  Fl::check();
+  auto at = [&](int x, int y) { return &screen[(static_cast<size_t>(y) * 300 + x) * 3]; };
+  for (size_t i = 2; i < 5; ++i) {  // pitch, curvature, length: inside the box
+    const auto [mx, my] = form->ChartMarkers[i];
+    SCOPED_TRACE(i);
+    ASSERT_GE(my, 3);
+    ASSERT_LT(my, 297);
+    const unsigned char* centre = at(mx, my);
+    EXPECT_EQ(centre[0], 240);
+    EXPECT_EQ(centre[1], 240);
+    int black = 0;
+    for (int y = my - 3; y < my + 3; ++y)
+      for (int x = mx - 3; x < mx + 3; ++x) black += at(x, y)[0] + at(x, y)[1] + at(x, y)[2] < 100;
+    EXPECT_GE(black, 8);
+  }
+  // Away from the markers the screen shows the picture itself.
+  EXPECT_EQ(at(20, 259)[0], 0);
+  EXPECT_EQ(at(150, 290)[0], 255);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
