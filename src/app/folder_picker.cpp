@@ -120,6 +120,8 @@ void FolderPicker::Bind(Fl_Choice* places, Fl_Browser* list, Fl_Widget* label) {
   // Folder names are shown as they are, never read as formatting.
   list_->format_char(0);
   list_->column_char(0);
+  // A second click on the selected line must reach the callback too.
+  list_->when(FL_WHEN_RELEASE_ALWAYS);
   fillPlaces();
   SetFolder(absolute(""));
 }
@@ -167,6 +169,7 @@ void FolderPicker::SetFolder(const std::string& path) {
     }
     places_->value(best);
   }
+  if (OnChange) OnChange(folder_);
 }
 
 void FolderPicker::PlaceChosen() {

@@ -2,6 +2,7 @@
 // The target folder of a picture series: a choice of places (the root, the
 // home folder, mounted volumes), a list of the current folder's subfolders
 // (a double click enters one, ".." goes up) and a label showing the path.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,8 @@ class FolderPicker {
   bool Bound() const { return list_ != nullptr; }
 
   const std::string& Folder() const { return folder_; }
+  // Told the new folder whenever it changes.
+  std::function<void(const std::string&)> OnChange;
   // Lists path (made absolute) and shows it in the label.
   void SetFolder(const std::string& path);
   // Choosing a place lists it.

@@ -1,0 +1,30 @@
+#pragma once
+// Saving pictures of the 3D view: one picture through the save dialog, or a
+// numbered series into the folder of the Pictures page. The pictures are
+// read from the OpenGL context, never from the screen, so a window or dialog
+// lying over the view never ends up in them.
+#include "render/image_file.h"
+
+#include <string>
+
+class Fl_Widget;
+class FolderPicker;
+class TForm1;
+
+// The save dialog: true with *name set when the user confirms a name.
+// Tests replace it.
+using SaveDialogFn = bool (*)(const char* title, const char* filter, std::string* name);
+extern SaveDialogFn SaveBitmapDialog;
+
+// Lets the window handle its pending events between the pictures of a
+// series (Fl::check()); a click that releases the series button lands here.
+// Tests replace it.
+using SeriesEventsFn = void (*)(TForm1& form);
+extern SeriesEventsFn ProcessSeriesEvents;
+
+// Renders the current state once more and reads the frame from the back
+// buffer before it is presented: Panel's size, top row first.
+RgbImage CapturePanel(TForm1& form, Fl_Widget* sender);
+
+// The place picker and folder list of the form's Pictures page.
+FolderPicker& PictureFolders(TForm1& form);

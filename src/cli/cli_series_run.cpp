@@ -1,0 +1,262 @@
+#include "cli/cli_series_run.h"
+
+#include "render/image_file.h"
+#include "render/offscreen.h"
+
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Lives in memory shared by the parent and all workers: the next index to
+// take, and the request to stop after the picture in hand.
+struct SharedQueue {
+  std::atomic<long long> next;
+  std::atomic<int> stop;
+};
+static_assert(std::atomic<long long>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "the queue is shared between processes");
+
+SharedQueue* gQueue = nullptr;
+volatile sig_atomic_t gSignal = 0;
+
+// A stop request lets every worker finish its picture, so no temporary file
+// is left behind by an interrupted write.
+void onStopSignal(int signo) {
+  gSignal = signo;
+  if (gQueue) gQueue->stop.store(1);
+}
+
+void installStopHandlers() {
+  struct sigaction sa {};
+  sa.sa_handler = onStopSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no SA_RESTART: the parent's read sees EINTR and goes on
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);
+}
+
+// One line a message, short enough for one atomic pipe write.
+void sendLine(int fd, char kind, int worker, long long index, const std::string& text = {}) {
+  std::string line = std::string(1, kind) + ' ' + std::to_string(worker) + ' ' + std::to_string(index);
+  if (!text.empty()) {
+    std::string t = text.substr(0, 3000);
+    for (char& c : t)
+      if (c == '\n' || c == '\r') c = ' ';
+    line += ' ';
+    line += t;
+  }
+  line += '\n';
+  const char* p = line.data();
+  std::size_t left = line.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+std::string fileOf(const SeriesJob& job, long long j) {
+  return SeriesFileName(job.directory, job.prefix, job.plan.number(static_cast<std::int32_t>(j)), job.extension);
+}
+
+[[noreturn]] void workerMain(const SeriesJob& job, int worker, int fd) {
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  // One rasteriser thread a worker: the workers already fill the cores.
+  // A value the user set stays.
+  if (job.jobs > 1) ::setenv("LP_NUM_THREADS", "1", 0);
+  int status = 0;
+  {
+    std::string error;
+    std::unique_ptr<OffscreenContext> ctx =
+        OffscreenContext::Create(job.picture.width, job.picture.height, &error);
+    if (!ctx) {
+      sendLine(fd, 'F', worker, -1, "no offscreen OpenGL context: " + error);
+      ::_exit(1);
+    }
+    PictureRequest req = job.picture;
+    while (!gQueue->stop.load()) {
+      const long long j = gQueue->next.fetch_add(1);
+      if (j > job.slice.last) break;
+      sendLine(fd, 'T', worker, j);
+      const std::string file = fileOf(job, j);
+      req.w = job.plan.w(static_cast<std::int32_t>(j));
+      RgbImage image;
+      try {
+        image = RenderPicture(*ctx, req);
+      } catch (const std::exception& e) {
+        char w[40];
+        std::snprintf(w, sizeof w, "%.17g", req.w);
+        sendLine(fd, 'F', worker, j, "cannot make \"" + file + "\" (w = " + w + "): " + e.what());
+        status = 1;
+        break;
+      }
+      if (!WriteImageFile(file, image, &error)) {
+        sendLine(fd, 'F', worker, j, error);
+        status = 1;
+        break;
+      }
+      sendLine(fd, 'D', worker, j);
+    }
+  }
+  ::close(fd);
+  ::_exit(status);
+}
+
+class Progress {
+ public:
+  Progress(long long total, bool bar) : total_(total), bar_(bar) {}
+  void done(long long k) {
+    if (bar_) {
+      constexpr int kWidth = 40;
+      const int filled = total_ > 0 ? static_cast<int>(k * kWidth / total_) : kWidth;
+      std::fprintf(stderr, "\r[%s%s] %lld/%lld", std::string(static_cast<std::size_t>(filled), '#').c_str(),
+                   std::string(static_cast<std::size_t>(kWidth - filled), ' ').c_str(), k, total_);
+      open_ = true;
+    } else {
+      std::fprintf(stderr, "%lld/%lld\n", k, total_);
+    }
+    std::fflush(stderr);
+  }
+  // Ends the bar's line before any other message.
+  void close() {
+    if (open_) std::fputc('\n', stderr);
+    open_ = false;
+  }
+
+ private:
+  long long total_;
+  bool bar_;
+  bool open_ = false;
+};
+
+}  // namespace
+
+int RunSeriesJob(const SeriesJob& job) {
+  const long long total = job.slice.size();
+  if (total == 0) return 0;
+  const int jobs = static_cast<int>(std::max<long long>(1, std::min<long long>(job.jobs, total)));
+
+  void* mem = ::mmap(nullptr, sizeof(SharedQueue), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (mem == MAP_FAILED) {
+    std::fprintf(stderr, "torvisk series: cannot share the work between processes: %s\n", std::strerror(errno));
+    return 1;
+  }
+  gQueue = new (mem) SharedQueue{};
+  gQueue->next.store(job.slice.first);
+  gQueue->stop.store(0);
+
+  int fds[2];
+  if (::pipe(fds) != 0) {
+    std::fprintf(stderr, "torvisk series: cannot start the workers: %s\n", std::strerror(errno));
+    return 1;
+  }
+  installStopHandlers();
+  std::fflush(nullptr);
+
+  std::vector<pid_t> pids;
+  std::string firstFailure;
+  for (int i = 0; i < jobs; ++i) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(fds[0]);
+      workerMain(job, i, fds[1]);
+    }
+    if (pid < 0) {
+      firstFailure = std::string("cannot start a worker process: ") + std::strerror(errno);
+      gQueue->stop.store(1);
+      break;
+    }
+    pids.push_back(pid);
+  }
+  ::close(fds[1]);
+
+  Progress progress(total, job.progressBar);
+  std::vector<long long> inHand(static_cast<std::size_t>(jobs), -1);
+  long long done = 0;
+  std::string pending;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t n = ::read(fds[0], chunk, sizeof chunk);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    pending.append(chunk, static_cast<std::size_t>(n));
+    std::size_t eol;
+    while ((eol = pending.find('\n')) != std::string::npos) {
+      const std::string line = pending.substr(0, eol);
+      pending.erase(0, eol + 1);
+      char kind = 0;
+      int worker = -1;
+      long long j = -1;
+      int used = 0;
+      if (std::sscanf(line.c_str(), "%c %d %lld%n", &kind, &worker, &j, &used) < 3 || worker < 0 ||
+          worker >= jobs)
+        continue;
+      if (kind == 'T') {
+        inHand[static_cast<std::size_t>(worker)] = j;
+      } else if (kind == 'D') {
+        inHand[static_cast<std::size_t>(worker)] = -1;
+        progress.done(++done);
+      } else if (kind == 'F') {
+        inHand[static_cast<std::size_t>(worker)] = -1;
+        gQueue->stop.store(1);
+        if (firstFailure.empty()) {
+          const std::size_t at = static_cast<std::size_t>(used) < line.size() ? static_cast<std::size_t>(used) + 1
+                                                                               : line.size();
+          firstFailure = line.substr(at);
+        }
+      }
+    }
+  }
+  ::close(fds[0]);
+
+  for (std::size_t i = 0; i < pids.size(); ++i) {
+    int status = 0;
+    while (::waitpid(pids[i], &status, 0) < 0 && errno == EINTR) {
+    }
+    const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!clean && firstFailure.empty()) {
+      const long long j = inHand[i];
+      const std::string what = WIFSIGNALED(status) ? "was killed by signal " + std::to_string(WTERMSIG(status))
+                                                   : "ended with status " + std::to_string(WEXITSTATUS(status));
+      firstFailure = "a worker " + what + (j >= 0 ? " while making \"" + fileOf(job, j) + "\"" : std::string());
+    }
+  }
+  progress.close();
+  ::munmap(mem, sizeof(SharedQueue));
+  gQueue = nullptr;
+
+  if (!firstFailure.empty()) {
+    std::fprintf(stderr, "torvisk series: %s\n", firstFailure.c_str());
+    return 1;
+  }
+  if (done < total) {
+    std::fprintf(stderr, "torvisk series: stopped by signal %d after %lld of %lld pictures\n",
+                 static_cast<int>(gSignal), done, total);
+    return 1;
+  }
+  return 0;
+}
