@@ -4,7 +4,10 @@
 #include "render/blad.h"
 #include "render/view_rotation.h"
 
+#include <unistd.h>
+
 #include <bitset>
+#include <cerrno>
 #include <utility>
 #include <vector>
 
@@ -69,6 +72,16 @@ class XErrorTrap {
   Display* outerDisplay_;
   std::bitset<256> outerFailed_;
 };
+
+// A busy server can refuse a new local connection for a moment (EAGAIN).
+Display* OpenOwnDisplay() {
+  for (int attempt = 0;; ++attempt) {
+    errno = 0;
+    if (Display* display = XOpenDisplay(nullptr)) return display;
+    if (errno != EAGAIN || attempt == 9) return nullptr;
+    usleep(2000);
+  }
+}
 
 int GlxMajorOpcode(Display* display) {
   int major = 0, firstEvent = 0, firstError = 0;
@@ -172,7 +185,7 @@ void OPENGL::Inicjuj(Window window) {
   Display* display = usedDisplay;
   bool owned = false;
   if (!display) {
-    display = XOpenDisplay(nullptr);
+    display = OpenOwnDisplay();
     owned = display != nullptr;
   }
   if (display) {

@@ -7,12 +7,22 @@
 #include "render/opengl.h"
 
 #include <GL/gl.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
+
+// A busy server can refuse a new local connection for a moment (EAGAIN).
+Display* OpenTestDisplay() {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (Display* display = XOpenDisplay(nullptr)) return display;
+    usleep(5000);
+  }
+  return nullptr;
+}
 
 std::vector<std::string> boxes;
 void Record(const char* text) { boxes.emplace_back(text); }
@@ -33,7 +43,7 @@ class GlxBinding : public testing::Test {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server (DISPLAY unset)";
-    display = XOpenDisplay(nullptr);
+    display = OpenTestDisplay();
     ASSERT_NE(display, nullptr) << "cannot open DISPLAY";
     OPENGL::UseDisplay(display);
     previousHandler = SetBladHandler(Record);
@@ -234,7 +244,7 @@ TEST_F(GlxBinding, ReopenedConnectionGetsItsOwnVisual) {
   // A closed connection's cache entry must go, even when the next
   // connection comes back at the same address.
   for (int round = 0; round < 3; ++round) {
-    Display* other = XOpenDisplay(nullptr);
+    Display* other = OpenTestDisplay();
     ASSERT_NE(other, nullptr);
     XVisualInfo* visual = OPENGL::ChooseVisual(other);
     ASSERT_NE(visual, nullptr);
