@@ -1,9 +1,141 @@
-// torvisk render (placeholder until the offscreen renderer lands).
+// torvisk render: the 3D picture of one w, rendered offscreen into a BMP or
+// PNG file, with no window and no X server.
+#include "cli/cli_args.h"
 #include "cli/commands.h"
+#include "model/helix.h"
+#include "render/offscreen.h"
+#include "render/picture.h"
 
 #include <cstdio>
+#include <exception>
+#include <optional>
+#include <string>
 
-int CmdRender(const Args&) {
-  std::fprintf(stderr, "torvisk render: not available in this build\n");
-  return 1;
+namespace {
+
+constexpr long long kMaxPictureSide = 8192;
+constexpr long long kMaxTurn = 1000000;
+
+int badArg(const std::string& text) {
+  std::fprintf(stderr, "torvisk render: %s\n", text.c_str());
+  return 2;
+}
+
+// "WxH" with both sides 1..kMaxPictureSide.
+bool parseSize(const std::string& text, int& width, int& height) {
+  const std::size_t x = text.find('x');
+  if (x == std::string::npos) return false;
+  const auto w = ArgToInteger(text.substr(0, x));
+  const auto h = ArgToInteger(text.substr(x + 1));
+  if (!w || !h || *w < 1 || *h < 1 || *w > kMaxPictureSide || *h > kMaxPictureSide) return false;
+  width = static_cast<int>(*w);
+  height = static_cast<int>(*h);
+  return true;
+}
+
+// A comma-separated list of helix2, tip and line.
+bool parseHide(const std::string& text, SceneSwitches& sw) {
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', at);
+    const std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+    if (item == "helix2")
+      sw.hideHelix2 = true;
+    else if (item == "tip")
+      sw.hideTip = true;
+    else if (item == "line")
+      sw.hideLine = true;
+    else
+      return false;
+    if (comma == std::string::npos) return true;
+    at = comma + 1;
+  }
+}
+
+// "DX,DY": one left-button drag in pixels.
+bool parseTurn(const std::string& text, std::pair<int, int>& turn) {
+  const std::size_t comma = text.find(',');
+  if (comma == std::string::npos) return false;
+  const auto dx = ArgToInteger(text.substr(0, comma));
+  const auto dy = ArgToInteger(text.substr(comma + 1));
+  if (!dx || !dy || *dx < -kMaxTurn || *dx > kMaxTurn || *dy < -kMaxTurn || *dy > kMaxTurn) return false;
+  turn = {static_cast<int>(*dx), static_cast<int>(*dy)};
+  return true;
+}
+
+}  // namespace
+
+int CmdRender(const Args& args) {
+  PictureRequest req;
+  std::optional<double> w;
+  std::string out;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--quality") {
+      req.switches.quality = true;
+      continue;
+    }
+    if (a == "--grid") {
+      req.switches.viewGrid = true;
+      continue;
+    }
+    const bool takesValue = a == "--w" || a == "--out" || a == "--size" || a == "--hide" || a == "--rope-length" ||
+                            a == "--grid-density" || a == "--turn";
+    if (!takesValue) {
+      if (a.rfind("--", 0) == 0) return badArg("unknown option '" + a + "'");
+      return badArg("unexpected argument '" + a + "'");
+    }
+    if (i + 1 >= args.size()) return badArg(a + " needs a value");
+    const std::string& v = args[++i];
+    if (a == "--w") {
+      w = ArgToDouble(v);
+      if (!w || !(*w > 0.0 && *w < 1.0)) return badArg("--w '" + v + "' is not a number between 0 and 1 (both excluded)");
+    } else if (a == "--out") {
+      if (v.empty()) return badArg("--out needs a file name");
+      out = v;
+    } else if (a == "--size") {
+      if (!parseSize(v, req.width, req.height))
+        return badArg("--size '" + v + "' is not WIDTHxHEIGHT with sides from 1 to 8192");
+    } else if (a == "--hide") {
+      if (!parseHide(v, req.switches)) return badArg("--hide '" + v + "' is not a list of helix2, tip, line");
+    } else if (a == "--rope-length") {
+      const auto l = ArgToDouble(v);
+      if (!l || *l < kMinRopeLength || *l > kMaxRopeLength)
+        return badArg("--rope-length '" + v + "' is not a number from 0.01 to 100000");
+      req.ropeLength = *l;
+    } else if (a == "--grid-density") {
+      const auto g = ArgToInteger(v);
+      if (!g || *g < kMinGridDensity || *g > kMaxGridDensity)
+        return badArg("--grid-density '" + v + "' is not a whole number from 3 to 1000");
+      req.gridDensity = static_cast<int>(*g);
+    } else if (a == "--turn") {
+      std::pair<int, int> turn;
+      if (!parseTurn(v, turn)) return badArg("--turn '" + v + "' is not DX,DY in whole pixels");
+      req.turns.push_back(turn);
+    }
+  }
+  if (!w) return badArg("--w is missing");
+  if (out.empty()) return badArg("--out is missing");
+  req.w = *w;
+  if (ClampRopeLength(req.ropeLength, req.gridDensity) != req.ropeLength)
+    return badArg("--rope-length is too long for the grid density (too many points a strand)");
+
+  std::string error;
+  std::unique_ptr<OffscreenContext> ctx = OffscreenContext::Create(req.width, req.height, &error);
+  if (!ctx) {
+    std::fprintf(stderr, "torvisk render: no offscreen OpenGL context: %s\n", error.c_str());
+    return 1;
+  }
+  RgbImage image;
+  try {
+    image = RenderPicture(*ctx, req);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "torvisk render: cannot render w = %.17g: %s\n", req.w, e.what());
+    return 1;
+  }
+  if (!WriteImageFile(out, image, &error)) {
+    std::fprintf(stderr, "torvisk render: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
 }

@@ -17,6 +17,9 @@ class OffscreenContext {
   int Height() const;
   // The pixels of the framebuffer as they stand, top row first.
   RgbImage ReadPixels() const;
+  // Lighting is set once per context, under the identity model-view matrix;
+  // the first picture drawn here sets it and this flag.
+  bool lightingSet = false;
   struct Impl;
 
  private:
