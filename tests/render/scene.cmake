@@ -1,0 +1,9 @@
+# The tube sweep as mesh values, offscreen pictures of the scene, and the
+# render command.
+if(NOT TARGET torvisk_render)
+  return()
+endif()
+
+torvisk_test(sweep_test LABEL unit
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/sweep_test.cpp ${PROJECT_SOURCE_DIR}/tests/fp_traps_main.cpp
+  LIBS torvisk_render)
