@@ -64,7 +64,13 @@ bool WriteAll(int fd, const unsigned char* data, std::size_t size) {
 // the target, so the target is either the old file or the whole new one.
 bool ReplaceFile(const std::string& path, const std::vector<unsigned char>& bytes, std::string* error) {
   std::string temp = path + ".tmp-XXXXXX";
-  const int fd = ::mkstemp(temp.data());
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0 && errno == ENAMETOOLONG) {
+    // A name near the length limit leaves no room for the suffix.
+    const std::size_t slash = path.rfind('/');
+    temp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".tmp-XXXXXX";
+    fd = ::mkstemp(temp.data());
+  }
   if (fd < 0) {
     SetError(error, Reason("Cannot create a file for", path, errno));
     return false;

@@ -223,6 +223,13 @@ TEST_F(ImageFile, ExistingFileIsReplacedWhole) {
   EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
 }
 
+TEST_F(ImageFile, NameAtTheLengthLimitIsStillWritten) {
+  const std::string name = std::string(251, 'n') + ".bmp";  // 255, the longest a name can be
+  std::string error;
+  ASSERT_TRUE(WriteBmp((dir / name).string(), Pattern(2, 2), &error)) << error;
+  EXPECT_EQ(Entries(), std::vector<std::string>{name});
+}
+
 TEST_F(ImageFile, FailuresNameTheFileAndLeaveNothingBehind) {
   const RgbImage image = Pattern(4, 4);
   // A folder that does not exist.
