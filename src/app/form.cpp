@@ -46,18 +46,42 @@ class Builder {
   int ox_, oy_;
 };
 
+// Labels grow to fit their text, so that none draws outside its own area
+// (the font here is wider than the one the layout was made for).
+void FitLabel(Fl_Widget* label) {
+  if (!label->label()) return;
+  fl_font(label->labelfont(), label->labelsize());
+  int tw = 0, th = 0;
+  fl_measure(label->label(), tw, th, 0);
+  if (tw + 1 > label->w()) label->size(tw + 1, label->h());
+}
+
+// A button's caption keeps inside the button: the size steps down until it fits.
+void FitCaption(Fl_Widget* button) {
+  for (int size = kFontSize; size >= 8; --size) {
+    button->labelsize(size);
+    fl_font(button->labelfont(), size);
+    int tw = 0, th = 0;
+    fl_measure(button->label(), tw, th, 0);
+    if (tw + 6 <= button->w()) return;
+  }
+}
+
 Fl_Box* MakeLabel(Builder& b, int x, int y, int w, int h, const char* text) {
   Fl_Box* label = b.Make<Fl_Box>(x, y, w, h);
   label->label(text);
   label->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_TOP);
   label->box(FL_NO_BOX);
+  FitLabel(label);
   return label;
 }
 
-Fl_Box* MakeBoldLabel(Builder& b, int x, int y, int w, int h, const char* text, TColor color) {
+Fl_Box* MakeBoldLabel(Builder& b, int x, int y, int w, int h, const char* text, TColor color, int size = kFontSize) {
   Fl_Box* label = MakeLabel(b, x, y, w, h, text);
   label->labelfont(FL_HELVETICA_BOLD);
+  label->labelsize(size);
   label->labelcolor(ToFlColor(color));
+  FitLabel(label);
   return label;
 }
 
@@ -249,6 +273,11 @@ TForm1::~TForm1() {
 }
 
 void TForm1::BuildControls() {
+  fl_open_display();  // text is measured while the controls are made
+  // Helvetica's own metrics are the nearest here to the layout's original
+  // narrow sans; fontconfig falls back to another sans where it is missing.
+  Fl::set_font(FL_HELVETICA, " Nimbus Sans");
+  Fl::set_font(FL_HELVETICA_BOLD, "BNimbus Sans");
   FL_NORMAL_SIZE = kFontSize;
   Fl_Tooltip::size(kFontSize);
   Fl::background(240, 240, 240);
@@ -280,8 +309,7 @@ void TForm1::BuildControls() {
         SetupEdit(EditWsr, FormatNumber(0.707107));
         EditWsr->color(ToFlColor(clInfoBk));
         EditWsr->tooltip("Entering data - Enter");
-        Label16 = MakeBoldLabel(sheet, 174, 26, 75, 20, "w=H/Lav", RgbColor(0, 0, 0));
-        Label16->labelsize(16);
+        Label16 = MakeBoldLabel(sheet, 174, 26, 75, 20, "w=H/Lav", RgbColor(0, 0, 0), 16);
         Label2 = MakeBoldLabel(sheet, 79, 120, 21, 13, " R=", clRed);
         EditRz = sheet.Make<Fl_Input>(103, 116, 70, 21);
         SetupReadOnly(EditRz, "EditRz", "external radius vector");
@@ -394,6 +422,9 @@ void TForm1::BuildControls() {
       TabSheet3->end();
       TabSheet3->resizable(nullptr);
     }
+    for (Fl_Widget* button : {static_cast<Fl_Widget*>(Button1), static_cast<Fl_Widget*>(Button5),
+                              static_cast<Fl_Widget*>(SButtonSave)})
+      FitCaption(button);
     PageControl1->end();
     PageControl1->resizable(nullptr);
     PageControl1->value(TabSheet2);
