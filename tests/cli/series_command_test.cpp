@@ -126,7 +126,9 @@ TEST_F(SeriesCommand, WorkerCountAndSlicesDoNotChangeThePictures) {
   EXPECT_EQ(filesIn(out_), (std::set<std::string>{"helixes2.bmp", "helixes3.bmp", "helixes4.bmp"}));
   for (const std::string& name : all) {
     EXPECT_EQ(readFile(one + "/" + name), readFile(three + "/" + name)) << name;
-    if (filesIn(out_).count(name)) EXPECT_EQ(readFile(one + "/" + name), readFile(out_ + "/" + name)) << name;
+    if (filesIn(out_).count(name)) {
+      EXPECT_EQ(readFile(one + "/" + name), readFile(out_ + "/" + name)) << name;
+    }
   }
 }
 

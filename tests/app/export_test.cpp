@@ -1,0 +1,340 @@
+// Saving pictures from the window: one picture through the (stubbed) save
+// dialog, and the series of the Pictures page with its folder picker.
+#include "form_fixture.h"
+
+#include "app/export.h"
+#include "app/folder_picker.h"
+#include "render/image_file.h"
+
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Window.H>
+
+#include <dirent.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+namespace {
+
+std::set<std::string> FilesIn(const std::string& dir) {
+  std::set<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The stubbed save dialog: what it was asked and what it answers.
+struct DialogStub {
+  int calls = 0;
+  std::string title, filter, answer;
+  bool confirm = false;
+};
+DialogStub gDialog;
+bool StubDialog(const char* title, const char* filter, std::string* name) {
+  ++gDialog.calls;
+  gDialog.title = title;
+  gDialog.filter = filter;
+  if (gDialog.confirm) *name = gDialog.answer;
+  return gDialog.confirm;
+}
+
+// The stubbed event pump between the pictures of a series.
+int gPumpCalls = 0;
+int gReleaseOnCall = 0;            // 0: never
+std::uint64_t gFramesInRelease = 0;  // frames drawn by the releasing click
+void StubEvents(TForm1& form) {
+  ++gPumpCalls;
+  if (gPumpCalls == gReleaseOnCall) {
+    // The user's second click: the button comes up, its callback runs.
+    const std::uint64_t before = form.FrameCount;
+    form.SButtonSave->value(0);
+    form.SButtonSave->do_callback();
+    gFramesInRelease = form.FrameCount - before;
+  }
+}
+
+class ExportTest : public FormTest {
+ protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    if (!form) return;
+    std::string templ = testing::TempDir() + "torvisk_export_XXXXXX";
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
+    dir_ = templ;
+    gDialog = DialogStub{};
+    gPumpCalls = 0;
+    gReleaseOnCall = 0;
+    SaveBitmapDialog = StubDialog;
+    ProcessSeriesEvents = StubEvents;
+    SetDecimalSeparator('.');
+    for (Fl_Input* e : {form->EditWpocz, form->EditWkonc, form->EditWN, form->EditNameFiles}) form->EditNaBialo(e);
+    form->EditNameFiles->value("helixes");
+    PictureFolders(*form).SetFolder(dir_);
+  }
+  void TearDown() override {
+    if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+  // A click that presses the series button.
+  void StartSeries(const char* start, const char* end, const char* count) {
+    form->EditWpocz->value(start);
+    form->EditWkonc->value(end);
+    form->EditWN->value(count);
+    form->SButtonSave->value(1);
+    form->SButtonSave->do_callback();
+  }
+  bool Red(Fl_Widget* w) const { return w->color() == ToFlColor(RgbColor(255, 0, 0)); }
+
+  std::string dir_;
+};
+
+// Runs first: nothing has moved the folder list yet in the shared form.
+TEST(ExportStart, FolderListStartsInTheCurrentFolder) {
+  TForm1* form = SharedForm();
+  if (!form) GTEST_SKIP() << "no display";
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  EXPECT_EQ(form->CurrentDirectory, cwd);
+  EXPECT_STREQ(form->LabelDIR->label(), cwd);
+  EXPECT_EQ(PictureFolders(*form).Folder(), cwd);
+}
+
+TEST_F(ExportTest, CancelledDialogWritesNothing) {
+  gDialog.confirm = false;
+  form->Button5->do_callback();
+  EXPECT_EQ(gDialog.calls, 1);
+  EXPECT_EQ(gDialog.title, "Zapis bitmapy");
+  EXPECT_EQ(gDialog.filter, "bmp\t*.bmp\nall\t*.*");
+  EXPECT_TRUE(FilesIn(dir_).empty());
+  EXPECT_TRUE(ReportedErrors().empty());
+}
+
+TEST_F(ExportTest, ChosenNameGetsAPictureOfThePanel) {
+  const struct {
+    const char* name;
+    bool png;
+  } cases[] = {{"one.bmp", false}, {"no_extension", false}, {"two.PNG", true}};
+  for (const auto& c : cases) {
+    gDialog.confirm = true;
+    gDialog.answer = dir_ + "/" + c.name;
+    form->Button5->do_callback();
+    const std::string bytes = ReadAll(gDialog.answer);
+    if (c.png) {
+      EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n") << c.name;
+      continue;
+    }
+    RgbImage image;
+    std::string error;
+    ASSERT_TRUE(ReadBmp(gDialog.answer, &image, &error)) << c.name << ": " << error;
+    EXPECT_EQ(image.width, form->Panel->w());
+    EXPECT_EQ(image.height, form->Panel->h());
+    EXPECT_EQ(image.rgb[0], 255);  // the white background in the corner
+    int drawn = 0;
+    for (std::size_t i = 0; i + 2 < image.rgb.size(); i += 3) drawn += image.rgb[i + 1] != 255;
+    EXPECT_GT(drawn, 1000) << c.name;
+  }
+  EXPECT_EQ(FilesIn(dir_), (std::set<std::string>{"one.bmp", "no_extension", "two.PNG"}));
+  EXPECT_TRUE(ReportedErrors().empty());
+}
+
+TEST_F(ExportTest, WindowOverTheViewStaysOutOfThePicture) {
+  const RgbImage clear = CapturePanel(*form, form->Button5);
+  int px = 0, py = 0;
+  for (Fl_Widget* w = form->Panel; w; w = w->window()) {
+    px += w->x();
+    py += w->y();
+    if (!w->window()) break;
+  }
+  Fl_Window cover(px + 20, py + 20, 150, 300);
+  cover.box(FL_FLAT_BOX);
+  cover.color(FL_RED);
+  cover.border(0);
+  cover.end();
+  cover.show();
+  for (int i = 0; i < 20; ++i) Fl::check();
+  XSync(fl_display, False);
+  // The screen shows the cover over the view...
+  XImage* screen = XGetImage(fl_display, RootWindow(fl_display, fl_screen), px + 60, py + 60, 1, 1, AllPlanes, ZPixmap);
+  ASSERT_NE(screen, nullptr);
+  const unsigned long pixel = XGetPixel(screen, 0, 0);
+  XDestroyImage(screen);
+  ASSERT_EQ((pixel >> 16) & 255, 255u);
+  ASSERT_EQ(pixel & 0xffff, 0u);
+  // ...but the picture is the view's own frame.
+  const RgbImage covered = CapturePanel(*form, form->Button5);
+  cover.hide();
+  Fl::check();
+  EXPECT_EQ(clear.rgb, covered.rgb);
+}
+
+TEST_F(ExportTest, TwoStepsWriteThreeFilesAndLeaveTheLastW) {
+  StartSeries("0.3", "1", "2");
+  EXPECT_EQ(FilesIn(dir_), (std::set<std::string>{"helixes0.bmp", "helixes1.bmp", "helixes2.bmp"}));
+  EXPECT_EQ(form->SButtonSave->value(), 0);
+  EXPECT_EQ(App.SeriesWStart, 0.3);
+  EXPECT_EQ(App.SeriesCount, 2);
+  EXPECT_EQ(App.w, 0.999999999);
+  EXPECT_STREQ(form->EditWsr->value(), "1");  // eight decimals at most
+  EXPECT_EQ(gPumpCalls, 3);
+  EXPECT_TRUE(ReportedErrors().empty());
+  RgbImage first, last;
+  std::string error;
+  ASSERT_TRUE(ReadBmp(dir_ + "/helixes0.bmp", &first, &error)) << error;
+  ASSERT_TRUE(ReadBmp(dir_ + "/helixes2.bmp", &last, &error)) << error;
+  EXPECT_EQ(first.width, form->Panel->w());
+  EXPECT_EQ(first.height, form->Panel->h());
+  EXPECT_NE(first.rgb, last.rgb);
+}
+
+TEST_F(ExportTest, SecondClickStopsAfterThePictureInHand) {
+  gReleaseOnCall = 2;
+  StartSeries("0.3", "0.9", "10");
+  EXPECT_EQ(FilesIn(dir_), (std::set<std::string>{"helixes00.bmp", "helixes01.bmp"}));
+  EXPECT_EQ(gPumpCalls, 2);
+  EXPECT_EQ(gFramesInRelease, 0u);  // the releasing click returned at once
+  EXPECT_EQ(form->SButtonSave->value(), 0);
+  EXPECT_DOUBLE_EQ(App.w, 0.3 + 1 * (0.9 - 0.3) / 10);
+}
+
+TEST_F(ExportTest, RedBoxBlocksUntilEdited) {
+  StartSeries("1.5", "1", "2");
+  EXPECT_TRUE(Red(form->EditWpocz));
+  EXPECT_FALSE(Red(form->EditWkonc));
+  EXPECT_FALSE(Red(form->EditWN));
+  EXPECT_EQ(form->SButtonSave->value(), 0);
+  // A good text typed in without the change event: the box is still red.
+  StartSeries("0.5", "1", "2");
+  EXPECT_TRUE(Red(form->EditWpocz));
+  EXPECT_TRUE(FilesIn(dir_).empty());
+  form->EditNaBialo(form->EditWpocz);
+  StartSeries("0.5", "1", "2");
+  EXPECT_EQ(FilesIn(dir_).size(), 3u);
+  EXPECT_TRUE(ReportedErrors().empty());
+
+  // The comma of the other locale cannot be read; a count of 9001 is out of range.
+  const struct {
+    const char *start, *end, *count;
+    bool startRed, endRed, countRed;
+  } cases[] = {{"0,3", "1", "50", true, false, false},
+               {"0.3", "1", "9001", false, false, true},
+               {"-0.1", "2", "1", true, true, true}};
+  for (const auto& c : cases) {
+    for (Fl_Input* e : {form->EditWpocz, form->EditWkonc, form->EditWN}) form->EditNaBialo(e);
+    StartSeries(c.start, c.end, c.count);
+    EXPECT_EQ(Red(form->EditWpocz), c.startRed) << c.start;
+    EXPECT_EQ(Red(form->EditWkonc), c.endRed) << c.end;
+    EXPECT_EQ(Red(form->EditWN), c.countRed) << c.count;
+    EXPECT_EQ(form->SButtonSave->value(), 0);
+  }
+  EXPECT_EQ(FilesIn(dir_).size(), 3u);
+}
+
+TEST_F(ExportTest, WriteFailureGivesOneMessageAndReleasesTheButton) {
+  // A folder stands where the second picture should go.
+  ASSERT_EQ(mkdir((dir_ + "/helixes1.bmp").c_str(), 0755), 0);
+  StartSeries("0.3", "1", "2");
+  ASSERT_EQ(ReportedErrors().size(), 1u);
+  EXPECT_NE(ReportedErrors()[0].find(dir_ + "/helixes1.bmp"), std::string::npos) << ReportedErrors()[0];
+  EXPECT_EQ(form->SButtonSave->value(), 0);
+  EXPECT_EQ(FilesIn(dir_), (std::set<std::string>{"helixes0.bmp", "helixes1.bmp"}));
+
+  // A folder that does not exist: one message again, nothing written.
+  ReportedErrors().clear();
+  PictureFolders(*form).SetFolder(dir_ + "/gone");
+  StartSeries("0.3", "1", "2");
+  ASSERT_EQ(ReportedErrors().size(), 1u);
+  EXPECT_NE(ReportedErrors()[0].find(dir_ + "/gone/helixes0.bmp"), std::string::npos) << ReportedErrors()[0];
+  EXPECT_EQ(form->SButtonSave->value(), 0);
+}
+
+TEST_F(ExportTest, SeriesPictureMatchesTheCommandLine) {
+  StartSeries("0.3", "1", "2");
+  const std::string cli = dir_ + "/cli";
+  ASSERT_EQ(mkdir(cli.c_str(), 0755), 0);
+  const std::string size = std::to_string(form->Panel->w()) + "x" + std::to_string(form->Panel->h());
+  const std::string cmd = std::string("EGL_PLATFORM=surfaceless ") + TORVISK_BIN +
+                          " series --from 0.3 --to 1 --count 2 --jobs 1 --size " + size + " --dir '" + cli +
+                          "' 2>/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  for (const char* name : {"helixes0.bmp", "helixes1.bmp"}) {
+    RgbImage window, line;
+    std::string error;
+    ASSERT_TRUE(ReadBmp(dir_ + "/" + name, &window, &error)) << error;
+    ASSERT_TRUE(ReadBmp(cli + "/" + name, &line, &error)) << error;
+    ASSERT_EQ(window.width, line.width);
+    ASSERT_EQ(window.height, line.height);
+    int worst = 0;
+    for (std::size_t i = 0; i < window.rgb.size(); ++i) worst = std::max(worst, std::abs(window.rgb[i] - line.rgb[i]));
+    EXPECT_LE(worst, 1) << name;
+  }
+}
+
+TEST_F(ExportTest, FolderListEntersAndGoesUp) {
+  for (const char* sub : {"/b", "/a", "/.hidden", "/a/inner"}) ASSERT_EQ(mkdir((dir_ + sub).c_str(), 0755), 0);
+  std::ofstream(dir_ + "/file.txt") << "x";
+  FolderPicker& picker = PictureFolders(*form);
+  picker.SetFolder(dir_);
+  Fl_Hold_Browser* list = form->DirectoryListBox1;
+  ASSERT_EQ(list->size(), 3);
+  EXPECT_STREQ(list->text(1), "..");
+  EXPECT_STREQ(list->text(2), "a");
+  EXPECT_STREQ(list->text(3), "b");
+  picker.EnterLine(2);
+  EXPECT_EQ(form->CurrentDirectory, dir_ + "/a");
+  EXPECT_STREQ(form->LabelDIR->label(), (dir_ + "/a").c_str());
+  EXPECT_STREQ(list->text(2), "inner");
+  picker.EnterLine(1);
+  EXPECT_EQ(form->CurrentDirectory, dir_);
+  // A series goes where the list shows.
+  picker.SetFolder(dir_ + "/b");
+  StartSeries("0.4", "0.6", "2");
+  EXPECT_EQ(FilesIn(dir_ + "/b").size(), 3u);
+  // The first place is the root, which lists no "..".
+  form->DriveComboBox1->value(0);
+  form->DriveComboBox1->do_callback();
+  EXPECT_EQ(form->CurrentDirectory, "/");
+  EXPECT_STRNE(list->text(1), "..");
+}
+
+TEST(FolderPickerRules, PlacesAndParents) {
+  const std::string mounts =
+      "/dev/sda1 / ext4 rw 0 0\n"
+      "proc /proc proc rw 0 0\n"
+      "/dev/sdb1 /media/ann/USB\\040STICK vfat rw 0 0\n"
+      "/dev/sdc1 /mnt/data ext4 rw 0 0\n"
+      "/dev/sdd1 /run/media/bob/disk ext4 rw 0 0\n"
+      "/dev/sde1 /mnt/data ext4 rw 0 0\n"
+      "tmpfs /run tmpfs rw 0 0\n"
+      "/dev/sdf1 /mntx ext4 rw 0 0\n";
+  EXPECT_EQ(PlacesFromMounts(mounts, "/home/ann"),
+            (std::vector<std::string>{"/", "/home/ann", "/media/ann/USB STICK", "/mnt/data", "/run/media/bob/disk"}));
+  EXPECT_EQ(PlacesFromMounts("", "/"), (std::vector<std::string>{"/"}));
+  const std::pair<const char*, const char*> parents[] = {
+      {"/a/b", "/a"}, {"/a", "/"}, {"/", "/"}, {"/a/b/", "/a"}, {"/a//b", "/a"}};
+  for (const auto& [path, parent] : parents) EXPECT_EQ(ParentFolder(path), parent) << path;
+  EXPECT_EQ(ChildFolder("/", "x"), "/x");
+  EXPECT_EQ(ChildFolder("/a", "x"), "/a/x");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
