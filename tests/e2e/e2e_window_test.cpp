@@ -1,0 +1,327 @@
+// End to end: starts the real torvisk program on the test X server and drives
+// it from outside with real input events (XTest), judging each step from
+// screenshots of the 3D view, as a user would.
+#include "render/image_file.h"
+
+// gtest before Xlib, whose macros (None, Bool) would break gtest's templates.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kCaption = "View helices; author: Quillmarn";
+// The 3D panel in the window's client area at the initial size.
+constexpr int kPanelX = 302, kPanelY = 0, kPanelW = 249, kPanelH = 481;
+
+struct Shot {
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+  const unsigned char* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * w + x) * 3]; }
+};
+
+struct Stats {
+  long count = 0;
+  double cx = 0, cy = 0;
+  int minX = 1 << 30, maxX = -1, minY = 1 << 30, maxY = -1;
+};
+
+using Pred = std::function<bool(int r, int g, int b)>;
+
+Stats stats(const Shot& s, const Pred& p) {
+  Stats st;
+  for (int y = 0; y < s.h; ++y)
+    for (int x = 0; x < s.w; ++x) {
+      const unsigned char* c = s.at(x, y);
+      if (!p(c[0], c[1], c[2])) continue;
+      ++st.count;
+      st.cx += x;
+      st.cy += y;
+      st.minX = std::min(st.minX, x);
+      st.maxX = std::max(st.maxX, x);
+      st.minY = std::min(st.minY, y);
+      st.maxY = std::max(st.maxY, y);
+    }
+  if (st.count) st.cx /= st.count, st.cy /= st.count;
+  return st;
+}
+
+// Hues of the start-up colours, shaded by the lighting.
+const Pred kGreen = [](int r, int g, int b) { return g > 40 && g > r + 25 && g > b + 25; };        // helix 1
+const Pred kOrange = [](int r, int g, int b) { return r > 90 && r > 2 * g && g > b + 10 && b < 60; };  // helix 2
+const Pred kPink = [](int r, int g, int b) { return r > 90 && b > g + 10 && r > b + 40; };          // box
+const Pred kInk = [](int r, int g, int b) { return !(r > 235 && g > 235 && b > 235); };            // not white
+
+long differing(const Shot& a, const Shot& b) {
+  long n = 0;
+  for (size_t i = 0; i + 2 < a.rgb.size() && i + 2 < b.rgb.size(); i += 3)
+    if (std::abs(a.rgb[i] - b.rgb[i]) + std::abs(a.rgb[i + 1] - b.rgb[i + 1]) + std::abs(a.rgb[i + 2] - b.rgb[i + 2]) >
+        30)
+      ++n;
+  return n;
+}
+
+class Program : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    dpy_ = XOpenDisplay(nullptr);
+    if (!dpy_) GTEST_SKIP() << "X display cannot be opened";
+    int ev, err, major, minor;
+    ASSERT_TRUE(XTestQueryExtension(dpy_, &ev, &err, &major, &minor));
+    dir_ = fs::path(testing::TempDir()) / ("torvisk_e2e_" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (chdir(dir_.c_str()) != 0) _exit(127);
+      setenv("LC_ALL", "C.UTF-8", 1);
+      execl(TORVISK_BIN, TORVISK_BIN, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(pid_, 0);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!win_ && std::chrono::steady_clock::now() < deadline) {
+      win_ = find(DefaultRootWindow(dpy_));
+      if (!win_) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_NE(win_, 0u) << "the window did not appear";
+    std::this_thread::sleep_for(1500ms);  // first frames
+  }
+
+  void TearDown() override {
+    if (pid_ > 0) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, &status, 0);
+      }
+    }
+    if (dpy_) XCloseDisplay(dpy_);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  Window find(Window w) {
+    char* name = nullptr;
+    if (XFetchName(dpy_, w, &name) && name) {
+      const bool match = std::strcmp(name, kCaption) == 0;
+      XFree(name);
+      if (match) return w;
+    }
+    Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(dpy_, w, &root, &parent, &kids, &n)) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < n && !found; ++i) found = find(kids[i]);
+    if (kids) XFree(kids);
+    return found;
+  }
+
+  // Window-relative position to root coordinates.
+  void toRoot(int x, int y, int* rx, int* ry) {
+    Window child;
+    XTranslateCoordinates(dpy_, win_, DefaultRootWindow(dpy_), x, y, rx, ry, &child);
+  }
+
+  void settle(std::chrono::milliseconds d = 400ms) {
+    XSync(dpy_, False);
+    std::this_thread::sleep_for(d);
+  }
+
+  void moveTo(int x, int y) {
+    int rx, ry;
+    toRoot(x, y, &rx, &ry);
+    XTestFakeMotionEvent(dpy_, -1, rx, ry, 0);
+    XSync(dpy_, False);
+    std::this_thread::sleep_for(30ms);
+  }
+  void button(unsigned b, bool down) {
+    XTestFakeButtonEvent(dpy_, b, down, 0);
+    XSync(dpy_, False);
+    std::this_thread::sleep_for(30ms);
+  }
+  void key(KeySym k, bool down) {
+    XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, k), down, 0);
+    XSync(dpy_, False);
+    std::this_thread::sleep_for(20ms);
+  }
+  void tap(KeySym k) {
+    key(k, true);
+    key(k, false);
+  }
+  void click(int x, int y, unsigned b = 1) {
+    moveTo(x, y);
+    button(b, true);
+    button(b, false);
+    settle(250ms);
+  }
+  // A drag in steps, so the program sees a run of move events.
+  void drag(int x0, int y0, int x1, int y1, unsigned b, bool ctrl = false) {
+    moveTo(x0, y0);
+    if (ctrl) key(XK_Control_L, true);
+    button(b, true);
+    for (int i = 1; i <= 8; ++i) moveTo(x0 + (x1 - x0) * i / 8, y0 + (y1 - y0) * i / 8);
+    button(b, false);
+    if (ctrl) key(XK_Control_L, false);
+    settle();
+  }
+  void typeText(const std::string& t) {
+    for (char c : t) {
+      KeySym k = c == '.' ? XK_period : c == ',' ? XK_comma : c == '-' ? XK_minus : static_cast<KeySym>(c);
+      tap(k);
+    }
+  }
+  // Replaces the text of the edit box at (x, y).
+  void retype(int x, int y, const std::string& t) {
+    click(x, y);
+    key(XK_Control_L, true);
+    tap(XK_a);
+    key(XK_Control_L, false);
+    tap(XK_BackSpace);
+    typeText(t);
+  }
+
+  Shot panel() {
+    int rx, ry;
+    toRoot(kPanelX, kPanelY, &rx, &ry);
+    XImage* img = XGetImage(dpy_, DefaultRootWindow(dpy_), rx, ry, kPanelW, kPanelH, AllPlanes, ZPixmap);
+    Shot s;
+    if (!img) return s;
+    s.w = kPanelW;
+    s.h = kPanelH;
+    s.rgb.resize(static_cast<size_t>(s.w) * s.h * 3);
+    for (int y = 0; y < s.h; ++y)
+      for (int x = 0; x < s.w; ++x) {
+        const unsigned long p = XGetPixel(img, x, y);
+        unsigned char* c = &s.rgb[(static_cast<size_t>(y) * s.w + x) * 3];
+        c[0] = (p >> 16) & 255;
+        c[1] = (p >> 8) & 255;
+        c[2] = p & 255;
+      }
+    XDestroyImage(img);
+    return s;
+  }
+
+  bool alive() {
+    int status;
+    return waitpid(pid_, &status, WNOHANG) == 0;
+  }
+
+  Display* dpy_ = nullptr;
+  Window win_ = 0;
+  pid_t pid_ = -1;
+  fs::path dir_;
+};
+
+TEST_F(Program, DrivenByRealInput) {
+  const int cx = kPanelX + kPanelW / 2, cy = kPanelY + kPanelH / 2;
+
+  // The rope appears: both strands and the box in their colours.
+  const Shot start = panel();
+  ASSERT_GT(stats(start, kGreen).count, 400) << "helix 1 not drawn";
+  ASSERT_GT(stats(start, kOrange).count, 400) << "helix 2 not drawn";
+  const Stats box0 = stats(start, kPink);
+  ASSERT_GT(box0.count, 100) << "box not drawn";
+  EXPECT_LT(box0.cy, kPanelH / 2) << "the box starts at the top";
+
+  // A left drag downwards turns the rope about a horizontal axis: the box moves.
+  drag(cx, cy, cx, cy + 30, 1);
+  const Shot turned = panel();
+  const Stats box1 = stats(turned, kPink);
+  EXPECT_GT(differing(start, turned), 2000);
+  EXPECT_GT(std::abs(box1.cy - box0.cy) + std::abs(box1.count - box0.count) / 50.0, 15) << "turning did not move the box";
+
+  // Ctrl with a left drag to the right widens the world rectangle: the picture narrows.
+  const Stats ink1 = stats(turned, kInk);
+  drag(cx - 50, cy, cx + 50, cy, 1, true);
+  const Shot zoomed = panel();
+  const Stats ink2 = stats(zoomed, kInk);
+  EXPECT_LT(ink2.maxX - ink2.minX, 0.8 * (ink1.maxX - ink1.minX)) << "zoom did not narrow the picture";
+
+  // A right drag pans: the picture follows the pointer.
+  drag(cx, cy, cx + 40, cy, 3);
+  const Stats ink3 = stats(panel(), kInk);
+  EXPECT_NEAR(ink3.cx - ink2.cx, 40, 12) << "pan did not follow the pointer";
+
+  // Typing w and Enter on the Parameters page redraws the rope for it.
+  const Shot beforeW = panel();
+  click(30, 10);                    // the "Parameters" tab
+  retype(4 + 40 + 50, 23 + 26 + 10, "0.3");  // EditWsr
+  tap(XK_Return);
+  settle(800ms);
+  EXPECT_GT(differing(beforeW, panel()), 500) << "a typed w did not change the picture";
+  ASSERT_TRUE(alive());
+
+  // "helix 2" under "Hide" removes the strand coloured by the helix 1 swatch.
+  click(95, 10);  // the "Graphics" tab
+  const long greenBefore = stats(panel(), kGreen).count;
+  click(4 + 203 + 6, 23 + 168 + 8);  // ChBoxH2
+  settle(600ms);
+  const long greenAfter = stats(panel(), kGreen).count;
+  EXPECT_GT(greenBefore, 200);
+  EXPECT_LT(greenAfter, greenBefore / 20) << "hiding did not remove the green strand";
+
+  // A short series into the folder the program started in.
+  click(160, 10);                            // the "Pictures" tab
+  retype(4 + 72 + 30, 23 + 80 + 10, "2");    // EditWN
+  click(4 + 8 + 60, 23 + 144 + 12);          // SButtonSave
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  const std::vector<std::string> names = {"helixes0.bmp", "helixes1.bmp", "helixes2.bmp"};
+  auto allThere = [&] {
+    for (const auto& n : names)
+      if (!fs::exists(dir_ / n)) return false;
+    return true;
+  };
+  while (!allThere() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(200ms);
+  settle(500ms);
+  for (const auto& n : names) {
+    SCOPED_TRACE(n);
+    RgbImage img;
+    std::string error;
+    ASSERT_TRUE(ReadBmp((dir_ / n).string(), &img, &error)) << error;
+    EXPECT_EQ(img.width, kPanelW);
+    EXPECT_EQ(img.height, kPanelH);
+    long orange = 0;
+    for (size_t i = 0; i + 2 < img.rgb.size(); i += 3) orange += kOrange(img.rgb[i], img.rgb[i + 1], img.rgb[i + 2]);
+    EXPECT_GT(orange, 200) << "the picture does not show helix 2";
+  }
+  ASSERT_TRUE(alive());
+
+  // Closing the window ends the program normally.
+  Atom proto = XInternAtom(dpy_, "WM_PROTOCOLS", False), del = XInternAtom(dpy_, "WM_DELETE_WINDOW", False);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = win_;
+  e.xclient.message_type = proto;
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(del);
+  XSendEvent(dpy_, win_, False, NoEventMask, &e);
+  XSync(dpy_, False);
+  int status = -1;
+  for (int i = 0; i < 100 && waitpid(pid_, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(WIFEXITED(status)) << "the program did not end when its window was closed";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  pid_ = -1;
+}
+
+}  // namespace
