@@ -7,3 +7,8 @@ endif()
 torvisk_test(sweep_test LABEL unit
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/sweep_test.cpp ${PROJECT_SOURCE_DIR}/tests/fp_traps_main.cpp
   LIBS torvisk_render)
+
+torvisk_test(scene_render_test LABEL render
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/scene_render_test.cpp
+  LIBS torvisk_render GTest::gtest_main
+  ENV "EGL_PLATFORM=surfaceless")

@@ -1,0 +1,314 @@
+// Pictures of the scene read back from the offscreen context.
+#include "model/helix.h"
+#include "render/gl.h"
+#include "render/offscreen.h"
+#include "render/picture.h"
+#include "render/scene.h"
+#include "render/view_rotation.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int kW = 249;
+constexpr int kH = 481;
+
+// Pure, far-apart hues, so that shading changes only the brightness.
+enum Hue { kRed, kGreen, kBlue, kYellow, kMagenta, kCyan, kWhite, kDark, kOther, kHueCount };
+
+SceneColorTable testColors() {
+  SceneColorTable t = DefaultSceneColors();
+  const float c[6][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1}};
+  for (int i = 0; i < 6; ++i) std::memcpy(t.slot[i], c[i], sizeof c[i]);
+  return t;
+}
+
+Hue classify(const unsigned char* p) {
+  const int r = p[0], g = p[1], b = p[2];
+  if (r == 255 && g == 255 && b == 255) return kWhite;
+  const int mx = std::max(r, std::max(g, b));
+  if (mx < 40) return kDark;
+  const int mn = std::min(r, std::min(g, b));
+  if (mn > 0.6 * mx) return kOther;  // greys and highlights
+  const bool R = r > mx / 2, G = g > mx / 2, B = b > mx / 2;
+  if (R && !G && !B) return kRed;
+  if (G && !R && !B) return kGreen;
+  if (B && !R && !G) return kBlue;
+  if (R && G && !B) return kYellow;
+  if (R && B && !G) return kMagenta;
+  if (G && B && !R) return kCyan;
+  return kOther;
+}
+
+struct Census {
+  std::array<long, kHueCount> count{};
+  std::array<double, kHueCount> meanRow{};
+};
+
+Census census(const RgbImage& img) {
+  Census c;
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      const Hue h = classify(&img.rgb[3 * (static_cast<std::size_t>(y) * img.width + x)]);
+      ++c.count[h];
+      c.meanRow[h] += y;
+    }
+  for (int h = 0; h < kHueCount; ++h)
+    if (c.count[h]) c.meanRow[h] /= static_cast<double>(c.count[h]);
+  return c;
+}
+
+class ScenePictures : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string error;
+    ctx_ = OffscreenContext::Create(kW, kH, &error).release();
+    if (!ctx_) reason_ = new std::string(error);
+  }
+  static void TearDownTestSuite() {
+    delete ctx_;
+    ctx_ = nullptr;
+  }
+  void SetUp() override {
+    if (!ctx_) GTEST_SKIP() << "no offscreen OpenGL: " << *reason_;
+  }
+
+  static PictureRequest request() {
+    PictureRequest r;
+    r.colors = testColors();
+    return r;
+  }
+  // The window's set-up of a frame, for pictures drawn without RenderPicture.
+  static void prepare() {
+    ctx_->MakeCurrent();
+    if (!ctx_->lightingSet) {
+      glMatrixMode(GL_MODELVIEW);
+      glLoadIdentity();
+      SetupLighting();
+      ctx_->lightingSet = true;
+    }
+    SetStartupViewMatrix();
+    SetViewportAndProjection(kW, kH, -3, 3, -24, 9);
+  }
+  static HelixState helixFor(double w) {
+    HelixState s;
+    s.w = w;
+    ComputeHelixParameters(s);
+    SetSamplingInputs(s, 40, 40);
+    SampleStrands(s);
+    return s;
+  }
+
+  static inline OffscreenContext* ctx_ = nullptr;
+  static inline std::string* reason_ = nullptr;
+};
+
+TEST_F(ScenePictures, WhiteBeforeTheFirstApply) {
+  prepare();
+  HelixState empty;
+  for (bool quality : {false, true}) {
+    SceneMeshes meshes;
+    SceneSwitches sw;
+    sw.quality = quality;
+    int presented = 0;
+    PaintBoxPaint(empty, testColors(), sw, meshes, 6.0 / kW, 33.0 / kH, kW, kH, [&] { ++presented; });
+    EXPECT_EQ(presented, 1);
+    const Census c = census(ctx_->ReadPixels());
+    EXPECT_EQ(c.count[kWhite], static_cast<long>(kW) * kH) << "quality " << quality;
+  }
+}
+
+TEST_F(ScenePictures, EveryElementInItsHueBoxOnTopCylinderAtTheBottom) {
+  const Census c = census(RenderPicture(*ctx_, request()));
+  for (Hue h : {kRed, kGreen, kBlue, kYellow, kMagenta, kCyan}) EXPECT_GT(c.count[h], 40) << "hue " << h;
+  EXPECT_GT(c.count[kDark], 40);  // the lines
+  // Box (slot 0) at the top, the strands below it, the cylinder (slot 4) at the bottom.
+  EXPECT_LT(c.meanRow[kRed], c.meanRow[kGreen]);
+  EXPECT_LT(c.meanRow[kGreen], c.meanRow[kMagenta]);
+  EXPECT_LT(c.meanRow[kRed], 0.3 * kH);
+  EXPECT_GT(c.meanRow[kMagenta], 0.6 * kH);
+}
+
+struct HideCase {
+  const char* name;
+  bool helix2, tip, line;
+  std::array<bool, kHueCount> gone;  // hues that must vanish
+};
+
+class HideSwitches : public ScenePictures, public testing::WithParamInterface<HideCase> {};
+
+TEST_P(HideSwitches, RemoveExactlyTheirElements) {
+  const HideCase& hc = GetParam();
+  const Census full = census(RenderPicture(*ctx_, request()));
+  PictureRequest r = request();
+  r.switches.hideHelix2 = hc.helix2;
+  r.switches.hideTip = hc.tip;
+  r.switches.hideLine = hc.line;
+  const Census hidden = census(RenderPicture(*ctx_, r));
+  for (Hue h : {kRed, kGreen, kBlue, kYellow, kMagenta, kCyan}) {
+    if (hc.gone[h])
+      EXPECT_EQ(hidden.count[h], 0) << "hue " << h;
+    else
+      EXPECT_GT(hidden.count[h], 40) << "hue " << h;
+  }
+  // Nothing lies in front of the box from this side: it never changes.
+  EXPECT_EQ(hidden.count[kRed], full.count[kRed]);
+  if (hc.tip) {
+    EXPECT_LT(hidden.count[kYellow], full.count[kYellow]);  // the end handles go, the start ones stay
+  }
+  if (hc.line) {
+    EXPECT_LT(hidden.count[kDark], full.count[kDark] / 4);
+  }
+}
+
+constexpr std::array<bool, kHueCount> gone(std::initializer_list<Hue> hues) {
+  std::array<bool, kHueCount> a{};
+  for (Hue h : hues) a[h] = true;
+  return a;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HideSwitches,
+    testing::Values(HideCase{"Helix2", true, false, false, gone({kGreen})},
+                    HideCase{"Tip", false, true, false, gone({kMagenta, kCyan})},
+                    HideCase{"Line", false, false, true, gone({})},
+                    HideCase{"All", true, true, true, gone({kGreen, kMagenta, kCyan})}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ScenePictures, ViewGridDrawsOutlines) {
+  // A coarse grid, so that the outlines leave gaps at this size.
+  PictureRequest r = request();
+  r.gridDensity = 8;
+  const RgbImage filled = RenderPicture(*ctx_, r);
+  r.switches.viewGrid = true;
+  const RgbImage grid = RenderPicture(*ctx_, r);
+  // The rope's region: the bounding box of the strand pixels when filled.
+  int x0 = kW, x1 = -1, y0 = kH, y1 = -1;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const Hue h = classify(&filled.rgb[3 * (static_cast<std::size_t>(y) * kW + x)]);
+      if (h == kGreen || h == kBlue) {
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+      }
+    }
+  ASSERT_LT(x0, x1);
+  auto whiteIn = [&](const RgbImage& img) {
+    long n = 0;
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x)
+        if (classify(&img.rgb[3 * (static_cast<std::size_t>(y) * kW + x)]) == kWhite) ++n;
+    return n;
+  };
+  const long area = static_cast<long>(x1 - x0 + 1) * (y1 - y0 + 1);
+  EXPECT_GT(whiteIn(grid), whiteIn(filled) + area / 5);
+  EXPECT_GT(census(grid).count[kGreen], 40);  // the outlines keep their colour
+}
+
+TEST_F(ScenePictures, QualityIsThePlainAverageOfTheShiftedPasses) {
+  PictureRequest r = request();
+  r.switches.quality = true;
+  HelixState s;
+  const RgbImage quality = RenderPicture(*ctx_, r, &s);
+
+  // The same 25 passes, each rendered and read back on its own.
+  prepare();
+  SceneMeshes meshes;
+  const double px = 6.0 / kW, py = 33.0 / kH;
+  std::vector<unsigned> sum(quality.rgb.size(), 0);
+  for (int i = 0; i < 5; ++i)
+    for (int j = 0; j < 5; ++j) {
+      glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+      glLoadMatrixd(RotateView(0, 0));
+      glTranslatef(static_cast<float>(i * 0.2 * px), static_cast<float>(j * 0.2 * py), 0.0f);
+      ScenaOpenGL(s, r.colors, SceneSwitches{}, meshes);
+      const RgbImage pass = ctx_->ReadPixels();
+      for (std::size_t k = 0; k < sum.size(); ++k) sum[k] += pass.rgb[k];
+    }
+  int worst = 0;
+  for (std::size_t k = 0; k < sum.size(); ++k) {
+    const int d = std::abs(static_cast<int>(quality.rgb[k]) - static_cast<int>((sum[k] + 12) / 25));
+    worst = std::max(worst, d);
+  }
+  EXPECT_LE(worst, 1);
+  // And it is not simply one pass: the edges are blended.
+  const RgbImage single = RenderPicture(*ctx_, request());
+  EXPECT_NE(single.rgb, quality.rgb);
+}
+
+TEST_F(ScenePictures, TurnsAreIndependentAndLeaveTheViewMatrixAlone) {
+  double before[16];
+  for (int i = 0; i < 16; ++i) ViewMatrix[i] = i == 0 || i == 5 || i == 10 || i == 15 ? 1 : 0;
+  std::memcpy(before, ViewMatrix, sizeof before);
+  PictureRequest r = request();
+  r.turns = {{20, 0}, {0, -15}};
+  const RgbImage a = RenderPicture(*ctx_, r);
+  EXPECT_EQ(std::memcmp(before, ViewMatrix, sizeof before), 0);
+  const RgbImage b = RenderPicture(*ctx_, r);
+  EXPECT_EQ(a.rgb, b.rgb);
+  EXPECT_NE(a.rgb, RenderPicture(*ctx_, request()).rgb);
+}
+
+TEST_F(ScenePictures, KeptMeshesFollowNewPoints) {
+  prepare();
+  const SceneColorTable colors = testColors();
+  auto draw = [&](const HelixState& s, SceneMeshes& m) {
+    PaintBoxPaint(s, colors, SceneSwitches{}, m, 6.0 / kW, 33.0 / kH, kW, kH, [] {});
+    return ctx_->ReadPixels();
+  };
+  SceneMeshes reused;
+  const HelixState a = helixFor(0.707107);
+  const RgbImage first = draw(a, reused);
+  const HelixState b = helixFor(0.45);
+  const RgbImage second = draw(b, reused);
+  SceneMeshes fresh;
+  EXPECT_EQ(second.rgb, draw(b, fresh).rgb);
+  EXPECT_NE(first.rgb, second.rgb);
+}
+
+TEST_F(ScenePictures, ModelViewMatrixAsFound) {
+  prepare();
+  const HelixState a = helixFor(0.6);
+  const HelixState empty;
+  for (const HelixState* s : {&a, &empty}) {
+    glLoadMatrixd(RotateView(0, 0));
+    glTranslatef(0.3f, -0.2f, 0.1f);
+    double m0[16], m1[16];
+    glGetDoublev(GL_MODELVIEW_MATRIX, m0);
+    SceneMeshes meshes;
+    ScenaOpenGL(*s, testColors(), SceneSwitches{}, meshes);
+    glGetDoublev(GL_MODELVIEW_MATRIX, m1);
+    EXPECT_EQ(std::memcmp(m0, m1, sizeof m0), 0);
+    GLint depth = 0;
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
+    EXPECT_EQ(depth, 1);
+  }
+}
+
+TEST_F(ScenePictures, StraightStrandForZeroRadius) {
+  prepare();
+  HelixState s = helixFor(0.707107);
+  s.R1 = 0.0;  // strand 1 becomes a straight cylinder on the axis
+  SceneMeshes meshes;
+  SceneSwitches sw;
+  sw.hideLine = true;
+  PaintBoxPaint(s, testColors(), sw, meshes, 6.0 / kW, 33.0 / kH, kW, kH, [] {});
+  const RgbImage img = ctx_->ReadPixels();
+  // Green only within half a unit of the axis (the picture's centre column).
+  const double unitPx = kW / 6.0;
+  long green = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      if (classify(&img.rgb[3 * (static_cast<std::size_t>(y) * kW + x)]) == kGreen) {
+        ++green;
+        EXPECT_LE(std::abs(x + 0.5 - kW / 2.0), 0.5 * unitPx + 1.5);
+      }
+  EXPECT_GT(green, 100);
+}
+
+}  // namespace
