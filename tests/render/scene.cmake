@@ -12,3 +12,9 @@ torvisk_test(scene_render_test LABEL render
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/scene_render_test.cpp
   LIBS torvisk_render GTest::gtest_main
   ENV "EGL_PLATFORM=surfaceless")
+
+torvisk_test(render_cmd_test LABEL render
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/render_cmd_test.cpp
+  LIBS torvisk_render GTest::gtest_main)
+target_compile_definitions(render_cmd_test PRIVATE TORVISK_BIN="$<TARGET_FILE:torvisk>")
+add_dependencies(render_cmd_test torvisk)
