@@ -50,6 +50,8 @@ void installStopHandlers() {
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGHUP, &sa, nullptr);
+  // A reader of the progress lines that goes away must not end the series.
+  signal(SIGPIPE, SIG_IGN);
 }
 
 // One line a message, short enough for one atomic pipe write.
