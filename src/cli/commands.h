@@ -9,5 +9,6 @@ using Args = std::vector<std::string>;
 int CmdParams(const Args& args);
 int CmdRender(const Args& args);
 int CmdSeries(const Args& args);
+int CmdMesh(const Args& args);
 // The window; argv as main got it.
 int RunWindow(int argc, char** argv);

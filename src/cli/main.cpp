@@ -11,6 +11,8 @@ void usage(FILE* out) {
       "       torvisk params [--rope-length L] [--grid-density G] [--check] W...\n"
       "       torvisk render --w W --out FILE [options]\n"
       "       torvisk series --from A --to B --count N --dir D [options]\n"
+      "       torvisk mesh --w W --out FILE.stl|.obj|.ply [--rope-length L] [--grid-density G] [--scale MM]\n"
+      "                    [--allow-open]\n"
       "       torvisk help\n",
       out);
 }
@@ -24,6 +26,7 @@ int main(int argc, char** argv) {
   if (cmd == "params") return CmdParams(rest);
   if (cmd == "render") return CmdRender(rest);
   if (cmd == "series") return CmdSeries(rest);
+  if (cmd == "mesh") return CmdMesh(rest);
   if (cmd == "help" || cmd == "--help" || cmd == "-h") {
     usage(stdout);
     return 0;

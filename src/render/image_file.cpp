@@ -60,9 +60,41 @@ bool WriteAll(int fd, const unsigned char* data, std::size_t size) {
   return true;
 }
 
+
+void Put16(std::vector<unsigned char>& out, std::size_t at, std::uint16_t v) {
+  out[at] = static_cast<unsigned char>(v & 0xff);
+  out[at + 1] = static_cast<unsigned char>(v >> 8);
+}
+
+void Put32(std::vector<unsigned char>& out, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<unsigned char>((v >> (8 * i)) & 0xff);
+}
+
+std::uint16_t Get16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+
+std::uint32_t Get32(const unsigned char* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+void AppendBytes(void* context, void* data, int size) {
+  auto* out = static_cast<std::vector<unsigned char>*>(context);
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  out->insert(out->end(), bytes, bytes + size);
+}
+
+bool EndsWithPng(const std::string& path) {
+  if (path.size() < 4) return false;
+  const std::string tail = path.substr(path.size() - 4);
+  return tail[0] == '.' && (tail[1] == 'p' || tail[1] == 'P') && (tail[2] == 'n' || tail[2] == 'N') &&
+         (tail[3] == 'g' || tail[3] == 'G');
+}
+
+}  // namespace
+
 // Writes the bytes to a temporary file beside the target and renames it over
 // the target, so the target is either the old file or the whole new one.
-bool ReplaceFile(const std::string& path, const std::vector<unsigned char>& bytes, std::string* error) {
+bool ReplaceFileWith(const std::string& path, const std::vector<unsigned char>& bytes, std::string* error) {
   std::string temp = path + ".tmp-XXXXXX";
   int fd = ::mkstemp(temp.data());
   if (fd < 0 && errno == ENAMETOOLONG) {
@@ -106,37 +138,6 @@ bool ReplaceFile(const std::string& path, const std::vector<unsigned char>& byte
   return true;
 }
 
-void Put16(std::vector<unsigned char>& out, std::size_t at, std::uint16_t v) {
-  out[at] = static_cast<unsigned char>(v & 0xff);
-  out[at + 1] = static_cast<unsigned char>(v >> 8);
-}
-
-void Put32(std::vector<unsigned char>& out, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<unsigned char>((v >> (8 * i)) & 0xff);
-}
-
-std::uint16_t Get16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-
-std::uint32_t Get32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-void AppendBytes(void* context, void* data, int size) {
-  auto* out = static_cast<std::vector<unsigned char>*>(context);
-  const auto* bytes = static_cast<const unsigned char*>(data);
-  out->insert(out->end(), bytes, bytes + size);
-}
-
-bool EndsWithPng(const std::string& path) {
-  if (path.size() < 4) return false;
-  const std::string tail = path.substr(path.size() - 4);
-  return tail[0] == '.' && (tail[1] == 'p' || tail[1] == 'P') && (tail[2] == 'n' || tail[2] == 'N') &&
-         (tail[3] == 'g' || tail[3] == 'G');
-}
-
-}  // namespace
-
 bool WriteBmp(const std::string& path, const RgbImage& image, std::string* error) {
   if (!CheckImage(path, image, error)) return false;
   const std::size_t width = static_cast<std::size_t>(image.width);
@@ -170,7 +171,7 @@ bool WriteBmp(const std::string& path, const RgbImage& image, std::string* error
       dst[3 * x + 2] = src[3 * x];
     }
   }
-  return ReplaceFile(path, out, error);
+  return ReplaceFileWith(path, out, error);
 }
 
 bool WritePng(const std::string& path, const RgbImage& image, std::string* error) {
@@ -184,7 +185,7 @@ bool WritePng(const std::string& path, const RgbImage& image, std::string* error
     SetError(error, "Cannot save \"" + path + "\": the PNG could not be encoded");
     return false;
   }
-  return ReplaceFile(path, out, error);
+  return ReplaceFileWith(path, out, error);
 }
 
 bool WriteImageFile(const std::string& path, const RgbImage& image, std::string* error) {
