@@ -163,6 +163,7 @@ int TPanel3D::handle(int event) {
       Dispatch([&] { form_->PaintBoxMouseDown(form_->PaintBox, button, state, x, y); });
       return 1;
     }
+    case FL_ENTER:  // the pointer's first position over the view counts as a move
     case FL_DRAG:
     case FL_MOVE: {
       const int state = Fl::event_state(), x = Fl::event_x(), y = Fl::event_y();
@@ -170,7 +171,6 @@ int TPanel3D::handle(int event) {
       return 1;
     }
     case FL_RELEASE:
-    case FL_ENTER:
     case FL_LEAVE:
       return 1;
     default:
@@ -264,6 +264,16 @@ void TPulpit::draw() {
 
 TForm1::TForm1() : Fl_Double_Window(579, 131, 551, 485) {
   BuildControls();
+  // Closing the window destroys the form's state while its windows still
+  // exist; Escape, which the toolkit takes for a close, does nothing here.
+  callback(
+      [](Fl_Widget* w, void*) {
+        if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
+        auto* form = static_cast<TForm1*>(w);
+        if (!form->Destroyed()) Dispatch([&] { form->FormDestroy(form); });
+        form->hide();
+      },
+      nullptr);
   Dispatch([&] { FormCreate(this); });
 }
 
@@ -409,6 +419,7 @@ void TForm1::BuildControls() {
         DirectoryListBox1->callback(Forward<&TForm1::DirectoryListBox1Change>, this);
         SButtonSave = sheet.Make<Fl_Toggle_Button>(8, 144, 129, 25);
         SButtonSave->label("Save all pictures (bmp)");
+        SButtonSave->visible_focus(0);  // a speed button takes no focus
         SButtonSave->callback(Forward<&TForm1::SButtonSaveClick>, this);
 
         Label8 = MakeLabel(sheet, 17, 5, 17, 13, "w =");

@@ -526,6 +526,9 @@ TEST_F(MouseTest, MoveWithoutButtonDrawsNothing) {
   const auto matrix = CurrentViewMatrix();
   const double xmin = App.ViewWindow.XMin();
   const auto frames = form->FrameCount;
+  Event(FL_ENTER, 77, 88, 0);
+  EXPECT_EQ(App.LastMouseX, 77);
+  EXPECT_EQ(App.LastMouseY, 88);
   Event(FL_MOVE, 30, 40, 0);
   Event(FL_MOVE, 35, 44, FL_SHIFT | FL_ALT);
   Event(FL_DRAG, 50, 60, FL_BUTTON2);
