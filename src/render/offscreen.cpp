@@ -1,5 +1,6 @@
 #include "render/offscreen.h"
 
+#include "geometry/text_error.h"
 #include "render/gl.h"
 
 #include <EGL/egl.h>
@@ -105,6 +106,8 @@ std::unique_ptr<OffscreenContext> OffscreenContext::Create(int width, int height
     return nullptr;
   }
   if (!eglMakeCurrent(impl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, impl->context)) {
+    // Also refused while a context of another window-system API (a window's
+    // GLX context) is current on this thread.
     if (error) *error = "the OpenGL context cannot be made current without a surface";
     return nullptr;
   }
@@ -130,12 +133,15 @@ std::unique_ptr<OffscreenContext> OffscreenContext::Create(int width, int height
 OffscreenContext::OffscreenContext(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 OffscreenContext::~OffscreenContext() = default;
 
-void OffscreenContext::MakeCurrent() { impl_->Bind(); }
+// Drawing on after a failed switch would land in whatever context is current.
+void OffscreenContext::MakeCurrent() {
+  if (!impl_->Bind()) throw TextError("OffscreenContext::MakeCurrent(): the context cannot be made current");
+}
 int OffscreenContext::Width() const { return impl_->width; }
 int OffscreenContext::Height() const { return impl_->height; }
 
 RgbImage OffscreenContext::ReadPixels() const {
-  impl_->Bind();
+  if (!impl_->Bind()) throw TextError("OffscreenContext::ReadPixels(): the context cannot be made current");
   const int w = impl_->width, h = impl_->height;
   std::vector<unsigned char> rgba(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
   glFinish();

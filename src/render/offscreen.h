@@ -12,10 +12,13 @@ class OffscreenContext {
   // Null with a reason in *error when no context can be had.
   static std::unique_ptr<OffscreenContext> Create(int width, int height, std::string* error);
   ~OffscreenContext();
+  // Raises TextError when the switch is refused (for instance while a GLX
+  // context is current on this thread).
   void MakeCurrent();
   int Width() const;
   int Height() const;
-  // The pixels of the framebuffer as they stand, top row first.
+  // The pixels of the framebuffer as they stand, top row first; raises like
+  // MakeCurrent.
   RgbImage ReadPixels() const;
   // Lighting is set once per context, under the identity model-view matrix;
   // the first picture drawn here sets it and this flag.
