@@ -217,6 +217,11 @@ namespace {
 void accumulate(SceneMeshes::Impl& m, int w, int h, bool load) {
   const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
   m.pixels.resize(n);
+  // Read what was just drawn, whatever buffer a picture export left selected.
+  GLint drawBuffer = GL_BACK;
+  glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
+  glPushAttrib(GL_PIXEL_MODE_BIT);
+  glReadBuffer(static_cast<GLenum>(drawBuffer));
   glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
@@ -224,6 +229,7 @@ void accumulate(SceneMeshes::Impl& m, int w, int h, bool load) {
   glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
   glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, m.pixels.data());
   glPopClientAttrib();
+  glPopAttrib();
   if (load) {
     m.sum.assign(m.pixels.begin(), m.pixels.end());
   } else {
