@@ -18,3 +18,10 @@ torvisk_test(render_cmd_test LABEL render
   LIBS torvisk_render GTest::gtest_main)
 target_compile_definitions(render_cmd_test PRIVATE TORVISK_BIN="$<TARGET_FILE:torvisk>")
 add_dependencies(render_cmd_test torvisk)
+
+find_package(X11 REQUIRED)
+# Needs an X server with GLX; skips itself when DISPLAY is unset.
+torvisk_test(quality_glx_test LABEL gui
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/quality_glx_test.cpp
+  LIBS torvisk_render X11::X11 GTest::gtest_main
+  ENV "LIBGL_ALWAYS_SOFTWARE=1")
