@@ -257,11 +257,17 @@ TEST_F(Program, DrivenByRealInput) {
   const Shot zoomed = panel();
   const Stats ink2 = stats(zoomed, kInk);
   EXPECT_LT(ink2.maxX - ink2.minX, 0.8 * (ink1.maxX - ink1.minX)) << "zoom did not narrow the picture";
+  // The reverse drag undoes it exactly.
+  drag(cx + 50, cy, cx - 50, cy, 1, true);
+  const Stats ink2b = stats(panel(), kInk);
+  EXPECT_NEAR(ink2b.maxX - ink2b.minX, ink1.maxX - ink1.minX, 3) << "the reverse zoom did not undo the zoom";
 
-  // A right drag pans: the picture follows the pointer.
+  // A right drag pans: the picture follows the pointer (measured on the
+  // strands, which stay inside the view; the box is as wide as the view).
+  const Stats strands0 = stats(panel(), kGreen);
   drag(cx, cy, cx + 40, cy, 3);
-  const Stats ink3 = stats(panel(), kInk);
-  EXPECT_NEAR(ink3.cx - ink2.cx, 40, 12) << "pan did not follow the pointer";
+  const Stats strands1 = stats(panel(), kGreen);
+  EXPECT_NEAR(strands1.cx - strands0.cx, 40, 6) << "pan did not follow the pointer";
 
   // Typing w and Enter on the Parameters page redraws the rope for it.
   const Shot beforeW = panel();
