@@ -37,6 +37,11 @@ if [[ -z "${TORVISK_NO_SANITIZE:-}" && $# -eq 0 ]]; then
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
     export LSAN_OPTIONS="suppressions=$root/tests/sanitizer/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    # Mesa unloads its driver before the leak check runs, leaving the driver's
+    # own allocations with no module to match the suppressions against;
+    # loading it up front keeps it mapped to the end.
+    driver=/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so
+    if [[ -e "$driver" ]]; then export LD_PRELOAD="$(gcc -print-file-name=libasan.so) $driver"; fi
     ctest --output-on-failure -j "$(nproc)" -L 'unit|render'
   )
 fi
