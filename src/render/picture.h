@@ -21,6 +21,10 @@ struct PictureRequest {
   SceneSwitches switches;
   SceneColorTable colors = DefaultSceneColors();
   std::vector<std::pair<int, int>> turns;  // RotateView drags applied in order
+  // When set, the whole view matrix instead of the start-up one; turns are
+  // applied after it.
+  bool hasViewMatrix = false;
+  double viewMatrix[16] = {};
   double xmin = -3, ymin = -24, xmax = 3, ymax = 9;
 };
 
