@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "geometry/geometry_checks.h"
+
 #include <cmath>
 #include <string>
 
@@ -9,21 +11,6 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-void expectNear(const WK3D& a, const WK3D& b, double tol = 1e-12) {
-  EXPECT_NEAR(a.x, b.x, tol);
-  EXPECT_NEAR(a.y, b.y, tol);
-  EXPECT_NEAR(a.z, b.z, tol);
-}
-
-template <class F>
-std::string errorText(F&& f) {
-  try {
-    f();
-  } catch (const TextError& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 // The rotation state is program-wide; the first test runs before any other
 // obrot in this process.

@@ -2,27 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "geometry/geometry_checks.h"
+
 #include <cmath>
 #include <memory>
 #include <string>
 
 namespace {
 
-void expectNear(const WK3D& a, const WK3D& b, double tol = 1e-12) {
-  EXPECT_NEAR(a.x, b.x, tol);
-  EXPECT_NEAR(a.y, b.y, tol);
-  EXPECT_NEAR(a.z, b.z, tol);
-}
-
-template <class F>
-std::string errorText(F&& f) {
-  try {
-    f();
-  } catch (const TextError& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 TEST(WK3D, DefaultAndArraysAreZero) {
   EXPECT_TRUE(WK3D() == WK3D(0, 0, 0));
