@@ -103,9 +103,12 @@ class Monkey {
   Monkey(TForm1* form, std::uint64_t seed) : form_(form), rng_(seed) { g_chooserRng = &rng_; }
 
   // One random action; returns its description. zoomAllowed tells whether
-  // the view window's range error is a fair answer to it.
+  // the view window's range error is a fair answer to it: to a zoom always,
+  // to a pan once the rectangle is near the limits of its edges or of
+  // double precision, where a shift cannot keep it valid.
   std::string Act(bool& zoomAllowed) {
     zoomAllowed = false;
+    panAtLimit_ = NearLimits(App.ViewWindow);
     frames_ = form_->FrameCount;
     // Quality frames cost 25 passes: switch it off again soon.
     if (form_->ChBoxAkum->value() && Chance(0.5)) return Toggle(form_->ChBoxAkum, "quality");
@@ -123,6 +126,7 @@ class Monkey {
     if (pick < 89) return Colour();
     if (pick < 92) return OtherKey();
     if (pick < 94) return Tab();
+    if (pick < 99 && Chance(0.04)) return ZoomToTheLimit(zoomAllowed);
     if (pick < 99 || !Chance(0.1)) {
       Fl::check();
       return "Fl::check";
@@ -386,8 +390,14 @@ class Monkey {
   // The largest inputs, once, then back to a moderate rope so that the
   // following frames stay quick under software rendering.
   std::string LargeApply() {
+    // 25 passes over millions of quads would take most of a minute in software.
+    std::string what;
+    if (form_->ChBoxAkum->value()) {
+      what = Toggle(form_->ChBoxAkum, "quality") + ", then ";
+      frames_ = form_->FrameCount;
+    }
     ropeBefore_ = App.RopeLength;
-    std::string what = ApplyWith(RopeText(true), DensityText(true));
+    what += ApplyWith(RopeText(true), DensityText(true));
     if (App.Helix1Count > kMaxStrandPoints || static_cast<std::int64_t>(App.Helix1Count) * App.GridDensity > kMaxStrandQuads)
       Fault("strand beyond its caps");
     frames_ = form_->FrameCount;
@@ -454,7 +464,7 @@ class Monkey {
     const auto& b = buttons[Int(0, 3)];
     bool ctrl = false;
     const int mods = RandomModifiers(ctrl);
-    zoomAllowed = ctrl && (b.state & FL_BUTTON1);
+    zoomAllowed = (ctrl && (b.state & FL_BUTTON1)) || ((b.state & FL_BUTTON3) && panAtLimit_);
     const int W = form_->Panel->w(), H = form_->Panel->h();
     int x = Coordinate(W), y = Coordinate(H);
     std::ostringstream what;
@@ -488,12 +498,53 @@ class Monkey {
     return what.str();
   }
 
+  // Zooms one way until the view window refuses, then pans and turns at
+  // that extreme: where the edges, scales and projection are nearest to
+  // overflowing or collapsing.
+  std::string ZoomToTheLimit(bool& zoomAllowed) {
+    zoomAllowed = true;
+    const bool in = Chance(0.5);
+    const int axis = Int(0, 2);  // x, y or both
+    const int W = std::max(1, form_->Panel->w()), H = std::max(1, form_->Panel->h());
+    const int step = (in ? -1 : 1) * (Chance(0.5) ? 3 * std::max(W, H) : std::max(W, H) / 2 + 1);
+    auto send = [&](int event, int x, int y, int state) {
+      Fl::e_x = x;
+      Fl::e_y = y;
+      Fl::e_state = state;
+      form_->Panel->handle(event);
+    };
+    int x = W / 2, y = H / 2, moves = 0;
+    Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
+    send(FL_PUSH, x, y, FL_CTRL | FL_BUTTON1);
+    for (; moves < 300 && ReportedErrors().empty(); ++moves) {
+      if (axis != 1) x += step;
+      if (axis != 0) y += step;
+      send(FL_DRAG, x, y, FL_CTRL | FL_BUTTON1);
+    }
+    send(FL_RELEASE, x, y, 0);
+    // Pan and turn at the limit.
+    Fl::e_keysym = FL_Button + FL_RIGHT_MOUSE;
+    send(FL_PUSH, x, y, FL_BUTTON3);
+    send(FL_DRAG, x + Int(-500, 500), y + Int(-500, 500), FL_BUTTON3);
+    send(FL_RELEASE, x, y, 0);
+    Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
+    send(FL_PUSH, x, y, FL_BUTTON1);
+    send(FL_DRAG, x + Int(-50, 50), y + Int(-50, 50), FL_BUTTON1);
+    send(FL_RELEASE, x, y, 0);
+    Fl::e_state = 0;
+    Fl::check();
+    std::ostringstream what;
+    what << "zoom " << (in ? "in" : "out") << " along " << (axis == 0 ? "x" : axis == 1 ? "y" : "x and y") << " by "
+         << step << " px a move: " << moves << " moves to the limit, then pan and turn";
+    return what.str();
+  }
+
   // The handlers straight, with any shift state and positions far outside.
   std::string DirectMouse(bool& zoomAllowed) {
     const int x = Int(-5000, 5000), y = Int(-5000, 5000);
     const int shift = Int(0, 1) * FL_CTRL | Int(0, 1) * FL_BUTTON1 | Int(0, 1) * FL_BUTTON2 | Int(0, 1) * FL_BUTTON3 |
                       Int(0, 1) * FL_SHIFT;
-    zoomAllowed = (shift & FL_CTRL) && (shift & FL_BUTTON1);
+    zoomAllowed = ((shift & FL_CTRL) && (shift & FL_BUTTON1)) || ((shift & FL_BUTTON3) && panAtLimit_);
     std::ostringstream what;
     if (Chance(0.4)) {
       Dispatch([&] { form_->PaintBoxMouseDown(form_->PaintBox, Int(1, 3), shift, x, y); });
@@ -606,7 +657,17 @@ class Monkey {
     return "page " + std::to_string(k + 1);
   }
 
+  static bool NearLimits(const GRAFVCL& vw) {
+    const double edge = std::max(std::max(std::abs(vw.XMin()), std::abs(vw.XMax())),
+                                 std::max(std::abs(vw.YMin()), std::abs(vw.YMax())));
+    const double small = std::min(vw.WorldWidth(), vw.WorldHeight());
+    const double large = std::max(vw.WorldWidth(), vw.WorldHeight());
+    // Drags here move by at most some 1e5 pixels, the panel may be 1 pixel.
+    return edge + 1e5 * large > 1e299 || small < 1e-280 || small < 1e-9 * edge;
+  }
+
   TForm1* form_;
+  bool panAtLimit_ = false;
   std::mt19937_64 rng_;
   std::uint64_t frames_ = 0;
   double ropeBefore_ = 40;
