@@ -232,6 +232,27 @@ void TChartBox::draw() {
   Dispatch([&] { form_->PaintBoxWykPaint(this); });
 }
 
+int TChartBox::handle(int event) {
+  switch (event) {
+    case FL_PUSH: {
+      const int button = Fl::event_button();
+      if (button != FL_LEFT_MOUSE) return 0;
+      const int state = Fl::event_state(), x = Fl::event_x() - this->x(), y = Fl::event_y() - this->y();
+      Dispatch([&] { form_->PaintBoxWykMouseDown(this, button, state, x, y); });
+      return 1;  // the drags that follow come here too
+    }
+    case FL_DRAG: {
+      const int state = Fl::event_state(), x = Fl::event_x() - this->x(), y = Fl::event_y() - this->y();
+      Dispatch([&] { form_->PaintBoxWykMouseMove(this, state, x, y); });
+      return 1;
+    }
+    case FL_RELEASE:
+      return 1;
+    default:
+      return Fl_Widget::handle(event);
+  }
+}
+
 int TSplitter::handle(int event) {
   switch (event) {
     case FL_ENTER:
@@ -741,6 +762,32 @@ void TForm1::FormResize(Fl_Widget*) {
   if (c - d >= 100) return;
   panelDolHeight_ = c > 100 ? c - 100 : 1;
   Realign();
+}
+
+namespace {
+// The chart's column under the pointer as w, kept inside (0, 1) as a typed
+// value is.
+double ChartColumnToW(int column) {
+  double w = column / 300.0;
+  if (!(w > 0)) w = 0.000001;
+  if (w >= 1) w = 0.999999;
+  return w;
+}
+}  // namespace
+
+void TForm1::PaintBoxWykMouseDown(Fl_Widget* Sender, int Button, int, int X, int) {
+  if (Button != FL_LEFT_MOUSE) return;
+  App.w = ChartColumnToW(X);
+  SBarWsrChange(Sender);
+}
+
+void TForm1::PaintBoxWykMouseMove(Fl_Widget* Sender, int Shift, int X, int) {
+  if (!(Shift & FL_BUTTON1)) return;
+  const double w = ChartColumnToW(X);
+  // Moves within one column change nothing.
+  if (w == App.w) return;
+  App.w = w;
+  SBarWsrChange(Sender);
 }
 
 void TForm1::EditNaBialo(Fl_Widget* Sender) {

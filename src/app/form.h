@@ -35,6 +35,7 @@
 #undef Button5
 
 class TForm1;
+struct ViewState;
 
 // The toolkit's 32-bit colour value: red in the lowest byte, then green, then blue.
 using TColor = std::uint32_t;
@@ -45,6 +46,12 @@ Fl_Color ToFlColor(TColor c);
 // start colour in and the chosen one out. Tests replace it.
 using ColorChooserFn = int (*)(const char* title, unsigned char& r, unsigned char& g, unsigned char& b);
 extern ColorChooserFn ChooseColorDialog;
+
+// The file dialogs of Ctrl+S and Ctrl+O: true with *name set when the user
+// confirms a name. Tests replace them.
+using ViewDialogFn = bool (*)(const char* title, const char* filter, std::string* name);
+extern ViewDialogFn SaveViewDialog;
+extern ViewDialogFn OpenViewDialog;
 
 // The 3D paint box: fills Panel; the view window maps onto it.
 class TPaintBox : public Fl_Box, public SizedBox {
@@ -105,11 +112,12 @@ class TShape : public Fl_Box {
   TColor brush_;
 };
 
-// The chart's paint box.
+// The chart's paint box; a left click or drag on it picks w.
 class TChartBox : public Fl_Widget {
  public:
   TChartBox(TForm1* form, int x, int y, int w, int h) : Fl_Widget(x, y, w, h), form_(form) {}
   void draw() override;
+  int handle(int event) override;
 
  private:
   TForm1* form_;
@@ -143,6 +151,8 @@ class TForm1 : public Fl_Double_Window {
   // Runs FormDestroy unless it has run already.
   ~TForm1() override;
   void resize(int x, int y, int w, int h) override;
+  // Ctrl+S and Ctrl+O, whichever control has the focus.
+  int handle(int event) override;
 
   // Handlers.
   void FormCreate(Fl_Widget* Sender);
@@ -165,6 +175,16 @@ class TForm1 : public Fl_Double_Window {
   // The place picker and the folder list of the Pictures page.
   void DriveComboBox1Change(Fl_Widget* Sender);
   void DirectoryListBox1Change(Fl_Widget* Sender);
+  // The chart as an input: the column under the pointer is w (column / 300).
+  void PaintBoxWykMouseDown(Fl_Widget* Sender, int Button, int Shift, int X, int Y);
+  void PaintBoxWykMouseMove(Fl_Widget* Sender, int Shift, int X, int Y);
+  // Ctrl+S saves the view to a file, Ctrl+O loads one.
+  void FormKeyDown(Fl_Widget* Sender, std::uint16_t& Key, int Shift);
+  void SaveViewClick(Fl_Widget* Sender);
+  void OpenViewClick(Fl_Widget* Sender);
+  // What makes the picture now, and putting a loaded one in place.
+  ViewState CurrentView() const;
+  void ApplyView(const ViewState& view, Fl_Widget* Sender);
 
   // The one way the program moves the scroll bar: clamps to 1..999 and, when
   // the position really changes, fires SBarWsrChange(SBarWsr) at once.

@@ -1,0 +1,137 @@
+// Ctrl+S and Ctrl+O: the window's view to a view file and back.
+#include "app/dispatch.h"
+#include "app/form.h"
+#include "model/number_text.h"
+#include "render/view_file.h"
+#include "render/view_rotation.h"
+
+#include <FL/Fl_Native_File_Chooser.H>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr const char* kViewFilter = "view\t*.view\nall\t*";
+
+bool NativeViewDialog(Fl_Native_File_Chooser::Type type, const char* title, const char* filter, std::string* name) {
+  Fl_Native_File_Chooser chooser;
+  chooser.title(title);
+  chooser.type(type);
+  chooser.filter(filter);
+  chooser.options(type == Fl_Native_File_Chooser::BROWSE_SAVE_FILE ? Fl_Native_File_Chooser::SAVEAS_CONFIRM
+                                                                    : Fl_Native_File_Chooser::NO_OPTIONS);
+  if (chooser.show() != 0) return false;
+  const char* chosen = chooser.filename();
+  if (!chosen || !*chosen) return false;
+  *name = chosen;
+  return true;
+}
+
+bool NativeSaveViewDialog(const char* title, const char* filter, std::string* name) {
+  return NativeViewDialog(Fl_Native_File_Chooser::BROWSE_SAVE_FILE, title, filter, name);
+}
+
+bool NativeOpenViewDialog(const char* title, const char* filter, std::string* name) {
+  return NativeViewDialog(Fl_Native_File_Chooser::BROWSE_FILE, title, filter, name);
+}
+
+unsigned ColorByte(float f) {
+  const long c = std::lround(static_cast<double>(f) * 255.0);
+  return c < 0 ? 0u : (c > 255 ? 255u : static_cast<unsigned>(c));
+}
+
+}  // namespace
+
+ViewDialogFn SaveViewDialog = NativeSaveViewDialog;
+ViewDialogFn OpenViewDialog = NativeOpenViewDialog;
+
+int TForm1::handle(int event) {
+  if (event == FL_SHORTCUT || event == FL_KEYBOARD) {
+    const int state = Fl::event_state();
+    const int key = Fl::event_key();
+    if ((state & FL_CTRL) && !(state & (FL_ALT | FL_META)) && (key == 's' || key == 'o')) {
+      std::uint16_t code = key == 's' ? 'S' : 'O';
+      Dispatch([&] { FormKeyDown(this, code, state); });
+      return 1;
+    }
+  }
+  return Fl_Double_Window::handle(event);
+}
+
+void TForm1::FormKeyDown(Fl_Widget* Sender, std::uint16_t& Key, int Shift) {
+  if (!(Shift & FL_CTRL)) return;
+  if (Key == 'S')
+    SaveViewClick(Sender);
+  else if (Key == 'O')
+    OpenViewClick(Sender);
+}
+
+void TForm1::SaveViewClick(Fl_Widget*) {
+  // Taken before the dialog opens; the state does not change meanwhile.
+  const ViewState view = CurrentView();
+  std::string name;
+  if (!SaveViewDialog("Save view", kViewFilter, &name)) return;
+  std::string error;
+  if (!SaveViewFile(name, view, &error)) ReportError(error.c_str());
+}
+
+void TForm1::OpenViewClick(Fl_Widget* Sender) {
+  std::string name;
+  if (!OpenViewDialog("Open view", kViewFilter, &name)) return;
+  ViewState view;
+  std::string error;
+  // A refused file changes nothing.
+  if (!LoadViewFile(name, &view, &error)) {
+    ReportError(error.c_str());
+    return;
+  }
+  ApplyView(view, Sender);
+}
+
+ViewState TForm1::CurrentView() const {
+  ViewState v;
+  v.w = App.w;
+  v.ropeLength = App.RopeLength;
+  v.gridDensity = App.GridDensity;
+  std::memcpy(v.viewMatrix, ViewMatrix, sizeof v.viewMatrix);
+  const GRAFVCL& vw = App.ViewWindow;
+  v.xmin = vw.XMin();
+  v.ymin = vw.YMin();
+  v.xmax = vw.XMax();
+  v.ymax = vw.YMax();
+  for (int i = 0; i < 6; ++i) {
+    const TColor c = Swatch(i)->Brush();
+    v.colors.slot[i][0] = static_cast<float>((c & 255) / 255.0);
+    v.colors.slot[i][1] = static_cast<float>(((c >> 8) & 255) / 255.0);
+    v.colors.slot[i][2] = static_cast<float>(((c >> 16) & 255) / 255.0);
+    v.colors.slot[i][3] = 1.0f;
+  }
+  v.switches = Switches();
+  return v;
+}
+
+void TForm1::ApplyView(const ViewState& view, Fl_Widget*) {
+  for (int i = 0; i < 6; ++i) {
+    const float* c = view.colors.slot[i];
+    Swatch(i)->SetBrush(RgbColor(ColorByte(c[0]), ColorByte(c[1]), ColorByte(c[2])));
+  }
+  ShapeMouseDown(nullptr, 0, 0, 0, 0);
+  ChBoxGrid->value(view.switches.viewGrid);
+  ChBoxAkum->value(view.switches.quality);
+  ChBoxH2->value(view.switches.hideHelix2);
+  ChBoxKoncowke->value(view.switches.hideTip);
+  ChBoxLine->value(view.switches.hideLine);
+  // The apply step at the end of the w chain reads these two boxes.
+  EditLRazem->value(FormatGeneral(view.ropeLength).c_str());
+  EditNaObw->value(std::to_string(view.gridDensity).c_str());
+  std::memcpy(ViewMatrix, view.viewMatrix, sizeof ViewMatrix);
+  App.ViewWindow.Scale(view.xmin, view.ymin, view.xmax, view.ymax);
+  // As the panel's own resize does: projection only, no frame yet.
+  PanelResize(Panel);
+  // The window itself as the sender: the w box and the scroll bar follow w,
+  // and the chain draws the one frame.
+  App.w = view.w;
+  SBarWsrChange(this);
+}
