@@ -5,11 +5,6 @@
 //
 //   torvisk_memory_peak            the largest grid density, the longest rope it allows
 //   torvisk_memory_peak --all      also the densities where the point cap binds instead
-#include "model/helix.h"
-#include "render/offscreen.h"
-#include "render/picture.h"
-#include "render/scene.h"
-
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +16,11 @@
 #include <exception>
 #include <string>
 #include <vector>
+
+#include "model/helix.h"
+#include "render/offscreen.h"
+#include "render/picture.h"
+#include "render/scene.h"
 
 namespace {
 
@@ -152,8 +152,8 @@ int main(int argc, char** argv) {
     // Below about 10 the point cap binds rather than the quad cap.
     densities = {kMaxGridDensity, 100, 10, 9, kMinGridDensity};
   }
-  std::printf("peak resident memory at the largest inputs, %dx%d offscreen (limit 1 GiB = %ld KiB)\n", kWidth,
-              kHeight, kLimitKiB);
+  std::printf("peak resident memory at the largest inputs, %dx%d offscreen (limit 1 GiB = %ld KiB)\n", kWidth, kHeight,
+              kLimitKiB);
   bool allUnder = true, allRan = true;
   std::vector<Result> results;
   for (int density : densities) results.push_back(RunChild(density));

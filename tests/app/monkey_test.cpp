@@ -3,11 +3,6 @@
 // TORVISK_MONKEY_SEED picks the walk, TORVISK_MONKEY_STEPS its length; a
 // failure names the seed, the step and the last actions, so that the same
 // walk can be run again.
-#include "form_fixture.h"
-
-#include "model/helix.h"
-#include "render/view_rotation.h"
-
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
@@ -23,6 +18,10 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "form_fixture.h"
+#include "model/helix.h"
+#include "render/view_rotation.h"
 
 namespace {
 
@@ -233,12 +232,14 @@ class Monkey {
                                         "1e-300",
                                         "2147483648",
                                         "-2147483649",
-                                        "\xc5\x82",              // a Polish letter
-                                        "0,5\xe2\x82\xac",       // a euro sign after it
-                                        "\xc2\xa0" "0.5",        // a no-break space
-                                        "\xef\xbc\x91",          // a full-width digit one
-                                        "0\xd9\xab" "5",         // an Arabic decimal separator
-                                        "\xff\xfe",              // no UTF-8 at all
+                                        "\xc5\x82",         // a Polish letter
+                                        "0,5\xe2\x82\xac",  // a euro sign after it
+                                        "\xc2\xa0"
+                                        "0.5",           // a no-break space
+                                        "\xef\xbc\x91",  // a full-width digit one
+                                        "0\xd9\xab"
+                                        "5",         // an Arabic decimal separator
+                                        "\xff\xfe",  // no UTF-8 at all
                                         "0.5\n",
                                         "0.5 0.6"};
     const int n = static_cast<int>(sizeof texts / sizeof texts[0]);
@@ -276,7 +277,8 @@ class Monkey {
     Fl::e_y = bar->y() + bar->h() / 2;
     if (kind <= 1) {
       // kind 0: an arrow; kind 1: anywhere along the bar, dragged a little.
-      const int x = kind == 0 ? (Chance(0.5) ? bar->x() + 3 : bar->x() + bar->w() - 3) : bar->x() + Int(0, bar->w() - 1);
+      const int x =
+          kind == 0 ? (Chance(0.5) ? bar->x() + 3 : bar->x() + bar->w() - 3) : bar->x() + Int(0, bar->w() - 1);
       Fl::e_x = x;
       Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
       Fl::e_state = FL_BUTTON1;
@@ -347,8 +349,8 @@ class Monkey {
       return big[Int(0, 4)];
     }
     if (Chance(0.15)) {
-      static const char* const odd[] = {"", "abc", "nan", "inf", "-5", "0", "1e-9", "0.01", "0,5", " 12 ", "-0",
-                                        "1e-400", "0x20"};
+      static const char* const odd[] = {"",     "abc", "nan",  "inf", "-5",     "0",   "1e-9",
+                                        "0.01", "0,5", " 12 ", "-0",  "1e-400", "0x20"};
       return odd[Int(0, 12)];
     }
     return RandomNumberText(0.01, Chance(0.8) ? 60 : 150, false);
@@ -357,8 +359,8 @@ class Monkey {
   std::string DensityText(bool large) {
     if (large) return Chance(0.5) ? "1000" : std::to_string(Int(400, 5000));
     if (Chance(0.15)) {
-      static const char* const odd[] = {"", "abc", "2.5", "-7", "0", "2", "3", "99999999999", "-2147483648",
-                                        " 8 ", "1e2", "+12"};
+      static const char* const odd[] = {"",  "abc",         "2.5",         "-7",  "0",   "2",
+                                        "3", "99999999999", "-2147483648", " 8 ", "1e2", "+12"};
       return odd[Int(0, 11)];
     }
     return std::to_string(Int(3, 48));
@@ -398,7 +400,8 @@ class Monkey {
     }
     ropeBefore_ = App.RopeLength;
     what += ApplyWith(RopeText(true), DensityText(true));
-    if (App.Helix1Count > kMaxStrandPoints || static_cast<std::int64_t>(App.Helix1Count) * App.GridDensity > kMaxStrandQuads)
+    if (App.Helix1Count > kMaxStrandPoints ||
+        static_cast<std::int64_t>(App.Helix1Count) * App.GridDensity > kMaxStrandQuads)
       Fault("strand beyond its caps");
     frames_ = form_->FrameCount;
     ropeBefore_ = App.RopeLength;
@@ -534,8 +537,11 @@ class Monkey {
     Fl::e_state = 0;
     Fl::check();
     std::ostringstream what;
-    what << "zoom " << (in ? "in" : "out") << " along " << (axis == 0 ? "x" : axis == 1 ? "y" : "x and y") << " by "
-         << step << " px a move: " << moves << " moves to the limit, then pan and turn";
+    what << "zoom " << (in ? "in" : "out") << " along "
+         << (axis == 0   ? "x"
+             : axis == 1 ? "y"
+                         : "x and y")
+         << " by " << step << " px a move: " << moves << " moves to the limit, then pan and turn";
     return what.str();
   }
 
@@ -635,8 +641,8 @@ class Monkey {
   }
 
   std::string OtherKey() {
-    static const int keys[] = {'a', '0', '.', ',', FL_Tab, FL_BackSpace, FL_Delete, FL_Escape, FL_Left, FL_Home,
-                               FL_Control_L, FL_F + 1};
+    static const int keys[] = {'a',       '0',       '.',     ',',     FL_Tab,       FL_BackSpace,
+                               FL_Delete, FL_Escape, FL_Left, FL_Home, FL_Control_L, FL_F + 1};
     const int key = keys[Int(0, 11)];
     const double w = App.w;
     Fl::e_keysym = key;
@@ -757,8 +763,11 @@ std::string StateFaults(TForm1* form) {
 
 class MonkeyTest : public FormTest {
  protected:
+  void Walk(std::uint64_t seed, int steps);
   void TearDown() override {
     if (!form) return;
+    SetDecimalSeparator('.');
+    form->SBarWsrChange(form);
     ChooseColorDialog = saved_;
     form->size(551, 485);
     form->SetPanelDolHeight(1);
@@ -767,18 +776,23 @@ class MonkeyTest : public FormTest {
   ColorChooserFn saved_ = ChooseColorDialog;
 };
 
-TEST_F(MonkeyTest, RandomActionsKeepTheProgramSound) {
-  const std::uint64_t seed = EnvNumber("TORVISK_MONKEY_SEED", 20240611);
-  const int steps = static_cast<int>(EnvNumber("TORVISK_MONKEY_STEPS", 3000));
+// One walk of the given length; stops at the first step that breaks an
+// invariant and reports it with the seed and the actions that led there.
+void MonkeyTest::Walk(std::uint64_t seed, int steps) {
   const int hangSeconds = static_cast<int>(EnvNumber("TORVISK_MONKEY_HANG_SECONDS", 60));
-  std::printf("monkey: seed %" PRIu64 ", %d steps (TORVISK_MONKEY_SEED, TORVISK_MONKEY_STEPS)\n", seed, steps);
+  std::printf("monkey: seed %" PRIu64
+              ", %d steps, decimal separator '%c' (TORVISK_MONKEY_SEED, TORVISK_MONKEY_STEPS)\n",
+              seed, steps, DecimalSeparator());
   std::fflush(stdout);
   ChooseColorDialog = RandomChooser;
+  // The boxes are written afresh with the separator in use.
+  form->SBarWsrChange(form);
 
   Watchdog watchdog(seed, hangSeconds);
   Monkey monkey(form, seed);
   std::deque<std::string> recent;
   const auto start = std::chrono::steady_clock::now();
+  const std::uint64_t framesAtStart = form->FrameCount;
   int scaleErrors = 0;
   // The slowest steps, printed at the end: where the run's time goes.
   std::vector<std::pair<double, std::string>> slowest;
@@ -812,8 +826,8 @@ TEST_F(MonkeyTest, RandomActionsKeepTheProgramSound) {
     if (!faults.empty()) {
       std::string history;
       for (const std::string& a : recent) history += "\n    " + a;
-      ADD_FAILURE() << "monkey seed " << seed << ", step " << step << ": " << action << "\n  " << faults
-                    << "\n  last actions:" << history;
+      ADD_FAILURE() << "monkey seed " << seed << " (separator '" << DecimalSeparator() << "'), step " << step << ": "
+                    << action << "\n  " << faults << "\n  last actions:" << history;
       return;
     }
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - stepStart).count();
@@ -822,9 +836,21 @@ TEST_F(MonkeyTest, RandomActionsKeepTheProgramSound) {
     if (slowest.size() > 5) slowest.pop_back();
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("monkey: %d steps in %.1f s, %" PRIu64 " frames, %d refused zooms\n", steps, seconds, form->FrameCount,
-              scaleErrors);
+  std::printf("monkey: %d steps in %.1f s, %" PRIu64 " frames, %d refused zooms\n", steps, seconds,
+              form->FrameCount - framesAtStart, scaleErrors);
   for (const auto& [took, what] : slowest) std::printf("monkey: %.3f s at step %s\n", took, what.c_str());
+}
+
+// Seed and length from the environment; a fifth of the steps, on the next
+// seed, run with a decimal comma.
+std::uint64_t Seed() { return EnvNumber("TORVISK_MONKEY_SEED", 20240611); }
+int Steps() { return static_cast<int>(EnvNumber("TORVISK_MONKEY_STEPS", 3000)); }
+
+TEST_F(MonkeyTest, RandomActionsKeepTheProgramSound) { Walk(Seed(), Steps() - Steps() / 5); }
+
+TEST_F(MonkeyTest, RandomActionsWithADecimalComma) {
+  SetDecimalSeparator(',');
+  Walk(Seed() + 1, Steps() / 5);
 }
 
 }  // namespace
