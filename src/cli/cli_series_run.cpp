@@ -82,6 +82,10 @@ std::string fileOf(const SeriesJob& job, long long j) {
   return SeriesFileName(job.directory, job.prefix, job.plan.number(static_cast<std::int32_t>(j)), job.extension);
 }
 
+std::string sidecarOf(const SeriesJob& job, long long j) {
+  return SeriesFileName(job.directory, job.prefix, job.plan.number(static_cast<std::int32_t>(j)), ".csv");
+}
+
 [[noreturn]] void workerMain(const SeriesJob& job, int worker, int fd) {
   ::prctl(PR_SET_PDEATHSIG, SIGTERM);
   // One rasteriser thread a worker: the workers already fill the cores.
@@ -91,7 +95,7 @@ std::string fileOf(const SeriesJob& job, long long j) {
   {
     std::string error;
     std::unique_ptr<OffscreenContext> ctx =
-        OffscreenContext::Create(job.picture.width, job.picture.height, &error);
+        OffscreenContext::CreateForTiles(job.picture.width, job.picture.height, kDefaultTileSide, &error);
     if (!ctx) {
       sendLine(fd, 'F', worker, -1, "no offscreen OpenGL context: " + error);
       ::_exit(1);
@@ -103,9 +107,13 @@ std::string fileOf(const SeriesJob& job, long long j) {
       sendLine(fd, 'T', worker, j);
       const std::string file = fileOf(job, j);
       req.w = job.plan.w(static_cast<std::int32_t>(j));
-      RgbImage image;
+      HelixState state;
+      bool written = false;
       try {
-        image = RenderPicture(*ctx, req);
+        if (job.transparent)
+          written = WritePngRgba(file, RenderTransparentPicture(*ctx, req, &state), &error);
+        else
+          written = WriteImageFile(file, RenderPictureInTiles(*ctx, req, &state), &error);
       } catch (const std::exception& e) {
         char w[40];
         std::snprintf(w, sizeof w, "%.17g", req.w);
@@ -113,7 +121,11 @@ std::string fileOf(const SeriesJob& job, long long j) {
         status = 1;
         break;
       }
-      if (!WriteImageFile(file, image, &error)) {
+      if (written && job.sidecar) {
+        const std::string csv = PictureParamsCsv(req, state);
+        written = ReplaceFileWith(sidecarOf(job, j), std::vector<unsigned char>(csv.begin(), csv.end()), &error);
+      }
+      if (!written) {
         sendLine(fd, 'F', worker, j, error);
         status = 1;
         break;

@@ -17,6 +17,8 @@ struct SeriesJob {
   std::string extension;      // ".bmp" or ".png"
   int jobs = 1;               // worker processes, at least 1
   bool progressBar = false;   // a redrawn bar instead of one "k/n" line a picture
+  bool transparent = false;   // PNG with alpha 0 where nothing was drawn
+  bool sidecar = false;       // NAME.csv with the picture's numbers beside each picture
 };
 
 // Renders and writes every picture of the slice. Returns the exit status:

@@ -1,15 +1,18 @@
 // torvisk render: the 3D picture of one w, rendered offscreen into a BMP or
-// PNG file, with no window and no X server.
+// PNG file, with no window and no X server. Pictures larger than one
+// framebuffer are drawn in tiles.
 #include "cli/cli_args.h"
 #include "cli/commands.h"
 #include "model/helix.h"
 #include "render/offscreen.h"
 #include "render/picture.h"
+#include "render/view_file.h"
 
 #include <cstdio>
 #include <exception>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -63,12 +66,28 @@ bool parseTurn(const std::string& text, std::pair<int, int>& turn) {
   return true;
 }
 
+bool endsWithPng(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string tail = path.substr(path.size() - 4);
+  for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return tail == ".png";
+}
+
+// A message from a file's reader, kept to one line.
+std::string oneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\n' || c == '\r') c = ' ';
+  return text;
+}
+
 }  // namespace
 
 int CmdRender(const Args& args) {
   PictureRequest req;
   std::optional<double> w;
   std::string out;
+  std::string paramsOut;
+  bool transparent = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--quality") {
@@ -80,7 +99,8 @@ int CmdRender(const Args& args) {
       continue;
     }
     const bool takesValue = a == "--w" || a == "--out" || a == "--size" || a == "--hide" || a == "--rope-length" ||
-                            a == "--grid-density" || a == "--turn";
+                            a == "--grid-density" || a == "--turn" ||
+                            a == "--background" || a == "--params-out" || a == "--view";
     if (!takesValue) {
       if (a.rfind("--", 0) == 0) return badArg("unknown option '" + a + "'");
       return badArg("unexpected argument '" + a + "'");
@@ -112,30 +132,68 @@ int CmdRender(const Args& args) {
       std::pair<int, int> turn;
       if (!parseTurn(v, turn)) return badArg("--turn '" + v + "' is not DX,DY in whole pixels");
       req.turns.push_back(turn);
+    } else if (a == "--background") {
+      if (v == "white")
+        transparent = false;
+      else if (v == "transparent")
+        transparent = true;
+      else
+        return badArg("--background '" + v + "' is neither white nor transparent");
+    } else if (a == "--params-out") {
+      if (v.empty()) return badArg("--params-out needs a file name");
+      paramsOut = v;
+    } else if (a == "--view") {
+      ViewState view;
+      std::string error;
+      if (!LoadViewFile(v, &view, &error)) return badArg(oneLine(error));
+      // The view sets the whole orientation: turns given before it are
+      // replaced with it, turns after it turn it further.
+      ApplyViewToRequest(view, req);
+      req.turns.clear();
+      w = req.w;
     }
   }
   if (!w) return badArg("--w is missing");
   if (out.empty()) return badArg("--out is missing");
+  if (transparent && !endsWithPng(out))
+    return badArg("--background transparent needs a PNG file (--out ending in .png)");
   req.w = *w;
   if (ClampRopeLength(req.ropeLength, req.gridDensity) != req.ropeLength)
     return badArg("--rope-length is too long for the grid density (too many points a strand)");
 
   std::string error;
-  std::unique_ptr<OffscreenContext> ctx = OffscreenContext::Create(req.width, req.height, &error);
+  std::unique_ptr<OffscreenContext> ctx =
+      OffscreenContext::CreateForTiles(req.width, req.height, kDefaultTileSide, &error);
   if (!ctx) {
     std::fprintf(stderr, "torvisk render: no offscreen OpenGL context: %s\n", error.c_str());
     return 1;
   }
-  RgbImage image;
+  HelixState state;
+  bool written = false;
   try {
-    image = RenderPicture(*ctx, req);
+    if (transparent) {
+      const RgbaImage image = RenderTransparentPicture(*ctx, req, &state);
+      ctx.reset();  // the tile's memory goes before the file's is taken
+      written = WritePngRgba(out, image, &error);
+    } else {
+      const RgbImage image = RenderPictureInTiles(*ctx, req, &state);
+      ctx.reset();
+      written = WriteImageFile(out, image, &error);
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "torvisk render: cannot render w = %.17g: %s\n", req.w, e.what());
     return 1;
   }
-  if (!WriteImageFile(out, image, &error)) {
+  if (!written) {
     std::fprintf(stderr, "torvisk render: %s\n", error.c_str());
     return 1;
+  }
+  if (!paramsOut.empty()) {
+    const std::string csv = PictureParamsCsv(req, state);
+    if (!ReplaceFileWith(paramsOut, std::vector<unsigned char>(csv.begin(), csv.end()), &error)) {
+      std::fprintf(stderr, "torvisk render: %s\n", error.c_str());
+      return 1;
+    }
   }
   return 0;
 }

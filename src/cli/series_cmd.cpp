@@ -6,6 +6,7 @@
 #include "cli/commands.h"
 #include "model/helix.h"
 #include "model/series.h"
+#include "render/view_file.h"
 
 #include <sched.h>
 #include <sys/stat.h>
@@ -103,9 +104,14 @@ int CmdSeries(const Args& args) {
       pic.switches.viewGrid = true;
       continue;
     }
+    if (a == "--sidecar") {
+      job.sidecar = true;
+      continue;
+    }
     const bool takesValue = a == "--from" || a == "--to" || a == "--count" || a == "--dir" || a == "--name" ||
                             a == "--format" || a == "--size" || a == "--hide" || a == "--rope-length" ||
-                            a == "--grid-density" || a == "--jobs" || a == "--slice";
+                            a == "--grid-density" || a == "--jobs" || a == "--slice" ||
+                            a == "--background" || a == "--view";
     if (!takesValue) {
       if (a.rfind("--", 0) == 0) return badArg("unknown option '%s'", a);
       return badArg("unexpected argument '%s'", a);
@@ -151,12 +157,32 @@ int CmdSeries(const Args& args) {
       job.jobs = static_cast<int>(*j);
     } else if (a == "--slice") {
       if (!parseSlice(v, sliceK, sliceM)) return badArg("--slice '%s' is not K/M with 1 <= K <= M", v);
+    } else if (a == "--background") {
+      if (v == "white")
+        job.transparent = false;
+      else if (v == "transparent")
+        job.transparent = true;
+      else
+        return badArg("--background '%s' is neither white nor transparent", v);
+    } else if (a == "--view") {
+      ViewState view;
+      std::string error;
+      if (!LoadViewFile(v, &view, &error)) {
+        for (char& c : error)
+          if (c == '\n' || c == '\r') c = ' ';
+        return badArg("%s", error);
+      }
+      // Everything but w, which each picture of the series sets.
+      ApplyViewToRequest(view, pic);
+      pic.turns.clear();
     }
   }
   if (!fromText) return badArg("%s is missing", "--from");
   if (!toText) return badArg("%s is missing", "--to");
   if (!countText) return badArg("%s is missing", "--count");
   if (!dir) return badArg("%s is missing", "--dir");
+  if (job.transparent && job.extension != ".png")
+    return badArg("%s needs PNG pictures (--format png)", "--background transparent");
 
   const auto start = ArgToDouble(*fromText);
   const auto end = ArgToDouble(*toText);

@@ -188,6 +188,27 @@ bool WritePng(const std::string& path, const RgbImage& image, std::string* error
   return ReplaceFileWith(path, out, error);
 }
 
+bool WritePngRgba(const std::string& path, const RgbaImage& image, std::string* error) {
+  if (image.width <= 0 || image.height <= 0) {
+    SetError(error, "Cannot save \"" + path + "\": the picture is empty");
+    return false;
+  }
+  if (image.rgba.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
+    SetError(error, "Cannot save \"" + path + "\": the pixel data do not match the picture's size");
+    return false;
+  }
+  if (image.width > std::numeric_limits<int>::max() / 4) {
+    SetError(error, "Cannot save \"" + path + "\": the picture is too large for a PNG file");
+    return false;
+  }
+  std::vector<unsigned char> out;
+  if (!stbi_write_png_to_func(AppendBytes, &out, image.width, image.height, 4, image.rgba.data(), image.width * 4)) {
+    SetError(error, "Cannot save \"" + path + "\": the PNG could not be encoded");
+    return false;
+  }
+  return ReplaceFileWith(path, out, error);
+}
+
 bool WriteImageFile(const std::string& path, const RgbImage& image, std::string* error) {
   return EndsWithPng(path) ? WritePng(path, image, error) : WriteBmp(path, image, error);
 }

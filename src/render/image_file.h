@@ -11,9 +11,18 @@ struct RgbImage {
   std::vector<unsigned char> rgb;  // top row first, 3 bytes a pixel
 };
 
+// A picture with coverage: alpha 0 where nothing was drawn.
+struct RgbaImage {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> rgba;  // top row first, 4 bytes a pixel, not premultiplied
+};
+
 // 24-bit uncompressed Windows BMP, bottom-up rows padded to 4 bytes.
 bool WriteBmp(const std::string& path, const RgbImage& image, std::string* error);
 bool WritePng(const std::string& path, const RgbImage& image, std::string* error);
+// 8-bit RGBA PNG.
+bool WritePngRgba(const std::string& path, const RgbaImage& image, std::string* error);
 // PNG for a name ending in ".png" (any case), BMP otherwise.
 bool WriteImageFile(const std::string& path, const RgbImage& image, std::string* error);
 // Writes any file whole or not at all, by the same temporary-file rename.

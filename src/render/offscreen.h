@@ -4,6 +4,7 @@
 // It runs the same scene and frame code as the window.
 #include "render/image_file.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,11 @@ class OffscreenContext {
  public:
   // Null with a reason in *error when no context can be had.
   static std::unique_ptr<OffscreenContext> Create(int width, int height, std::string* error);
+  // A context for drawing a picture of the given size in tiles: its
+  // framebuffer is the picture's size, capped at maxTile a side and at the
+  // largest framebuffer and viewport the driver takes.
+  static std::unique_ptr<OffscreenContext> CreateForTiles(int pictureWidth, int pictureHeight, int maxTile,
+                                                          std::string* error);
   ~OffscreenContext();
   // Raises TextError when the switch is refused (for instance while a GLX
   // context is current on this thread).
@@ -20,6 +26,9 @@ class OffscreenContext {
   // The pixels of the framebuffer as they stand, top row first; raises like
   // MakeCurrent.
   RgbImage ReadPixels() const;
+  // The lower-left width x height pixels as RGBA, top row first, into dst
+  // with rowBytes bytes from one row to the next; raises like MakeCurrent.
+  void ReadRgba(int width, int height, unsigned char* dst, std::size_t rowBytes) const;
   // Lighting is set once per context, under the identity model-view matrix;
   // the first picture drawn here sets it and this flag.
   bool lightingSet = false;

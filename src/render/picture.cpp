@@ -1,12 +1,16 @@
 #include "render/picture.h"
 
+#include "geometry/text_error.h"
 #include "model/helix.h"
 #include "render/gl.h"
 #include "render/offscreen.h"
 #include "render/view_rotation.h"
 #include "view2d/grafvcl.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -32,19 +36,27 @@ class SavedViewMatrix {
   double saved_[16];
 };
 
-}  // namespace
+// ViewMatrix as req wants it; the caller keeps a SavedViewMatrix.
+void setRequestViewMatrix(const PictureRequest& req) {
+  static const double kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  if (req.hasViewMatrix) {
+    std::memcpy(ViewMatrix, req.viewMatrix, sizeof ViewMatrix);
+  } else {
+    std::memcpy(ViewMatrix, kIdentity, sizeof kIdentity);
+    SetStartupViewMatrix();
+  }
+  for (const auto& [dx, dy] : req.turns) RotateView(dx, dy);
+}
 
-RgbImage RenderPicture(OffscreenContext& ctx, const PictureRequest& req, HelixState* stateOut) {
-  if (req.width != ctx.Width() || req.height != ctx.Height())
-    throw TextError("RenderPicture: the picture size differs from the offscreen context's");
-  HelixState local;
-  HelixState& s = stateOut ? *stateOut : local;
+void computeState(const PictureRequest& req, HelixState& s) {
   s = HelixState{};
   s.w = req.w;
   ComputeHelixParameters(s);
   SetSamplingInputs(s, req.ropeLength, req.gridDensity);
   SampleStrands(s);
+}
 
+void prepareContext(OffscreenContext& ctx) {
   ctx.MakeCurrent();
   if (!ctx.lightingSet) {
     glMatrixMode(GL_MODELVIEW);
@@ -52,21 +64,161 @@ RgbImage RenderPicture(OffscreenContext& ctx, const PictureRequest& req, HelixSt
     SetupLighting();
     ctx.lightingSet = true;
   }
+}
+
+// Draws req tile by tile into ctx and hands each tile to take(left, top,
+// width, height) in picture pixels, top row 0, while it is in ctx's
+// lower-left corner.
+template <class Take>
+void drawTiles(OffscreenContext& ctx, const PictureRequest& req, const SceneColorTable& colors, HelixState* stateOut,
+               Take take) {
+  if (req.width < 1 || req.height < 1) throw TextError("RenderPicture: the picture is empty");
+  HelixState local;
+  HelixState& s = stateOut ? *stateOut : local;
+  computeState(req, s);
+  prepareContext(ctx);
 
   SavedViewMatrix keep;
-  static const double kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  std::memcpy(ViewMatrix, kIdentity, sizeof kIdentity);
-  SetStartupViewMatrix();
-  for (const auto& [dx, dy] : req.turns) RotateView(dx, dy);
+  setRequestViewMatrix(req);
 
   GRAFVCL view;
   FixedBox box(req.width, req.height);
   view.Scale(req.xmin, req.ymin, req.xmax, req.ymax);
   view.SetPaintBox(&box);
-  SetViewportAndProjection(req.width, req.height, view.XMin(), view.XMax(), view.YMin(), view.YMax());
+  // The shifts of "quality" are of the whole picture's pixels in every tile.
+  const double pixelX = view.WorldWidth() / view.PixelWidth();
+  const double pixelY = view.WorldHeight() / view.PixelHeight();
+  const int W = req.width, H = req.height;
+  const int tileW = ctx.Width(), tileH = ctx.Height();
+  // A tile is best cut out of the whole picture's viewport, moved so the
+  // tile lies on the framebuffer: the projection and every transform stay
+  // those of the whole picture, and only the window offset differs. Where
+  // the driver takes no viewport that large, each tile gets the projection
+  // of its own part of the world rectangle instead.
+  GLint maxViewport[2] = {0, 0};
+  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, maxViewport);
+  const bool wholeViewport = W <= maxViewport[0] && H <= maxViewport[1];
+  // The edges of the world rectangle are used as they stand, so a single
+  // tile projects exactly as the window does.
+  const auto edgeX = [&](int c) {
+    return c == 0 ? view.XMin() : c == W ? view.XMax() : view.XMin() + view.WorldWidth() * c / W;
+  };
+  const auto edgeY = [&](int r) {
+    return r == 0 ? view.YMin() : r == H ? view.YMax() : view.YMin() + view.WorldHeight() * r / H;
+  };
 
   SceneMeshes meshes;
-  PaintBoxPaint(s, req.colors, req.switches, meshes, view.WorldWidth() / view.PixelWidth(),
-                view.WorldHeight() / view.PixelHeight(), req.width, req.height, [] {});
-  return ctx.ReadPixels();
+  for (int top = 0; top < H; top += tileH) {
+    const int th = std::min(tileH, H - top);
+    const int bottomRow = H - top - th;  // GL rows count from the bottom
+    for (int left = 0; left < W; left += tileW) {
+      const int tw = std::min(tileW, W - left);
+      if (tw == W && th == H) {
+        SetViewportAndProjection(W, H, view.XMin(), view.XMax(), view.YMin(), view.YMax());
+      } else if (wholeViewport) {
+        SetViewportAndProjection(W, H, view.XMin(), view.XMax(), view.YMin(), view.YMax());
+        glViewport(-left, -bottomRow, W, H);
+      } else {
+        SetViewportAndProjection(tw, th, edgeX(left), edgeX(left + tw), edgeY(bottomRow), edgeY(bottomRow + th));
+      }
+      PaintBoxPaint(s, colors, req.switches, meshes, pixelX, pixelY, tw, th, [] {});
+      take(left, top, tw, th);
+    }
+  }
+}
+
+}  // namespace
+
+void RequestViewMatrix(const PictureRequest& req, double out[16]) {
+  SavedViewMatrix keep;
+  setRequestViewMatrix(req);
+  std::memcpy(out, ViewMatrix, sizeof ViewMatrix);
+}
+
+RgbImage RenderPicture(OffscreenContext& ctx, const PictureRequest& req, HelixState* stateOut) {
+  if (req.width != ctx.Width() || req.height != ctx.Height())
+    throw TextError("RenderPicture: the picture size differs from the offscreen context's");
+  RgbImage image;
+  drawTiles(ctx, req, req.colors, stateOut, [&](int, int, int, int) { image = ctx.ReadPixels(); });
+  return image;
+}
+
+RgbImage RenderPictureInTiles(OffscreenContext& ctx, const PictureRequest& req, HelixState* stateOut) {
+  RgbImage image;
+  image.width = req.width;
+  image.height = req.height;
+  image.rgb.resize(static_cast<std::size_t>(std::max(req.width, 0)) * static_cast<std::size_t>(std::max(req.height, 0)) * 3);
+  std::vector<unsigned char> tile;
+  drawTiles(ctx, req, req.colors, stateOut, [&](int left, int top, int tw, int th) {
+    const std::size_t rowBytes = static_cast<std::size_t>(tw) * 4;
+    tile.resize(rowBytes * static_cast<std::size_t>(th));
+    ctx.ReadRgba(tw, th, tile.data(), rowBytes);
+    for (int y = 0; y < th; ++y) {
+      const unsigned char* src = tile.data() + static_cast<std::size_t>(y) * rowBytes;
+      unsigned char* dst =
+          image.rgb.data() + (static_cast<std::size_t>(top + y) * static_cast<std::size_t>(req.width) + left) * 3;
+      for (int x = 0; x < tw; ++x) {
+        dst[3 * x] = src[4 * x];
+        dst[3 * x + 1] = src[4 * x + 1];
+        dst[3 * x + 2] = src[4 * x + 2];
+      }
+    }
+  });
+  return image;
+}
+
+RgbaImage RenderTransparentPicture(OffscreenContext& ctx, const PictureRequest& req, HelixState* stateOut) {
+  // Every element is lit, and a lit fragment takes the alpha of its material:
+  // with alpha 0 in all seven slots the scene writes alpha 0 and the white
+  // clear leaves 1, while the colours stay what they are (nothing blends).
+  // The "quality" average then averages the coverage with the colour.
+  SceneColorTable colors = req.colors;
+  for (auto& slot : colors.slot) slot[3] = 0.0f;
+  RgbaImage image;
+  image.width = req.width;
+  image.height = req.height;
+  image.rgba.resize(static_cast<std::size_t>(std::max(req.width, 0)) * static_cast<std::size_t>(std::max(req.height, 0)) *
+                    4);
+  drawTiles(ctx, req, colors, stateOut, [&](int left, int top, int tw, int th) {
+    const std::size_t rowBytes = static_cast<std::size_t>(req.width) * 4;
+    unsigned char* at = image.rgba.data() + static_cast<std::size_t>(top) * rowBytes + static_cast<std::size_t>(left) * 4;
+    ctx.ReadRgba(tw, th, at, rowBytes);
+    for (int y = 0; y < th; ++y) {
+      unsigned char* p = at + static_cast<std::size_t>(y) * rowBytes;
+      for (int x = 0; x < tw; ++x, p += 4) {
+        const int cover = 255 - p[3];
+        p[3] = static_cast<unsigned char>(cover);
+        if (cover == 0 || cover == 255) continue;
+        // p = cover * c + (255 - cover) * white, solved for c.
+        for (int k = 0; k < 3; ++k) {
+          const int c = ((p[k] - (255 - cover)) * 255 + cover / 2) / cover;
+          p[k] = static_cast<unsigned char>(std::clamp(c, 0, 255));
+        }
+      }
+    }
+  });
+  return image;
+}
+
+std::string PictureParamsCsv(const PictureRequest& req, const HelixState& s) {
+  std::string text = "w,R1,R2,H,Lav,K,points,rope_length,grid_density,width,height";
+  for (int i = 0; i < 16; ++i) text += ",view" + std::to_string(i);
+  text += ",xmin,ymin,xmax,ymax\n";
+  const auto put = [&](double v) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.17g", v);
+    text += buf;
+  };
+  const auto sep = [&] { text += ','; };
+  put(s.w), sep(), put(s.R1), sep(), put(s.R2), sep(), put(s.H), sep();
+  put(AverageLength(s.R1, s.R2, s.H)), sep(), put(Curvature(s.R1, s.H)), sep();
+  text += std::to_string(s.Helix1Count), sep();
+  put(s.RopeLength), sep();
+  text += std::to_string(s.GridDensity) + ',' + std::to_string(req.width) + ',' + std::to_string(req.height);
+  double m[16];
+  RequestViewMatrix(req, m);
+  for (double v : m) sep(), put(v);
+  for (double v : {req.xmin, req.ymin, req.xmax, req.ymax}) sep(), put(v);
+  text += '\n';
+  return text;
 }
