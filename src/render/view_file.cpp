@@ -1,7 +1,9 @@
 #include "render/view_file.h"
 
+#include "geometry/text_error.h"
 #include "model/helix.h"
 #include "render/image_file.h"
+#include "view2d/grafvcl.h"
 
 #include <array>
 #include <cerrno>
@@ -21,6 +23,7 @@ constexpr const char* kMagic = "torvisk-view";
 constexpr int kVersion = 1;
 // A view file is a few hundred bytes; anything far larger is not one.
 constexpr std::streamoff kMaxFileSize = 1 << 20;
+constexpr double kMaxMatrixElement = 1e6;
 
 constexpr std::array<const char*, 6> kColorKeys = {"color.box",    "color.helix1",  "color.helix2",
                                                    "color.handle", "color.cylinder", "color.arrow"};
@@ -152,12 +155,25 @@ class ValueReader {
     } else if (key == "view_matrix") {
       double m[16];
       if (!Doubles(words, 16, m, fault)) return false;
+      // A turned view's elements lie within +-1. Far larger ones would
+      // overflow when the view is turned again or handed to OpenGL as floats.
+      for (double e : m)
+        if (!(std::abs(e) <= kMaxMatrixElement))
+          return Fail(fault, "each element must lie within -" + Short(kMaxMatrixElement) + " and " +
+                                 Short(kMaxMatrixElement));
       std::memcpy(v_.viewMatrix, m, sizeof m);
     } else if (key == "world") {
       double r[4];
       if (!Doubles(words, 4, r, fault)) return false;
       if (!(r[0] < r[2]) || !(r[1] < r[3]) || !std::isfinite(r[2] - r[0]) || !std::isfinite(r[3] - r[1]))
         return Fail(fault, "must be xmin ymin xmax ymax with xmin < xmax and ymin < ymax");
+      // Only a rectangle the view window takes, or the view would be half put in place.
+      try {
+        GRAFVCL probe;
+        probe.Scale(r[0], r[1], r[2], r[3]);
+      } catch (const TextError&) {
+        return Fail(fault, "too large or too small for the view window");
+      }
       v_.xmin = r[0];
       v_.ymin = r[1];
       v_.xmax = r[2];

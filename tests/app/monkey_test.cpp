@@ -9,8 +9,11 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -21,6 +24,7 @@
 
 #include "form_fixture.h"
 #include "model/helix.h"
+#include "render/view_file.h"
 #include "render/view_rotation.h"
 
 namespace {
@@ -123,8 +127,10 @@ class Monkey {
     if (pick < 79) return Resize();
     if (pick < 84) return Splitter();
     if (pick < 89) return Colour();
-    if (pick < 92) return OtherKey();
-    if (pick < 94) return Tab();
+    if (pick < 91) return OtherKey();
+    if (pick < 92) return Tab();
+    if (pick < 94) return Chart();
+    if (pick < 95) return ViewFile();
     if (pick < 99 && Chance(0.04)) return ZoomToTheLimit(zoomAllowed);
     if (pick < 99 || !Chance(0.1)) {
       Fl::check();
@@ -501,6 +507,192 @@ class Monkey {
     return what.str();
   }
 
+  // Presses and drags on the chart: the column under a held left button is w.
+  std::string Chart() {
+    TChartBox* chart = form_->PaintBoxWyk;
+    static const int buttons[] = {FL_LEFT_MOUSE, FL_LEFT_MOUSE, FL_MIDDLE_MOUSE, FL_RIGHT_MOUSE};
+    const int button = buttons[Int(0, 3)];
+    const int state = button == FL_LEFT_MOUSE ? FL_BUTTON1 : button == FL_MIDDLE_MOUSE ? FL_BUTTON2 : FL_BUTTON3;
+    int column = Int(-40, 340);
+    auto columnW = [](int c) { return std::min(0.999999, std::max(0.000001, c / 300.0)); };
+    std::ostringstream what;
+    what << "chart " << (button == FL_LEFT_MOUSE ? "left" : "other") << " press at column " << column;
+    const double before = App.w;
+    Fl::e_keysym = FL_Button + button;
+    Fl::e_state = state;
+    Fl::e_x = chart->x() + column;
+    Fl::e_y = chart->y() + Int(0, 299);
+    const int taken = chart->handle(FL_PUSH);
+    if (button == FL_LEFT_MOUSE) {
+      if (App.w != columnW(column)) Fault("chart press did not pick w");
+      ExpectFrames(1, "chart press");
+      for (int i = Int(0, 4); i > 0; --i) {
+        column += Int(-60, 60);
+        Fl::e_x = chart->x() + column;
+        const double w = App.w;
+        frames_ = form_->FrameCount;
+        chart->handle(FL_DRAG);
+        what << " -> " << column;
+        if (App.w != columnW(column)) Fault("chart drag did not pick w");
+        ExpectFrames(App.w == w ? 0 : 1, "chart drag");
+      }
+      if (form_->SBarWsrPosition() != std::max(1, std::min(999, static_cast<int>(std::trunc(1000 * App.w)))))
+        Fault("scroll bar does not follow the chart");
+      if (std::string(form_->EditWsr->value()) != FormatNumber(App.w)) Fault("w box does not follow the chart");
+    } else if (taken || App.w != before || form_->FrameCount != frames_) {
+      Fault("a press with another button acted on the chart");
+    }
+    Fl::e_state = 0;
+    chart->handle(FL_RELEASE);
+    return what.str();
+  }
+
+  // The view as it stands, for comparing a view loaded back.
+  struct Snapshot {
+    double w, rope, edges[4], matrix[16];
+    int density;
+    TColor colors[6];
+    int switches[5];
+    std::uint64_t frames;
+  };
+  Snapshot Snap() const {
+    Snapshot n{};
+    n.w = App.w;
+    n.rope = App.RopeLength;
+    n.density = App.GridDensity;
+    const GRAFVCL& vw = App.ViewWindow;
+    n.edges[0] = vw.XMin(), n.edges[1] = vw.YMin(), n.edges[2] = vw.XMax(), n.edges[3] = vw.YMax();
+    std::memcpy(n.matrix, ViewMatrix, sizeof n.matrix);
+    for (int i = 0; i < 6; ++i) n.colors[i] = form_->Swatch(i)->Brush();
+    Fl_Check_Button* const boxes[] = {form_->ChBoxGrid, form_->ChBoxAkum, form_->ChBoxH2, form_->ChBoxKoncowke,
+                                      form_->ChBoxLine};
+    for (int i = 0; i < 5; ++i) n.switches[i] = boxes[i]->value();
+    n.frames = form_->FrameCount;
+    return n;
+  }
+  static std::string Differences(const Snapshot& a, const Snapshot& b, bool ropeLoose) {
+    std::string d;
+    if (a.w != b.w) d += "w ";
+    if (ropeLoose ? std::abs(a.rope - b.rope) > 1e-13 * a.rope : a.rope != b.rope) d += "rope ";
+    if (a.density != b.density) d += "density ";
+    if (std::memcmp(a.edges, b.edges, sizeof a.edges) != 0) d += "world ";
+    if (std::memcmp(a.matrix, b.matrix, sizeof a.matrix) != 0) d += "matrix ";
+    if (std::memcmp(a.colors, b.colors, sizeof a.colors) != 0) d += "colours ";
+    if (std::memcmp(a.switches, b.switches, sizeof a.switches) != 0) d += "switches ";
+    return d;
+  }
+
+  static bool SaveTo(const char*, const char*, std::string* name) {
+    if (viewPath_.empty()) return false;
+    *name = viewPath_;
+    return true;
+  }
+
+  std::string Mutated(std::string text) {
+    static const char* const words[] = {"nan",   "inf",    "1e999",      "1e305",  "-1e305",
+                                        "1e308", "1e-310", "4.9e-324",   "0",      "-0",
+                                        "",      "x",      "1e300",      "-1e300", "0.999999999999999999",
+                                        "256",   "-1",     "2147483648", "1 2",    "0x10"};
+    const int kind = Int(0, 3);
+    if (text.empty() || kind == 0) {
+      // One word of the file replaced.
+      std::vector<std::size_t> starts;
+      for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] != ' ' && text[i] != '\n' && (i == 0 || text[i - 1] == ' ' || text[i - 1] == '\n'))
+          starts.push_back(i);
+      if (starts.empty()) return text;
+      const std::size_t a = starts[static_cast<std::size_t>(Int(0, static_cast<int>(starts.size()) - 1))];
+      std::size_t b = a;
+      while (b < text.size() && text[b] != ' ' && text[b] != '\n') ++b;
+      return text.substr(0, a) + words[Int(0, 19)] + text.substr(b);
+    }
+    if (kind == 1) return text.substr(0, static_cast<std::size_t>(Int(0, static_cast<int>(text.size()))));
+    if (kind == 2) {
+      // A line repeated or dropped.
+      const std::size_t at = text.find('\n', static_cast<std::size_t>(Int(0, static_cast<int>(text.size()) - 1)));
+      if (at == std::string::npos) return text + text;
+      const std::size_t next = text.find('\n', at + 1);
+      const std::string line = text.substr(at + 1, next == std::string::npos ? std::string::npos : next - at);
+      return Chance(0.5) ? text.substr(0, at + 1) + line + text.substr(at + 1)
+                         : text.substr(0, at + 1) + (next == std::string::npos ? "" : text.substr(next + 1));
+    }
+    for (int i = Int(1, 5); i > 0; --i)
+      text[static_cast<std::size_t>(Int(0, static_cast<int>(text.size()) - 1))] = static_cast<char>(Int(0, 255));
+    return text;
+  }
+
+  // Ctrl+S into a file, or Ctrl+O of the file saved last, as it is or spoilt.
+  std::string ViewFile() {
+    auto key = [&](int k) {
+      Fl::e_keysym = k;
+      Fl::e_state = FL_CTRL;
+      form_->handle(FL_SHORTCUT);
+      Fl::e_state = 0;
+    };
+    if (savedText_.empty() || Chance(0.4)) {
+      SaveViewDialog = SaveTo;
+      const Snapshot before = Snap();
+      key('s');
+      savedView_ = before;
+      if (!ReportedErrors().empty()) {
+        Fault("saving the view refused: " + ReportedErrors().front());
+        ReportedErrors().clear();
+        return "Ctrl+S";
+      }
+      FILE* f = std::fopen(viewPath_.c_str(), "rb");
+      savedText_.clear();
+      if (f) {
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) savedText_.append(buf, n);
+        std::fclose(f);
+      }
+      if (savedText_.empty()) Fault("Ctrl+S wrote nothing");
+      if (form_->FrameCount != frames_ || Differences(before, Snap(), false) != "") Fault("saving changed the view");
+      return "Ctrl+S";
+    }
+    const bool spoil = Chance(0.6);
+    const std::string text = spoil ? Mutated(savedText_) : savedText_;
+    if (FILE* f = std::fopen(viewPath_.c_str(), "wb")) {
+      std::fwrite(text.data(), 1, text.size(), f);
+      std::fclose(f);
+    }
+    SaveViewDialog = SaveTo;
+    OpenViewDialog = SaveTo;
+    const Snapshot before = Snap();
+    key('o');
+    const Snapshot after = Snap();
+    std::string what = spoil ? "Ctrl+O of a spoilt view file " + Quote(text) : "Ctrl+O of the view saved last";
+    if (!ReportedErrors().empty()) {
+      // A refused file: one report, and nothing changed.
+      if (!spoil) Fault("the saved view was refused: " + ReportedErrors().front());
+      if (ReportedErrors().size() != 1) Fault("more than one report for one file");
+      const std::string changed = Differences(before, after, false);
+      if (!changed.empty() || after.frames != before.frames)
+        Fault("a refused view file changed: " + changed + " (" + ReportedErrors().front() + ")");
+      ReportedErrors().clear();
+    } else {
+      ExpectFrames(1, "loading a view");
+      if (!spoil) {
+        const std::string changed = Differences(savedView_, after, true);
+        if (!changed.empty()) Fault("the view loaded back differs in: " + changed);
+      }
+    }
+    // The file as saved, for the next load.
+    if (FILE* f = std::fopen(viewPath_.c_str(), "wb")) {
+      std::fwrite(savedText_.data(), 1, savedText_.size(), f);
+      std::fclose(f);
+    }
+    return what;
+  }
+
+ public:
+  static std::string viewPath_;
+
+ private:
+  std::string savedText_;
+  Snapshot savedView_{};
+
   // Zooms one way until the view window refuses, then pans and turns at
   // that extreme: where the edges, scales and projection are nearest to
   // overflowing or collapsing.
@@ -680,6 +872,8 @@ class Monkey {
   std::string faults_;
 };
 
+std::string Monkey::viewPath_;
+
 bool Finite(double v) { return std::isfinite(v); }
 
 // The invariants of the whole program; empty when all hold.
@@ -769,11 +963,29 @@ class MonkeyTest : public FormTest {
     SetDecimalSeparator('.');
     form->SBarWsrChange(form);
     ChooseColorDialog = saved_;
+    SaveViewDialog = savedSave_;
+    OpenViewDialog = savedOpen_;
+    if (!viewDir_.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(viewDir_, ec);
+      viewDir_.clear();
+      Monkey::viewPath_.clear();
+    }
+    // The next test starts from the start-up view, switches off.
+    for (Fl_Check_Button* box : {form->ChBoxGrid, form->ChBoxAkum, form->ChBoxH2, form->ChBoxKoncowke, form->ChBoxLine})
+      box->value(0);
+    Dispatch([] { App.ViewWindow.Scale(-3, -24, 3, 9); });
+    App.ViewWindow.SetZoomCenter(50, 50);
+    SetStartupViewMatrix();
     form->size(551, 485);
     form->SetPanelDolHeight(1);
+    form->PanelResize(form->Panel);
     Fl::check();
   }
   ColorChooserFn saved_ = ChooseColorDialog;
+  ViewDialogFn savedSave_ = SaveViewDialog;
+  ViewDialogFn savedOpen_ = OpenViewDialog;
+  std::string viewDir_;
 };
 
 // One walk of the given length; stops at the first step that breaks an
@@ -785,6 +997,13 @@ void MonkeyTest::Walk(std::uint64_t seed, int steps) {
               seed, steps, DecimalSeparator());
   std::fflush(stdout);
   ChooseColorDialog = RandomChooser;
+  {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/torvisk_monkey_XXXXXX";
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    Monkey::viewPath_ = dir + "/walk.view";
+    viewDir_ = dir;
+  }
   // The boxes are written afresh with the separator in use.
   form->SBarWsrChange(form);
 
@@ -840,6 +1059,77 @@ void MonkeyTest::Walk(std::uint64_t seed, int steps) {
               form->FrameCount - framesAtStart, scaleErrors);
   for (const auto& [took, what] : slowest) std::printf("monkey: %.3f s at step %s\n", took, what.c_str());
 }
+
+// What the walk found, kept as fixed cases: a view file the window cannot
+// use must be refused whole, before anything of it is put in place.
+struct SpoiltViewCase {
+  const char* name;
+  const char* key;
+  const char* line;
+};
+
+class SpoiltViewTest : public MonkeyTest, public ::testing::WithParamInterface<SpoiltViewCase> {};
+
+TEST_P(SpoiltViewTest, RefusedWholeAndTheViewStaysSound) {
+  const SpoiltViewCase& c = GetParam();
+  char dir[] = "/tmp/torvisk_spoilt_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  viewDir_ = dir;
+  Monkey::viewPath_ = std::string(dir) + "/spoilt.view";
+  ViewState view;
+  std::memcpy(view.viewMatrix, ViewMatrix, sizeof view.viewMatrix);
+  view.switches.viewGrid = true;
+  view.colors.slot[0][0] = 0;
+  std::string error;
+  ASSERT_TRUE(SaveViewFile(Monkey::viewPath_, view, &error)) << error;
+  std::string text;
+  {
+    std::ifstream in(Monkey::viewPath_);
+    std::stringstream all;
+    all << in.rdbuf();
+    text = all.str();
+  }
+  const std::size_t at = text.find(std::string(c.key) + " =");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, text.find('\n', at) - at, c.line);
+  std::ofstream(Monkey::viewPath_, std::ios::trunc) << text;
+
+  OpenViewDialog = [](const char*, const char*, std::string* name) {
+    *name = Monkey::viewPath_;
+    return true;
+  };
+  double matrix[16];
+  std::memcpy(matrix, ViewMatrix, sizeof matrix);
+  const double xmin = App.ViewWindow.XMin(), ymax = App.ViewWindow.YMax();
+  const TColor swatch = form->Shape0->Brush();
+  const auto frames = form->FrameCount;
+  Dispatch([&] { form->OpenViewClick(form); });
+  ASSERT_EQ(ReportedErrors().size(), 1u);
+  EXPECT_NE(ReportedErrors()[0].find(c.key), std::string::npos) << ReportedErrors()[0];
+  EXPECT_EQ(std::memcmp(matrix, ViewMatrix, sizeof matrix), 0);
+  EXPECT_EQ(App.ViewWindow.XMin(), xmin);
+  EXPECT_EQ(App.ViewWindow.YMax(), ymax);
+  EXPECT_EQ(form->Shape0->Brush(), swatch);
+  EXPECT_EQ(form->ChBoxGrid->value(), 0);
+  EXPECT_EQ(form->FrameCount, frames);
+  // A turn of the view afterwards stays finite.
+  Fl::e_x = Fl::e_y = 10;
+  Fl::e_state = FL_BUTTON1;
+  form->Panel->handle(FL_DRAG);
+  Fl::e_x = Fl::e_y = 4000;
+  form->Panel->handle(FL_DRAG);
+  Fl::e_state = 0;
+  for (double m : ViewMatrix) EXPECT_TRUE(std::isfinite(m));
+  SetStartupViewMatrix();
+}
+INSTANTIATE_TEST_SUITE_P(Files, SpoiltViewTest,
+                         ::testing::Values(SpoiltViewCase{"huge_matrix", "view_matrix",
+                                                          "view_matrix = 0 0 1e305 0 1 0 0 0 0 -1 0 0 0 0 0 1"},
+                                           SpoiltViewCase{"large_matrix", "view_matrix",
+                                                          "view_matrix = 0 0 1 0 1e200 0 0 0 0 -1 0 0 0 0 0 1"},
+                                           SpoiltViewCase{"world_beyond_the_edges", "world", "world = -1e305 -24 3 9"},
+                                           SpoiltViewCase{"world_too_narrow", "world", "world = 0 -24 1e-310 9"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Seed and length from the environment; a fifth of the steps, on the next
 // seed, run with a decimal comma.
