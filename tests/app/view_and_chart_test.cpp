@@ -1,0 +1,313 @@
+// The chart as an input, and the view saved and loaded with Ctrl+S / Ctrl+O.
+#include "form_fixture.h"
+
+#include "app/export.h"
+#include "model/helix.h"
+#include "render/offscreen.h"
+#include "render/picture.h"
+#include "render/view_file.h"
+#include "render/view_rotation.h"
+
+#include <GL/glx.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string g_dialogName;
+int g_dialogCalls = 0;
+bool StubDialog(const char*, const char*, std::string* name) {
+  ++g_dialogCalls;
+  if (g_dialogName.empty()) return false;
+  *name = g_dialogName;
+  return true;
+}
+
+class ViewAndChartTest : public FormTest {
+ protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    if (!form) return;
+    SaveViewDialog = StubDialog;
+    OpenViewDialog = StubDialog;
+    g_dialogCalls = 0;
+    dir = fs::temp_directory_path() / ("view_and_chart_test_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    if (!dir.empty()) fs::remove_all(dir);
+  }
+
+  // A mouse event on the chart through the toolkit, column and row in the chart.
+  void ChartEvent(int event, int column, int row, int button) {
+    Fl::e_x = form->PaintBoxWyk->x() + column;
+    Fl::e_y = form->PaintBoxWyk->y() + row;
+    Fl::e_x_root = Fl::e_x + form->x_root();
+    Fl::e_y_root = Fl::e_y + form->y_root();
+    if (button) Fl::e_keysym = FL_Button + button;
+    Fl::e_state = event == FL_RELEASE ? 0 : (button == FL_LEFT_MOUSE ? FL_BUTTON1 : FL_BUTTON3);
+    Fl::handle(event, form);
+  }
+  void ChartClick(int column, int button = FL_LEFT_MOUSE) {
+    ChartEvent(FL_PUSH, column, 20, button);
+    ChartEvent(FL_RELEASE, column, 20, button);
+  }
+  // Ctrl+key with the w box holding the focus, as the toolkit delivers it.
+  void CtrlKey(char key) {
+    Fl::focus(form->EditWsr);
+    Fl::e_keysym = key;
+    Fl::e_state = FL_CTRL;
+    static char text[2];
+    text[0] = static_cast<char>(key & 0x1f);
+    Fl::e_text = text;
+    Fl::e_length = 1;
+    Fl::handle(FL_KEYBOARD, form);
+    Fl::e_state = 0;
+  }
+
+  // The window agrees with w after the chain: the w box, the scroll bar and
+  // the parameters.
+  void ExpectChainRanFor(double w) {
+    EXPECT_EQ(App.w, w);
+    EXPECT_EQ(form->EditWsr->value(), FormatNumber(w));
+    double position = std::trunc(1000 * w);
+    position = position < 1 ? 1 : (position > 999 ? 999 : position);
+    EXPECT_EQ(form->SBarWsrPosition(), static_cast<int>(position));
+    HelixState s;
+    s.w = w;
+    ComputeHelixParameters(s);
+    EXPECT_EQ(App.R1, s.R1);
+    EXPECT_EQ(App.H, s.H);
+    EXPECT_EQ(form->EditRz->value(), FormatNumber(s.R1));
+  }
+
+  std::string Path(const std::string& name) const { return (dir / name).string(); }
+  fs::path dir;
+};
+
+TEST_F(ViewAndChartTest, ClickOnTheChartSetsWAndRunsTheChainOnce) {
+  const struct {
+    int column;
+    double w;
+  } cases[] = {{150, 0.5}, {1, 1 / 300.0}, {0, 0.000001}, {299, 299 / 300.0}, {87, 87 / 300.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.column);
+    const std::uint64_t frames = form->FrameCount;
+    ChartClick(c.column);
+    ExpectChainRanFor(c.w);
+    EXPECT_EQ(form->FrameCount, frames + 1) << "one frame for one click";
+    EXPECT_EQ(App.WChangeBusy, 0);
+  }
+  // The right button leaves w alone.
+  const std::uint64_t frames = form->FrameCount;
+  ChartClick(10, FL_RIGHT_MOUSE);
+  ExpectChainRanFor(87 / 300.0);
+  EXPECT_EQ(form->FrameCount, frames);
+  EXPECT_TRUE(ReportedErrors().empty());
+}
+
+TEST_F(ViewAndChartTest, DragScansWAndClampsPastTheEdges) {
+  ChartEvent(FL_PUSH, 30, 50, FL_LEFT_MOUSE);
+  ExpectChainRanFor(0.1);
+  const struct {
+    int column;
+    double w;
+  } path[] = {{60, 0.2}, {61, 61 / 300.0}, {200, 200 / 300.0}, {300, 0.999999}, {340, 0.999999},
+              {-4, 0.000001}, {240, 0.8}};
+  double last = App.w;
+  for (const auto& p : path) {
+    SCOPED_TRACE(p.column);
+    const std::uint64_t frames = form->FrameCount;
+    ChartEvent(FL_DRAG, p.column, 50, FL_LEFT_MOUSE);
+    ExpectChainRanFor(p.w);
+    // A move that lands on the same w draws nothing more.
+    EXPECT_EQ(form->FrameCount, frames + (p.w == last ? 0 : 1));
+    last = p.w;
+  }
+  ChartEvent(FL_RELEASE, 240, 50, FL_LEFT_MOUSE);
+  // The w box is still a working input afterwards.
+  form->EditWsr->value(LocalizeDecimal("0.3").c_str());
+  PressKey(form->EditWsr, FL_Enter);
+  ExpectChainRanFor(0.3);
+  EXPECT_TRUE(ReportedErrors().empty());
+}
+
+struct WindowState {
+  ViewState view;
+  std::string wText, ropeText, densityText;
+  int position;
+  double R1, H;
+};
+
+WindowState Snapshot(TForm1& form) {
+  return {form.CurrentView(),         form.EditWsr->value(), form.EditLRazem->value(), form.EditNaObw->value(),
+          form.SBarWsrPosition(),     App.R1,                App.H};
+}
+
+void ExpectSameState(const WindowState& a, const WindowState& b) {
+  EXPECT_EQ(a.view.w, b.view.w);
+  EXPECT_EQ(a.view.ropeLength, b.view.ropeLength);
+  EXPECT_EQ(a.view.gridDensity, b.view.gridDensity);
+  EXPECT_EQ(std::memcmp(a.view.viewMatrix, b.view.viewMatrix, sizeof a.view.viewMatrix), 0);
+  EXPECT_EQ(a.view.xmin, b.view.xmin);
+  EXPECT_EQ(a.view.ymin, b.view.ymin);
+  EXPECT_EQ(a.view.xmax, b.view.xmax);
+  EXPECT_EQ(a.view.ymax, b.view.ymax);
+  EXPECT_EQ(std::memcmp(&a.view.colors, &b.view.colors, sizeof a.view.colors), 0);
+  EXPECT_EQ(std::memcmp(&a.view.switches, &b.view.switches, sizeof a.view.switches), 0);
+  EXPECT_EQ(a.wText, b.wText);
+  EXPECT_EQ(a.ropeText, b.ropeText);
+  EXPECT_EQ(a.densityText, b.densityText);
+  EXPECT_EQ(a.position, b.position);
+  EXPECT_EQ(a.R1, b.R1);
+  EXPECT_EQ(a.H, b.H);
+}
+
+// A state far from the start-up one in every part a view file carries.
+void SetDistinctiveState(TForm1& form) {
+  form.Swatch(0)->SetBrush(RgbColor(10, 20, 30));
+  form.Swatch(1)->SetBrush(RgbColor(200, 0, 100));
+  form.Swatch(2)->SetBrush(RgbColor(0, 255, 7));
+  form.Swatch(3)->SetBrush(RgbColor(255, 255, 0));
+  form.Swatch(4)->SetBrush(RgbColor(1, 2, 3));
+  form.Swatch(5)->SetBrush(RgbColor(90, 90, 250));
+  form.ShapeMouseDown(nullptr, 0, 0, 0, 0);
+  form.ChBoxGrid->value(1);
+  form.ChBoxAkum->value(0);
+  form.ChBoxH2->value(1);
+  form.ChBoxKoncowke->value(0);
+  form.ChBoxLine->value(1);
+  // From the start-up matrix, so that the state is the same whichever test
+  // ran before.
+  static const double kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  std::memcpy(ViewMatrix, kIdentity, sizeof kIdentity);
+  SetStartupViewMatrix();
+  App.GlContext.RotateView(17, -9);
+  App.ViewWindow.Scale(-2.25, -11.5, 3.75, 6.125);
+  form.PanelResize(form.Panel);
+  form.EditLRazem->value(LocalizeDecimal("23.5").c_str());
+  form.EditNaObw->value("17");
+  App.w = 0.4321;
+  form.SBarWsrChange(&form);
+}
+
+// Everything else, without drawing.
+void ChangeEverything(TForm1& form) {
+  for (int i = 0; i < 6; ++i) form.Swatch(i)->SetBrush(RgbColor(128, 128, 128));
+  form.ShapeMouseDown(nullptr, 0, 0, 0, 0);
+  for (Fl_Check_Button* box : {form.ChBoxGrid, form.ChBoxH2, form.ChBoxLine}) box->value(0);
+  for (Fl_Check_Button* box : {form.ChBoxAkum, form.ChBoxKoncowke}) box->value(1);
+  App.GlContext.RotateView(-40, 3);
+  App.ViewWindow.Scale(-9, -9, 9, 9);
+  form.EditLRazem->value("60");
+  form.EditNaObw->value("33");
+  App.RopeLength = 60;
+  App.GridDensity = 33;
+  App.w = 0.9;
+  form.EditWsr->value("0.9");
+}
+
+TEST_F(ViewAndChartTest, CtrlSThenCtrlOBringsTheWholeViewBack) {
+  SetDistinctiveState(*form);
+  const WindowState saved = Snapshot(*form);
+  const RgbImage picture = CapturePanel(*form, nullptr);
+  EXPECT_EQ(App.GridDensity, 17);
+  EXPECT_EQ(App.RopeLength, 23.5);
+
+  g_dialogName = Path("a.view");
+  CtrlKey('s');
+  EXPECT_EQ(g_dialogCalls, 1);
+  ASSERT_TRUE(fs::exists(g_dialogName));
+  ASSERT_TRUE(ReportedErrors().empty()) << ReportedErrors()[0];
+
+  ChangeEverything(*form);
+  CtrlKey('o');
+  EXPECT_EQ(g_dialogCalls, 2);
+  ASSERT_TRUE(ReportedErrors().empty()) << ReportedErrors()[0];
+  ExpectSameState(saved, Snapshot(*form));
+  const RgbImage back = CapturePanel(*form, nullptr);
+  EXPECT_TRUE(back.rgb == picture.rgb) << "the picture differs after loading the view";
+
+  // A cancelled dialog does nothing.
+  g_dialogName.clear();
+  const std::uint64_t frames = form->FrameCount;
+  CtrlKey('o');
+  CtrlKey('s');
+  EXPECT_EQ(g_dialogCalls, 4);
+  EXPECT_EQ(form->FrameCount, frames);
+  EXPECT_TRUE(ReportedErrors().empty());
+}
+
+TEST_F(ViewAndChartTest, RefusedViewFileGivesOneMessageAndChangesNothing) {
+  SetDistinctiveState(*form);
+  ViewState good = form->CurrentView();
+  std::string error;
+  ASSERT_TRUE(SaveViewFile(Path("good.view"), good, &error)) << error;
+  ChangeEverything(*form);
+  form->SBarWsrChange(form);
+  const WindowState before = Snapshot(*form);
+  // Every line but the last is sound: nothing may be applied before the fault is seen.
+  std::ifstream in(Path("good.view"));
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  text = text.substr(0, text.rfind("hide_line")) + "hide_line = 5\n";
+  std::ofstream(Path("bad.view")) << text;
+
+  const std::uint64_t frames = form->FrameCount;
+  g_dialogName = Path("bad.view");
+  CtrlKey('o');
+  ASSERT_EQ(ReportedErrors().size(), 1u);
+  EXPECT_NE(ReportedErrors()[0].find("hide_line"), std::string::npos) << ReportedErrors()[0];
+  EXPECT_EQ(form->FrameCount, frames);
+  ExpectSameState(before, Snapshot(*form));
+}
+
+// The offscreen renderer given the saved view draws what the window drew.
+TEST_F(ViewAndChartTest, ViewFileRendersOffscreenAsTheWindowDrew) {
+  SetDistinctiveState(*form);
+  const RgbImage window = CapturePanel(*form, nullptr);
+  g_dialogName = Path("pic.view");
+  CtrlKey('s');
+  ViewState view;
+  std::string error;
+  ASSERT_TRUE(LoadViewFile(g_dialogName, &view, &error)) << error;
+
+  PictureRequest req;
+  req.width = form->Panel->w();
+  req.height = form->Panel->h();
+  ApplyViewToRequest(view, req);
+
+  // One thread keeps one API's context current at a time: the window's goes
+  // aside while the offscreen one draws.
+  OPENGL& gl = App.GlContext;
+  ASSERT_TRUE(glXMakeCurrent(gl.hDC, None, nullptr));
+  RgbImage offscreen;
+  {
+    std::unique_ptr<OffscreenContext> ctx = OffscreenContext::Create(req.width, req.height, &error);
+    if (ctx) offscreen = RenderPicture(*ctx, req);
+  }
+  ASSERT_TRUE(glXMakeCurrent(gl.hDC, gl.hWnd, gl.hRC));
+  if (offscreen.rgb.empty()) GTEST_SKIP() << "no offscreen context: " << error;
+
+  ASSERT_EQ(offscreen.width, window.width);
+  ASSERT_EQ(offscreen.height, window.height);
+  std::size_t differing = 0;
+  int worst = 0;
+  for (std::size_t i = 0; i < window.rgb.size(); ++i) {
+    const int d = std::abs(window.rgb[i] - offscreen.rgb[i]);
+    differing += d != 0;
+    worst = std::max(worst, d);
+  }
+  EXPECT_EQ(differing, 0u) << "worst difference " << worst;
+  // The window still draws afterwards.
+  EXPECT_TRUE(CapturePanel(*form, nullptr).rgb == window.rgb);
+}
+
+}  // namespace
