@@ -41,8 +41,10 @@ constexpr int kDefaultTileSide = 2048;
 // be smaller than the picture or as large; OffscreenContext::CreateForTiles
 // makes one). Every tile projects its own part of the world rectangle with
 // the pixel size and "quality" shifts of the whole picture, so the tiles join
-// without a seam and the result is the one a single framebuffer of the
-// picture's size would give. Raises like RenderPicture.
+// without a seam. A picture that fits in ctx is drawn exactly as
+// RenderPicture draws it; a tiled one differs from a single large
+// framebuffer's only where the rasteriser rounds differently away from its
+// origin (a colour level here and there). Raises like RenderPicture.
 RgbImage RenderPictureInTiles(OffscreenContext& ctx, const PictureRequest& req, HelixState* stateOut = nullptr);
 // The same with a transparent background: alpha is the scene's coverage, 0
 // where nothing was drawn and in between on the averaged edges of "quality",
