@@ -23,3 +23,32 @@ std::optional<long long> ArgToInteger(const std::string& text) {
     if (text[k] < '0' || text[k] > '9') return std::nullopt;
   return std::strtoll(text.c_str(), nullptr, 10);
 }
+
+bool ParsePictureSize(const std::string& text, int& width, int& height) {
+  const std::size_t x = text.find('x');
+  if (x == std::string::npos) return false;
+  const auto w = ArgToInteger(text.substr(0, x));
+  const auto h = ArgToInteger(text.substr(x + 1));
+  if (!w || !h || *w < 1 || *h < 1 || *w > kMaxPictureSide || *h > kMaxPictureSide) return false;
+  width = static_cast<int>(*w);
+  height = static_cast<int>(*h);
+  return true;
+}
+
+bool ParseHideList(const std::string& text, SceneSwitches& sw) {
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', at);
+    const std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+    if (item == "helix2")
+      sw.hideHelix2 = true;
+    else if (item == "tip")
+      sw.hideTip = true;
+    else if (item == "line")
+      sw.hideLine = true;
+    else
+      return false;
+    if (comma == std::string::npos) return true;
+    at = comma + 1;
+  }
+}

@@ -16,43 +16,11 @@
 
 namespace {
 
-constexpr long long kMaxPictureSide = 8192;
 constexpr long long kMaxTurn = 1000000;
 
 int badArg(const std::string& text) {
   std::fprintf(stderr, "torvisk render: %s\n", text.c_str());
   return 2;
-}
-
-// "WxH" with both sides 1..kMaxPictureSide.
-bool parseSize(const std::string& text, int& width, int& height) {
-  const std::size_t x = text.find('x');
-  if (x == std::string::npos) return false;
-  const auto w = ArgToInteger(text.substr(0, x));
-  const auto h = ArgToInteger(text.substr(x + 1));
-  if (!w || !h || *w < 1 || *h < 1 || *w > kMaxPictureSide || *h > kMaxPictureSide) return false;
-  width = static_cast<int>(*w);
-  height = static_cast<int>(*h);
-  return true;
-}
-
-// A comma-separated list of helix2, tip and line.
-bool parseHide(const std::string& text, SceneSwitches& sw) {
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t comma = text.find(',', at);
-    const std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-    if (item == "helix2")
-      sw.hideHelix2 = true;
-    else if (item == "tip")
-      sw.hideTip = true;
-    else if (item == "line")
-      sw.hideLine = true;
-    else
-      return false;
-    if (comma == std::string::npos) return true;
-    at = comma + 1;
-  }
 }
 
 // "DX,DY": one left-button drag in pixels.
@@ -114,10 +82,10 @@ int CmdRender(const Args& args) {
       if (v.empty()) return badArg("--out needs a file name");
       out = v;
     } else if (a == "--size") {
-      if (!parseSize(v, req.width, req.height))
+      if (!ParsePictureSize(v, req.width, req.height))
         return badArg("--size '" + v + "' is not WIDTHxHEIGHT with sides from 1 to 8192");
     } else if (a == "--hide") {
-      if (!parseHide(v, req.switches)) return badArg("--hide '" + v + "' is not a list of helix2, tip, line");
+      if (!ParseHideList(v, req.switches)) return badArg("--hide '" + v + "' is not a list of helix2, tip, line");
     } else if (a == "--rope-length") {
       const auto l = ArgToDouble(v);
       if (!l || *l < kMinRopeLength || *l > kMaxRopeLength)

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr int kMaxPictureSide = 8192;
 constexpr long long kMaxJobs = 1024;
 constexpr long long kMaxSlices = 1LL << 31;
 
@@ -41,18 +40,6 @@ int coreCount() {
   return n > 0 ? static_cast<int>(n) : 1;
 }
 
-// "WxH" with both sides 1..kMaxPictureSide.
-bool parseSize(const std::string& text, int& width, int& height) {
-  const std::size_t x = text.find('x');
-  if (x == std::string::npos) return false;
-  const auto w = ArgToInteger(text.substr(0, x));
-  const auto h = ArgToInteger(text.substr(x + 1));
-  if (!w || !h || *w < 1 || *h < 1 || *w > kMaxPictureSide || *h > kMaxPictureSide) return false;
-  width = static_cast<int>(*w);
-  height = static_cast<int>(*h);
-  return true;
-}
-
 // "K/M" with 1 <= K <= M.
 bool parseSlice(const std::string& text, long long& k, long long& m) {
   const std::size_t slash = text.find('/');
@@ -63,24 +50,6 @@ bool parseSlice(const std::string& text, long long& k, long long& m) {
   k = *a;
   m = *b;
   return true;
-}
-
-bool parseHide(const std::string& text, SceneSwitches& sw) {
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t comma = text.find(',', at);
-    const std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-    if (item == "helix2")
-      sw.hideHelix2 = true;
-    else if (item == "tip")
-      sw.hideTip = true;
-    else if (item == "line")
-      sw.hideLine = true;
-    else
-      return false;
-    if (comma == std::string::npos) return true;
-    at = comma + 1;
-  }
 }
 
 }  // namespace
@@ -137,10 +106,10 @@ int CmdSeries(const Args& args) {
       else
         return badArg("--format '%s' is neither bmp nor png", v);
     } else if (a == "--size") {
-      if (!parseSize(v, pic.width, pic.height))
+      if (!ParsePictureSize(v, pic.width, pic.height))
         return badArg("--size '%s' is not WIDTHxHEIGHT with sides from 1 to 8192", v);
     } else if (a == "--hide") {
-      if (!parseHide(v, pic.switches)) return badArg("--hide '%s' is not a list of helix2, tip, line", v);
+      if (!ParseHideList(v, pic.switches)) return badArg("--hide '%s' is not a list of helix2, tip, line", v);
     } else if (a == "--rope-length") {
       const auto d = ArgToDouble(v);
       if (!d || *d < kMinRopeLength || *d > kMaxRopeLength)
