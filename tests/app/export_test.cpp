@@ -23,22 +23,9 @@
 #include <set>
 #include <string>
 
+#include "test_files.h"
+
 namespace {
-
-std::set<std::string> FilesIn(const std::string& dir) {
-  std::set<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
-    closedir(d);
-  }
-  return names;
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The stubbed save dialog: what it was asked and what it answers.
 struct DialogStub {
@@ -134,7 +121,7 @@ TEST_F(ExportTest, ChosenNameGetsAPictureOfThePanel) {
     gDialog.confirm = true;
     gDialog.answer = dir_ + "/" + c.name;
     form->Button5->do_callback();
-    const std::string bytes = ReadAll(gDialog.answer);
+    const std::string bytes = ReadWholeFile(gDialog.answer);
     if (c.png) {
       EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n") << c.name;
       continue;

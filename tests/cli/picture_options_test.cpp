@@ -30,17 +30,14 @@
 #include <string>
 #include <vector>
 
+#include "test_files.h"
+
 namespace {
 
 struct Result {
   int status = -1;
   std::string out, err;
 };
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -74,16 +71,6 @@ Csv parseCsv(const std::string& text) {
   if (std::getline(in, line)) c.header = splitCsv(line);
   if (std::getline(in, line)) c.row = splitCsv(line);
   return c;
-}
-
-std::set<std::string> filesIn(const std::string& dir) {
-  std::set<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
-    closedir(d);
-  }
-  return names;
 }
 
 // The start-up state, written out by hand; `changes` replaces lines by key.
@@ -129,8 +116,8 @@ class PictureOptions : public testing::Test {
     Result r;
     const int st = std::system(cmd.c_str());
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    r.out = readFile(outFile);
-    r.err = readFile(errFile);
+    r.out = ReadWholeFile(outFile);
+    r.err = ReadWholeFile(errFile);
     return r;
   }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
@@ -199,7 +186,7 @@ TEST_F(PictureOptions, ParamsOutHoldsTheNumbersOfParamsAndTheView) {
   const Result params = run("params --rope-length 25 --grid-density 17 0.63");
   ASSERT_EQ(params.status, 0) << params.err;
   const Csv expected = parseCsv(params.out);
-  const Csv got = parseCsv(readFile(path("p.csv")));
+  const Csv got = parseCsv(ReadWholeFile(path("p.csv")));
   ASSERT_EQ(expected.header.size(), 7u);
   ASSERT_EQ(got.header.size(), got.row.size());
   for (const std::string& key : expected.header) EXPECT_EQ(got[key], expected[key]) << key;
@@ -221,11 +208,11 @@ TEST_F(PictureOptions, ParamsOutHoldsTheNumbersOfParamsAndTheView) {
 
   // Unturned, the start-up matrix exactly; no temporary file stays behind.
   ASSERT_EQ(run("render --w 0.63 --out " + path("q.bmp") + " --params-out " + path("q.csv")).status, 0);
-  const Csv plain = parseCsv(readFile(path("q.csv")));
+  const Csv plain = parseCsv(ReadWholeFile(path("q.csv")));
   std::string matrix;
   for (int i = 0; i < 16; ++i) matrix += plain["view" + std::to_string(i)] + " ";
   EXPECT_EQ(matrix, "0 0 1 0 1 0 0 0 0 -1 0 0 0 0 0 1 ");
-  EXPECT_EQ(filesIn(dir_), (std::set<std::string>{"p.bmp", "p.csv", "q.bmp", "q.csv", "stdout.txt", "stderr.txt"}));
+  EXPECT_EQ(FilesIn(dir_), (std::set<std::string>{"p.bmp", "p.csv", "q.bmp", "q.csv", "stdout.txt", "stderr.txt"}));
 }
 
 TEST_F(PictureOptions, SeriesSidecarBesideEveryPicture) {
@@ -234,11 +221,11 @@ TEST_F(PictureOptions, SeriesSidecarBesideEveryPicture) {
   const Result r = run("series --from 0.5 --to 0.6 --count 2 --size 40x80 --jobs 2 --format png --sidecar --dir '" +
                        out + "'");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(filesIn(out), (std::set<std::string>{"helixes0.png", "helixes0.csv", "helixes1.png", "helixes1.csv",
+  EXPECT_EQ(FilesIn(out), (std::set<std::string>{"helixes0.png", "helixes0.csv", "helixes1.png", "helixes1.csv",
                                                  "helixes2.png", "helixes2.csv"}));
   double last = 0;
   for (int j = 0; j < 3; ++j) {
-    const Csv c = parseCsv(readFile(out + "/helixes" + std::to_string(j) + ".csv"));
+    const Csv c = parseCsv(ReadWholeFile(out + "/helixes" + std::to_string(j) + ".csv"));
     const double w = std::stod(c["w"]);
     EXPECT_GT(w, last) << "picture " << j;
     last = w;
@@ -246,7 +233,7 @@ TEST_F(PictureOptions, SeriesSidecarBesideEveryPicture) {
     const Csv expected = parseCsv(run("params " + c["w"]).out);
     for (const std::string& key : expected.header) EXPECT_EQ(c[key], expected[key]) << key << " of picture " << j;
   }
-  EXPECT_DOUBLE_EQ(std::stod(parseCsv(readFile(out + "/helixes0.csv"))["w"]), 0.5);
+  EXPECT_DOUBLE_EQ(std::stod(parseCsv(ReadWholeFile(out + "/helixes0.csv"))["w"]), 0.5);
 }
 
 TEST_F(PictureOptions, ViewFileSetsThePictureAndLaterOptionsOverrideIt) {
@@ -256,22 +243,22 @@ TEST_F(PictureOptions, ViewFileSetsThePictureAndLaterOptionsOverrideIt) {
   Result r = run("render --view " + path("start.view") + " --out " + path("start.bmp"));
   ASSERT_EQ(r.status, 0) << r.err;
   // The start-up state written by hand is the start-up picture.
-  EXPECT_EQ(readFile(path("start.bmp")), readFile(path("plain.bmp")));
+  EXPECT_EQ(ReadWholeFile(path("start.bmp")), ReadWholeFile(path("plain.bmp")));
 
   r = run("render --view " + path("hidden.view") + " --out " + path("hidden.bmp"));
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_EQ(run("render --w 0.55 --hide helix2,tip --out " + path("hide.bmp")).status, 0);
-  EXPECT_EQ(readFile(path("hidden.bmp")), readFile(path("hide.bmp")));
-  EXPECT_NE(readFile(path("hidden.bmp")), readFile(path("plain.bmp")));
+  EXPECT_EQ(ReadWholeFile(path("hidden.bmp")), ReadWholeFile(path("hide.bmp")));
+  EXPECT_NE(ReadWholeFile(path("hidden.bmp")), ReadWholeFile(path("plain.bmp")));
 
   // Options after the view win over it; options before it lose.
   ASSERT_EQ(run("render --view " + path("hidden.view") + " --w 0.707107 --out " + path("after.bmp") +
                 " --params-out " + path("after.csv"))
                 .status,
             0);
-  EXPECT_EQ(parseCsv(readFile(path("after.csv")))["w"], "0.70710700000000004");
+  EXPECT_EQ(parseCsv(ReadWholeFile(path("after.csv")))["w"], "0.70710700000000004");
   ASSERT_EQ(run("render --w 0.707107 --view " + path("hidden.view") + " --out " + path("before.bmp")).status, 0);
-  EXPECT_EQ(readFile(path("before.bmp")), readFile(path("hidden.bmp")));
+  EXPECT_EQ(ReadWholeFile(path("before.bmp")), ReadWholeFile(path("hidden.bmp")));
 
   // The view's own matrix is drawn with, and a turn after it turns it on.
   writeFile(path("turned.view"), viewText({{"view_matrix", "0 1 0 0 0 0 1 0 1 0 0 0 0 0 0 1"}}));
@@ -279,13 +266,13 @@ TEST_F(PictureOptions, ViewFileSetsThePictureAndLaterOptionsOverrideIt) {
                 path("turned.csv"))
                 .status,
             0);
-  EXPECT_NE(readFile(path("turned.bmp")), readFile(path("plain.bmp")));
-  const Csv turned = parseCsv(readFile(path("turned.csv")));
+  EXPECT_NE(ReadWholeFile(path("turned.bmp")), ReadWholeFile(path("plain.bmp")));
+  const Csv turned = parseCsv(ReadWholeFile(path("turned.csv")));
   std::string matrix;
   for (int i = 0; i < 16; ++i) matrix += turned["view" + std::to_string(i)] + " ";
   EXPECT_EQ(matrix, "0 1 0 0 0 0 1 0 1 0 0 0 0 0 0 1 ");
   ASSERT_EQ(run("render --view " + path("turned.view") + " --turn 0,9 --out " + path("more.bmp")).status, 0);
-  EXPECT_NE(readFile(path("more.bmp")), readFile(path("turned.bmp")));
+  EXPECT_NE(ReadWholeFile(path("more.bmp")), ReadWholeFile(path("turned.bmp")));
 }
 
 TEST_F(PictureOptions, SeriesPicturesFollowTheViewFile) {
@@ -298,11 +285,11 @@ TEST_F(PictureOptions, SeriesPicturesFollowTheViewFile) {
   // The view sets everything but w, which is the series' own.
   for (int j = 0; j < 3; j += 2) {
     const std::string name = out + "/helixes" + std::to_string(j);
-    const std::string w = parseCsv(readFile(name + ".csv"))["w"];
+    const std::string w = parseCsv(ReadWholeFile(name + ".csv"))["w"];
     ASSERT_EQ(run("render --view " + path("hidden.view") + " --w " + w + " --size 60x90 --out " + path("one.bmp"))
                   .status,
               0);
-    EXPECT_EQ(readFile(name + ".bmp"), readFile(path("one.bmp"))) << "picture " << j;
+    EXPECT_EQ(ReadWholeFile(name + ".bmp"), ReadWholeFile(path("one.bmp"))) << "picture " << j;
   }
 }
 

@@ -16,27 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "test_files.h"
+
 namespace {
 
 struct Result {
   int status = -1;
   std::string err;
 };
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::set<std::string> filesIn(const std::string& dir) {
-  std::set<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
-    closedir(d);
-  }
-  return names;
-}
 
 class SeriesCommand : public testing::Test {
  protected:
@@ -55,7 +42,7 @@ class SeriesCommand : public testing::Test {
     Result r;
     const int st = std::system(cmd.c_str());
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    r.err = readFile(errFile);
+    r.err = ReadWholeFile(errFile);
     return r;
   }
   Result series(const std::string& args) { return run("series", "--size 64x128 " + args); }
@@ -66,14 +53,14 @@ class SeriesCommand : public testing::Test {
 TEST_F(SeriesCommand, TwoStepsWriteThreeNumberedBitmaps) {
   const Result r = series("--from 0.3 --to 1 --count 2 --jobs 1 --dir '" + out_ + "'");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(filesIn(out_), (std::set<std::string>{"helixes0.bmp", "helixes1.bmp", "helixes2.bmp"}));
+  EXPECT_EQ(FilesIn(out_), (std::set<std::string>{"helixes0.bmp", "helixes1.bmp", "helixes2.bmp"}));
   // Not a terminal: one count line a picture.
   EXPECT_NE(r.err.find("3/3\n"), std::string::npos) << r.err;
 
   std::vector<RgbImage> images(3);
   for (int j = 0; j < 3; ++j) {
     const std::string path = out_ + "/helixes" + std::to_string(j) + ".bmp";
-    const std::string bytes = readFile(path);
+    const std::string bytes = ReadWholeFile(path);
     ASSERT_GE(bytes.size(), 54u);
     EXPECT_EQ(bytes.substr(0, 2), "BM");
     EXPECT_EQ(static_cast<unsigned char>(bytes[28]), 24);  // bits a pixel
@@ -108,7 +95,7 @@ TEST_F(SeriesCommand, PicturesAreThoseOfRenderForTheSameW) {
     const Result r = run("render", std::string("--size 64x128 --w ") + ws[i] + " --out '" + single + "'",
                          "ASAN_OPTIONS=detect_leaks=0 ");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(readFile(single), readFile(out_ + "/" + names[i])) << names[i];
+    EXPECT_EQ(ReadWholeFile(single), ReadWholeFile(out_ + "/" + names[i])) << names[i];
   }
 }
 
@@ -122,14 +109,14 @@ TEST_F(SeriesCommand, WorkerCountAndSlicesDoNotChangeThePictures) {
   ASSERT_EQ(series(common + "--jobs 2 --slice 2/2 --dir '" + out_ + "'").status, 0);
 
   const std::set<std::string> all{"helixes0.bmp", "helixes1.bmp", "helixes2.bmp", "helixes3.bmp", "helixes4.bmp"};
-  EXPECT_EQ(filesIn(one), all);
-  EXPECT_EQ(filesIn(three), all);
+  EXPECT_EQ(FilesIn(one), all);
+  EXPECT_EQ(FilesIn(three), all);
   // Five pictures in two parts: 0..1 and 2..4.
-  EXPECT_EQ(filesIn(out_), (std::set<std::string>{"helixes2.bmp", "helixes3.bmp", "helixes4.bmp"}));
+  EXPECT_EQ(FilesIn(out_), (std::set<std::string>{"helixes2.bmp", "helixes3.bmp", "helixes4.bmp"}));
   for (const std::string& name : all) {
-    EXPECT_EQ(readFile(one + "/" + name), readFile(three + "/" + name)) << name;
-    if (filesIn(out_).count(name)) {
-      EXPECT_EQ(readFile(one + "/" + name), readFile(out_ + "/" + name)) << name;
+    EXPECT_EQ(ReadWholeFile(one + "/" + name), ReadWholeFile(three + "/" + name)) << name;
+    if (FilesIn(out_).count(name)) {
+      EXPECT_EQ(ReadWholeFile(one + "/" + name), ReadWholeFile(out_ + "/" + name)) << name;
     }
   }
 }
@@ -141,8 +128,8 @@ TEST_F(SeriesCommand, PngNamesAndExistingFileReplaced) {
   }
   const Result r = series("--from 0.5 --to 0.6 --count 2 --name pic --format png --dir '" + out_ + "/'");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(filesIn(out_), (std::set<std::string>{"pic0.png", "pic1.png", "pic2.png"}));
-  EXPECT_EQ(readFile(out_ + "/pic0.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(FilesIn(out_), (std::set<std::string>{"pic0.png", "pic1.png", "pic2.png"}));
+  EXPECT_EQ(ReadWholeFile(out_ + "/pic0.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
 }
 
 TEST_F(SeriesCommand, BadArgumentsExitTwoNamingTheArgument) {
@@ -180,7 +167,7 @@ TEST_F(SeriesCommand, BadArgumentsExitTwoNamingTheArgument) {
   EXPECT_EQ(both.status, 2);
   EXPECT_NE(both.err.find("--from"), std::string::npos);
   EXPECT_NE(both.err.find("--to"), std::string::npos);
-  EXPECT_TRUE(filesIn(out_).empty());
+  EXPECT_TRUE(FilesIn(out_).empty());
 }
 
 TEST_F(SeriesCommand, MissingOrUnusableFolderExitsOne) {
@@ -203,7 +190,7 @@ TEST_F(SeriesCommand, WriteFailureNamesTheFileAndKeepsEarlierPictures) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("helixes1.bmp"), std::string::npos) << r.err;
   // The first picture stays, the series stops, and no temporary file is left.
-  EXPECT_EQ(filesIn(out_), (std::set<std::string>{"helixes0.bmp", "helixes1.bmp"}));
+  EXPECT_EQ(FilesIn(out_), (std::set<std::string>{"helixes0.bmp", "helixes1.bmp"}));
 }
 
 }  // namespace
