@@ -71,7 +71,9 @@ class ExportTest : public FormTest {
     SaveBitmapDialog = StubDialog;
     ProcessSeriesEvents = StubEvents;
     SetDecimalSeparator('.');
-    for (Fl_Input* e : {form->Pictures().EditWpocz, form->Pictures().EditWkonc, form->Pictures().EditWN, form->Pictures().EditNameFiles}) form->EditNaBialo(e);
+    for (Fl_Input* e : {form->Pictures().EditWpocz, form->Pictures().EditWkonc, form->Pictures().EditWN,
+                        form->Pictures().EditNameFiles})
+      form->EditNaBialo(e);
     form->Pictures().EditNameFiles->value("helixes");
     PictureFolders(*form).SetFolder(dir_);
   }
@@ -222,7 +224,8 @@ TEST_F(ExportTest, RedBoxBlocksUntilEdited) {
                {"0.3", "1", "9001", false, false, true},
                {"-0.1", "2", "1", true, true, true}};
   for (const auto& c : cases) {
-    for (Fl_Input* e : {form->Pictures().EditWpocz, form->Pictures().EditWkonc, form->Pictures().EditWN}) form->EditNaBialo(e);
+    for (Fl_Input* e : {form->Pictures().EditWpocz, form->Pictures().EditWkonc, form->Pictures().EditWN})
+      form->EditNaBialo(e);
     StartSeries(c.start, c.end, c.count);
     EXPECT_EQ(Red(form->Pictures().EditWpocz), c.startRed) << c.start;
     EXPECT_EQ(Red(form->Pictures().EditWkonc), c.endRed) << c.end;

@@ -332,7 +332,8 @@ class Monkey {
     form_->Parameters().EditWsr->handle(FL_KEYDOWN);
     Fl::e_state = 0;
     ExpectFrames(1, "Enter");
-    const auto typed = TextToFloat(std::string(form_->Parameters().EditWsr->value(), form_->Parameters().EditWsr->size()));
+    const auto typed =
+        TextToFloat(std::string(form_->Parameters().EditWsr->value(), form_->Parameters().EditWsr->size()));
     const auto parsed = TextToFloat(text);
     if (parsed) {
       double expected = *parsed;
@@ -342,7 +343,8 @@ class Monkey {
       if (std::string(form_->Parameters().EditWsr->value()) != text) Fault("typed text not kept");
     } else {
       if (App.w != before) Fault("bad text changed w");
-      if (!typed || std::string(form_->Parameters().EditWsr->value()) != FormatNumber(before)) Fault("bad text not replaced by w");
+      if (!typed || std::string(form_->Parameters().EditWsr->value()) != FormatNumber(before))
+        Fault("bad text not replaced by w");
     }
     if (form_->SBarWsrPosition() != std::max(1, std::min(999, static_cast<int>(std::trunc(1000 * App.w)))))
       Fault("scroll bar does not follow the typed w");
@@ -440,7 +442,8 @@ class Monkey {
   }
 
   std::string ToggleRandomBox() {
-    Fl_Check_Button* const boxes[] = {form_->Graphics().ChBoxGrid, form_->Graphics().ChBoxAkum, form_->Graphics().ChBoxH2, form_->Graphics().ChBoxKoncowke,
+    Fl_Check_Button* const boxes[] = {form_->Graphics().ChBoxGrid, form_->Graphics().ChBoxAkum,
+                                      form_->Graphics().ChBoxH2, form_->Graphics().ChBoxKoncowke,
                                       form_->Graphics().ChBoxLine};
     int k = Int(0, 4);
     if (k == 1 && !Chance(0.2)) k = 0;  // quality on only now and then
@@ -538,7 +541,8 @@ class Monkey {
       }
       if (form_->SBarWsrPosition() != std::max(1, std::min(999, static_cast<int>(std::trunc(1000 * App.w)))))
         Fault("scroll bar does not follow the chart");
-      if (std::string(form_->Parameters().EditWsr->value()) != FormatNumber(App.w)) Fault("w box does not follow the chart");
+      if (std::string(form_->Parameters().EditWsr->value()) != FormatNumber(App.w))
+        Fault("w box does not follow the chart");
     } else if (taken || App.w != before || form_->FrameCount != frames_) {
       Fault("a press with another button acted on the chart");
     }
@@ -564,7 +568,8 @@ class Monkey {
     n.edges[0] = vw.XMin(), n.edges[1] = vw.YMin(), n.edges[2] = vw.XMax(), n.edges[3] = vw.YMax();
     std::memcpy(n.matrix, ViewMatrix, sizeof n.matrix);
     for (int i = 0; i < 6; ++i) n.colors[i] = form_->Swatch(i)->Brush();
-    Fl_Check_Button* const boxes[] = {form_->Graphics().ChBoxGrid, form_->Graphics().ChBoxAkum, form_->Graphics().ChBoxH2, form_->Graphics().ChBoxKoncowke,
+    Fl_Check_Button* const boxes[] = {form_->Graphics().ChBoxGrid, form_->Graphics().ChBoxAkum,
+                                      form_->Graphics().ChBoxH2, form_->Graphics().ChBoxKoncowke,
                                       form_->Graphics().ChBoxLine};
     for (int i = 0; i < 5; ++i) n.switches[i] = boxes[i]->value();
     n.frames = form_->FrameCount;
@@ -936,7 +941,8 @@ std::string StateFaults(TForm1* form) {
   if (App.WChangeBusy != 0) fault("WChangeBusy stuck at " + std::to_string(App.WChangeBusy));
 
   // The w box may hold half-typed text; the read-outs never do.
-  for (Fl_Input* box : {form->Parameters().EditRz, form->Parameters().EditH, form->Parameters().EditLsr, form->Parameters().EditKz}) {
+  for (Fl_Input* box :
+       {form->Parameters().EditRz, form->Parameters().EditH, form->Parameters().EditLsr, form->Parameters().EditKz}) {
     const auto v = TextToFloat(box->value());
     if (!v || !Finite(*v)) fault(std::string("box shows no number: ") + box->value());
   }
@@ -972,7 +978,8 @@ class MonkeyTest : public FormTest {
       Monkey::viewPath_.clear();
     }
     // The next test starts from the start-up view, switches off.
-    for (Fl_Check_Button* box : {form->Graphics().ChBoxGrid, form->Graphics().ChBoxAkum, form->Graphics().ChBoxH2, form->Graphics().ChBoxKoncowke, form->Graphics().ChBoxLine})
+    for (Fl_Check_Button* box : {form->Graphics().ChBoxGrid, form->Graphics().ChBoxAkum, form->Graphics().ChBoxH2,
+                                 form->Graphics().ChBoxKoncowke, form->Graphics().ChBoxLine})
       box->value(0);
     Dispatch([] { App.ViewWindow.Scale(-3, -24, 3, 9); });
     App.ViewWindow.SetZoomCenter(50, 50);

@@ -148,8 +148,13 @@ struct WindowState {
 };
 
 WindowState Snapshot(TForm1& form) {
-  return {form.CurrentView(),         form.Parameters().EditWsr->value(), form.Graphics().EditLRazem->value(), form.Graphics().EditNaObw->value(),
-          form.SBarWsrPosition(),     App.R1,                App.H};
+  return {form.CurrentView(),
+          form.Parameters().EditWsr->value(),
+          form.Graphics().EditLRazem->value(),
+          form.Graphics().EditNaObw->value(),
+          form.SBarWsrPosition(),
+          App.R1,
+          App.H};
 }
 
 void ExpectSameState(const WindowState& a, const WindowState& b) {
@@ -203,7 +208,8 @@ void SetDistinctiveState(TForm1& form) {
 void ChangeEverything(TForm1& form) {
   for (int i = 0; i < 6; ++i) form.Swatch(i)->SetBrush(RgbColor(128, 128, 128));
   form.ShapeMouseDown(nullptr, 0, 0, 0, 0);
-  for (Fl_Check_Button* box : {form.Graphics().ChBoxGrid, form.Graphics().ChBoxH2, form.Graphics().ChBoxLine}) box->value(0);
+  for (Fl_Check_Button* box : {form.Graphics().ChBoxGrid, form.Graphics().ChBoxH2, form.Graphics().ChBoxLine})
+    box->value(0);
   for (Fl_Check_Button* box : {form.Graphics().ChBoxAkum, form.Graphics().ChBoxKoncowke}) box->value(1);
   App.GlContext.RotateView(-40, 3);
   App.ViewWindow.Scale(-9, -9, 9, 9);

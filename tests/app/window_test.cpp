@@ -169,7 +169,8 @@ TEST_P(EnterTest, TypedWAfterEnter) {
   EXPECT_EQ(App.WChangeBusy, 0);
   EXPECT_TRUE(ReportedErrors().empty());
   ExpectFiniteState();
-  for (Fl_Input* box : {form->Parameters().EditRz, form->Parameters().EditH, form->Parameters().EditLsr, form->Parameters().EditKz}) {
+  const ParametersPage& par = form->Parameters();
+  for (Fl_Input* box : {par.EditRz, par.EditH, par.EditLsr, par.EditKz}) {
     EXPECT_EQ(std::strpbrk(box->value(), "naif"), nullptr) << box->value();
   }
 }
@@ -305,7 +306,8 @@ TEST_P(ApplyTest, BoxesAreReadOrRestored) {
   EXPECT_LE(App.GridDensity, kMaxGridDensity);
   EXPECT_GE(App.RopeLength, kMinRopeLength);
   EXPECT_LE(App.RopeLength, kMaxRopeLength);
-  EXPECT_STREQ(form->Graphics().EditLRazem->value(), FormatGeneral(App.RopeLength).c_str() ) << "rope box shows what is used";
+  EXPECT_STREQ(form->Graphics().EditLRazem->value(), FormatGeneral(App.RopeLength).c_str())
+      << "rope box shows what is used";
   EXPECT_TRUE(ReportedErrors().empty());
   ExpectFiniteState();
 }
@@ -357,7 +359,8 @@ TEST_F(FormTest, DoubleClickOnRopeBoxApplies) {
 // ------------------------------------------------------------ switches and colours
 
 TEST_F(FormTest, EachCheckBoxRepaintsOnce) {
-  for (Fl_Check_Button* box : {form->Graphics().ChBoxGrid, form->Graphics().ChBoxAkum, form->Graphics().ChBoxH2, form->Graphics().ChBoxKoncowke, form->Graphics().ChBoxLine}) {
+  const GraphicsPage& gr = form->Graphics();
+  for (Fl_Check_Button* box : {gr.ChBoxGrid, gr.ChBoxAkum, gr.ChBoxH2, gr.ChBoxKoncowke, gr.ChBoxLine}) {
     SCOPED_TRACE(box->label());
     const auto frames = form->FrameCount;
     box->value(1);
@@ -474,7 +477,8 @@ TEST_F(FormTest, SplitterDragMovesTheBorder) {
 }
 
 TEST_F(FormTest, EditingAPicturesBoxClearsItsRedMark) {
-  for (Fl_Input* box : {form->Pictures().EditWpocz, form->Pictures().EditWkonc, form->Pictures().EditWN, form->Pictures().EditNameFiles}) {
+  const PicturesPage& pic = form->Pictures();
+  for (Fl_Input* box : {pic.EditWpocz, pic.EditWkonc, pic.EditWN, pic.EditNameFiles}) {
     box->color(FL_RED);
     box->do_callback();
     EXPECT_EQ(box->color(), fl_rgb_color(255, 255, 255));
