@@ -100,6 +100,122 @@ Fl_Group* MakeSheet(Builder& b, int x, int y, int w, int h, const char* caption)
   sheet->selection_color(ToFlColor(clBtnFace));
   return sheet;
 }
+
+// The Parameters page's controls, placed in their sheet.
+void BuildParametersPage(TForm1* form, Builder& sheet, ParametersPage& par) {
+  par.Label1 = MakeLabel(sheet, 19, 5, 17, 13, "w =");
+  par.Label5 = MakeLabel(sheet, 19, 29, 17, 13, "w =");
+  par.EditWsr = sheet.Make<TEditWsr>(40, 26, 109, 21, form);
+  SetupEdit(par.EditWsr, FormatNumber(0.707107));
+  par.EditWsr->color(ToFlColor(clInfoBk));
+  par.EditWsr->tooltip("Entering data - Enter");
+  par.Label16 = MakeBoldLabel(sheet, 174, 26, 75, 20, "w=H/Lav", RgbColor(0, 0, 0), 16);
+  par.Label2 = MakeBoldLabel(sheet, 79, 120, 21, 13, " R=", clRed);
+  par.EditRz = sheet.Make<Fl_Input>(103, 116, 70, 21);
+  SetupReadOnly(par.EditRz, "EditRz", "external radius vector");
+  par.Label4 = MakeBoldLabel(sheet, 85, 142, 17, 13, "H=", clMaroon);
+  par.EditH = sheet.Make<Fl_Input>(103, 138, 70, 21);
+  SetupReadOnly(par.EditH, "EditH", "pitch");
+  par.Label7 = MakeBoldLabel(sheet, 71, 164, 29, 13, "Lav=", RgbColor(119, 30, 172));
+  par.EditLsr = sheet.Make<Fl_Input>(103, 161, 70, 21);
+  SetupReadOnly(par.EditLsr, "EditLsr", "average lenght");
+  par.Label9 = MakeBoldLabel(sheet, 83, 188, 16, 13, "K=", RgbColor(0, 198, 0));
+  par.EditKz = sheet.Make<Fl_Input>(103, 184, 70, 21);
+  SetupReadOnly(par.EditKz, "EditKz", "external curvature");
+}
+
+// The Graphics page's controls, placed in their sheet.
+void BuildGraphicsPage(TForm1* form, Builder& sheet, GraphicsPage& gr) {
+  // Frames first, so that what they frame is drawn over them.
+  gr.Bevel3 = sheet.Make<Fl_Box>(191, 40, 90, 113);
+  gr.Bevel3->box(FL_ENGRAVED_FRAME);
+  gr.Bevel1 = sheet.Make<Fl_Box>(191, 160, 90, 65);
+  gr.Bevel1->box(FL_ENGRAVED_FRAME);
+
+  // In tab order.
+  gr.EditNaObw = sheet.Make<Fl_Input>(8, 55, 33, 21);
+  SetupEdit(gr.EditNaObw, "40");
+  gr.Button1 = sheet.Make<Fl_Button>(10, 76, 118, 17);
+  gr.Button1->label("Apply");
+  gr.Button1->callback(Forward<&TForm1::Button1Click>, form);
+  gr.EditLRazem = sheet.Make<TEditDblClick>(8, 34, 33, 21, form);
+  SetupEdit(gr.EditLRazem, "40");
+  gr.Button5 = sheet.Make<Fl_Button>(15, 150, 122, 23);
+  gr.Button5->label("Save picture to file (bmp)");
+  gr.Button5->callback(Forward<&TForm1::Button5Click>, form);
+  gr.ChBoxGrid = sheet.Make<Fl_Check_Button>(8, 104, 97, 17);
+  gr.ChBoxGrid->label("View grid");
+  gr.ChBoxAkum = sheet.Make<Fl_Check_Button>(8, 120, 49, 17);
+  gr.ChBoxAkum->label("quality");
+  gr.ChBoxH2 = sheet.Make<Fl_Check_Button>(203, 168, 55, 17);
+  gr.ChBoxH2->label("helix 2");
+  gr.ChBoxKoncowke = sheet.Make<Fl_Check_Button>(203, 184, 55, 17);
+  gr.ChBoxKoncowke->label("tip");
+  gr.ChBoxLine = sheet.Make<Fl_Check_Button>(203, 200, 55, 17);
+  gr.ChBoxLine->label("line");
+  for (Fl_Check_Button* box : {gr.ChBoxGrid, gr.ChBoxAkum, gr.ChBoxH2, gr.ChBoxKoncowke, gr.ChBoxLine})
+    box->callback(Forward<&TForm1::PaintBoxPaint>, form);
+
+  gr.Label23 = MakeLabel(sheet, 16, 5, 17, 13, "w =");
+  gr.Label10 = MakeLabel(sheet, 44, 38, 86, 13, "Lenght used  rope");
+  gr.Label14 = MakeLabel(sheet, 46, 57, 55, 13, "Density grid");
+  gr.Label15 = MakeLabel(sheet, 11, 181, 140, 13, "MouseDown + Move - Rotate");
+  gr.Label12 = MakeLabel(sheet, 9, 197, 150, 13, "Ctrl+MouseDown+Move - Scale");
+  // These two sit on their frame's top edge and hide it behind them.
+  gr.Label17 = MakeLabel(sheet, 199, 32, 29, 13, "Colors");
+  gr.Label17->box(FL_FLAT_BOX);
+  gr.Label17->color(ToFlColor(clBtnFace));
+  gr.Label26 = MakeLabel(sheet, 199, 154, 22, 13, "Hide");
+  gr.Label26->box(FL_FLAT_BOX);
+  gr.Label26->color(ToFlColor(clBtnFace));
+
+  gr.Shape0 = sheet.Make<TShape>(201, 47, 20, 14, form, RgbColor(222, 80, 119));
+  gr.Shape1 = sheet.Make<TShape>(201, 64, 20, 14, form, RgbColor(0, 128, 0));
+  gr.Shape2 = sheet.Make<TShape>(201, 82, 20, 13, form, RgbColor(249, 88, 19));
+  gr.Shape3 = sheet.Make<TShape>(201, 98, 20, 14, form, RgbColor(61, 148, 173));
+  gr.Shape4 = sheet.Make<TShape>(201, 114, 20, 14, form, RgbColor(255, 0, 255));
+  gr.Shape5 = sheet.Make<TShape>(201, 130, 20, 13, form, RgbColor(255, 0, 0));
+  gr.Label19 = MakeLabel(sheet, 224, 48, 17, 13, "box");
+  gr.Label18 = MakeLabel(sheet, 224, 64, 31, 15, "helix 1");
+  gr.Label20 = MakeLabel(sheet, 224, 82, 30, 13, "helix 2");
+  gr.Label6 = MakeLabel(sheet, 225, 98, 32, 13, "handle");
+  gr.Label21 = MakeLabel(sheet, 224, 115, 36, 13, "cylinder");
+  gr.Label3 = MakeLabel(sheet, 227, 129, 26, 13, "arrow");
+}
+
+// The Pictures page's controls, placed in their sheet.
+void BuildPicturesPage(TForm1* form, Builder& sheet, PicturesPage& pic) {
+  pic.EditWpocz = sheet.Make<Fl_Input>(72, 32, 65, 21);
+  SetupEdit(pic.EditWpocz, LocalizeDecimal("0.3"));
+  pic.EditWkonc = sheet.Make<Fl_Input>(72, 56, 65, 21);
+  SetupEdit(pic.EditWkonc, "1");
+  pic.EditWN = sheet.Make<Fl_Input>(72, 80, 65, 21);
+  SetupEdit(pic.EditWN, "50");
+  pic.EditNameFiles = sheet.Make<Fl_Input>(72, 104, 65, 21);
+  SetupEdit(pic.EditNameFiles, "helixes");
+  for (Fl_Input* edit : {pic.EditWpocz, pic.EditWkonc, pic.EditWN, pic.EditNameFiles}) {
+    edit->when(FL_WHEN_CHANGED);
+    edit->callback(Forward<&TForm1::EditNaBialo>, form);
+  }
+  pic.DriveComboBox1 = sheet.Make<Fl_Choice>(144, 48, 145, 19);
+  pic.DriveComboBox1->textsize(kFontSize);
+  pic.DriveComboBox1->callback(Forward<&TForm1::DriveComboBox1Change>, form);
+  pic.DirectoryListBox1 = sheet.Make<Fl_Hold_Browser>(144, 72, 145, 121);
+  pic.DirectoryListBox1->textsize(kFontSize);
+  pic.DirectoryListBox1->callback(Forward<&TForm1::DirectoryListBox1Change>, form);
+  pic.SButtonSave = sheet.Make<Fl_Toggle_Button>(8, 144, 129, 25);
+  pic.SButtonSave->label("Save all pictures (bmp)");
+  pic.SButtonSave->visible_focus(0);  // not in the page's tab order
+  pic.SButtonSave->callback(Forward<&TForm1::SButtonSaveClick>, form);
+
+  pic.Label8 = MakeLabel(sheet, 17, 5, 17, 13, "w =");
+  pic.Label11 = MakeLabel(sheet, 25, 35, 43, 13, "W start =");
+  pic.Label13 = MakeLabel(sheet, 27, 59, 41, 13, "W end =");
+  pic.Label22 = MakeLabel(sheet, 11, 83, 57, 13, "N pictures =");
+  pic.Label24 = MakeLabel(sheet, 11, 108, 58, 13, "Name files =");
+  pic.Label25 = MakeLabel(sheet, 144, 32, 41, 13, "Location");
+  pic.LabelDIR = MakeLabel(sheet, 16, 200, 110, 13, "");
+}
 }  // namespace
 
 void TForm1::BuildControls() {
@@ -136,124 +252,17 @@ void TForm1::BuildControls() {
       const int sw = 303 - 8, sh = 262 - 28;
 
       TabSheet1 = MakeSheet(sheet, 0, 0, sw, sh, "Parameters");
-      {
-        par.Label1 = MakeLabel(sheet, 19, 5, 17, 13, "w =");
-        par.Label5 = MakeLabel(sheet, 19, 29, 17, 13, "w =");
-        par.EditWsr = sheet.Make<TEditWsr>(40, 26, 109, 21, this);
-        SetupEdit(par.EditWsr, FormatNumber(0.707107));
-        par.EditWsr->color(ToFlColor(clInfoBk));
-        par.EditWsr->tooltip("Entering data - Enter");
-        par.Label16 = MakeBoldLabel(sheet, 174, 26, 75, 20, "w=H/Lav", RgbColor(0, 0, 0), 16);
-        par.Label2 = MakeBoldLabel(sheet, 79, 120, 21, 13, " R=", clRed);
-        par.EditRz = sheet.Make<Fl_Input>(103, 116, 70, 21);
-        SetupReadOnly(par.EditRz, "EditRz", "external radius vector");
-        par.Label4 = MakeBoldLabel(sheet, 85, 142, 17, 13, "H=", clMaroon);
-        par.EditH = sheet.Make<Fl_Input>(103, 138, 70, 21);
-        SetupReadOnly(par.EditH, "EditH", "pitch");
-        par.Label7 = MakeBoldLabel(sheet, 71, 164, 29, 13, "Lav=", RgbColor(119, 30, 172));
-        par.EditLsr = sheet.Make<Fl_Input>(103, 161, 70, 21);
-        SetupReadOnly(par.EditLsr, "EditLsr", "average lenght");
-        par.Label9 = MakeBoldLabel(sheet, 83, 188, 16, 13, "K=", RgbColor(0, 198, 0));
-        par.EditKz = sheet.Make<Fl_Input>(103, 184, 70, 21);
-        SetupReadOnly(par.EditKz, "EditKz", "external curvature");
-      }
+      BuildParametersPage(this, sheet, par);
       TabSheet1->end();
       TabSheet1->resizable(nullptr);
 
       TabSheet2 = MakeSheet(sheet, 0, 0, sw, sh, "Graphics");
-      {
-        // Frames first, so that what they frame is drawn over them.
-        gr.Bevel3 = sheet.Make<Fl_Box>(191, 40, 90, 113);
-        gr.Bevel3->box(FL_ENGRAVED_FRAME);
-        gr.Bevel1 = sheet.Make<Fl_Box>(191, 160, 90, 65);
-        gr.Bevel1->box(FL_ENGRAVED_FRAME);
-
-        // In tab order.
-        gr.EditNaObw = sheet.Make<Fl_Input>(8, 55, 33, 21);
-        SetupEdit(gr.EditNaObw, "40");
-        gr.Button1 = sheet.Make<Fl_Button>(10, 76, 118, 17);
-        gr.Button1->label("Apply");
-        gr.Button1->callback(Forward<&TForm1::Button1Click>, this);
-        gr.EditLRazem = sheet.Make<TEditDblClick>(8, 34, 33, 21, this);
-        SetupEdit(gr.EditLRazem, "40");
-        gr.Button5 = sheet.Make<Fl_Button>(15, 150, 122, 23);
-        gr.Button5->label("Save picture to file (bmp)");
-        gr.Button5->callback(Forward<&TForm1::Button5Click>, this);
-        gr.ChBoxGrid = sheet.Make<Fl_Check_Button>(8, 104, 97, 17);
-        gr.ChBoxGrid->label("View grid");
-        gr.ChBoxAkum = sheet.Make<Fl_Check_Button>(8, 120, 49, 17);
-        gr.ChBoxAkum->label("quality");
-        gr.ChBoxH2 = sheet.Make<Fl_Check_Button>(203, 168, 55, 17);
-        gr.ChBoxH2->label("helix 2");
-        gr.ChBoxKoncowke = sheet.Make<Fl_Check_Button>(203, 184, 55, 17);
-        gr.ChBoxKoncowke->label("tip");
-        gr.ChBoxLine = sheet.Make<Fl_Check_Button>(203, 200, 55, 17);
-        gr.ChBoxLine->label("line");
-        for (Fl_Check_Button* box : {gr.ChBoxGrid, gr.ChBoxAkum, gr.ChBoxH2, gr.ChBoxKoncowke, gr.ChBoxLine})
-          box->callback(Forward<&TForm1::PaintBoxPaint>, this);
-
-        gr.Label23 = MakeLabel(sheet, 16, 5, 17, 13, "w =");
-        gr.Label10 = MakeLabel(sheet, 44, 38, 86, 13, "Lenght used  rope");
-        gr.Label14 = MakeLabel(sheet, 46, 57, 55, 13, "Density grid");
-        gr.Label15 = MakeLabel(sheet, 11, 181, 140, 13, "MouseDown + Move - Rotate");
-        gr.Label12 = MakeLabel(sheet, 9, 197, 150, 13, "Ctrl+MouseDown+Move - Scale");
-        // These two sit on their frame's top edge and hide it behind them.
-        gr.Label17 = MakeLabel(sheet, 199, 32, 29, 13, "Colors");
-        gr.Label17->box(FL_FLAT_BOX);
-        gr.Label17->color(ToFlColor(clBtnFace));
-        gr.Label26 = MakeLabel(sheet, 199, 154, 22, 13, "Hide");
-        gr.Label26->box(FL_FLAT_BOX);
-        gr.Label26->color(ToFlColor(clBtnFace));
-
-        gr.Shape0 = sheet.Make<TShape>(201, 47, 20, 14, this, RgbColor(222, 80, 119));
-        gr.Shape1 = sheet.Make<TShape>(201, 64, 20, 14, this, RgbColor(0, 128, 0));
-        gr.Shape2 = sheet.Make<TShape>(201, 82, 20, 13, this, RgbColor(249, 88, 19));
-        gr.Shape3 = sheet.Make<TShape>(201, 98, 20, 14, this, RgbColor(61, 148, 173));
-        gr.Shape4 = sheet.Make<TShape>(201, 114, 20, 14, this, RgbColor(255, 0, 255));
-        gr.Shape5 = sheet.Make<TShape>(201, 130, 20, 13, this, RgbColor(255, 0, 0));
-        gr.Label19 = MakeLabel(sheet, 224, 48, 17, 13, "box");
-        gr.Label18 = MakeLabel(sheet, 224, 64, 31, 15, "helix 1");
-        gr.Label20 = MakeLabel(sheet, 224, 82, 30, 13, "helix 2");
-        gr.Label6 = MakeLabel(sheet, 225, 98, 32, 13, "handle");
-        gr.Label21 = MakeLabel(sheet, 224, 115, 36, 13, "cylinder");
-        gr.Label3 = MakeLabel(sheet, 227, 129, 26, 13, "arrow");
-      }
+      BuildGraphicsPage(this, sheet, gr);
       TabSheet2->end();
       TabSheet2->resizable(nullptr);
 
       TabSheet3 = MakeSheet(sheet, 0, 0, sw, sh, "Pictures");
-      {
-        pic.EditWpocz = sheet.Make<Fl_Input>(72, 32, 65, 21);
-        SetupEdit(pic.EditWpocz, LocalizeDecimal("0.3"));
-        pic.EditWkonc = sheet.Make<Fl_Input>(72, 56, 65, 21);
-        SetupEdit(pic.EditWkonc, "1");
-        pic.EditWN = sheet.Make<Fl_Input>(72, 80, 65, 21);
-        SetupEdit(pic.EditWN, "50");
-        pic.EditNameFiles = sheet.Make<Fl_Input>(72, 104, 65, 21);
-        SetupEdit(pic.EditNameFiles, "helixes");
-        for (Fl_Input* edit : {pic.EditWpocz, pic.EditWkonc, pic.EditWN, pic.EditNameFiles}) {
-          edit->when(FL_WHEN_CHANGED);
-          edit->callback(Forward<&TForm1::EditNaBialo>, this);
-        }
-        pic.DriveComboBox1 = sheet.Make<Fl_Choice>(144, 48, 145, 19);
-        pic.DriveComboBox1->textsize(kFontSize);
-        pic.DriveComboBox1->callback(Forward<&TForm1::DriveComboBox1Change>, this);
-        pic.DirectoryListBox1 = sheet.Make<Fl_Hold_Browser>(144, 72, 145, 121);
-        pic.DirectoryListBox1->textsize(kFontSize);
-        pic.DirectoryListBox1->callback(Forward<&TForm1::DirectoryListBox1Change>, this);
-        pic.SButtonSave = sheet.Make<Fl_Toggle_Button>(8, 144, 129, 25);
-        pic.SButtonSave->label("Save all pictures (bmp)");
-        pic.SButtonSave->visible_focus(0);  // not in the page's tab order
-        pic.SButtonSave->callback(Forward<&TForm1::SButtonSaveClick>, this);
-
-        pic.Label8 = MakeLabel(sheet, 17, 5, 17, 13, "w =");
-        pic.Label11 = MakeLabel(sheet, 25, 35, 43, 13, "W start =");
-        pic.Label13 = MakeLabel(sheet, 27, 59, 41, 13, "W end =");
-        pic.Label22 = MakeLabel(sheet, 11, 83, 57, 13, "N pictures =");
-        pic.Label24 = MakeLabel(sheet, 11, 108, 58, 13, "Name files =");
-        pic.Label25 = MakeLabel(sheet, 144, 32, 41, 13, "Location");
-        pic.LabelDIR = MakeLabel(sheet, 16, 200, 110, 13, "");
-      }
+      BuildPicturesPage(this, sheet, pic);
       TabSheet3->end();
       TabSheet3->resizable(nullptr);
     }
