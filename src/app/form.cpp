@@ -4,7 +4,7 @@
 #include "app/dispatch.h"
 #include "model/helix.h"
 #include "model/number_text.h"
-#include "render/view_rotation.h"
+#include "model/view_rotation.h"
 
 #define FL_INTERNALS
 #include <FL/Fl_Color_Chooser.H>

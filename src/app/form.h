@@ -3,7 +3,7 @@
 // the handlers are the methods named after control and event. Every toolkit
 // callback reaches its handler through Dispatch (app/dispatch.h).
 #include "app/app_state.h"
-#include "render/image_file.h"
+#include "io/image_file.h"
 #include "render/scene.h"
 #include "view2d/grafvcl.h"
 
