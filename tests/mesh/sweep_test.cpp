@@ -200,7 +200,7 @@ TEST(SweepTube, CoincidentSamplesRaiseAndBuildNothing) {
   EXPECT_THROW((void)BuildSweepLine(P.data(), 0, 5, 0.501), TextError);
 }
 
-TEST(DrawCylinder, ElevenPairsFromTopToBottom) {
+TEST(BuildCylinder, ElevenPairsFromTopToBottom) {
   const Mesh m = BuildCylinder(0, 1, 10, 0.1);
   ASSERT_EQ(m.primitives.size(), 1u);
   const MeshPrimitive& s = m.primitives[0];
