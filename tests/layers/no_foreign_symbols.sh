@@ -7,9 +7,6 @@
 #   --no-gl a.a ...                (no OpenGL, GLU, GLX or EGL)
 set -euo pipefail
 export LC_ALL=C
-# The sanitizer run preloads its runtime into every program; nm and friends
-# are not built for it and would stop on their own leak reports.
-unset LD_PRELOAD
 nm="$1"
 shift
 
