@@ -1,4 +1,4 @@
-#include "render/solids.h"
+#include "mesh/solids.h"
 
 #include <cmath>
 
@@ -21,7 +21,7 @@ Mesh BuildSolidSphere(double radius, int slices, int stacks) {
     const double a0 = kPi * s / stacks;
     const double a1 = kPi * (s + 1) / stacks;
     MeshPrimitive strip;
-    strip.mode = GL_QUAD_STRIP;
+    strip.mode = PrimitiveKind::QuadStrip;
     for (int k = 0; k <= slices; ++k) {
       const double b = 2.0 * kPi * (k == slices ? 0 : k) / slices;
       const double c = std::cos(b), d = std::sin(b);
@@ -54,7 +54,7 @@ Mesh BuildSolidBox(double dx, double dy, double dz) {
   };
   Mesh mesh;
   MeshPrimitive quads;
-  quads.mode = GL_QUADS;
+  quads.mode = PrimitiveKind::Quads;
   for (const Face& f : faces) {
     for (const auto& v : f.v) {
       put(quads.normals, f.n[0], f.n[1], f.n[2]);

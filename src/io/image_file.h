@@ -25,7 +25,6 @@ bool WritePng(const std::string& path, const RgbImage& image, std::string* error
 bool WritePngRgba(const std::string& path, const RgbaImage& image, std::string* error);
 // PNG for a name ending in ".png" (any case), BMP otherwise.
 bool WriteImageFile(const std::string& path, const RgbImage& image, std::string* error);
-// Writes any file whole or not at all, by the same temporary-file rename.
+// Writes any file whole or not at all, by the same temporary-file rename:
+// every file the program writes goes through it.
 bool ReplaceFileWith(const std::string& path, const std::vector<unsigned char>& bytes, std::string* error);
-// Reads a 24-bit BMP back (tests and tools). False if it is not one.
-bool ReadBmp(const std::string& path, RgbImage* image, std::string* error);

@@ -1,8 +1,8 @@
-#include "render/view_file.h"
+#include "io/view_file.h"
 
 #include "geometry/text_error.h"
+#include "io/image_file.h"
 #include "model/helix.h"
-#include "render/image_file.h"
 #include "view2d/grafvcl.h"
 
 #include <array>

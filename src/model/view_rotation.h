@@ -1,13 +1,10 @@
 #pragma once
-// The lighting, set once at start-up, and the model-view matrix that a left
-// drag turns.
+// The model-view matrix that a left drag turns.
 
 // Column-major, as glLoadMatrixd takes it: element 4c + r is row r, column c.
 // Identity at load.
 extern double ViewMatrix[16];
 
-// Needs a current context; called once, before any matrix has changed.
-void SetupLighting();
 // Turns ViewMatrix by 0.04 rad per pixel of drag about the eye axis
 // (-dy, -dx, 0); (0, 0) changes nothing. Returns ViewMatrix.
 double* RotateView(int dx, int dy);

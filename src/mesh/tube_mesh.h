@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 struct TriangleMesh {
@@ -28,6 +27,3 @@ void AppendCappedTube(TriangleMesh& mesh, const WK3D* points, std::int32_t count
 // Both strands of s as tubes of radius 0.5 with GridDensity sides.
 TriangleMesh BuildRopeMesh(const HelixState& s);
 MeshCheck CheckMesh(const TriangleMesh& mesh);
-// Writes STL (binary), OBJ or PLY (ASCII) by the file's extension, every
-// coordinate times scale. Whole or not at all.
-bool WriteMeshFile(const std::string& path, const TriangleMesh& mesh, double scale, std::string* error);

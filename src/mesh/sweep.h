@@ -5,17 +5,20 @@
 // drawn from that value; drawing a mesh gives the same picture as giving its
 // vertices one at a time.
 #include "geometry/wk3d.h"
-#include "render/gl.h"
 
 #include <cstdint>
 #include <vector>
+
+// How a primitive's vertices join, as the fixed-function pipeline's
+// primitive modes of the same names do.
+enum class PrimitiveKind { Triangles, Quads, QuadStrip, TriangleFan, LineStrip };
 
 // One glBegin/glEnd primitive. normals holds either one normal per vertex,
 // exactly one normal given before the primitive begins, or nothing (the
 // primitive is lit with whatever normal is current). A line width of 0 means
 // "not touched".
 struct MeshPrimitive {
-  GLenum mode = GL_TRIANGLES;
+  PrimitiveKind mode = PrimitiveKind::Triangles;
   std::vector<float> normals;   // x, y, z triples
   std::vector<float> vertices;  // x, y, z triples
   float lineWidthBefore = 0.0f;
@@ -40,12 +43,3 @@ Mesh BuildSweepLine(const WK3D* points, std::int32_t first, std::int32_t end, do
 // One quad strip of segments + 1 pairs, (x, y, zB) then (x, y, zA), each pair
 // after its normal (x, y, 0) of length radius. Nothing for segments < 1.
 Mesh BuildCylinder(double zA, double zB, std::int32_t segments, double radius);
-
-// Emits the mesh into the current context. Leaves the last normal given as
-// the current normal and the line width as the mesh sets it.
-void DrawMesh(const Mesh& mesh);
-
-// Build and draw at once.
-void SweepTube(const WK3D* points, std::int32_t first, std::int32_t end, std::int32_t sides, double radius);
-void SweepLine(const WK3D* points, std::int32_t first, std::int32_t end, double offset);
-void DrawCylinder(double zA, double zB, std::int32_t segments, double radius);

@@ -1,4 +1,4 @@
-#include "render/view_file.h"
+#include "io/view_file.h"
 
 #include <gtest/gtest.h>
 

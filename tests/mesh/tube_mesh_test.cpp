@@ -1,16 +1,11 @@
-#include "render/tube_mesh.h"
+#include "mesh/tube_mesh.h"
 
 #include "model/helix.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <string>
+#include <utility>
 
 namespace {
 
@@ -48,28 +43,6 @@ TEST(TubeMesh, AMissingFaceOrAFlippedFaceIsFound) {
   TriangleMesh flipped = mesh;
   std::swap(flipped.triangles[5][1], flipped.triangles[5][2]);
   EXPECT_FALSE(CheckMesh(flipped).oriented);
-}
-
-int run(const std::string& args) {
-  const std::string cmd = std::string(TORVISK_BIN) + " mesh " + args + " >/dev/null 2>&1";
-  return WEXITSTATUS(std::system(cmd.c_str()));
-}
-
-TEST(MeshCommand, WritesABinaryStlThatMatchesTheMesh) {
-  const std::string path = testing::TempDir() + "rope_test.stl";
-  std::remove(path.c_str());
-  ASSERT_EQ(run("--w 0.5 --grid-density 10 --rope-length 20 --scale 2 --out " + path), 0);
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_GE(bytes.size(), 84u);
-  std::uint32_t n;
-  std::memcpy(&n, bytes.data() + 80, 4);
-  EXPECT_EQ(bytes.size(), 84u + 50u * n);
-  EXPECT_EQ(n, BuildRopeMesh(rope(0.5, 20, 10)).triangles.size());
-  EXPECT_EQ(run("--w 0.5 --out " + testing::TempDir() + "rope.txt"), 2);
-  EXPECT_EQ(run("--w 1 --out " + path), 2);
-  EXPECT_EQ(run("--out " + path), 2);
-  EXPECT_EQ(run("--w 0.5 --out /nonexistent-dir/rope.stl"), 1);
 }
 
 }  // namespace

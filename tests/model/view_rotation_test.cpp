@@ -1,4 +1,4 @@
-#include "render/view_rotation.h"
+#include "model/view_rotation.h"
 
 #include <gtest/gtest.h>
 

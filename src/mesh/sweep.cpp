@@ -1,4 +1,4 @@
-#include "render/sweep.h"
+#include "mesh/sweep.h"
 
 #include "geometry/rotations.h"
 
@@ -50,7 +50,7 @@ Mesh BuildSweepTube(const WK3D* P, std::int32_t first, std::int32_t end, std::in
     WK3D q0 = P[first] + obrotWW(i * step);
     WK3D q1 = P[first] + obrotWW((i + 1) * step);
     MeshPrimitive strip;
-    strip.mode = GL_QUAD_STRIP;
+    strip.mode = PrimitiveKind::QuadStrip;
     strip.normals.reserve(perBand);
     strip.vertices.reserve(perBand);
     put(strip.normals, wersor(q0 - P[first]));
@@ -69,7 +69,7 @@ Mesh BuildSweepTube(const WK3D* P, std::int32_t first, std::int32_t end, std::in
     mesh.primitives.push_back(std::move(strip));
   }
   MeshPrimitive disc;
-  disc.mode = GL_TRIANGLE_FAN;
+  disc.mode = PrimitiveKind::TriangleFan;
   put(disc.normals, wersor(P[end - 1] - P[end - 2]));
   put(disc.vertices, P[end - 2]);
   for (const WK3D& q : ring) put(disc.vertices, q);
@@ -83,7 +83,7 @@ Mesh BuildSweepLine(const WK3D* P, std::int32_t first, std::int32_t end, double 
   if (!usableRange(P, first, end)) return mesh;
   frameSetUp(P, first, offset);
   MeshPrimitive line;
-  line.mode = GL_LINE_STRIP;
+  line.mode = PrimitiveKind::LineStrip;
   line.lineWidthBefore = 2.0f;
   line.lineWidthAfter = 0.5f;
   WK3D q = P[first] + obrotWW(0.0);
@@ -102,7 +102,7 @@ Mesh BuildCylinder(double zA, double zB, std::int32_t segments, double radius) {
   if (segments < 1) return mesh;
   const double step = kTwoPi / segments;
   MeshPrimitive strip;
-  strip.mode = GL_QUAD_STRIP;
+  strip.mode = PrimitiveKind::QuadStrip;
   for (std::int32_t i = 0; i <= segments; ++i) {
     const double theta = step * i;
     const double x = radius * std::cos(theta);
@@ -115,40 +115,4 @@ Mesh BuildCylinder(double zA, double zB, std::int32_t segments, double radius) {
   }
   mesh.primitives.push_back(std::move(strip));
   return mesh;
-}
-
-void DrawMesh(const Mesh& mesh) {
-  for (const MeshPrimitive& p : mesh.primitives) {
-    if (p.lineWidthBefore > 0.0f) glLineWidth(p.lineWidthBefore);
-    const GLsizei n = static_cast<GLsizei>(p.VertexCount());
-    const bool perVertex = p.PerVertexNormals();
-    if (!perVertex && p.normals.size() == 3) glNormal3fv(p.normals.data());
-    if (n > 0) {
-      glEnableClientState(GL_VERTEX_ARRAY);
-      glVertexPointer(3, GL_FLOAT, 0, p.vertices.data());
-      if (perVertex) {
-        glEnableClientState(GL_NORMAL_ARRAY);
-        glNormalPointer(GL_FLOAT, 0, p.normals.data());
-      }
-      glDrawArrays(p.mode, 0, n);
-      if (perVertex) glDisableClientState(GL_NORMAL_ARRAY);
-      glDisableClientState(GL_VERTEX_ARRAY);
-      // After an array draw the current normal is undefined; one vertex at a
-      // time would have left the last normal given, which the discs rely on.
-      if (perVertex) glNormal3fv(p.normals.data() + p.normals.size() - 3);
-    }
-    if (p.lineWidthAfter > 0.0f) glLineWidth(p.lineWidthAfter);
-  }
-}
-
-void SweepTube(const WK3D* points, std::int32_t first, std::int32_t end, std::int32_t sides, double radius) {
-  DrawMesh(BuildSweepTube(points, first, end, sides, radius));
-}
-
-void SweepLine(const WK3D* points, std::int32_t first, std::int32_t end, double offset) {
-  DrawMesh(BuildSweepLine(points, first, end, offset));
-}
-
-void DrawCylinder(double zA, double zB, std::int32_t segments, double radius) {
-  DrawMesh(BuildCylinder(zA, zB, segments, radius));
 }

@@ -1,4 +1,4 @@
-#include "render/image_file.h"
+#include "io/image_file.h"
 
 // The writer's own code is not held to our warning set.
 #pragma GCC diagnostic push
@@ -10,7 +10,6 @@
 #include <stb_image_write.h>
 #pragma GCC diagnostic pop
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,13 +67,6 @@ void Put16(std::vector<unsigned char>& out, std::size_t at, std::uint16_t v) {
 
 void Put32(std::vector<unsigned char>& out, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out[at + i] = static_cast<unsigned char>((v >> (8 * i)) & 0xff);
-}
-
-std::uint16_t Get16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-
-std::uint32_t Get32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 void AppendBytes(void* context, void* data, int size) {
@@ -211,65 +203,4 @@ bool WritePngRgba(const std::string& path, const RgbaImage& image, std::string* 
 
 bool WriteImageFile(const std::string& path, const RgbImage& image, std::string* error) {
   return EndsWithPng(path) ? WritePng(path, image, error) : WriteBmp(path, image, error);
-}
-
-bool ReadBmp(const std::string& path, RgbImage* image, std::string* error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    SetError(error, Reason("Cannot open", path, errno));
-    return false;
-  }
-  std::vector<unsigned char> bytes;
-  unsigned char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      SetError(error, Reason("Cannot read", path, err));
-      return false;
-    }
-    if (n == 0) break;
-    bytes.insert(bytes.end(), buffer, buffer + n);
-  }
-  ::close(fd);
-
-  const auto notBmp = [&](const char* why) {
-    SetError(error, "\"" + path + "\" is not a 24-bit uncompressed BMP: " + why);
-    return false;
-  };
-  if (bytes.size() < kBmpHeaderSize || bytes[0] != 'B' || bytes[1] != 'M') return notBmp("no BMP header");
-  const std::uint32_t offset = Get32(&bytes[10]);
-  const std::uint32_t infoSize = Get32(&bytes[14]);
-  const std::int32_t width = static_cast<std::int32_t>(Get32(&bytes[18]));
-  const std::int32_t rawHeight = static_cast<std::int32_t>(Get32(&bytes[22]));
-  if (infoSize < 40) return notBmp("unknown info header");
-  if (Get16(&bytes[26]) != 1 || Get16(&bytes[28]) != 24) return notBmp("not 24 bits a pixel");
-  if (Get32(&bytes[30]) != 0) return notBmp("compressed");
-  if (width <= 0 || rawHeight == 0 || rawHeight == std::numeric_limits<std::int32_t>::min()) {
-    return notBmp("bad size");
-  }
-  const bool topDown = rawHeight < 0;
-  const std::size_t w = static_cast<std::size_t>(width);
-  const std::size_t h = static_cast<std::size_t>(topDown ? -rawHeight : rawHeight);
-  const std::size_t rowSize = (w * 3 + 3) / 4 * 4;
-  if (offset > bytes.size() || h > (bytes.size() - offset) / rowSize) return notBmp("truncated pixel data");
-
-  RgbImage result;
-  result.width = width;
-  result.height = static_cast<int>(h);
-  result.rgb.resize(w * h * 3);
-  for (std::size_t row = 0; row < h; ++row) {
-    const std::size_t fileRow = topDown ? row : h - 1 - row;
-    const unsigned char* src = bytes.data() + offset + fileRow * rowSize;
-    unsigned char* dst = result.rgb.data() + row * w * 3;
-    for (std::size_t x = 0; x < w; ++x) {
-      dst[3 * x] = src[3 * x + 2];
-      dst[3 * x + 1] = src[3 * x + 1];
-      dst[3 * x + 2] = src[3 * x];
-    }
-  }
-  *image = std::move(result);
-  return true;
 }

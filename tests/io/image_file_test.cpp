@@ -1,4 +1,6 @@
-#include "render/image_file.h"
+#include "io/image_file.h"
+
+#include "read_bmp.h"
 
 #include <gtest/gtest.h>
 

@@ -3,20 +3,9 @@
 // the view matrix, the world rectangle, the six colours and the five check
 // boxes), saved as small human-readable text so a figure made in the window
 // can be made again exactly, in the window or on a server.
-#include "render/picture.h"
-#include "render/scene.h"
+#include "model/picture_settings.h"
 
 #include <string>
-
-struct ViewState {
-  double w = 0.707107;
-  double ropeLength = 40.0;
-  int gridDensity = 40;
-  double viewMatrix[16] = {};
-  double xmin = -3, ymin = -24, xmax = 3, ymax = 9;
-  SceneColorTable colors = DefaultSceneColors();
-  SceneSwitches switches;
-};
 
 // Whole or not at all (temporary file, then rename).
 bool SaveViewFile(const std::string& path, const ViewState& view, std::string* error);

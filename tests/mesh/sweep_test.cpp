@@ -1,7 +1,7 @@
 // The sweep, the cylinder wall and the solids as mesh values, without GL.
 #include "geometry/text_error.h"
-#include "render/solids.h"
-#include "render/sweep.h"
+#include "mesh/solids.h"
+#include "mesh/sweep.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,7 @@ TEST(SweepTube, StraightStrandKeepsCircularRingsAtRightAnglesToIt) {
   const WK3D dir = wersor(step);
   for (int i = 0; i < sides; ++i) {
     const MeshPrimitive& s = m.primitives[i];
-    EXPECT_EQ(s.mode, static_cast<GLenum>(GL_QUAD_STRIP));
+    EXPECT_EQ(s.mode, PrimitiveKind::QuadStrip);
     ASSERT_EQ(s.VertexCount(), 2u * 6u);  // one pair per sample but the last
     ASSERT_TRUE(s.PerVertexNormals());
     for (std::size_t v = 0; v < s.VertexCount(); ++v) {
@@ -130,7 +130,7 @@ TEST(SweepTube, EndDiscClosesTheLastRingAtTheSecondToLastSample) {
   const int sides = 7;
   const Mesh m = BuildSweepTube(P.data(), 0, 25, sides, 0.5);
   const MeshPrimitive& disc = m.primitives.back();
-  EXPECT_EQ(disc.mode, static_cast<GLenum>(GL_TRIANGLE_FAN));
+  EXPECT_EQ(disc.mode, PrimitiveKind::TriangleFan);
   ASSERT_EQ(disc.VertexCount(), static_cast<std::size_t>(sides) + 2);
   EXPECT_NEAR(dist(vertexOf(disc, 0), P[23]), 0.0, 1e-6);
   for (int i = 0; i < sides; ++i) EXPECT_EQ(vertexOf(disc, 1 + i), Band{m.primitives[i]}.lower(23));
@@ -146,7 +146,7 @@ TEST(SweepLine, StraightAndEndingInTheCentreWithWidthHalf) {
   const Mesh m = BuildSweepLine(P.data(), 0, 8, 0.501);
   ASSERT_EQ(m.primitives.size(), 1u);
   const MeshPrimitive& l = m.primitives[0];
-  EXPECT_EQ(l.mode, static_cast<GLenum>(GL_LINE_STRIP));
+  EXPECT_EQ(l.mode, PrimitiveKind::LineStrip);
   EXPECT_TRUE(l.normals.empty());
   EXPECT_EQ(l.lineWidthBefore, 2.0f);
   EXPECT_EQ(l.lineWidthAfter, 0.5f);
@@ -200,11 +200,11 @@ TEST(SweepTube, CoincidentSamplesRaiseAndBuildNothing) {
   EXPECT_THROW((void)BuildSweepLine(P.data(), 0, 5, 0.501), TextError);
 }
 
-TEST(DrawCylinder, ElevenPairsFromTopToBottom) {
+TEST(BuildCylinder, ElevenPairsFromTopToBottom) {
   const Mesh m = BuildCylinder(0, 1, 10, 0.1);
   ASSERT_EQ(m.primitives.size(), 1u);
   const MeshPrimitive& s = m.primitives[0];
-  EXPECT_EQ(s.mode, static_cast<GLenum>(GL_QUAD_STRIP));
+  EXPECT_EQ(s.mode, PrimitiveKind::QuadStrip);
   ASSERT_EQ(s.VertexCount(), 22u);
   EXPECT_NEAR(dist(vertexOf(s, 0), {0.1, 0, 1}), 0.0, 1e-7);
   EXPECT_NEAR(dist(vertexOf(s, 1), {0.1, 0, 0}), 0.0, 1e-7);
@@ -220,10 +220,10 @@ void expectOutward(const Mesh& m) {
   for (const MeshPrimitive& p : m.primitives) {
     ASSERT_TRUE(p.PerVertexNormals());
     std::vector<std::array<std::size_t, 3>> tris;
-    if (p.mode == GL_QUADS) {
+    if (p.mode == PrimitiveKind::Quads) {
       for (std::size_t q = 0; q + 3 < p.VertexCount(); q += 4) tris.push_back({q, q + 1, q + 2});
     } else {
-      ASSERT_EQ(p.mode, static_cast<GLenum>(GL_QUAD_STRIP));
+      ASSERT_EQ(p.mode, PrimitiveKind::QuadStrip);
       for (std::size_t q = 0; q + 3 < p.VertexCount(); q += 2) {
         tris.push_back({q, q + 1, q + 3});
         tris.push_back({q, q + 3, q + 2});
