@@ -47,6 +47,11 @@ trap 'exit 130' INT TERM
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# Should this script be killed outright (a harness's timeout), the daemons
+# get TERM from the kernel instead of living on.
+guard=()
+if setpriv --pdeathsig TERM true 2>/dev/null; then guard=(setpriv --pdeathsig TERM); fi
+
 free_port() {
   python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
 }
@@ -56,7 +61,7 @@ mkdir -m 755 "$tmp/munge"
 head -c 1024 /dev/urandom >"$tmp/munge.key"
 chmod 600 "$tmp/munge.key"
 socket="$tmp/munge/munge.socket.2"
-munged -F --force --socket="$socket" --key-file="$tmp/munge.key" --pid-file="$tmp/munged.pid" \
+"${guard[@]}" munged -F --force --socket="$socket" --key-file="$tmp/munge.key" --pid-file="$tmp/munged.pid" \
   --log-file="$tmp/munged.log" --seed-file="$tmp/munged.seed" &
 pids+=($!)
 for _ in $(seq 100); do [[ -S "$socket" ]] && break; sleep 0.05; done
@@ -100,9 +105,9 @@ PartitionName=tv Nodes=tvnode Default=YES MaxTime=INFINITE State=UP
 CONF
 export SLURM_CONF="$tmp/slurm.conf"
 
-slurmctld -D -f "$SLURM_CONF" >"$tmp/slurmctld.out" 2>&1 &
+"${guard[@]}" slurmctld -D -f "$SLURM_CONF" >"$tmp/slurmctld.out" 2>&1 &
 pids+=($!)
-slurmd -D -f "$SLURM_CONF" -N tvnode >"$tmp/slurmd.out" 2>&1 &
+"${guard[@]}" slurmd -D -f "$SLURM_CONF" -N tvnode >"$tmp/slurmd.out" 2>&1 &
 pids+=($!)
 
 deadline=$((SECONDS + timeout_s))
