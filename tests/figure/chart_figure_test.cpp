@@ -13,7 +13,6 @@
 #include <fstream>
 #include <optional>
 #include <cstdlib>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -44,11 +43,16 @@ std::vector<SvgPath> SvgPaths(const std::string& svg) {
   std::string body = svg;
   const std::size_t defsEnd = body.find("</defs>");
   if (defsEnd != std::string::npos) body = body.substr(defsEnd);
-  const std::regex path(R"re(<path style="([^"]*)" d="([^"]*)")re");
-  for (auto it = std::sregex_iterator(body.begin(), body.end(), path); it != std::sregex_iterator(); ++it) {
+  // By hand: std::regex recurses once a character and a curve's d is long.
+  const std::string open = "<path style=\"", mid = "\" d=\"";
+  for (std::size_t at = body.find(open); at != std::string::npos; at = body.find(open, at + 1)) {
+    const std::size_t styleEnd = body.find('"', at + open.size());
+    if (styleEnd == std::string::npos || body.compare(styleEnd, mid.size(), mid) != 0) continue;
+    const std::size_t dEnd = body.find('"', styleEnd + mid.size());
+    if (dEnd == std::string::npos) break;
     SvgPath p;
-    p.style = (*it)[1];
-    std::string d = (*it)[2];
+    p.style = body.substr(at + open.size(), styleEnd - at - open.size());
+    std::string d = body.substr(styleEnd + mid.size(), dEnd - styleEnd - mid.size());
     for (char& c : d)
       if (std::isalpha(static_cast<unsigned char>(c))) c = ' ';
     std::istringstream in(d);
@@ -61,11 +65,15 @@ std::vector<SvgPath> SvgPaths(const std::string& svg) {
 
 // "rgb(49.803922%,20%,20%)" after `key` in a style, as bytes.
 std::optional<Colour> StyleColour(const std::string& style, const std::string& key) {
-  const std::regex re(key + R"(:rgb\(([0-9.]+)%,([0-9.]+)%,([0-9.]+)%\))");
-  std::smatch m;
-  if (!std::regex_search(style, m, re)) return std::nullopt;
-  auto byte = [](const std::string& s) { return static_cast<int>(std::lround(std::stod(s) * 2.55)); };
-  return Colour{byte(m[1]), byte(m[2]), byte(m[3])};
+  const std::size_t at = style.find(key + ":rgb(");
+  if (at == std::string::npos) return std::nullopt;
+  double r, g, b;
+  char p1, c1, p2, c2, p3;
+  std::istringstream in(style.substr(at + key.size() + 5));
+  if (!(in >> r >> p1 >> c1 >> g >> p2 >> c2 >> b >> p3) || p1 != '%' || c1 != ',' || p2 != '%' || c2 != ',')
+    return std::nullopt;
+  auto byte = [](double v) { return static_cast<int>(std::lround(v * 2.55)); };
+  return Colour{byte(r), byte(g), byte(b)};
 }
 
 double Value(int curve, double w) {
