@@ -1,20 +1,16 @@
 #include "figure/chart_figure.h"
 
 #include "geometry/text_error.h"
+#include "io/image_file.h"
 #include "model/helix.h"
 
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <cairo.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -277,55 +273,6 @@ std::string LowerTail(const std::string& path, std::size_t n) {
   return t;
 }
 
-bool WriteAll(int fd, const unsigned char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// The same whole-or-nothing rules as the picture files: a temporary file
-// beside the target, usual permissions, synced, then renamed over it.
-void ReplaceFile(const std::string& path, const std::vector<unsigned char>& bytes) {
-  std::string temp = path + ".tmp-XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0 && errno == ENAMETOOLONG) {
-    const std::size_t slash = path.rfind('/');
-    temp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".tmp-XXXXXX";
-    fd = ::mkstemp(temp.data());
-  }
-  if (fd < 0) Fail("Cannot create a file for \"" + path + "\": " + std::strerror(errno));
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  const char* step = nullptr;
-  int err = 0;
-  if (::fchmod(fd, 0666 & ~mask) != 0) {
-    step = "Cannot set the permissions of";
-    err = errno;
-  } else if (!WriteAll(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0) {
-    step = "Cannot write";
-    err = errno;
-  }
-  if (::close(fd) != 0 && !step) {
-    step = "Cannot write";
-    err = errno;
-  }
-  if (!step && ::rename(temp.c_str(), path.c_str()) != 0) {
-    step = "Cannot replace";
-    err = errno;
-  }
-  if (step) {
-    ::unlink(temp.c_str());
-    Fail(std::string(step) + " \"" + path + "\": " + std::strerror(err));
-  }
-}
-
 }  // namespace
 
 std::optional<FigureFormat> FigureFormatOf(const std::string& path) {
@@ -400,5 +347,6 @@ void WriteChartFile(const ChartFigure& figure, const std::string& path) {
   } catch (const std::runtime_error& e) {
     Fail("Cannot save \"" + path + "\": " + e.what());
   }
-  ReplaceFile(path, bytes);
+  std::string error;
+  if (!ReplaceFileWith(path, bytes, &error)) Fail(error);
 }
