@@ -47,6 +47,12 @@ using ViewDialogFn = bool (*)(const char* title, const char* filter, std::string
 extern ViewDialogFn SaveViewDialog;
 extern ViewDialogFn OpenViewDialog;
 
+// The chart's right-click menu, shown at the pointer: the chosen item's
+// label, or null when the menu is dismissed. Tests replace it.
+using ChartMenuFn = const char* (*)(const char* const* items, int count);
+extern ChartMenuFn ShowChartMenu;
+inline constexpr const char* kSaveChartItem = "Save chart...";
+
 class TForm1 : public Fl_Double_Window {
  public:
   // Builds the window and its controls, then runs FormCreate.
@@ -80,6 +86,10 @@ class TForm1 : public Fl_Double_Window {
   // The chart as an input: the column under the pointer is w (column / 300).
   void PaintBoxWykMouseDown(Fl_Widget* Sender, int Button, int Shift, int X, int Y);
   void PaintBoxWykMouseMove(Fl_Widget* Sender, int Shift, int X, int Y);
+  // The right button on the chart: its menu, and the chart saved as a figure
+  // (SVG, PDF or PNG by the name's extension) with the markers at the current w.
+  void PaintBoxWykContextMenu(Fl_Widget* Sender);
+  void SaveChartClick(Fl_Widget* Sender);
   // Ctrl+S saves the view to a file, Ctrl+O loads one.
   void FormKeyDown(Fl_Widget* Sender, std::uint16_t& Key, int Shift);
   void SaveViewClick(Fl_Widget* Sender);

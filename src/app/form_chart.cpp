@@ -1,7 +1,16 @@
-// The chart on the control column: its paint, and picking w on it.
+// The chart on the control column: its paint, picking w on it, and its
+// right-click menu that saves it as a figure.
+#include "app/dispatch.h"
+#include "app/export.h"
 #include "app/form.h"
+#include "figure/chart_figure.h"
 
+#include <FL/Fl_Menu_Item.H>
 #include <FL/fl_draw.H>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 void TForm1::PaintBoxWykPaint(Fl_Widget* Sender) {
   Fl_Widget* box = Sender ? Sender : PaintBoxWyk;
@@ -23,6 +32,14 @@ void TForm1::PaintBoxWykPaint(Fl_Widget* Sender) {
 }
 
 namespace {
+
+const char* PopUpChartMenu(const char* const* items, int count) {
+  std::vector<Fl_Menu_Item> menu(static_cast<std::size_t>(count) + 1);
+  for (int i = 0; i < count; ++i) menu[static_cast<std::size_t>(i)].label(items[i]);
+  const Fl_Menu_Item* picked = menu[0].popup(Fl::event_x(), Fl::event_y());
+  return picked ? picked->label() : nullptr;
+}
+
 // The chart's column under the pointer as w, kept inside (0, 1) as a typed
 // value is.
 double ChartColumnToW(int column) {
@@ -32,6 +49,8 @@ double ChartColumnToW(int column) {
   return w;
 }
 }  // namespace
+
+ChartMenuFn ShowChartMenu = PopUpChartMenu;
 
 void TForm1::PaintBoxWykMouseDown(Fl_Widget* Sender, int Button, int, int X, int) {
   if (Button != FL_LEFT_MOUSE) return;
@@ -46,4 +65,23 @@ void TForm1::PaintBoxWykMouseMove(Fl_Widget* Sender, int Shift, int X, int) {
   if (w == App.w) return;
   App.w = w;
   SBarWsrChange(Sender);
+}
+
+void TForm1::PaintBoxWykContextMenu(Fl_Widget* Sender) {
+  static const char* const items[] = {kSaveChartItem};
+  const char* picked = ShowChartMenu(items, 1);
+  if (picked && std::string(picked) == kSaveChartItem) SaveChartClick(Sender);
+}
+
+void TForm1::SaveChartClick(Fl_Widget*) {
+  // Taken before the dialog opens; the state does not change meanwhile.
+  ChartFigure figure;
+  figure.w = App.w;
+  std::string name;
+  if (!SaveBitmapDialog("Save chart", "SVG\t*.svg\nPDF\t*.pdf\nPNG\t*.png", &name)) return;
+  try {
+    WriteChartFile(figure, name);
+  } catch (const std::runtime_error& e) {
+    ReportError(e.what());
+  }
 }

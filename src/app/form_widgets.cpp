@@ -126,6 +126,10 @@ int TChartBox::handle(int event) {
   switch (event) {
     case FL_PUSH: {
       const int button = Fl::event_button();
+      if (button == FL_RIGHT_MOUSE) {
+        Dispatch([&] { form_->PaintBoxWykContextMenu(this); });
+        return 1;
+      }
       if (button != FL_LEFT_MOUSE) return 0;
       const int state = Fl::event_state(), x = Fl::event_x() - this->x(), y = Fl::event_y() - this->y();
       Dispatch([&] { form_->PaintBoxWykMouseDown(this, button, state, x, y); });

@@ -27,6 +27,21 @@ inline std::vector<std::string>& BladBoxes() {
   return boxes;
 }
 
+// The chart's right-click menu in tests: records each showing and answers
+// with ChartMenuAnswer() (null: dismissed), so no test waits on a real menu.
+inline int& ChartMenuShown() {
+  static int shown = 0;
+  return shown;
+}
+inline const char*& ChartMenuAnswer() {
+  static const char* answer = nullptr;
+  return answer;
+}
+inline const char* RecordChartMenu(const char* const*, int) {
+  ++ChartMenuShown();
+  return ChartMenuAnswer();
+}
+
 // Null when there is no display to open.
 inline TForm1* SharedForm() {
   static TForm1* form = [] () -> TForm1* {
@@ -38,6 +53,7 @@ inline TForm1* SharedForm() {
     OPENGL::UseDisplay(fl_display);
     SetBladHandler([](const char* text) { BladBoxes().emplace_back(text); });
     SetErrorReporter([](const char* text) { ReportedErrors().emplace_back(text); });
+    ShowChartMenu = RecordChartMenu;
     SetDecimalSeparator('.');
     auto* f = new TForm1();
     f->show();
@@ -53,6 +69,8 @@ class FormTest : public ::testing::Test {
     form = SharedForm();
     if (!form) GTEST_SKIP() << "no display";
     ReportedErrors().clear();
+    ChartMenuShown() = 0;
+    ChartMenuAnswer() = nullptr;
   }
   // Types text into a box and presses a key on it, as the toolkit delivers it.
   void PressKey(Fl_Widget* w, int key) {

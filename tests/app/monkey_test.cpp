@@ -525,6 +525,7 @@ class Monkey {
     Fl::e_state = state;
     Fl::e_x = chart->x() + column;
     Fl::e_y = chart->y() + Int(0, 299);
+    ChartMenuShown() = 0;
     const int taken = chart->handle(FL_PUSH);
     if (button == FL_LEFT_MOUSE) {
       if (App.w != columnW(column)) Fault("chart press did not pick w");
@@ -543,6 +544,10 @@ class Monkey {
         Fault("scroll bar does not follow the chart");
       if (std::string(form_->Parameters().EditWsr->value()) != FormatNumber(App.w))
         Fault("w box does not follow the chart");
+    } else if (button == FL_RIGHT_MOUSE) {
+      // The menu, dismissed by the fixture's stand-in: nothing else happens.
+      if (!taken || ChartMenuShown() != 1) Fault("the right button did not open the chart's menu");
+      if (App.w != before || form_->FrameCount != frames_) Fault("the chart's menu changed the view");
     } else if (taken || App.w != before || form_->FrameCount != frames_) {
       Fault("a press with another button acted on the chart");
     }

@@ -2,6 +2,7 @@
 #include "form_fixture.h"
 
 #include "app/export.h"
+#include "figure/chart_figure.h"
 #include "model/helix.h"
 #include "render/offscreen.h"
 #include "render/picture.h"
@@ -106,12 +107,98 @@ TEST_F(ViewAndChartTest, ClickOnTheChartSetsWAndRunsTheChainOnce) {
     EXPECT_EQ(form->FrameCount, frames + 1) << "one frame for one click";
     EXPECT_EQ(App.WChangeBusy, 0);
   }
-  // The right button leaves w alone.
+  // The right button opens the menu and, dismissed, leaves w alone.
   const std::uint64_t frames = form->FrameCount;
   ChartClick(10, FL_RIGHT_MOUSE);
+  EXPECT_EQ(ChartMenuShown(), 1);
   ExpectChainRanFor(87 / 300.0);
   EXPECT_EQ(form->FrameCount, frames);
   EXPECT_TRUE(ReportedErrors().empty());
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The drawing library numbers its SVG surfaces across the process.
+std::string WithoutSurfaceId(std::string svg) {
+  const std::size_t at = svg.find("<g id=\"surface");
+  if (at != std::string::npos) svg.erase(at, svg.find('>', at) - at);
+  return svg;
+}
+
+TEST_F(ViewAndChartTest, ChartMenuSavesTheFigureAtTheCurrentW) {
+  const SaveDialogFn saved = SaveBitmapDialog;
+  SaveBitmapDialog = StubDialog;
+  ChartClick(87);
+  const double w = App.w;
+  ChartMenuAnswer() = kSaveChartItem;
+  const struct {
+    const char* name;
+    FigureFormat format;
+    const char* head;
+  } cases[] = {{"chart.svg", FigureFormat::Svg, "<?xml"},
+               {"chart.PDF", FigureFormat::Pdf, "%PDF-"},
+               {"chart.png", FigureFormat::Png, "\x89PNG\r\n\x1a\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_dialogName = Path(c.name);
+    const std::uint64_t frames = form->FrameCount;
+    const int dialogs = g_dialogCalls;
+    ChartClick(150, FL_RIGHT_MOUSE);
+    EXPECT_EQ(g_dialogCalls, dialogs + 1);
+    EXPECT_TRUE(ReportedErrors().empty()) << (ReportedErrors().empty() ? "" : ReportedErrors().front());
+    const std::string bytes = ReadAll(g_dialogName);
+    EXPECT_EQ(bytes.rfind(c.head, 0), 0u);
+    // The window's chart at the window's w, not the column clicked on.
+    ChartFigure figure;
+    figure.w = w;
+    if (c.format == FigureFormat::Svg) {
+      const auto want = DrawChartFigure(figure, c.format);
+      EXPECT_TRUE(WithoutSurfaceId(bytes) == WithoutSurfaceId(std::string(want.begin(), want.end())));
+    }
+    EXPECT_EQ(App.w, w);
+    EXPECT_EQ(form->FrameCount, frames);
+  }
+  // The PNG has the chart's screen size.
+  const std::string png = ReadAll(Path("chart.png"));
+  ASSERT_GE(png.size(), 24u);
+  auto be32 = [&](std::size_t at) {
+    return (static_cast<unsigned char>(png[at]) << 24) | (static_cast<unsigned char>(png[at + 1]) << 16) |
+           (static_cast<unsigned char>(png[at + 2]) << 8) | static_cast<unsigned char>(png[at + 3]);
+  };
+  EXPECT_EQ(be32(16), 301);
+  EXPECT_EQ(be32(20), 300);
+
+  // A failed write: one message naming the file, nothing left behind.
+  const struct {
+    std::string name;
+    const char* why;
+  } refused[] = {{Path("missing/chart.svg"), "folder missing"}, {Path("chart.txt"), "no figure extension"}};
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.why);
+    ReportedErrors().clear();
+    g_dialogName = r.name;
+    ChartClick(150, FL_RIGHT_MOUSE);
+    ASSERT_EQ(ReportedErrors().size(), 1u);
+    EXPECT_NE(ReportedErrors().front().find(r.name), std::string::npos) << ReportedErrors().front();
+    EXPECT_EQ(ReportedErrors().front().find('\n'), std::string::npos);
+    EXPECT_FALSE(fs::exists(r.name));
+  }
+  // Cancelling the dialog writes nothing and says nothing.
+  ReportedErrors().clear();
+  g_dialogName.clear();
+  const auto before = std::distance(fs::directory_iterator(dir), fs::directory_iterator());
+  ChartClick(150, FL_RIGHT_MOUSE);
+  EXPECT_TRUE(ReportedErrors().empty());
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), before);
+  // Dismissing the menu opens no dialog.
+  ChartMenuAnswer() = nullptr;
+  const int dialogs = g_dialogCalls;
+  ChartClick(150, FL_RIGHT_MOUSE);
+  EXPECT_EQ(g_dialogCalls, dialogs);
+  SaveBitmapDialog = saved;
 }
 
 TEST_F(ViewAndChartTest, DragScansWAndClampsPastTheEdges) {
