@@ -1,6 +1,7 @@
 #include "render/scene.h"
 
 #include "render/gl.h"
+#include "render/quality_average.h"
 #include "render/solids.h"
 #include "render/sweep.h"
 #include "render/view_rotation.h"
@@ -58,9 +59,8 @@ struct SceneMeshes::Impl {
   bool propsBuilt = false;
   Mesh sphere, box, rodDown, rodUp, cylinderWall, cylinderBottom, cylinderTop, shaft, headBase, headCone;
 
-  // Sums of the "quality" passes and the pass being read.
-  std::vector<std::uint16_t> sum;
-  std::vector<unsigned char> pixels;
+  // The "quality" average, with its buffers kept from frame to frame.
+  QualityAccumulator quality;
 
   void Track(const HelixState& s) {
     const MeshKey k{s.PointsVersion,     s.Helix1Count,        s.Helix2Count, s.GridDensity, s.R1, s.R2,
@@ -210,79 +210,21 @@ void ScenaOpenGL(const HelixState& s, const SceneColorTable& colors, const Scene
   glFlush();
 }
 
-namespace {
-
-// The platform's accumulation buffer is not trusted (gamma-distorted on some
-// drivers, absent on EGL): the passes are summed here exactly.
-void accumulate(SceneMeshes::Impl& m, int w, int h, bool load) {
-  const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
-  m.pixels.resize(n);
-  // Read what was just drawn, whatever buffer a picture export left selected.
-  GLint drawBuffer = GL_BACK;
-  glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
-  glPushAttrib(GL_PIXEL_MODE_BIT);
-  glReadBuffer(static_cast<GLenum>(drawBuffer));
-  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, m.pixels.data());
-  glPopClientAttrib();
-  glPopAttrib();
-  if (load) {
-    m.sum.assign(m.pixels.begin(), m.pixels.end());
-  } else {
-    for (std::size_t i = 0; i < n; ++i) m.sum[i] = static_cast<std::uint16_t>(m.sum[i] + m.pixels[i]);
-  }
-}
-
-// Writes the rounded average of the passes into the colour buffer.
-void returnAverage(SceneMeshes::Impl& m, int w, int h, int passes) {
-  const std::size_t n = m.sum.size();
-  m.pixels.resize(n);
-  for (std::size_t i = 0; i < n; ++i)
-    m.pixels[i] = static_cast<unsigned char>((2u * m.sum[i] + static_cast<unsigned>(passes)) /
-                                             (2u * static_cast<unsigned>(passes)));
-  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_CURRENT_BIT | GL_PIXEL_MODE_BIT);
-  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-  for (GLenum cap : {GL_DEPTH_TEST, GL_LIGHTING, GL_BLEND, GL_ALPHA_TEST, GL_STENCIL_TEST, GL_SCISSOR_TEST, GL_FOG,
-                     GL_TEXTURE_1D, GL_TEXTURE_2D, GL_COLOR_LOGIC_OP, GL_DITHER})
-    glDisable(cap);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glPixelZoom(1.0f, 1.0f);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-  // Window coordinates directly: no matrix or viewport has to be touched.
-  glWindowPos2i(0, 0);
-  glDrawPixels(w, h, GL_RGBA, GL_UNSIGNED_BYTE, m.pixels.data());
-  glPopClientAttrib();
-  glPopAttrib();
-}
-
-}  // namespace
-
 void PaintBoxPaint(const HelixState& s, const SceneColorTable& colors, const SceneSwitches& sw, SceneMeshes& meshes,
                    double pixelX, double pixelY, int viewportWidth, int viewportHeight,
                    const std::function<void()>& present) {
   glPolygonMode(GL_FRONT_AND_BACK, sw.viewGrid ? GL_LINE : GL_FILL);
   glLoadMatrixd(RotateView(0, 0));
   if (sw.quality) {
-    constexpr int n = 5;
-    const double step = 1.0 / n;
-    const int w = viewportWidth < 1 ? 1 : viewportWidth;
-    const int h = viewportHeight < 1 ? 1 : viewportHeight;
-    for (int i = 0; i < n; ++i) {
-      for (int j = 0; j < n; ++j) {
-        MatrixGuard g;
-        glTranslatef(static_cast<float>(i * step * pixelX), static_cast<float>(j * step * pixelY), 0.0f);
-        ScenaOpenGL(s, colors, sw, meshes);
-        accumulate(*meshes.impl, w, h, i == 0 && j == 0);
-      }
-    }
-    returnAverage(*meshes.impl, w, h, n * n);
+    QualityAccumulator& q = meshes.impl->quality;
+    q.Begin(viewportWidth, viewportHeight);
+    const double step = 1.0 / QualityAccumulator::kGrid;
+    q.DrawPasses(QualityAccumulator::kPasses, [&](int i, int j) {
+      MatrixGuard g;
+      glTranslatef(static_cast<float>(i * step * pixelX), static_cast<float>(j * step * pixelY), 0.0f);
+      ScenaOpenGL(s, colors, sw, meshes);
+    });
+    q.Present();
   } else {
     ScenaOpenGL(s, colors, sw, meshes);
   }
