@@ -3,6 +3,7 @@
 #include <EGL/egl.h>
 #include <GL/glx.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -34,11 +35,24 @@ GLuint compile(GLenum kind, const char* text) {
 // Copies one texel per fragment, times scale, with no filtering, matrices
 // or lighting in the way: the quad is given in clip coordinates.
 constexpr const char* kVertex = "#version 130\nvoid main() { gl_Position = gl_Vertex; }\n";
+// Sums count textures (one to five) texel by texel. Passes are drawn into
+// five textures in turn and added to the sum five at a time, so that the
+// rasteriser is not made to wait for every pass.
+constexpr int kGroup = 5;
 constexpr const char* kFragment =
     "#version 130\n"
-    "uniform sampler2D source;\n"
+    "uniform sampler2D source[5];\n"
+    "uniform int count;\n"
     "uniform float scale;\n"
-    "void main() { gl_FragColor = texelFetch(source, ivec2(gl_FragCoord.xy), 0) * scale; }\n";
+    "void main() {\n"
+    "  ivec2 at = ivec2(gl_FragCoord.xy);\n"
+    "  vec4 sum = texelFetch(source[0], at, 0);\n"
+    "  if (count > 1) sum += texelFetch(source[1], at, 0);\n"
+    "  if (count > 2) sum += texelFetch(source[2], at, 0);\n"
+    "  if (count > 3) sum += texelFetch(source[3], at, 0);\n"
+    "  if (count > 4) sum += texelFetch(source[4], at, 0);\n"
+    "  gl_FragColor = sum * scale;\n"
+    "}\n";
 
 int glMajorVersion() {
   const char* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
@@ -56,20 +70,21 @@ struct QualityAccumulator::Gpu {
   ContextId context;
   bool failed = false;  // the context cannot do it: read-back from now on
   GLuint program = 0;
-  GLint scaleAt = -1;
-  GLuint passFbo = 0, passColour = 0, passDepth = 0;
+  GLint scaleAt = -1, countAt = -1;
+  GLuint passFbo[kGroup] = {}, passColour[kGroup] = {}, passDepth = 0;
   GLuint sumFbo = 0, sumColour = 0;
   int width = 0, height = 0;
   GLenum depthFormat = 0;
 
   void Free() {
     if (program) glDeleteProgram(program);
-    if (passFbo) glDeleteFramebuffers(1, &passFbo);
+    if (passFbo[0]) glDeleteFramebuffers(kGroup, passFbo);
     if (sumFbo) glDeleteFramebuffers(1, &sumFbo);
-    if (passColour) glDeleteTextures(1, &passColour);
+    if (passColour[0]) glDeleteTextures(kGroup, passColour);
     if (sumColour) glDeleteTextures(1, &sumColour);
     if (passDepth) glDeleteRenderbuffers(1, &passDepth);
-    program = passFbo = sumFbo = passColour = sumColour = passDepth = 0;
+    for (int k = 0; k < kGroup; ++k) passFbo[k] = passColour[k] = 0;
+    program = sumFbo = sumColour = passDepth = 0;
     width = height = 0;
   }
 
@@ -99,8 +114,10 @@ struct QualityAccumulator::Gpu {
     GLint prev = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &prev);
     glUseProgram(program);
-    glUniform1i(glGetUniformLocation(program, "source"), 0);
+    const GLint units[kGroup] = {0, 1, 2, 3, 4};
+    glUniform1iv(glGetUniformLocation(program, "source"), kGroup, units);
     scaleAt = glGetUniformLocation(program, "scale");
+    countAt = glGetUniformLocation(program, "count");
     glUseProgram(static_cast<GLuint>(prev));
     return true;
   }
@@ -108,7 +125,7 @@ struct QualityAccumulator::Gpu {
   // Framebuffers of width x height: the pass in RGBA8 with a depth buffer of
   // the target's precision, the sum in 32-bit float.
   bool MakeBuffers(int w, int h, GLenum depth, GLint target) {
-    if (passFbo && w == width && h == height && depth == depthFormat) return true;
+    if (passFbo[0] && w == width && h == height && depth == depthFormat) return true;
     const GLuint keepProgram = program;
     program = 0;
     Free();
@@ -123,17 +140,20 @@ struct QualityAccumulator::Gpu {
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
       glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), w, h, 0, GL_RGBA, type, nullptr);
     };
-    makeTexture(passColour, GL_RGBA8, GL_UNSIGNED_BYTE);
+    for (GLuint& t : passColour) makeTexture(t, GL_RGBA8, GL_UNSIGNED_BYTE);
     makeTexture(sumColour, GL_RGBA32F, GL_FLOAT);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
     glGenRenderbuffers(1, &passDepth);
     glBindRenderbuffer(GL_RENDERBUFFER, passDepth);
     glRenderbufferStorage(GL_RENDERBUFFER, depth, w, h);
-    glGenFramebuffers(1, &passFbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, passFbo);
-    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, passColour, 0);
-    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, passDepth);
-    bool ok = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glGenFramebuffers(kGroup, passFbo);
+    bool ok = true;
+    for (int k = 0; k < kGroup; ++k) {
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, passFbo[k]);
+      glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, passColour[k], 0);
+      glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, passDepth);
+      ok = ok && glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
     glGenFramebuffers(1, &sumFbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, sumFbo);
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sumColour, 0);
@@ -150,15 +170,18 @@ struct QualityAccumulator::Gpu {
     return true;
   }
 
-  // Draws texture source, times scale, over the lower-left width x height
-  // pixels of the framebuffer bound for drawing; adds to what is there when
-  // add is set. Leaves the GL state as it found it.
-  void CopyQuad(GLuint source, float scale, bool add) {
-    GLint prevProgram = 0, prevActive = 0, prevTexture = 0;
+  // Draws the sum of the count textures sources, times scale, over the
+  // lower-left width x height pixels of the framebuffer bound for drawing;
+  // adds to what is there when add is set. Leaves the GL state as it found it.
+  void CopyQuad(const GLuint* sources, int count, float scale, bool add) {
+    GLint prevProgram = 0, prevActive = 0, prevTexture[kGroup] = {};
     glGetIntegerv(GL_CURRENT_PROGRAM, &prevProgram);
     glGetIntegerv(GL_ACTIVE_TEXTURE, &prevActive);
-    glActiveTexture(GL_TEXTURE0);
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &prevTexture);
+    for (int k = 0; k < count; ++k) {
+      glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(k));
+      glGetIntegerv(GL_TEXTURE_BINDING_2D, &prevTexture[k]);
+      glBindTexture(GL_TEXTURE_2D, sources[k]);
+    }
     glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_VIEWPORT_BIT | GL_POLYGON_BIT |
                  GL_SCISSOR_BIT | GL_STENCIL_BUFFER_BIT);
     for (GLenum cap : {GL_DEPTH_TEST, GL_CULL_FACE, GL_SCISSOR_TEST, GL_STENCIL_TEST, GL_ALPHA_TEST,
@@ -174,9 +197,12 @@ struct QualityAccumulator::Gpu {
     glViewport(0, 0, width, height);
     glUseProgram(program);
     glUniform1f(scaleAt, scale);
-    glBindTexture(GL_TEXTURE_2D, source);
+    glUniform1i(countAt, count);
     glRectf(-1.0f, -1.0f, 1.0f, 1.0f);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(prevTexture));
+    for (int k = 0; k < count; ++k) {
+      glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(k));
+      glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(prevTexture[k]));
+    }
     glUseProgram(static_cast<GLuint>(prevProgram));
     glPopAttrib();
     glActiveTexture(static_cast<GLenum>(prevActive));
@@ -236,16 +262,24 @@ void QualityAccumulator::Begin(int width, int height) {
 }
 
 int QualityAccumulator::DrawPasses(int k, const std::function<void(int, int)>& drawPass) {
+  if (useFloat_) {
+    // Whole groups where they can be; a call ends with its passes in the sum.
+    while (k > 0 && done_ < kPasses) {
+      const int group = std::min({k, kGroup, kPasses - done_});
+      for (int g = 0; g < group; ++g) {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gpu_->passFbo[g]);
+        drawPass((done_ + g) / kGrid, (done_ + g) % kGrid);
+      }
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gpu_->sumFbo);
+      gpu_->CopyQuad(gpu_->passColour, group, 1.0f, done_ > 0);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(target_));
+      done_ += group;
+      k -= group;
+    }
+    return done_;
+  }
   for (; k > 0 && done_ < kPasses; --k, ++done_) {
     const int i = done_ / kGrid, j = done_ % kGrid;
-    if (useFloat_) {
-      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gpu_->passFbo);
-      drawPass(i, j);
-      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gpu_->sumFbo);
-      gpu_->CopyQuad(gpu_->passColour, 1.0f, done_ > 0);
-      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(target_));
-      continue;
-    }
     drawPass(i, j);
     // Read what was just drawn, whatever buffer a picture export left selected.
     const std::size_t n = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4;
@@ -281,7 +315,7 @@ void QualityAccumulator::Present() {
     // S/255 per channel after 25 passes of 8-bit colour is exact in float to
     // far better than the 0.02 of a level by which S/25 misses a half, so
     // the conversion to 8 bits rounds it as the integer sum below does.
-    gpu_->CopyQuad(gpu_->sumColour, 1.0f / static_cast<float>(done_), false);
+    gpu_->CopyQuad(&gpu_->sumColour, 1, 1.0f / static_cast<float>(done_), false);
     return;
   }
   const std::size_t n = sum_.size();

@@ -1,6 +1,7 @@
 #include "render/scene.h"
 
 #include "render/gl.h"
+#include "render/mesh_pieces.h"
 #include "render/quality_average.h"
 #include "render/solids.h"
 #include "render/sweep.h"
@@ -55,6 +56,8 @@ struct SceneMeshes::Impl {
   // Built on first use after a change of the points, so that a hidden
   // strand costs nothing and a failed sweep is retried rather than cached.
   std::optional<Mesh> strand1, strand2, line1, line2;
+  // Their pieces, cut when first drawn into part of the picture only.
+  std::optional<MeshPieces> pieces1, pieces2, linePieces1, linePieces2;
 
   bool propsBuilt = false;
   Mesh sphere, box, rodDown, rodUp, cylinderWall, cylinderBottom, cylinderTop, shaft, headBase, headCone;
@@ -67,10 +70,18 @@ struct SceneMeshes::Impl {
                     s.Helix1Points.get(), s.Helix2Points.get()};
     if (key && *key == k) return;
     key = k;
+    ResetStrands();
+  }
+
+  void ResetStrands() {
     strand1.reset();
     strand2.reset();
     line1.reset();
     line2.reset();
+    pieces1.reset();
+    pieces2.reset();
+    linePieces1.reset();
+    linePieces2.reset();
   }
 
   void BuildProps() {
@@ -94,10 +105,7 @@ SceneMeshes::~SceneMeshes() = default;
 
 void SceneMeshes::Invalidate() {
   impl->key.reset();
-  impl->strand1.reset();
-  impl->strand2.reset();
-  impl->line1.reset();
-  impl->line2.reset();
+  impl->ResetStrands();
 }
 
 SceneColorTable DefaultSceneColors() {
@@ -143,9 +151,21 @@ void handle(const SceneMeshes::Impl& m, const WK3D& at, const Mesh& rod) {
   DrawMesh(rod);
 }
 
+// The whole mesh, or only its pieces that reach visible.
+void drawStrandMesh(const Mesh& mesh, std::optional<MeshPieces>& pieces, const WindowRect* visible) {
+  if (!visible) return DrawMesh(mesh);
+  if (!pieces) pieces = CutMesh(mesh);
+  DrawMeshPieces(mesh, *pieces, *visible);
+}
+
 }  // namespace
 
 void ScenaOpenGL(const HelixState& s, const SceneColorTable& colors, const SceneSwitches& sw, SceneMeshes& meshes) {
+  ScenaOpenGL(s, colors, sw, meshes, nullptr);
+}
+
+void ScenaOpenGL(const HelixState& s, const SceneColorTable& colors, const SceneSwitches& sw, SceneMeshes& meshes,
+                 const WindowRect* visible) {
   SceneMeshes::Impl& m = *meshes.impl;
   MatrixGuard outer;
   glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
@@ -159,14 +179,16 @@ void ScenaOpenGL(const HelixState& s, const SceneColorTable& colors, const Scene
   m.BuildProps();
 
   setSlot(colors, 1);
-  if (!sw.hideHelix2) DrawMesh(cached(m.strand1, [&] { return strandMesh(P1, N1, s.R1, s.GridDensity); }));
+  if (!sw.hideHelix2)
+    drawStrandMesh(cached(m.strand1, [&] { return strandMesh(P1, N1, s.R1, s.GridDensity); }), m.pieces1, visible);
   setSlot(colors, 2);
-  DrawMesh(cached(m.strand2, [&] { return strandMesh(P2, N2, s.R2, s.GridDensity); }));
+  drawStrandMesh(cached(m.strand2, [&] { return strandMesh(P2, N2, s.R2, s.GridDensity); }), m.pieces2, visible);
 
   setSlot(colors, 6);
   if (!sw.hideLine) {
-    if (!sw.hideHelix2) DrawMesh(cached(m.line1, [&] { return BuildSweepLine(P1, 0, N1, 0.501); }));
-    DrawMesh(cached(m.line2, [&] { return BuildSweepLine(P2, 0, N2, 0.501); }));
+    if (!sw.hideHelix2)
+      drawStrandMesh(cached(m.line1, [&] { return BuildSweepLine(P1, 0, N1, 0.501); }), m.linePieces1, visible);
+    drawStrandMesh(cached(m.line2, [&] { return BuildSweepLine(P2, 0, N2, 0.501); }), m.linePieces2, visible);
   }
 
   setSlot(colors, 3);
@@ -215,6 +237,7 @@ void PaintBoxPaint(const HelixState& s, const SceneColorTable& colors, const Sce
                    const std::function<void()>& present) {
   glPolygonMode(GL_FRONT_AND_BACK, sw.viewGrid ? GL_LINE : GL_FILL);
   glLoadMatrixd(RotateView(0, 0));
+  const WindowRect visible{viewportWidth, viewportHeight};
   if (sw.quality) {
     QualityAccumulator& q = meshes.impl->quality;
     q.Begin(viewportWidth, viewportHeight);
@@ -222,11 +245,11 @@ void PaintBoxPaint(const HelixState& s, const SceneColorTable& colors, const Sce
     q.DrawPasses(QualityAccumulator::kPasses, [&](int i, int j) {
       MatrixGuard g;
       glTranslatef(static_cast<float>(i * step * pixelX), static_cast<float>(j * step * pixelY), 0.0f);
-      ScenaOpenGL(s, colors, sw, meshes);
+      ScenaOpenGL(s, colors, sw, meshes, &visible);
     });
     q.Present();
   } else {
-    ScenaOpenGL(s, colors, sw, meshes);
+    ScenaOpenGL(s, colors, sw, meshes, &visible);
   }
   if (present) present();
 }

@@ -37,6 +37,12 @@ class SceneMeshes {
 // Clears to white and draws every element under the switches. Needs a
 // current context with the lighting set and the model-view matrix loaded.
 void ScenaOpenGL(const HelixState& s, const SceneColorTable& colors, const SceneSwitches& sw, SceneMeshes& meshes);
+// The same, drawing of the long strand meshes only the pieces that reach the
+// visible window rectangle (everything when visible is null); the pixels in
+// it come out the same.
+struct WindowRect;
+void ScenaOpenGL(const HelixState& s, const SceneColorTable& colors, const SceneSwitches& sw, SceneMeshes& meshes,
+                 const WindowRect* visible);
 
 // One frame: polygon mode, ViewMatrix, one pass or the 25 shifted "quality"
 // passes averaged exactly (not through the platform's accumulation buffer),
