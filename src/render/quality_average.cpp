@@ -44,8 +44,10 @@ constexpr const char* kFragment =
     "uniform sampler2D source[5];\n"
     "uniform int count;\n"
     "uniform float scale;\n"
+    "uniform int flipHeight;\n"
     "void main() {\n"
     "  ivec2 at = ivec2(gl_FragCoord.xy);\n"
+    "  if (flipHeight > 0) at.y = flipHeight - 1 - at.y;\n"
     "  vec4 sum = texelFetch(source[0], at, 0);\n"
     "  if (count > 1) sum += texelFetch(source[1], at, 0);\n"
     "  if (count > 2) sum += texelFetch(source[2], at, 0);\n"
@@ -53,6 +55,16 @@ constexpr const char* kFragment =
     "  if (count > 4) sum += texelFetch(source[4], at, 0);\n"
     "  gl_FragColor = sum * scale;\n"
     "}\n";
+
+bool hasExtension(const char* name) {
+  GLint n = 0;
+  glGetIntegerv(GL_NUM_EXTENSIONS, &n);
+  for (GLint i = 0; i < n; ++i) {
+    const char* e = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+    if (e && std::strcmp(e, name) == 0) return true;
+  }
+  return false;
+}
 
 int glMajorVersion() {
   const char* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
@@ -70,11 +82,12 @@ struct QualityAccumulator::Gpu {
   ContextId context;
   bool failed = false;  // the context cannot do it: read-back from now on
   GLuint program = 0;
-  GLint scaleAt = -1, countAt = -1;
+  GLint scaleAt = -1, countAt = -1, flipAt = -1;
   GLuint passFbo[kGroup] = {}, passColour[kGroup] = {}, passDepth = 0;
   GLuint sumFbo = 0, sumColour = 0;
   int width = 0, height = 0;
   GLenum depthFormat = 0;
+  bool flipped = false;  // the passes are kept top row first
 
   void Free() {
     if (program) glDeleteProgram(program);
@@ -118,6 +131,7 @@ struct QualityAccumulator::Gpu {
     glUniform1iv(glGetUniformLocation(program, "source"), kGroup, units);
     scaleAt = glGetUniformLocation(program, "scale");
     countAt = glGetUniformLocation(program, "count");
+    flipAt = glGetUniformLocation(program, "flipHeight");
     glUseProgram(static_cast<GLuint>(prev));
     return true;
   }
@@ -125,7 +139,12 @@ struct QualityAccumulator::Gpu {
   // Framebuffers of width x height: the pass in RGBA8 with a depth buffer of
   // the target's precision, the sum in 32-bit float.
   bool MakeBuffers(int w, int h, GLenum depth, GLint target) {
-    if (passFbo[0] && w == width && h == height && depth == depthFormat) return true;
+    // A window's framebuffer is kept top row first, and the rasteriser
+    // breaks ties of its fill rule in that order: the passes for a window
+    // are drawn into framebuffers kept the same way, or not on the GPU.
+    const bool wantFlip = target == 0;
+    if (passFbo[0] && w == width && h == height && depth == depthFormat && wantFlip == flipped) return true;
+    if (wantFlip && !hasExtension("GL_MESA_framebuffer_flip_y")) return false;
     const GLuint keepProgram = program;
     program = 0;
     Free();
@@ -152,8 +171,12 @@ struct QualityAccumulator::Gpu {
       glBindFramebuffer(GL_DRAW_FRAMEBUFFER, passFbo[k]);
       glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, passColour[k], 0);
       glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, passDepth);
+      if (depth == GL_DEPTH24_STENCIL8)
+        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, passDepth);
+      if (wantFlip) glFramebufferParameteri(GL_DRAW_FRAMEBUFFER, GL_FRAMEBUFFER_FLIP_Y_MESA, GL_TRUE);
       ok = ok && glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     }
+    ok = ok && glGetError() == GL_NO_ERROR;
     glGenFramebuffers(1, &sumFbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, sumFbo);
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sumColour, 0);
@@ -167,13 +190,16 @@ struct QualityAccumulator::Gpu {
     width = w;
     height = h;
     depthFormat = depth;
+    flipped = wantFlip;
     return true;
   }
 
   // Draws the sum of the count textures sources, times scale, over the
   // lower-left width x height pixels of the framebuffer bound for drawing;
   // adds to what is there when add is set. Leaves the GL state as it found it.
-  void CopyQuad(const GLuint* sources, int count, float scale, bool add) {
+  // With flip, the sources are read upside down (the sum of flipped passes
+  // into the window).
+  void CopyQuad(const GLuint* sources, int count, float scale, bool add, bool flip = false) {
     GLint prevProgram = 0, prevActive = 0, prevTexture[kGroup] = {};
     glGetIntegerv(GL_CURRENT_PROGRAM, &prevProgram);
     glGetIntegerv(GL_ACTIVE_TEXTURE, &prevActive);
@@ -198,6 +224,7 @@ struct QualityAccumulator::Gpu {
     glUseProgram(program);
     glUniform1f(scaleAt, scale);
     glUniform1i(countAt, count);
+    glUniform1i(flipAt, flip ? height : 0);
     glRectf(-1.0f, -1.0f, 1.0f, 1.0f);
     for (int k = 0; k < count; ++k) {
       glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(k));
@@ -214,17 +241,20 @@ namespace {
 // Whether a pass drawn into an RGBA8 framebuffer with a depth buffer of
 // this precision gives the target's pixels: 8-bit colour, one sample.
 GLenum matchingDepthFormat() {
-  GLint r = 0, g = 0, b = 0, a = 0, depth = 0, samples = 0;
+  GLint r = 0, g = 0, b = 0, a = 0, depth = 0, stencil = 0, samples = 0;
   glGetIntegerv(GL_RED_BITS, &r);
   glGetIntegerv(GL_GREEN_BITS, &g);
   glGetIntegerv(GL_BLUE_BITS, &b);
   glGetIntegerv(GL_ALPHA_BITS, &a);
   glGetIntegerv(GL_DEPTH_BITS, &depth);
+  glGetIntegerv(GL_STENCIL_BITS, &stencil);
   glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
   if (r != 8 || g != 8 || b != 8 || (a != 8 && a != 0) || samples != 0) return 0;
   switch (depth) {
     case 16: return GL_DEPTH_COMPONENT16;
-    case 24: return GL_DEPTH_COMPONENT24;
+    // Packed with stencil or not, as the target's: the rasteriser may keep
+    // the two with a different depth layout, which decides ties.
+    case 24: return stencil == 8 ? GL_DEPTH24_STENCIL8 : GL_DEPTH_COMPONENT24;
     case 32: return GL_DEPTH_COMPONENT32;
     default: return 0;
   }
@@ -315,7 +345,7 @@ void QualityAccumulator::Present() {
     // S/255 per channel after 25 passes of 8-bit colour is exact in float to
     // far better than the 0.02 of a level by which S/25 misses a half, so
     // the conversion to 8 bits rounds it as the integer sum below does.
-    gpu_->CopyQuad(&gpu_->sumColour, 1, 1.0f / static_cast<float>(done_), false);
+    gpu_->CopyQuad(&gpu_->sumColour, 1, 1.0f / static_cast<float>(done_), false, gpu_->flipped);
     return;
   }
   const std::size_t n = sum_.size();
