@@ -122,10 +122,29 @@ bool meets(const WindowMap& map, const MeshPieces::Piece& piece, const WindowRec
 }  // namespace
 
 void DrawMeshPieces(const Mesh& mesh, const MeshPieces& pieces, const WindowRect& rect) {
-  const WindowMap map = currentWindowMap();
-  const bool all = !map.affine || pieces.pieces.size() != mesh.primitives.size();
+  DrawMeshPieces(mesh, pieces, &rect, 0, PieceCount(pieces));
+}
+
+void DrawMeshPieces(const Mesh& mesh, const MeshPieces& pieces, const WindowRect* rect, std::int64_t from,
+                    std::int64_t to) {
+  if (pieces.pieces.size() != mesh.primitives.size()) {
+    // Pieces of another mesh: no piece is known, the whole mesh is one.
+    if (from <= 0 && to > 0) DrawMesh(mesh);
+    return;
+  }
+  const WindowMap map = rect ? currentWindowMap() : WindowMap{};
+  const bool all = !rect || !map.affine;
+  std::int64_t at = 0;  // the number of the primitive's first piece
   for (std::size_t pi = 0; pi < mesh.primitives.size(); ++pi) {
     const MeshPrimitive& p = mesh.primitives[pi];
+    const auto& list = pieces.pieces[pi];
+    const std::int64_t firstHere = at, endHere = at + static_cast<std::int64_t>(list.size());
+    at = endHere;
+    if (endHere <= from || firstHere >= to) continue;
+    // The state a primitive sets before it is set again for every slice of
+    // it (the caller may draw elsewhere in between); what it leaves after
+    // it goes with its last piece.
+    const bool ends = endHere <= to;
     if (p.lineWidthBefore > 0.0f) glLineWidth(p.lineWidthBefore);
     const GLsizei n = static_cast<GLsizei>(p.VertexCount());
     const bool perVertex = p.PerVertexNormals();
@@ -137,28 +156,27 @@ void DrawMeshPieces(const Mesh& mesh, const MeshPieces& pieces, const WindowRect
         glEnableClientState(GL_NORMAL_ARRAY);
         glNormalPointer(GL_FLOAT, 0, p.normals.data());
       }
-      if (all) {
-        glDrawArrays(p.mode, 0, n);
-      } else {
-        // Runs of neighbouring pieces are drawn as one range.
-        std::int32_t runFirst = -1, runEnd = 0;
-        for (const MeshPieces::Piece& piece : pieces.pieces[pi]) {
-          if (!meets(map, piece, rect)) continue;
-          if (runFirst >= 0 && piece.first <= runEnd) {
-            runEnd = std::max(runEnd, piece.first + piece.count);
-            continue;
-          }
-          if (runFirst >= 0) glDrawArrays(p.mode, runFirst, runEnd - runFirst);
-          runFirst = piece.first;
-          runEnd = piece.first + piece.count;
+      const std::size_t k0 = static_cast<std::size_t>(std::max<std::int64_t>(from - firstHere, 0));
+      const std::size_t k1 = static_cast<std::size_t>(std::min<std::int64_t>(to, endHere) - firstHere);
+      // Runs of neighbouring pieces are drawn as one range.
+      std::int32_t runFirst = -1, runEnd = 0;
+      for (std::size_t k = k0; k < k1; ++k) {
+        const MeshPieces::Piece& piece = list[k];
+        if (piece.count == 0 || (!all && !meets(map, piece, *rect))) continue;
+        if (runFirst >= 0 && piece.first <= runEnd) {
+          runEnd = std::max(runEnd, piece.first + piece.count);
+          continue;
         }
         if (runFirst >= 0) glDrawArrays(p.mode, runFirst, runEnd - runFirst);
+        runFirst = piece.first;
+        runEnd = piece.first + piece.count;
       }
+      if (runFirst >= 0) glDrawArrays(p.mode, runFirst, runEnd - runFirst);
       if (perVertex) glDisableClientState(GL_NORMAL_ARRAY);
       glDisableClientState(GL_VERTEX_ARRAY);
       // As DrawMesh: the last normal given stays current for the discs.
-      if (perVertex) glNormal3fv(p.normals.data() + p.normals.size() - 3);
+      if (ends && perVertex) glNormal3fv(p.normals.data() + p.normals.size() - 3);
     }
-    if (p.lineWidthAfter > 0.0f) glLineWidth(p.lineWidthAfter);
+    if (ends && p.lineWidthAfter > 0.0f) glLineWidth(p.lineWidthAfter);
   }
 }

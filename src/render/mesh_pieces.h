@@ -32,5 +32,10 @@ struct WindowRect {
 // model-view, projection and viewport (with a margin for wide lines). With a
 // projection that is not affine it draws everything.
 void DrawMeshPieces(const Mesh& mesh, const MeshPieces& pieces, const WindowRect& rect);
+// The pieces [from, to) only, counted over all primitives in drawing order,
+// without culling when rect is null: a mesh drawn in slices, one after the
+// other, gives what drawing it at once gives.
+void DrawMeshPieces(const Mesh& mesh, const MeshPieces& pieces, const WindowRect* rect, std::int64_t from,
+                    std::int64_t to);
 // All pieces of all primitives.
 std::int64_t PieceCount(const MeshPieces& pieces);

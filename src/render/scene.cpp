@@ -7,7 +7,10 @@
 #include "render/sweep.h"
 #include "render/view_rotation.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -151,45 +154,61 @@ void handle(const SceneMeshes::Impl& m, const WK3D& at, const Mesh& rod) {
   DrawMesh(rod);
 }
 
-// The whole mesh, or only its pieces that reach visible.
-void drawStrandMesh(const Mesh& mesh, std::optional<MeshPieces>& pieces, const WindowRect* visible) {
-  if (!visible) return DrawMesh(mesh);
+constexpr std::int64_t kAllPieces = INT64_MAX;
+
+// The strand meshes' pieces [from, to) of the frame, counted on from *at
+// over the meshes in drawing order; *at ends past this mesh's pieces. The
+// whole mesh goes as DrawMesh draws it when the frame is drawn at once and
+// everywhere.
+void drawStrandMesh(const Mesh& mesh, std::optional<MeshPieces>& pieces, const WindowRect* visible,
+                    std::int64_t from, std::int64_t to, std::int64_t& at) {
+  if (!visible && from == 0 && to == kAllPieces) return DrawMesh(mesh);
   if (!pieces) pieces = CutMesh(mesh);
-  DrawMeshPieces(mesh, *pieces, *visible);
+  const std::int64_t count = PieceCount(*pieces), first = at;
+  at += count;
+  if (to <= first || from >= first + count) return;
+  DrawMeshPieces(mesh, *pieces, visible, std::max<std::int64_t>(from - first, 0),
+                 std::min<std::int64_t>(to - first, count));
 }
 
-}  // namespace
-
-void ScenaOpenGL(const HelixState& s, const SceneColorTable& colors, const SceneSwitches& sw, SceneMeshes& meshes) {
-  ScenaOpenGL(s, colors, sw, meshes, nullptr);
-}
-
-void ScenaOpenGL(const HelixState& s, const SceneColorTable& colors, const SceneSwitches& sw, SceneMeshes& meshes,
-                 const WindowRect* visible) {
+// The frame's strand pieces [from, to) (the clear with the first, the
+// props with the last); returns the number of strand pieces of the frame.
+std::int64_t drawSceneSlice(const HelixState& s, const SceneColorTable& colors, const SceneSwitches& sw,
+                            SceneMeshes& meshes, const WindowRect* visible, std::int64_t from, std::int64_t to) {
   SceneMeshes::Impl& m = *meshes.impl;
   MatrixGuard outer;
-  glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  if (from == 0) {
+    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
   const WK3D* P1 = s.Helix1Points.get();
   const WK3D* P2 = s.Helix2Points.get();
   const std::int32_t N1 = s.Helix1Count;
   const std::int32_t N2 = s.Helix2Count;
-  if (!P1 || !P2 || N1 < 1 || N2 < 1) return;
+  if (!P1 || !P2 || N1 < 1 || N2 < 1) return 0;
   m.Track(s);
   m.BuildProps();
 
+  std::int64_t at = 0;
   setSlot(colors, 1);
   if (!sw.hideHelix2)
-    drawStrandMesh(cached(m.strand1, [&] { return strandMesh(P1, N1, s.R1, s.GridDensity); }), m.pieces1, visible);
+    drawStrandMesh(cached(m.strand1, [&] { return strandMesh(P1, N1, s.R1, s.GridDensity); }), m.pieces1, visible,
+                   from, to, at);
   setSlot(colors, 2);
-  drawStrandMesh(cached(m.strand2, [&] { return strandMesh(P2, N2, s.R2, s.GridDensity); }), m.pieces2, visible);
+  drawStrandMesh(cached(m.strand2, [&] { return strandMesh(P2, N2, s.R2, s.GridDensity); }), m.pieces2, visible, from,
+                 to, at);
 
   setSlot(colors, 6);
   if (!sw.hideLine) {
     if (!sw.hideHelix2)
-      drawStrandMesh(cached(m.line1, [&] { return BuildSweepLine(P1, 0, N1, 0.501); }), m.linePieces1, visible);
-    drawStrandMesh(cached(m.line2, [&] { return BuildSweepLine(P2, 0, N2, 0.501); }), m.linePieces2, visible);
+      drawStrandMesh(cached(m.line1, [&] { return BuildSweepLine(P1, 0, N1, 0.501); }), m.linePieces1, visible, from,
+                     to, at);
+    drawStrandMesh(cached(m.line2, [&] { return BuildSweepLine(P2, 0, N2, 0.501); }), m.linePieces2, visible, from,
+                   to, at);
   }
+  // A frame drawn at once counts no pieces.
+  const std::int64_t total = to == kAllPieces ? 0 : at;
+  if (to < at) return total;
 
   setSlot(colors, 3);
   handle(m, P1[0], m.rodDown);
@@ -230,6 +249,33 @@ void ScenaOpenGL(const HelixState& s, const SceneColorTable& colors, const Scene
     }
   }
   glFlush();
+  return total;
+}
+
+}  // namespace
+
+void ScenaOpenGL(const HelixState& s, const SceneColorTable& colors, const SceneSwitches& sw, SceneMeshes& meshes) {
+  drawSceneSlice(s, colors, sw, meshes, nullptr, 0, kAllPieces);
+}
+
+void ScenaOpenGL(const HelixState& s, const SceneColorTable& colors, const SceneSwitches& sw, SceneMeshes& meshes,
+                 const WindowRect* visible) {
+  drawSceneSlice(s, colors, sw, meshes, visible, 0, kAllPieces);
+}
+
+PlainFrameSlices::PlainFrameSlices(const HelixState& s, const SceneColorTable& colors, const SceneSwitches& sw,
+                                   SceneMeshes& meshes, int viewportWidth, int viewportHeight)
+    : s_(s), colors_(colors), sw_(sw), meshes_(meshes), visible_{viewportWidth, viewportHeight} {}
+
+bool PlainFrameSlices::DrawSlice(std::int64_t pieces) {
+  if (finished_) return true;
+  const std::int64_t to = next_ + std::max<std::int64_t>(pieces, 1);
+  glPolygonMode(GL_FRONT_AND_BACK, sw_.viewGrid ? GL_LINE : GL_FILL);
+  glLoadMatrixd(RotateView(0, 0));
+  const std::int64_t total = drawSceneSlice(s_, colors_, sw_, meshes_, &visible_, next_, to);
+  next_ = to;
+  finished_ = next_ >= total;
+  return finished_;
 }
 
 void PaintBoxPaint(const HelixState& s, const SceneColorTable& colors, const SceneSwitches& sw, SceneMeshes& meshes,

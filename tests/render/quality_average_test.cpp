@@ -237,3 +237,34 @@ TEST(StrandPieces, CoverEveryPrimitiveAtEvenVertices) {
 }
 
 }  // namespace
+
+namespace {
+
+// A plain frame drawn in slices of strand pieces, as the window will draw
+// it between its events, ends as the frame drawn at once.
+TEST(PlainFrameInSlices, EndsAsTheFrameDrawnAtOnce) {
+  const int W = 180, H = 260;
+  Offscreen o(W, H, 0.7, 24);
+  if (!o.ctx) GTEST_SKIP() << "no offscreen OpenGL";
+  const SceneColorTable colors = DefaultSceneColors();
+  for (bool grid : {false, true}) {
+    SceneSwitches sw;
+    sw.viewGrid = grid;
+    SceneMeshes meshes;
+    PaintBoxPaint(o.s, colors, sw, meshes, o.px, o.py, W, H, [] {});
+    const auto whole = o.Read();
+    for (std::int64_t step : {1, 7, 50, 1000000}) {
+      SCOPED_TRACE(testing::Message() << "grid " << grid << " step " << step);
+      PlainFrameSlices frame(o.s, colors, sw, meshes, W, H);
+      int slices = 0;
+      while (!frame.DrawSlice(step)) ++slices;
+      EXPECT_TRUE(frame.Finished());
+      if (step == 1) {
+        EXPECT_GT(slices, 100);  // really in pieces
+      }
+      EXPECT_EQ(o.Read(), whole);
+    }
+  }
+}
+
+}  // namespace
