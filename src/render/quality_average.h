@@ -19,7 +19,7 @@ enum class QualityAveraging {
   Automatic,    // the float buffer where the context allows it
   ReadBackSum,  // always the read-back sum
 };
-// Process-wide choice for the accumulators made after the call (tests and
+// Process-wide choice for the frames begun after the call (tests and
 // benchmarks force the read-back path with it).
 void SetQualityAveraging(QualityAveraging how);
 QualityAveraging CurrentQualityAveraging();
