@@ -12,13 +12,14 @@
 //   (2049x2049, four tiles) against one of exactly a tile (2048x2048).
 // With neither named, both run.
 #include "model/helix.h"
+#include "model/view_rotation.h"
+#include "render/draw_mesh.h"
 #include "render/gl.h"
+#include "render/lighting.h"
 #include "render/offscreen.h"
 #include "render/picture.h"
 #include "render/quality_average.h"
 #include "render/scene.h"
-#include "render/sweep.h"
-#include "render/view_rotation.h"
 
 #include <algorithm>
 #include <chrono>

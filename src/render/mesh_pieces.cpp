@@ -1,5 +1,8 @@
 #include "render/mesh_pieces.h"
 
+#include "render/draw_mesh.h"
+#include "render/gl.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,16 +13,26 @@ namespace {
 struct Cut {
   std::int32_t step = 0, overlap = 0;
 };
-Cut cutFor(GLenum mode, std::int32_t n) {
+Cut cutFor(PrimitiveKind mode, std::int32_t n) {
   switch (mode) {
-    case GL_QUAD_STRIP:
-    case GL_TRIANGLE_STRIP: return {2 * n, 2};
-    case GL_LINE_STRIP: return {n, 1};
-    case GL_TRIANGLES: return {3 * n, 0};
-    case GL_QUADS: return {4 * n, 0};
-    case GL_LINES: return {2 * n, 0};
-    default: return {0, 0};  // fans, loops, polygons: drawn whole
+    case PrimitiveKind::QuadStrip: return {2 * n, 2};
+    case PrimitiveKind::LineStrip: return {n, 1};
+    case PrimitiveKind::Triangles: return {3 * n, 0};
+    case PrimitiveKind::Quads: return {4 * n, 0};
+    case PrimitiveKind::TriangleFan: break;  // drawn whole
   }
+  return {0, 0};
+}
+
+GLenum glMode(PrimitiveKind kind) {
+  switch (kind) {
+    case PrimitiveKind::Triangles: return GL_TRIANGLES;
+    case PrimitiveKind::Quads: return GL_QUADS;
+    case PrimitiveKind::QuadStrip: return GL_QUAD_STRIP;
+    case PrimitiveKind::TriangleFan: return GL_TRIANGLE_FAN;
+    case PrimitiveKind::LineStrip: return GL_LINE_STRIP;
+  }
+  return GL_TRIANGLES;
 }
 
 // Pixels beyond its vertices a piece can reach: wide lines, outlines.
@@ -167,11 +180,11 @@ void DrawMeshPieces(const Mesh& mesh, const MeshPieces& pieces, const WindowRect
           runEnd = std::max(runEnd, piece.first + piece.count);
           continue;
         }
-        if (runFirst >= 0) glDrawArrays(p.mode, runFirst, runEnd - runFirst);
+        if (runFirst >= 0) glDrawArrays(glMode(p.mode), runFirst, runEnd - runFirst);
         runFirst = piece.first;
         runEnd = piece.first + piece.count;
       }
-      if (runFirst >= 0) glDrawArrays(p.mode, runFirst, runEnd - runFirst);
+      if (runFirst >= 0) glDrawArrays(glMode(p.mode), runFirst, runEnd - runFirst);
       if (perVertex) glDisableClientState(GL_NORMAL_ARRAY);
       glDisableClientState(GL_VERTEX_ARRAY);
       // As DrawMesh: the last normal given stays current for the discs.

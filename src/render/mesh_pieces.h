@@ -5,7 +5,7 @@
 // the primitive's vertices (quad and triangle strips cut at even vertices,
 // line strips sharing their joint), so every pixel that is drawn comes out
 // as drawing the whole mesh gives it.
-#include "render/sweep.h"
+#include "mesh/sweep.h"
 
 #include <cstdint>
 #include <vector>

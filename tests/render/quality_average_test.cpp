@@ -1,16 +1,20 @@
 // The "quality" average on the GPU against the read-back sum, the passes
 // drawn a few at a time, and strand pieces left out of a tile: each must
 // leave the picture byte for byte as it is.
+// GoogleTest before the headers that bring X in, whose macros clash with it.
+#include <gtest/gtest.h>
+
+#include "mesh/sweep.h"
 #include "model/helix.h"
+#include "model/view_rotation.h"
 #include "render/gl.h"
+#include "render/lighting.h"
 #include "render/mesh_pieces.h"
 #include "render/offscreen.h"
 #include "render/picture.h"
 #include "render/quality_average.h"
 #include "render/scene.h"
-#include "render/view_rotation.h"
 
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
@@ -216,9 +220,9 @@ TEST(StrandPieces, CoverEveryPrimitiveAtEvenVertices) {
       ASSERT_FALSE(list.empty());
       EXPECT_EQ(list.front().first, 0);
       EXPECT_EQ(list.back().first + list.back().count, n);
-      const int overlap = prim.mode == GL_QUAD_STRIP ? 2 : prim.mode == GL_LINE_STRIP ? 1 : 0;
+      const int overlap = prim.mode == PrimitiveKind::QuadStrip ? 2 : prim.mode == PrimitiveKind::LineStrip ? 1 : 0;
       for (std::size_t k = 0; k < list.size(); ++k) {
-        if (prim.mode == GL_QUAD_STRIP) {
+        if (prim.mode == PrimitiveKind::QuadStrip) {
           EXPECT_EQ(list[k].first % 2, 0);
           EXPECT_EQ(list[k].count % 2, 0);
         }
