@@ -3,7 +3,7 @@
 #include "app/chart.h"
 #include "app/dispatch.h"
 #include "model/helix.h"
-#include "model/number_text.h"
+#include "base/number_text.h"
 #include "render/view_rotation.h"
 
 #define FL_INTERNALS

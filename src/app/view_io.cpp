@@ -1,7 +1,7 @@
 // Ctrl+S and Ctrl+O: the window's view to a view file and back.
 #include "app/dispatch.h"
 #include "app/form.h"
-#include "model/number_text.h"
+#include "base/number_text.h"
 #include "render/view_file.h"
 #include "render/view_rotation.h"
 

@@ -1,5 +1,6 @@
 #include "render/scene.h"
 
+#include "base/constants.h"
 #include "render/gl.h"
 #include "render/solids.h"
 #include "render/sweep.h"
@@ -10,8 +11,6 @@
 #include <vector>
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 // The swatch colours the window starts with.
 constexpr unsigned char kSwatches[6][3] = {

@@ -7,7 +7,7 @@
 #include "app/app_state.h"
 #include "app/dispatch.h"
 #include "app/form.h"
-#include "model/number_text.h"
+#include "base/number_text.h"
 #include "render/blad.h"
 
 #include <FL/Fl.H>
