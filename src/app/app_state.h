@@ -13,7 +13,6 @@
 struct AppState : HelixState {
   OPENGL GlContext;                    // bound to the 3D panel by FormCreate
   GRAFVCL ViewWindow;                  // bound to the 3D paint box by FormCreate
-  std::string NumberFormat = "0.########";
   SceneColorTable SceneColors{};       // slots 0..5 loaded from the swatches
   std::int32_t WChangeBusy = 0;        // re-entry guard of SBarWsrChange
   double SeriesWStart = 0.0;

@@ -34,7 +34,6 @@ class FolderPicker {
   // widgets' callbacks stay the caller's: it forwards them to PlaceChosen
   // and ListClicked.
   void Bind(Fl_Choice* places, Fl_Browser* list, Fl_Widget* label);
-  bool Bound() const { return list_ != nullptr; }
 
   const std::string& Folder() const { return folder_; }
   // Told the new folder whenever it changes.

@@ -1,26 +1,28 @@
 #pragma once
-// TForm1: the main window. The controls are members under their own names;
-// the handlers are the methods named after control and event. Every toolkit
-// callback reaches its handler through Dispatch (app/dispatch.h).
+// TForm1: the main window. The handlers are the methods named after control
+// and event; every toolkit callback reaches its handler through Dispatch
+// (app/dispatch.h). The window's frame (the control column, the page
+// control, the w scroll bar, the chart and the 3D view with its bottom strip)
+// is here; the controls of each page are in app/form_pages.h, for the code
+// of that page.
+//
+// Where the code lives: the widget kinds in form_widgets.cpp, the layout and
+// its resize rules in form_layout.cpp, creation and destruction in form.cpp,
+// the handlers by page in form_parameters.cpp, form_graphics.cpp and
+// form_pictures.cpp, the 3D view in form_view.cpp, the chart in
+// form_chart.cpp, Ctrl+S and Ctrl+O in form_view_file.cpp.
 #include "app/app_state.h"
+#include "app/form_widgets.h"
 #include "render/image_file.h"
 #include "render/scene.h"
-#include "view2d/grafvcl.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
-#include <FL/Fl_Button.H>
-#include <FL/Fl_Check_Button.H>
-#include <FL/Fl_Choice.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Group.H>
-#include <FL/Fl_Hold_Browser.H>
-#include <FL/Fl_Input.H>
 #include <FL/Fl_RGB_Image.H>
 #include <FL/Fl_Scrollbar.H>
 #include <FL/Fl_Tabs.H>
-#include <FL/Fl_Toggle_Button.H>
-#include <FL/Fl_Window.H>
 
 #include <cstdint>
 #include <functional>
@@ -29,18 +31,10 @@
 #include <utility>
 #include <vector>
 
-// X.h names the mouse buttons Button1 to Button5; the window's controls carry
-// two of those names, and nothing here needs the X constants.
-#undef Button1
-#undef Button5
-
-class TForm1;
 struct ViewState;
-
-// The toolkit's 32-bit colour value: red in the lowest byte, then green, then blue.
-using TColor = std::uint32_t;
-constexpr TColor RgbColor(unsigned r, unsigned g, unsigned b) { return r | (g << 8) | (b << 16); }
-Fl_Color ToFlColor(TColor c);
+struct ParametersPage;
+struct GraphicsPage;
+struct PicturesPage;
 
 // The colour dialog. Returns nonzero when the user confirms; r, g, b carry the
 // start colour in and the chosen one out. Tests replace it.
@@ -52,97 +46,6 @@ extern ColorChooserFn ChooseColorDialog;
 using ViewDialogFn = bool (*)(const char* title, const char* filter, std::string* name);
 extern ViewDialogFn SaveViewDialog;
 extern ViewDialogFn OpenViewDialog;
-
-// The 3D paint box: fills Panel; the view window maps onto it.
-class TPaintBox : public Fl_Box, public SizedBox {
- public:
-  TPaintBox(int x, int y, int w, int h) : Fl_Box(x, y, w, h) {}
-  int BoxWidth() const override { return w(); }
-  int BoxHeight() const override { return h(); }
-};
-
-// The 3D panel: a native subwindow made with the visual of the OpenGL
-// binding's framebuffer configuration. It draws only through PaintBoxPaint;
-// the toolkit never paints it with its own GC, which belongs to another visual.
-class TPanel3D : public Fl_Window {
- public:
-  TPanel3D(TForm1* form, int x, int y, int w, int h);
-  ~TPanel3D() override;
-  void show() override;
-  void flush() override;
-  void draw() override;
-  int handle(int event) override;
-  void resize(int x, int y, int w, int h) override;
-
- private:
-  TForm1* form_;
-  Colormap colormap_ = 0;
-};
-
-// The w box: Enter is seen on key-down, before the input widget acts on it.
-class TEditWsr : public Fl_Input {
- public:
-  TEditWsr(TForm1* form, int x, int y, int w, int h) : Fl_Input(x, y, w, h), form_(form) {}
-  int handle(int event) override;
-
- private:
-  TForm1* form_;
-};
-
-// The rope-length box: a double click runs the apply step.
-class TEditDblClick : public Fl_Input {
- public:
-  TEditDblClick(TForm1* form, int x, int y, int w, int h) : Fl_Input(x, y, w, h), form_(form) {}
-  int handle(int event) override;
-
- private:
-  TForm1* form_;
-};
-
-// A colour swatch: a rectangle filled with its brush colour.
-class TShape : public Fl_Box {
- public:
-  TShape(TForm1* form, TColor brush, int x, int y, int w, int h);
-  TColor Brush() const { return brush_; }
-  void SetBrush(TColor c);
-  int handle(int event) override;
-
- private:
-  TForm1* form_;
-  TColor brush_;
-};
-
-// The chart's paint box; a left click or drag on it picks w.
-class TChartBox : public Fl_Widget {
- public:
-  TChartBox(TForm1* form, int x, int y, int w, int h) : Fl_Widget(x, y, w, h), form_(form) {}
-  void draw() override;
-  int handle(int event) override;
-
- private:
-  TForm1* form_;
-};
-
-// Drags the border between the 3D panel and the bottom strip.
-class TSplitter : public Fl_Box {
- public:
-  TSplitter(TForm1* form, int x, int y, int w, int h) : Fl_Box(x, y, w, h), form_(form) {}
-  int handle(int event) override;
-
- private:
-  TForm1* form_;
-  int startY_ = 0;
-  int startHeight_ = 0;
-};
-
-// The control column. The w scroll bar lies over the page control and must
-// stay on top whenever the page control repaints under it.
-class TPulpit : public Fl_Group {
- public:
-  TPulpit(int x, int y, int w, int h) : Fl_Group(x, y, w, h) {}
-  void draw() override;
-  Fl_Widget* onTop = nullptr;
-};
 
 class TForm1 : public Fl_Double_Window {
  public:
@@ -160,7 +63,6 @@ class TForm1 : public Fl_Double_Window {
   void PaintBoxMouseMove(Fl_Widget* Sender, int Shift, int X, int Y);
   void PaintBoxPaint(Fl_Widget* Sender);
   void PanelResize(Fl_Widget* Sender);
-  void ScenaOpenGL(Fl_Widget* Sender);
   void Button1Click(Fl_Widget* Sender);
   void SBarWsrChange(Fl_Widget* Sender);
   void WyznaczTypSkretkiNaDiagramie(Fl_Widget* Sender);
@@ -194,9 +96,8 @@ class TForm1 : public Fl_Double_Window {
   // The bottom strip's height; lays the right-hand side out again.
   void SetPanelDolHeight(int h);
   int PanelDolHeight() const { return panelDolHeight_; }
-  int ClientHeight() const { return h(); }
 
-  // The controls.
+  // The frame's controls.
   TPulpit* PanelPulpit;
   Fl_Tabs* PageControl1;
   Fl_Group* TabSheet1;
@@ -211,26 +112,12 @@ class TForm1 : public Fl_Double_Window {
   TSplitter* Splitter1;
   Fl_Group* PanelDol;
   Fl_Box* StatusBar1;
-  // Parameters
-  Fl_Box *Label1, *Label5, *Label16, *Label2, *Label4, *Label7, *Label9;
-  TEditWsr* EditWsr;
-  Fl_Input *EditRz, *EditH, *EditLsr, *EditKz;
-  // Graphics
-  Fl_Box *Label23, *Label10, *Label14, *Label15, *Label12, *Label17, *Label26;
-  Fl_Box *Label19, *Label18, *Label20, *Label6, *Label21, *Label3;
-  TEditDblClick* EditLRazem;
-  Fl_Input* EditNaObw;
-  Fl_Button* Button1;
-  Fl_Button* Button5;
-  Fl_Check_Button *ChBoxGrid, *ChBoxAkum, *ChBoxH2, *ChBoxKoncowke, *ChBoxLine;
-  Fl_Box *Bevel3, *Bevel1;
-  TShape *Shape0, *Shape1, *Shape2, *Shape3, *Shape4, *Shape5;
-  // Pictures
-  Fl_Box *Label8, *Label11, *Label13, *Label22, *Label24, *Label25, *LabelDIR;
-  Fl_Input *EditWpocz, *EditWkonc, *EditWN, *EditNameFiles;
-  Fl_Choice* DriveComboBox1;
-  Fl_Hold_Browser* DirectoryListBox1;
-  Fl_Toggle_Button* SButtonSave;
+
+  // The pages' controls (app/form_pages.h), for the code of each page and
+  // for tests.
+  ParametersPage& Parameters() const { return *parameters_; }
+  GraphicsPage& Graphics() const { return *graphics_; }
+  PicturesPage& Pictures() const { return *pictures_; }
 
   // The chart picture (Image2's bitmap) and the markers of the last apply,
   // kept so that every repaint of the chart shows them.
@@ -249,18 +136,23 @@ class TForm1 : public Fl_Double_Window {
   TShape* Swatch(int slot) const;
 
  private:
+  // form_layout.cpp
   void BuildControls();
-  void InitPictureFolders();
   void Realign();
+  // form_pictures.cpp
+  void InitPictureFolders();
+  // form_graphics.cpp
   SceneSwitches Switches() const;
 
+  std::unique_ptr<ParametersPage> parameters_;
+  std::unique_ptr<GraphicsPage> graphics_;
+  std::unique_ptr<PicturesPage> pictures_;
   std::unique_ptr<Fl_RGB_Image> chartImage_;
   SceneMeshes meshes_;
   int panelDolHeight_ = 1;
   bool created_ = false;
   bool destroyed_ = false;
   bool realigning_ = false;
-  int lastPanelW_ = -1, lastPanelH_ = -1;
 };
 
 // The window's entry: opens the display, builds the window, runs the loop.

@@ -51,8 +51,8 @@ void StubEvents(TForm1& form) {
   if (gPumpCalls == gReleaseOnCall) {
     // The user's second click: the button comes up, its callback runs.
     const std::uint64_t before = form.FrameCount;
-    form.SButtonSave->value(0);
-    form.SButtonSave->do_callback();
+    form.Pictures().SButtonSave->value(0);
+    form.Pictures().SButtonSave->do_callback();
     gFramesInRelease = form.FrameCount - before;
   }
 }
@@ -71,8 +71,10 @@ class ExportTest : public FormTest {
     SaveBitmapDialog = StubDialog;
     ProcessSeriesEvents = StubEvents;
     SetDecimalSeparator('.');
-    for (Fl_Input* e : {form->EditWpocz, form->EditWkonc, form->EditWN, form->EditNameFiles}) form->EditNaBialo(e);
-    form->EditNameFiles->value("helixes");
+    for (Fl_Input* e : {form->Pictures().EditWpocz, form->Pictures().EditWkonc, form->Pictures().EditWN,
+                        form->Pictures().EditNameFiles})
+      form->EditNaBialo(e);
+    form->Pictures().EditNameFiles->value("helixes");
     PictureFolders(*form).SetFolder(dir_);
   }
   void TearDown() override {
@@ -80,11 +82,11 @@ class ExportTest : public FormTest {
   }
   // A click that presses the series button.
   void StartSeries(const char* start, const char* end, const char* count) {
-    form->EditWpocz->value(start);
-    form->EditWkonc->value(end);
-    form->EditWN->value(count);
-    form->SButtonSave->value(1);
-    form->SButtonSave->do_callback();
+    form->Pictures().EditWpocz->value(start);
+    form->Pictures().EditWkonc->value(end);
+    form->Pictures().EditWN->value(count);
+    form->Pictures().SButtonSave->value(1);
+    form->Pictures().SButtonSave->do_callback();
   }
   bool Red(Fl_Widget* w) const { return w->color() == ToFlColor(RgbColor(255, 0, 0)); }
 
@@ -98,13 +100,13 @@ TEST(ExportStart, FolderListStartsInTheCurrentFolder) {
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
   EXPECT_EQ(form->CurrentDirectory, cwd);
-  EXPECT_STREQ(form->LabelDIR->label(), cwd);
+  EXPECT_STREQ(form->Pictures().LabelDIR->label(), cwd);
   EXPECT_EQ(PictureFolders(*form).Folder(), cwd);
 }
 
 TEST_F(ExportTest, CancelledDialogWritesNothing) {
   gDialog.confirm = false;
-  form->Button5->do_callback();
+  form->Graphics().Button5->do_callback();
   EXPECT_EQ(gDialog.calls, 1);
   EXPECT_EQ(gDialog.title, "Zapis bitmapy");
   EXPECT_EQ(gDialog.filter, "bmp\t*.bmp\nall\t*.*");
@@ -120,7 +122,7 @@ TEST_F(ExportTest, ChosenNameGetsAPictureOfThePanel) {
   for (const auto& c : cases) {
     gDialog.confirm = true;
     gDialog.answer = dir_ + "/" + c.name;
-    form->Button5->do_callback();
+    form->Graphics().Button5->do_callback();
     const std::string bytes = ReadWholeFile(gDialog.answer);
     if (c.png) {
       EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n") << c.name;
@@ -141,7 +143,7 @@ TEST_F(ExportTest, ChosenNameGetsAPictureOfThePanel) {
 }
 
 TEST_F(ExportTest, WindowOverTheViewStaysOutOfThePicture) {
-  const RgbImage clear = CapturePanel(*form, form->Button5);
+  const RgbImage clear = CapturePanel(*form, form->Graphics().Button5);
   int px = 0, py = 0;
   for (Fl_Widget* w = form->Panel; w; w = w->window()) {
     px += w->x();
@@ -164,7 +166,7 @@ TEST_F(ExportTest, WindowOverTheViewStaysOutOfThePicture) {
   ASSERT_EQ((pixel >> 16) & 255, 255u);
   ASSERT_EQ(pixel & 0xffff, 0u);
   // ...but the picture is the view's own frame.
-  const RgbImage covered = CapturePanel(*form, form->Button5);
+  const RgbImage covered = CapturePanel(*form, form->Graphics().Button5);
   cover.hide();
   Fl::check();
   EXPECT_EQ(clear.rgb, covered.rgb);
@@ -173,11 +175,11 @@ TEST_F(ExportTest, WindowOverTheViewStaysOutOfThePicture) {
 TEST_F(ExportTest, TwoStepsWriteThreeFilesAndLeaveTheLastW) {
   StartSeries("0.3", "1", "2");
   EXPECT_EQ(FilesIn(dir_), (std::set<std::string>{"helixes0.bmp", "helixes1.bmp", "helixes2.bmp"}));
-  EXPECT_EQ(form->SButtonSave->value(), 0);
+  EXPECT_EQ(form->Pictures().SButtonSave->value(), 0);
   EXPECT_EQ(App.SeriesWStart, 0.3);
   EXPECT_EQ(App.SeriesCount, 2);
   EXPECT_EQ(App.w, 0.999999999);
-  EXPECT_STREQ(form->EditWsr->value(), "1");  // eight decimals at most
+  EXPECT_STREQ(form->Parameters().EditWsr->value(), "1");  // eight decimals at most
   EXPECT_EQ(gPumpCalls, 3);
   EXPECT_TRUE(ReportedErrors().empty());
   RgbImage first, last;
@@ -195,21 +197,21 @@ TEST_F(ExportTest, SecondClickStopsAfterThePictureInHand) {
   EXPECT_EQ(FilesIn(dir_), (std::set<std::string>{"helixes00.bmp", "helixes01.bmp"}));
   EXPECT_EQ(gPumpCalls, 2);
   EXPECT_EQ(gFramesInRelease, 0u);  // the releasing click returned at once
-  EXPECT_EQ(form->SButtonSave->value(), 0);
+  EXPECT_EQ(form->Pictures().SButtonSave->value(), 0);
   EXPECT_DOUBLE_EQ(App.w, 0.3 + 1 * (0.9 - 0.3) / 10);
 }
 
 TEST_F(ExportTest, RedBoxBlocksUntilEdited) {
   StartSeries("1.5", "1", "2");
-  EXPECT_TRUE(Red(form->EditWpocz));
-  EXPECT_FALSE(Red(form->EditWkonc));
-  EXPECT_FALSE(Red(form->EditWN));
-  EXPECT_EQ(form->SButtonSave->value(), 0);
+  EXPECT_TRUE(Red(form->Pictures().EditWpocz));
+  EXPECT_FALSE(Red(form->Pictures().EditWkonc));
+  EXPECT_FALSE(Red(form->Pictures().EditWN));
+  EXPECT_EQ(form->Pictures().SButtonSave->value(), 0);
   // A good text typed in without the change event: the box is still red.
   StartSeries("0.5", "1", "2");
-  EXPECT_TRUE(Red(form->EditWpocz));
+  EXPECT_TRUE(Red(form->Pictures().EditWpocz));
   EXPECT_TRUE(FilesIn(dir_).empty());
-  form->EditNaBialo(form->EditWpocz);
+  form->EditNaBialo(form->Pictures().EditWpocz);
   StartSeries("0.5", "1", "2");
   EXPECT_EQ(FilesIn(dir_).size(), 3u);
   EXPECT_TRUE(ReportedErrors().empty());
@@ -222,12 +224,13 @@ TEST_F(ExportTest, RedBoxBlocksUntilEdited) {
                {"0.3", "1", "9001", false, false, true},
                {"-0.1", "2", "1", true, true, true}};
   for (const auto& c : cases) {
-    for (Fl_Input* e : {form->EditWpocz, form->EditWkonc, form->EditWN}) form->EditNaBialo(e);
+    for (Fl_Input* e : {form->Pictures().EditWpocz, form->Pictures().EditWkonc, form->Pictures().EditWN})
+      form->EditNaBialo(e);
     StartSeries(c.start, c.end, c.count);
-    EXPECT_EQ(Red(form->EditWpocz), c.startRed) << c.start;
-    EXPECT_EQ(Red(form->EditWkonc), c.endRed) << c.end;
-    EXPECT_EQ(Red(form->EditWN), c.countRed) << c.count;
-    EXPECT_EQ(form->SButtonSave->value(), 0);
+    EXPECT_EQ(Red(form->Pictures().EditWpocz), c.startRed) << c.start;
+    EXPECT_EQ(Red(form->Pictures().EditWkonc), c.endRed) << c.end;
+    EXPECT_EQ(Red(form->Pictures().EditWN), c.countRed) << c.count;
+    EXPECT_EQ(form->Pictures().SButtonSave->value(), 0);
   }
   EXPECT_EQ(FilesIn(dir_).size(), 3u);
 }
@@ -238,7 +241,7 @@ TEST_F(ExportTest, WriteFailureGivesOneMessageAndReleasesTheButton) {
   StartSeries("0.3", "1", "2");
   ASSERT_EQ(ReportedErrors().size(), 1u);
   EXPECT_NE(ReportedErrors()[0].find(dir_ + "/helixes1.bmp"), std::string::npos) << ReportedErrors()[0];
-  EXPECT_EQ(form->SButtonSave->value(), 0);
+  EXPECT_EQ(form->Pictures().SButtonSave->value(), 0);
   EXPECT_EQ(FilesIn(dir_), (std::set<std::string>{"helixes0.bmp", "helixes1.bmp"}));
 
   // A folder that does not exist: one message again, nothing written.
@@ -247,7 +250,7 @@ TEST_F(ExportTest, WriteFailureGivesOneMessageAndReleasesTheButton) {
   StartSeries("0.3", "1", "2");
   ASSERT_EQ(ReportedErrors().size(), 1u);
   EXPECT_NE(ReportedErrors()[0].find(dir_ + "/gone/helixes0.bmp"), std::string::npos) << ReportedErrors()[0];
-  EXPECT_EQ(form->SButtonSave->value(), 0);
+  EXPECT_EQ(form->Pictures().SButtonSave->value(), 0);
 }
 
 TEST_F(ExportTest, SeriesPictureMatchesTheCommandLine) {
@@ -277,14 +280,14 @@ TEST_F(ExportTest, FolderListEntersAndGoesUp) {
   std::ofstream(dir_ + "/file.txt") << "x";
   FolderPicker& picker = PictureFolders(*form);
   picker.SetFolder(dir_);
-  Fl_Hold_Browser* list = form->DirectoryListBox1;
+  Fl_Hold_Browser* list = form->Pictures().DirectoryListBox1;
   ASSERT_EQ(list->size(), 3);
   EXPECT_STREQ(list->text(1), "..");
   EXPECT_STREQ(list->text(2), "a");
   EXPECT_STREQ(list->text(3), "b");
   picker.EnterLine(2);
   EXPECT_EQ(form->CurrentDirectory, dir_ + "/a");
-  EXPECT_STREQ(form->LabelDIR->label(), (dir_ + "/a").c_str());
+  EXPECT_STREQ(form->Pictures().LabelDIR->label(), (dir_ + "/a").c_str());
   EXPECT_STREQ(list->text(2), "inner");
   picker.EnterLine(1);
   EXPECT_EQ(form->CurrentDirectory, dir_);
@@ -293,8 +296,8 @@ TEST_F(ExportTest, FolderListEntersAndGoesUp) {
   StartSeries("0.4", "0.6", "2");
   EXPECT_EQ(FilesIn(dir_ + "/b").size(), 3u);
   // The first place is the root, which lists no "..".
-  form->DriveComboBox1->value(0);
-  form->DriveComboBox1->do_callback();
+  form->Pictures().DriveComboBox1->value(0);
+  form->Pictures().DriveComboBox1->do_callback();
   EXPECT_EQ(form->CurrentDirectory, "/");
   EXPECT_STRNE(list->text(1), "..");
 }

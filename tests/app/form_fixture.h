@@ -7,6 +7,7 @@
 #include "app/app_state.h"
 #include "app/dispatch.h"
 #include "app/form.h"
+#include "app/form_pages.h"
 #include "base/number_text.h"
 #include "render/blad.h"
 
@@ -59,6 +60,6 @@ class FormTest : public ::testing::Test {
     Fl::e_state = 0;
     w->handle(FL_KEYDOWN);
   }
-  void Apply() { form->Button1->do_callback(); }
+  void Apply() { form->Graphics().Button1->do_callback(); }
   TForm1* form = nullptr;
 };

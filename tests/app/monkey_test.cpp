@@ -114,7 +114,7 @@ class Monkey {
     panAtLimit_ = NearLimits(App.ViewWindow);
     frames_ = form_->FrameCount;
     // Quality frames cost 25 passes: switch it off again soon.
-    if (form_->ChBoxAkum->value() && Chance(0.5)) return Toggle(form_->ChBoxAkum, "quality");
+    if (form_->Graphics().ChBoxAkum->value() && Chance(0.5)) return Toggle(form_->Graphics().ChBoxAkum, "quality");
     const int pick = Int(0, 99);
     if (pick < 12) return ScrollBarSet();
     if (pick < 20) return ScrollBarEvents();
@@ -269,7 +269,7 @@ class Monkey {
     form_->SBarWsr->do_callback();
     ExpectFrames(1, "scroll bar");
     if (App.w != p * 0.001) Fault("w does not follow the scroll bar");
-    if (std::string(form_->EditWsr->value()) != FormatNumber(App.w)) Fault("w box does not show w");
+    if (std::string(form_->Parameters().EditWsr->value()) != FormatNumber(App.w)) Fault("w box does not show w");
     return "scroll bar to " + std::to_string(p);
   }
 
@@ -326,23 +326,25 @@ class Monkey {
   std::string TypeW() {
     const std::string text = WText();
     const double before = App.w;
-    form_->EditWsr->value(text.c_str());
+    form_->Parameters().EditWsr->value(text.c_str());
     Fl::e_keysym = Chance(0.8) ? FL_Enter : FL_KP_Enter;
     Fl::e_state = Chance(0.2) ? FL_SHIFT : 0;
-    form_->EditWsr->handle(FL_KEYDOWN);
+    form_->Parameters().EditWsr->handle(FL_KEYDOWN);
     Fl::e_state = 0;
     ExpectFrames(1, "Enter");
-    const auto typed = TextToFloat(std::string(form_->EditWsr->value(), form_->EditWsr->size()));
+    const auto typed =
+        TextToFloat(std::string(form_->Parameters().EditWsr->value(), form_->Parameters().EditWsr->size()));
     const auto parsed = TextToFloat(text);
     if (parsed) {
       double expected = *parsed;
       if (!(expected > 0)) expected = 0.000001;
       if (expected >= 1) expected = 0.999999;
       if (App.w != expected) Fault("typed w not taken");
-      if (std::string(form_->EditWsr->value()) != text) Fault("typed text not kept");
+      if (std::string(form_->Parameters().EditWsr->value()) != text) Fault("typed text not kept");
     } else {
       if (App.w != before) Fault("bad text changed w");
-      if (!typed || std::string(form_->EditWsr->value()) != FormatNumber(before)) Fault("bad text not replaced by w");
+      if (!typed || std::string(form_->Parameters().EditWsr->value()) != FormatNumber(before))
+        Fault("bad text not replaced by w");
     }
     if (form_->SBarWsrPosition() != std::max(1, std::min(999, static_cast<int>(std::trunc(1000 * App.w)))))
       Fault("scroll bar does not follow the typed w");
@@ -373,9 +375,9 @@ class Monkey {
   }
 
   std::string ApplyWith(const std::string& rope, const std::string& density) {
-    form_->EditLRazem->value(rope.c_str());
-    form_->EditNaObw->value(density.c_str());
-    form_->Button1->do_callback();
+    form_->Graphics().EditLRazem->value(rope.c_str());
+    form_->Graphics().EditNaObw->value(density.c_str());
+    form_->Graphics().Button1->do_callback();
     ExpectFrames(1, "Apply");
     const auto r = TextToFloat(rope);
     const auto g = TextToInt(density);
@@ -384,7 +386,7 @@ class Monkey {
     const double wantRope = ClampRopeLength(r ? *r : ropeBefore_, wantG);
     if (App.RopeLength != wantRope) Fault("rope length not the clamped input");
     // The box shows the rope in use, to the 15 digits it is written with.
-    const auto shown = TextToFloat(form_->EditLRazem->value());
+    const auto shown = TextToFloat(form_->Graphics().EditLRazem->value());
     if (!shown || std::abs(*shown - App.RopeLength) > 1e-13 * App.RopeLength)
       Fault("rope box does not show the rope length used");
     return "apply rope " + Quote(rope) + " density " + Quote(density);
@@ -400,8 +402,8 @@ class Monkey {
   std::string LargeApply() {
     // 25 passes over millions of quads would take most of a minute in software.
     std::string what;
-    if (form_->ChBoxAkum->value()) {
-      what = Toggle(form_->ChBoxAkum, "quality") + ", then ";
+    if (form_->Graphics().ChBoxAkum->value()) {
+      what = Toggle(form_->Graphics().ChBoxAkum, "quality") + ", then ";
       frames_ = form_->FrameCount;
     }
     ropeBefore_ = App.RopeLength;
@@ -418,16 +420,16 @@ class Monkey {
   std::string RopeDoubleClick() {
     ropeBefore_ = App.RopeLength;
     const std::string rope = RopeText(false);
-    form_->EditLRazem->value(rope.c_str());
-    Fl::e_x = form_->EditLRazem->x() + 5;
-    Fl::e_y = form_->EditLRazem->y() + 5;
+    form_->Graphics().EditLRazem->value(rope.c_str());
+    Fl::e_x = form_->Graphics().EditLRazem->x() + 5;
+    Fl::e_y = form_->Graphics().EditLRazem->y() + 5;
     Fl::e_clicks = 1;
     Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
     Fl::e_state = FL_BUTTON1;
-    form_->EditLRazem->handle(FL_PUSH);
+    form_->Graphics().EditLRazem->handle(FL_PUSH);
     Fl::e_clicks = 0;
     Fl::e_state = 0;
-    form_->EditLRazem->handle(FL_RELEASE);
+    form_->Graphics().EditLRazem->handle(FL_RELEASE);
     ExpectFrames(1, "double click on the rope box");
     return "double click rope " + Quote(rope);
   }
@@ -440,8 +442,9 @@ class Monkey {
   }
 
   std::string ToggleRandomBox() {
-    Fl_Check_Button* const boxes[] = {form_->ChBoxGrid, form_->ChBoxAkum, form_->ChBoxH2, form_->ChBoxKoncowke,
-                                      form_->ChBoxLine};
+    Fl_Check_Button* const boxes[] = {form_->Graphics().ChBoxGrid, form_->Graphics().ChBoxAkum,
+                                      form_->Graphics().ChBoxH2, form_->Graphics().ChBoxKoncowke,
+                                      form_->Graphics().ChBoxLine};
     int k = Int(0, 4);
     if (k == 1 && !Chance(0.2)) k = 0;  // quality on only now and then
     return Toggle(boxes[k], boxes[k]->label());
@@ -538,7 +541,8 @@ class Monkey {
       }
       if (form_->SBarWsrPosition() != std::max(1, std::min(999, static_cast<int>(std::trunc(1000 * App.w)))))
         Fault("scroll bar does not follow the chart");
-      if (std::string(form_->EditWsr->value()) != FormatNumber(App.w)) Fault("w box does not follow the chart");
+      if (std::string(form_->Parameters().EditWsr->value()) != FormatNumber(App.w))
+        Fault("w box does not follow the chart");
     } else if (taken || App.w != before || form_->FrameCount != frames_) {
       Fault("a press with another button acted on the chart");
     }
@@ -564,8 +568,9 @@ class Monkey {
     n.edges[0] = vw.XMin(), n.edges[1] = vw.YMin(), n.edges[2] = vw.XMax(), n.edges[3] = vw.YMax();
     std::memcpy(n.matrix, ViewMatrix, sizeof n.matrix);
     for (int i = 0; i < 6; ++i) n.colors[i] = form_->Swatch(i)->Brush();
-    Fl_Check_Button* const boxes[] = {form_->ChBoxGrid, form_->ChBoxAkum, form_->ChBoxH2, form_->ChBoxKoncowke,
-                                      form_->ChBoxLine};
+    Fl_Check_Button* const boxes[] = {form_->Graphics().ChBoxGrid, form_->Graphics().ChBoxAkum,
+                                      form_->Graphics().ChBoxH2, form_->Graphics().ChBoxKoncowke,
+                                      form_->Graphics().ChBoxLine};
     for (int i = 0; i < 5; ++i) n.switches[i] = boxes[i]->value();
     n.frames = form_->FrameCount;
     return n;
@@ -841,7 +846,7 @@ class Monkey {
     Fl::e_state = 0;
     Fl::e_text = const_cast<char*>("");
     Fl::e_length = 0;
-    form_->EditWsr->handle(FL_KEYDOWN);
+    form_->Parameters().EditWsr->handle(FL_KEYDOWN);
     if (App.w != w || form_->FrameCount != frames_) Fault("a key other than Enter changed w or repainted");
     return "key " + std::to_string(key) + " in the w box";
   }
@@ -936,11 +941,12 @@ std::string StateFaults(TForm1* form) {
   if (App.WChangeBusy != 0) fault("WChangeBusy stuck at " + std::to_string(App.WChangeBusy));
 
   // The w box may hold half-typed text; the read-outs never do.
-  for (Fl_Input* box : {form->EditRz, form->EditH, form->EditLsr, form->EditKz}) {
+  for (Fl_Input* box :
+       {form->Parameters().EditRz, form->Parameters().EditH, form->Parameters().EditLsr, form->Parameters().EditKz}) {
     const auto v = TextToFloat(box->value());
     if (!v || !Finite(*v)) fault(std::string("box shows no number: ") + box->value());
   }
-  if (TextToFloat(form->EditRz->value()).value_or(-1) != TextToFloat(FormatNumber(App.R1)).value_or(-2))
+  if (TextToFloat(form->Parameters().EditRz->value()).value_or(-1) != TextToFloat(FormatNumber(App.R1)).value_or(-2))
     fault("radius box out of step");
   if (form->ChartMarkers.size() != 5) fault("chart markers missing");
 
@@ -972,7 +978,8 @@ class MonkeyTest : public FormTest {
       Monkey::viewPath_.clear();
     }
     // The next test starts from the start-up view, switches off.
-    for (Fl_Check_Button* box : {form->ChBoxGrid, form->ChBoxAkum, form->ChBoxH2, form->ChBoxKoncowke, form->ChBoxLine})
+    for (Fl_Check_Button* box : {form->Graphics().ChBoxGrid, form->Graphics().ChBoxAkum, form->Graphics().ChBoxH2,
+                                 form->Graphics().ChBoxKoncowke, form->Graphics().ChBoxLine})
       box->value(0);
     Dispatch([] { App.ViewWindow.Scale(-3, -24, 3, 9); });
     App.ViewWindow.SetZoomCenter(50, 50);
@@ -1101,7 +1108,7 @@ TEST_P(SpoiltViewTest, RefusedWholeAndTheViewStaysSound) {
   double matrix[16];
   std::memcpy(matrix, ViewMatrix, sizeof matrix);
   const double xmin = App.ViewWindow.XMin(), ymax = App.ViewWindow.YMax();
-  const TColor swatch = form->Shape0->Brush();
+  const TColor swatch = form->Graphics().Shape0->Brush();
   const auto frames = form->FrameCount;
   Dispatch([&] { form->OpenViewClick(form); });
   ASSERT_EQ(ReportedErrors().size(), 1u);
@@ -1109,8 +1116,8 @@ TEST_P(SpoiltViewTest, RefusedWholeAndTheViewStaysSound) {
   EXPECT_EQ(std::memcmp(matrix, ViewMatrix, sizeof matrix), 0);
   EXPECT_EQ(App.ViewWindow.XMin(), xmin);
   EXPECT_EQ(App.ViewWindow.YMax(), ymax);
-  EXPECT_EQ(form->Shape0->Brush(), swatch);
-  EXPECT_EQ(form->ChBoxGrid->value(), 0);
+  EXPECT_EQ(form->Graphics().Shape0->Brush(), swatch);
+  EXPECT_EQ(form->Graphics().ChBoxGrid->value(), 0);
   EXPECT_EQ(form->FrameCount, frames);
   // A turn of the view afterwards stays finite.
   Fl::e_x = Fl::e_y = 10;

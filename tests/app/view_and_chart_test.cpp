@@ -62,7 +62,7 @@ class ViewAndChartTest : public FormTest {
   }
   // Ctrl+key with the w box holding the focus, as the toolkit delivers it.
   void CtrlKey(char key) {
-    Fl::focus(form->EditWsr);
+    Fl::focus(form->Parameters().EditWsr);
     Fl::e_keysym = key;
     Fl::e_state = FL_CTRL;
     static char text[2];
@@ -77,7 +77,7 @@ class ViewAndChartTest : public FormTest {
   // the parameters.
   void ExpectChainRanFor(double w) {
     EXPECT_EQ(App.w, w);
-    EXPECT_EQ(form->EditWsr->value(), FormatNumber(w));
+    EXPECT_EQ(form->Parameters().EditWsr->value(), FormatNumber(w));
     double position = std::trunc(1000 * w);
     position = position < 1 ? 1 : (position > 999 ? 999 : position);
     EXPECT_EQ(form->SBarWsrPosition(), static_cast<int>(position));
@@ -86,7 +86,7 @@ class ViewAndChartTest : public FormTest {
     ComputeHelixParameters(s);
     EXPECT_EQ(App.R1, s.R1);
     EXPECT_EQ(App.H, s.H);
-    EXPECT_EQ(form->EditRz->value(), FormatNumber(s.R1));
+    EXPECT_EQ(form->Parameters().EditRz->value(), FormatNumber(s.R1));
   }
 
   std::string Path(const std::string& name) const { return (dir / name).string(); }
@@ -134,8 +134,8 @@ TEST_F(ViewAndChartTest, DragScansWAndClampsPastTheEdges) {
   }
   ChartEvent(FL_RELEASE, 240, 50, FL_LEFT_MOUSE);
   // The w box is still a working input afterwards.
-  form->EditWsr->value(LocalizeDecimal("0.3").c_str());
-  PressKey(form->EditWsr, FL_Enter);
+  form->Parameters().EditWsr->value(LocalizeDecimal("0.3").c_str());
+  PressKey(form->Parameters().EditWsr, FL_Enter);
   ExpectChainRanFor(0.3);
   EXPECT_TRUE(ReportedErrors().empty());
 }
@@ -148,8 +148,13 @@ struct WindowState {
 };
 
 WindowState Snapshot(TForm1& form) {
-  return {form.CurrentView(),         form.EditWsr->value(), form.EditLRazem->value(), form.EditNaObw->value(),
-          form.SBarWsrPosition(),     App.R1,                App.H};
+  return {form.CurrentView(),
+          form.Parameters().EditWsr->value(),
+          form.Graphics().EditLRazem->value(),
+          form.Graphics().EditNaObw->value(),
+          form.SBarWsrPosition(),
+          App.R1,
+          App.H};
 }
 
 void ExpectSameState(const WindowState& a, const WindowState& b) {
@@ -180,11 +185,11 @@ void SetDistinctiveState(TForm1& form) {
   form.Swatch(4)->SetBrush(RgbColor(1, 2, 3));
   form.Swatch(5)->SetBrush(RgbColor(90, 90, 250));
   form.ShapeMouseDown(nullptr, 0, 0, 0, 0);
-  form.ChBoxGrid->value(1);
-  form.ChBoxAkum->value(0);
-  form.ChBoxH2->value(1);
-  form.ChBoxKoncowke->value(0);
-  form.ChBoxLine->value(1);
+  form.Graphics().ChBoxGrid->value(1);
+  form.Graphics().ChBoxAkum->value(0);
+  form.Graphics().ChBoxH2->value(1);
+  form.Graphics().ChBoxKoncowke->value(0);
+  form.Graphics().ChBoxLine->value(1);
   // From the start-up matrix, so that the state is the same whichever test
   // ran before.
   static const double kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -193,8 +198,8 @@ void SetDistinctiveState(TForm1& form) {
   App.GlContext.RotateView(17, -9);
   App.ViewWindow.Scale(-2.25, -11.5, 3.75, 6.125);
   form.PanelResize(form.Panel);
-  form.EditLRazem->value(LocalizeDecimal("23.5").c_str());
-  form.EditNaObw->value("17");
+  form.Graphics().EditLRazem->value(LocalizeDecimal("23.5").c_str());
+  form.Graphics().EditNaObw->value("17");
   App.w = 0.4321;
   form.SBarWsrChange(&form);
 }
@@ -203,16 +208,17 @@ void SetDistinctiveState(TForm1& form) {
 void ChangeEverything(TForm1& form) {
   for (int i = 0; i < 6; ++i) form.Swatch(i)->SetBrush(RgbColor(128, 128, 128));
   form.ShapeMouseDown(nullptr, 0, 0, 0, 0);
-  for (Fl_Check_Button* box : {form.ChBoxGrid, form.ChBoxH2, form.ChBoxLine}) box->value(0);
-  for (Fl_Check_Button* box : {form.ChBoxAkum, form.ChBoxKoncowke}) box->value(1);
+  for (Fl_Check_Button* box : {form.Graphics().ChBoxGrid, form.Graphics().ChBoxH2, form.Graphics().ChBoxLine})
+    box->value(0);
+  for (Fl_Check_Button* box : {form.Graphics().ChBoxAkum, form.Graphics().ChBoxKoncowke}) box->value(1);
   App.GlContext.RotateView(-40, 3);
   App.ViewWindow.Scale(-9, -9, 9, 9);
-  form.EditLRazem->value("60");
-  form.EditNaObw->value("33");
+  form.Graphics().EditLRazem->value("60");
+  form.Graphics().EditNaObw->value("33");
   App.RopeLength = 60;
   App.GridDensity = 33;
   App.w = 0.9;
-  form.EditWsr->value("0.9");
+  form.Parameters().EditWsr->value("0.9");
 }
 
 TEST_F(ViewAndChartTest, CtrlSThenCtrlOBringsTheWholeViewBack) {

@@ -30,7 +30,7 @@ TEST_F(FormTest, StartUpState) {
   EXPECT_EQ(form->w(), 551);
   EXPECT_EQ(form->h(), 485);
   EXPECT_EQ(App.w, 0.707107);
-  EXPECT_STREQ(form->EditWsr->value(), "0.707107");
+  EXPECT_STREQ(form->Parameters().EditWsr->value(), "0.707107");
   EXPECT_EQ(form->SBarWsrPosition(), 707);
   EXPECT_EQ(App.Helix1Count, 257);
   EXPECT_EQ(App.Helix2Count, 257);
@@ -38,12 +38,12 @@ TEST_F(FormTest, StartUpState) {
   EXPECT_EQ(App.GridDensity, 40);
   EXPECT_EQ(App.R1, 0.5);
   EXPECT_EQ(App.R2, -0.5);
-  EXPECT_STREQ(form->EditRz->value(), "0.5");
-  EXPECT_STREQ(form->EditH->value(), FormatNumber(App.H).c_str());
-  EXPECT_STREQ(form->EditLsr->value(), FormatNumber(AverageLength(App.R1, App.R2, App.H)).c_str());
-  EXPECT_STREQ(form->EditKz->value(), FormatNumber(Curvature(App.R1, App.H)).c_str());
-  EXPECT_NEAR(std::stod(form->EditLsr->value()), 4.44288, 5e-6);
-  EXPECT_NEAR(std::stod(form->EditKz->value()), 0.999999, 5e-7);
+  EXPECT_STREQ(form->Parameters().EditRz->value(), "0.5");
+  EXPECT_STREQ(form->Parameters().EditH->value(), FormatNumber(App.H).c_str());
+  EXPECT_STREQ(form->Parameters().EditLsr->value(), FormatNumber(AverageLength(App.R1, App.R2, App.H)).c_str());
+  EXPECT_STREQ(form->Parameters().EditKz->value(), FormatNumber(Curvature(App.R1, App.H)).c_str());
+  EXPECT_NEAR(std::stod(form->Parameters().EditLsr->value()), 4.44288, 5e-6);
+  EXPECT_NEAR(std::stod(form->Parameters().EditKz->value()), 0.999999, 5e-7);
   EXPECT_EQ(App.GlContext.Initialized, 1);
   EXPECT_TRUE(BladBoxes().empty()) << BladBoxes().front();
   EXPECT_EQ(form->PageControl1->value(), form->TabSheet2);
@@ -57,7 +57,7 @@ TEST_F(FormTest, StartUpState) {
   EXPECT_EQ(ViewMatrix[4], 1);
   EXPECT_EQ(ViewMatrix[9], -1);
   EXPECT_EQ(ViewMatrix[15], 1);
-  EXPECT_STREQ(form->EditWpocz->value(), "0.3");
+  EXPECT_STREQ(form->Pictures().EditWpocz->value(), "0.3");
 }
 
 struct Placed {
@@ -78,15 +78,15 @@ TEST_F(FormTest, ControlsStandWhereTheLayoutPutsThem) {
       {"SBarWsr", form->SBarWsr, 43, 27, 222, 16},
       {"PaintBoxWyk", form->PaintBoxWyk, 1, 262, 300, 300},
       {"PageControl1", form->PageControl1, 0, -1, 303, 262},
-      {"EditWsr", form->EditWsr, 44, 49, 109, 21},
-      {"EditKz", form->EditKz, 107, 207, 70, 21},
-      {"EditLRazem", form->EditLRazem, 12, 57, 33, 21},
-      {"Button1", form->Button1, 14, 99, 118, 17},
-      {"Button5", form->Button5, 19, 173, 122, 23},
-      {"Shape5", form->Shape5, 205, 153, 20, 13},
-      {"ChBoxLine", form->ChBoxLine, 207, 223, 55, 17},
-      {"DirectoryListBox1", form->DirectoryListBox1, 148, 95, 145, 121},
-      {"SButtonSave", form->SButtonSave, 12, 167, 129, 25},
+      {"EditWsr", form->Parameters().EditWsr, 44, 49, 109, 21},
+      {"EditKz", form->Parameters().EditKz, 107, 207, 70, 21},
+      {"EditLRazem", form->Graphics().EditLRazem, 12, 57, 33, 21},
+      {"Button1", form->Graphics().Button1, 14, 99, 118, 17},
+      {"Button5", form->Graphics().Button5, 19, 173, 122, 23},
+      {"Shape5", form->Graphics().Shape5, 205, 153, 20, 13},
+      {"ChBoxLine", form->Graphics().ChBoxLine, 207, 223, 55, 17},
+      {"DirectoryListBox1", form->Pictures().DirectoryListBox1, 148, 95, 145, 121},
+      {"SButtonSave", form->Pictures().SButtonSave, 12, 167, 129, 25},
       {"Panel", form->Panel, 302, 0, 249, 481},
       {"Splitter1", form->Splitter1, 302, 481, 249, 3},
       {"PanelDol", form->PanelDol, 302, 484, 249, 1},
@@ -103,7 +103,7 @@ TEST_F(FormTest, ControlsStandWhereTheLayoutPutsThem) {
   // The scroll bar lies in front of the page control and beside every
   // page's "w =" label.
   EXPECT_GT(form->PanelPulpit->find(form->SBarWsr), form->PanelPulpit->find(form->PageControl1));
-  for (Fl_Box* label : {form->Label1, form->Label23, form->Label8}) {
+  for (Fl_Box* label : {form->Parameters().Label1, form->Graphics().Label23, form->Pictures().Label8}) {
     SCOPED_TRACE(label->label());
     EXPECT_STREQ(label->label(), "w =");
     EXPECT_LE(label->x() + label->w(), form->SBarWsr->x());
@@ -111,13 +111,13 @@ TEST_F(FormTest, ControlsStandWhereTheLayoutPutsThem) {
     EXPECT_LT(label->y(), form->SBarWsr->y() + form->SBarWsr->h());
     EXPECT_GT(label->y() + label->h(), form->SBarWsr->y());
   }
-  EXPECT_STREQ(form->EditWsr->tooltip(), "Entering data - Enter");
-  EXPECT_STREQ(form->EditLsr->tooltip(), "average lenght");
-  EXPECT_EQ(form->EditWsr->color(), fl_rgb_color(255, 255, 225));
-  EXPECT_EQ(form->Label7->labelcolor(), fl_rgb_color(119, 30, 172));
-  EXPECT_EQ(form->Label4->labelfont(), FL_HELVETICA_BOLD);
-  EXPECT_TRUE(form->EditRz->readonly());
-  EXPECT_STREQ(form->SButtonSave->label(), "Save all pictures (bmp)");
+  EXPECT_STREQ(form->Parameters().EditWsr->tooltip(), "Entering data - Enter");
+  EXPECT_STREQ(form->Parameters().EditLsr->tooltip(), "average lenght");
+  EXPECT_EQ(form->Parameters().EditWsr->color(), fl_rgb_color(255, 255, 225));
+  EXPECT_EQ(form->Parameters().Label7->labelcolor(), fl_rgb_color(119, 30, 172));
+  EXPECT_EQ(form->Parameters().Label4->labelfont(), FL_HELVETICA_BOLD);
+  EXPECT_TRUE(form->Parameters().EditRz->readonly());
+  EXPECT_STREQ(form->Pictures().SButtonSave->label(), "Save all pictures (bmp)");
 }
 
 // ------------------------------------------------------------ w input
@@ -130,11 +130,11 @@ TEST_P(ScrollBarTest, PositionGivesW) {
   form->SBarWsr->value(position);
   form->SBarWsr->do_callback();
   EXPECT_EQ(App.w, w);
-  EXPECT_STREQ(form->EditWsr->value(), FormatNumber(w).c_str());
+  EXPECT_STREQ(form->Parameters().EditWsr->value(), FormatNumber(w).c_str());
   EXPECT_EQ(form->SBarWsrPosition(), position);
   EXPECT_EQ(form->FrameCount, frames + 1);
   EXPECT_EQ(App.WChangeBusy, 0);
-  EXPECT_STREQ(form->EditRz->value(), FormatNumber(App.R1).c_str());
+  EXPECT_STREQ(form->Parameters().EditRz->value(), FormatNumber(App.R1).c_str());
   ASSERT_EQ(form->ChartMarkers.size(), 5u);
   EXPECT_EQ(form->ChartMarkers[0].first, ChartX(w));
   ExpectFiniteState();
@@ -159,17 +159,18 @@ TEST_P(EnterTest, TypedWAfterEnter) {
   form->SBarWsr->do_callback();
   ASSERT_EQ(App.w, 0.64);
   const auto frames = form->FrameCount;
-  form->EditWsr->value(c.text);
-  PressKey(form->EditWsr, FL_Enter);
+  form->Parameters().EditWsr->value(c.text);
+  PressKey(form->Parameters().EditWsr, FL_Enter);
   EXPECT_EQ(App.w, std::isnan(c.w) ? 0.64 : c.w);
-  EXPECT_STREQ(form->EditWsr->value(), c.boxText ? c.boxText : c.text);
+  EXPECT_STREQ(form->Parameters().EditWsr->value(), c.boxText ? c.boxText : c.text);
   EXPECT_EQ(form->SBarWsrPosition(), c.position ? c.position : 640);
   // One run of the chain: the nested change event of the scroll bar returned.
   EXPECT_EQ(form->FrameCount, frames + 1);
   EXPECT_EQ(App.WChangeBusy, 0);
   EXPECT_TRUE(ReportedErrors().empty());
   ExpectFiniteState();
-  for (Fl_Input* box : {form->EditRz, form->EditH, form->EditLsr, form->EditKz}) {
+  const ParametersPage& par = form->Parameters();
+  for (Fl_Input* box : {par.EditRz, par.EditH, par.EditLsr, par.EditKz}) {
     EXPECT_EQ(std::strpbrk(box->value(), "naif"), nullptr) << box->value();
   }
 }
@@ -193,24 +194,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FormTest, KeypadEnterAndOtherKeys) {
-  form->EditWsr->value("0.45");
+  form->Parameters().EditWsr->value("0.45");
   const auto frames = form->FrameCount;
   const double before = App.w;
-  PressKey(form->EditWsr, 'a');
-  PressKey(form->EditWsr, FL_Tab);
+  PressKey(form->Parameters().EditWsr, 'a');
+  PressKey(form->Parameters().EditWsr, FL_Tab);
   EXPECT_EQ(App.w, before);
   EXPECT_EQ(form->FrameCount, frames);
-  form->EditWsr->value("0.45");
-  PressKey(form->EditWsr, FL_KP_Enter);
+  form->Parameters().EditWsr->value("0.45");
+  PressKey(form->Parameters().EditWsr, FL_KP_Enter);
   EXPECT_EQ(App.w, 0.45);
   EXPECT_EQ(form->SBarWsrPosition(), 450);
 }
 
 TEST_F(FormTest, TypedWWithCommaSeparator) {
   SetDecimalSeparator(',');
-  form->EditWsr->value("0,35");
-  PressKey(form->EditWsr, FL_Enter);
-  const std::string shown = form->EditRz->value();
+  form->Parameters().EditWsr->value("0,35");
+  PressKey(form->Parameters().EditWsr, FL_Enter);
+  const std::string shown = form->Parameters().EditRz->value();
   SetDecimalSeparator('.');
   EXPECT_EQ(App.w, 0.35);
   EXPECT_NE(shown.find(','), std::string::npos);
@@ -234,14 +235,14 @@ TEST_F(FormTest, ProgramSetPositionFiresChangeOnlyOnRealChange) {
 
 TEST_F(FormTest, OtherSenderWritesWIntoBoxAndBar) {
   App.w = 0.6666;
-  form->SBarWsrChange(form->SButtonSave);
-  EXPECT_STREQ(form->EditWsr->value(), "0.6666");
+  form->SBarWsrChange(form->Pictures().SButtonSave);
+  EXPECT_STREQ(form->Parameters().EditWsr->value(), "0.6666");
   EXPECT_EQ(form->SBarWsrPosition(), 666);
   EXPECT_EQ(App.w, 0.6666);
   // Not clamped for this sender; the bar still stays in range, and the
   // parameter step's error for w >= 1 reaches the report.
   App.w = 1e300;
-  Dispatch([&] { form->SBarWsrChange(form->SButtonSave); });
+  Dispatch([&] { form->SBarWsrChange(form->Pictures().SButtonSave); });
   EXPECT_EQ(form->SBarWsrPosition(), 999);
   EXPECT_EQ(App.WChangeBusy, 0);
   ASSERT_EQ(ReportedErrors().size(), 1u);
@@ -277,24 +278,24 @@ class ApplyTest : public FormTest, public ::testing::WithParamInterface<ApplyCas
  protected:
   void TearDown() override {
     if (!form) return;
-    form->EditLRazem->value("40");
-    form->EditNaObw->value("40");
+    form->Graphics().EditLRazem->value("40");
+    form->Graphics().EditNaObw->value("40");
     Apply();
   }
 };
 
 TEST_P(ApplyTest, BoxesAreReadOrRestored) {
   const ApplyCase& c = GetParam();
-  form->EditLRazem->value("40");
-  form->EditNaObw->value("40");
+  form->Graphics().EditLRazem->value("40");
+  form->Graphics().EditNaObw->value("40");
   Apply();
-  form->EditLRazem->value(c.rope);
-  form->EditNaObw->value(c.density);
+  form->Graphics().EditLRazem->value(c.rope);
+  form->Graphics().EditNaObw->value(c.density);
   const auto frames = form->FrameCount;
   Apply();
   EXPECT_EQ(form->FrameCount, frames + 1);
-  EXPECT_STREQ(form->EditLRazem->value(), c.ropeBox);
-  EXPECT_STREQ(form->EditNaObw->value(), c.densityBox);
+  EXPECT_STREQ(form->Graphics().EditLRazem->value(), c.ropeBox);
+  EXPECT_STREQ(form->Graphics().EditNaObw->value(), c.densityBox);
   if (c.points) {
     EXPECT_EQ(App.Helix1Count, c.points);
   }
@@ -305,7 +306,8 @@ TEST_P(ApplyTest, BoxesAreReadOrRestored) {
   EXPECT_LE(App.GridDensity, kMaxGridDensity);
   EXPECT_GE(App.RopeLength, kMinRopeLength);
   EXPECT_LE(App.RopeLength, kMaxRopeLength);
-  EXPECT_STREQ(form->EditLRazem->value(), FormatGeneral(App.RopeLength).c_str() ) << "rope box shows what is used";
+  EXPECT_STREQ(form->Graphics().EditLRazem->value(), FormatGeneral(App.RopeLength).c_str())
+      << "rope box shows what is used";
   EXPECT_TRUE(ReportedErrors().empty());
   ExpectFiniteState();
 }
@@ -325,39 +327,40 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FormTest, HugeRopeIsClampedAndWrittenBack) {
-  form->EditLRazem->value("1e308");
-  form->EditNaObw->value("40");
+  form->Graphics().EditLRazem->value("1e308");
+  form->Graphics().EditNaObw->value("40");
   Apply();
   EXPECT_LT(App.RopeLength, 1e308);
   EXPECT_EQ(App.RopeLength, ClampRopeLength(1e308, 40));
-  EXPECT_STREQ(form->EditLRazem->value(), FormatGeneral(App.RopeLength).c_str());
+  EXPECT_STREQ(form->Graphics().EditLRazem->value(), FormatGeneral(App.RopeLength).c_str());
   EXPECT_LE(App.Helix1Count, kMaxStrandPoints);
-  form->EditLRazem->value("40");
+  form->Graphics().EditLRazem->value("40");
   Apply();
   EXPECT_EQ(App.Helix1Count, 257);
 }
 
 TEST_F(FormTest, DoubleClickOnRopeBoxApplies) {
-  form->EditLRazem->value("20");
-  Fl::e_x = form->EditLRazem->x() + 5;
-  Fl::e_y = form->EditLRazem->y() + 5;
+  form->Graphics().EditLRazem->value("20");
+  Fl::e_x = form->Graphics().EditLRazem->x() + 5;
+  Fl::e_y = form->Graphics().EditLRazem->y() + 5;
   Fl::e_clicks = 1;
   Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
   Fl::e_state = FL_BUTTON1;
-  form->EditLRazem->handle(FL_PUSH);
+  form->Graphics().EditLRazem->handle(FL_PUSH);
   Fl::e_clicks = 0;
   Fl::e_state = 0;
-  form->EditLRazem->handle(FL_RELEASE);
+  form->Graphics().EditLRazem->handle(FL_RELEASE);
   EXPECT_EQ(App.RopeLength, 20.0);
   EXPECT_EQ(App.Helix1Count, 2 * static_cast<int>(0.5 * 10 * 0.3183098861837907 * 40) + 3);
-  form->EditLRazem->value("40");
+  form->Graphics().EditLRazem->value("40");
   Apply();
 }
 
 // ------------------------------------------------------------ switches and colours
 
 TEST_F(FormTest, EachCheckBoxRepaintsOnce) {
-  for (Fl_Check_Button* box : {form->ChBoxGrid, form->ChBoxAkum, form->ChBoxH2, form->ChBoxKoncowke, form->ChBoxLine}) {
+  const GraphicsPage& gr = form->Graphics();
+  for (Fl_Check_Button* box : {gr.ChBoxGrid, gr.ChBoxAkum, gr.ChBoxH2, gr.ChBoxKoncowke, gr.ChBoxLine}) {
     SCOPED_TRACE(box->label());
     const auto frames = form->FrameCount;
     box->value(1);
@@ -390,38 +393,38 @@ TEST_F(FormTest, StartColoursLoadedFromSwatches) {
     for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(App.SceneColors.slot[i][k], expected[i][k] / 255.0f) << i << k;
   for (int i = 0; i < 7; ++i) EXPECT_EQ(App.SceneColors.slot[i][3], 1.0f);
   for (int k = 0; k < 3; ++k) EXPECT_EQ(App.SceneColors.slot[6][k], 0.0f);
-  EXPECT_EQ(form->Shape0->color(), fl_rgb_color(222, 80, 119));
+  EXPECT_EQ(form->Graphics().Shape0->color(), fl_rgb_color(222, 80, 119));
 }
 
 TEST_F(FormTest, SwatchClickOpensChooserForAnyButton) {
   const ColorChooserFn saved = ChooseColorDialog;
-  const TColor start = form->Shape2->Brush();
+  const TColor start = form->Graphics().Shape2->Brush();
   g_chooserCalls = 0;
 
   ChooseColorDialog = Cancel;
   auto frames = form->FrameCount;
   Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
-  form->Shape2->handle(FL_PUSH);
+  form->Graphics().Shape2->handle(FL_PUSH);
   EXPECT_EQ(g_chooserCalls, 1);
-  EXPECT_EQ(form->Shape2->Brush(), start);
+  EXPECT_EQ(form->Graphics().Shape2->Brush(), start);
   EXPECT_FLOAT_EQ(App.SceneColors.slot[2][0], 249 / 255.0f);
   EXPECT_EQ(form->FrameCount, frames + 1) << "a cancelled dialog still repaints";
 
   ChooseColorDialog = ChooseWhite;
   frames = form->FrameCount;
   Fl::e_keysym = FL_Button + FL_RIGHT_MOUSE;
-  form->Shape2->handle(FL_PUSH);
+  form->Graphics().Shape2->handle(FL_PUSH);
   EXPECT_EQ(g_chooserCalls, 2);
   EXPECT_EQ(g_chosen[0], 249);
   EXPECT_EQ(g_chosen[1], 88);
   EXPECT_EQ(g_chosen[2], 19);
-  EXPECT_EQ(form->Shape2->Brush(), RgbColor(255, 255, 255));
+  EXPECT_EQ(form->Graphics().Shape2->Brush(), RgbColor(255, 255, 255));
   for (int k = 0; k < 4; ++k) EXPECT_EQ(App.SceneColors.slot[2][k], 1.0f);
   EXPECT_FLOAT_EQ(App.SceneColors.slot[1][1], 128 / 255.0f);
   EXPECT_EQ(form->FrameCount, frames + 1);
 
   // Back to the start colour; no sender loads the slots without a dialog.
-  form->Shape2->SetBrush(start);
+  form->Graphics().Shape2->SetBrush(start);
   frames = form->FrameCount;
   form->ShapeMouseDown(nullptr, 0, 0, 0, 0);
   EXPECT_EQ(g_chooserCalls, 2);
@@ -474,7 +477,8 @@ TEST_F(FormTest, SplitterDragMovesTheBorder) {
 }
 
 TEST_F(FormTest, EditingAPicturesBoxClearsItsRedMark) {
-  for (Fl_Input* box : {form->EditWpocz, form->EditWkonc, form->EditWN, form->EditNameFiles}) {
+  const PicturesPage& pic = form->Pictures();
+  for (Fl_Input* box : {pic.EditWpocz, pic.EditWkonc, pic.EditWN, pic.EditNameFiles}) {
     box->color(FL_RED);
     box->do_callback();
     EXPECT_EQ(box->color(), fl_rgb_color(255, 255, 255));

@@ -1,6 +1,7 @@
 // Ctrl+S and Ctrl+O: the window's view to a view file and back.
 #include "app/dispatch.h"
 #include "app/form.h"
+#include "app/form_pages.h"
 #include "base/number_text.h"
 #include "render/view_file.h"
 #include "render/view_rotation.h"
@@ -113,19 +114,20 @@ ViewState TForm1::CurrentView() const {
 }
 
 void TForm1::ApplyView(const ViewState& view, Fl_Widget*) {
+  GraphicsPage& gr = Graphics();
   for (int i = 0; i < 6; ++i) {
     const float* c = view.colors.slot[i];
     Swatch(i)->SetBrush(RgbColor(ColorByte(c[0]), ColorByte(c[1]), ColorByte(c[2])));
   }
   ShapeMouseDown(nullptr, 0, 0, 0, 0);
-  ChBoxGrid->value(view.switches.viewGrid);
-  ChBoxAkum->value(view.switches.quality);
-  ChBoxH2->value(view.switches.hideHelix2);
-  ChBoxKoncowke->value(view.switches.hideTip);
-  ChBoxLine->value(view.switches.hideLine);
+  gr.ChBoxGrid->value(view.switches.viewGrid);
+  gr.ChBoxAkum->value(view.switches.quality);
+  gr.ChBoxH2->value(view.switches.hideHelix2);
+  gr.ChBoxKoncowke->value(view.switches.hideTip);
+  gr.ChBoxLine->value(view.switches.hideLine);
   // The apply step at the end of the w chain reads these two boxes.
-  EditLRazem->value(FormatGeneral(view.ropeLength).c_str());
-  EditNaObw->value(std::to_string(view.gridDensity).c_str());
+  gr.EditLRazem->value(FormatGeneral(view.ropeLength).c_str());
+  gr.EditNaObw->value(std::to_string(view.gridDensity).c_str());
   std::memcpy(ViewMatrix, view.viewMatrix, sizeof ViewMatrix);
   App.ViewWindow.Scale(view.xmin, view.ymin, view.xmax, view.ymax);
   // As the panel's own resize does: projection only, no frame yet.

@@ -1,0 +1,92 @@
+// The Graphics page: the apply step, the colour swatches, the switches and
+// saving one picture.
+#include "app/chart.h"
+#include "app/dispatch.h"
+#include "app/export.h"
+#include "app/form.h"
+#include "app/form_pages.h"
+#include "model/helix.h"
+#include "base/number_text.h"
+
+#include <FL/Fl_Color_Chooser.H>
+
+#include <string>
+
+namespace {
+int DefaultColorChooser(const char* title, unsigned char& r, unsigned char& g, unsigned char& b) {
+  return fl_color_chooser(title, r, g, b, -1);
+}
+}  // namespace
+
+ColorChooserFn ChooseColorDialog = DefaultColorChooser;
+
+TShape* TForm1::Swatch(int slot) const {
+  const GraphicsPage& gr = Graphics();
+  TShape* const shapes[] = {gr.Shape0, gr.Shape1, gr.Shape2, gr.Shape3, gr.Shape4, gr.Shape5};
+  return slot >= 0 && slot < 6 ? shapes[slot] : nullptr;
+}
+
+SceneSwitches TForm1::Switches() const {
+  const GraphicsPage& gr = Graphics();
+  SceneSwitches sw;
+  sw.viewGrid = gr.ChBoxGrid->value() != 0;
+  sw.quality = gr.ChBoxAkum->value() != 0;
+  sw.hideHelix2 = gr.ChBoxH2->value() != 0;
+  sw.hideTip = gr.ChBoxKoncowke->value() != 0;
+  sw.hideLine = gr.ChBoxLine->value() != 0;
+  return sw;
+}
+
+void TForm1::Button1Click(Fl_Widget* Sender) {
+  ParametersPage& par = Parameters();
+  GraphicsPage& gr = Graphics();
+  const double K = Curvature(App.R1, App.H);
+  const double Lav = AverageLength(App.R1, App.R2, App.H);
+  par.EditRz->value(FormatNumber(App.R1).c_str());
+  par.EditH->value(FormatNumber(App.H).c_str());
+  par.EditLsr->value(FormatNumber(Lav).c_str());
+  par.EditKz->value(FormatNumber(K).c_str());
+
+  const int column = ChartX(App.w);
+  ChartMarkers.clear();
+  for (double v : {App.R1, -App.R2, App.H, K, Lav}) ChartMarkers.emplace_back(column, ChartY(v));
+  PaintBoxWyk->redraw();
+
+  double rope = App.RopeLength;
+  if (auto r = TextToFloat(gr.EditLRazem->value()))
+    rope = *r;
+  else
+    gr.EditLRazem->value(FormatGeneral(App.RopeLength).c_str());
+  std::int32_t density = 10;
+  if (auto g = TextToInt(gr.EditNaObw->value())) density = *g;
+  const ClampReport clamped = SetSamplingInputs(App, rope, density);
+  if (clamped.gridDensityChanged) gr.EditNaObw->value(std::to_string(App.GridDensity).c_str());
+  if (clamped.ropeLengthChanged) gr.EditLRazem->value(FormatGeneral(App.RopeLength).c_str());
+  SampleStrands(App);
+  PaintBoxPaint(Sender);
+}
+
+void TForm1::ShapeMouseDown(Fl_Widget* Sender, int, int, int, int) {
+  TShape* pressed = dynamic_cast<TShape*>(Sender);
+  if (pressed) {
+    const TColor c = pressed->Brush();
+    unsigned char r = c & 255, g = (c >> 8) & 255, b = (c >> 16) & 255;
+    if (ChooseColorDialog("Color", r, g, b)) pressed->SetBrush(RgbColor(r, g, b));
+  }
+  for (int i = 0; i < 6; ++i) {
+    const TColor c = Swatch(i)->Brush();
+    App.SceneColors.slot[i][0] = static_cast<float>((c & 255) / 255.0);
+    App.SceneColors.slot[i][1] = static_cast<float>(((c >> 8) & 255) / 255.0);
+    App.SceneColors.slot[i][2] = static_cast<float>(((c >> 16) & 255) / 255.0);
+  }
+  if (Sender) PaintBoxPaint(Sender);
+}
+
+void TForm1::Button5Click(Fl_Widget* Sender) {
+  // Taken before the dialog opens; the state does not change meanwhile.
+  const RgbImage picture = CapturePanel(*this, Sender);
+  std::string name;
+  if (!SaveBitmapDialog("Zapis bitmapy", "bmp\t*.bmp\nall\t*.*", &name)) return;
+  std::string error;
+  if (!WriteImageFile(name, picture, &error)) ReportError(error.c_str());
+}

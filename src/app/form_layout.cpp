@@ -1,0 +1,379 @@
+// The window's layout: every control at its place in the layout tables, and
+// the rules that lay the right-hand side out again when the window or the
+// splitter moves.
+#include "app/chart.h"
+#include "app/dispatch.h"
+#include "app/form.h"
+#include "app/form_pages.h"
+#include "base/number_text.h"
+
+#include <FL/Fl_Tooltip.H>
+#include <FL/fl_draw.H>
+
+#include <string>
+
+namespace {
+constexpr int kFontSize = 11;
+
+// Child positions in the toolkit are relative to the enclosing window; the
+// layout is given relative to each parent's client area. Builder keeps the
+// client origin of the parent being filled and is the one place that converts.
+class Builder {
+ public:
+  explicit Builder(int ox = 0, int oy = 0) : ox_(ox), oy_(oy) {}
+  template <class W, class... Extra>
+  W* Make(int x, int y, int w, int h, Extra... extra) {
+    W* widget = new W(extra..., ox_ + x, oy_ + y, w, h);
+    widget->labelsize(kFontSize);
+    return widget;
+  }
+  Builder Inside(int x, int y) const { return Builder(ox_ + x, oy_ + y); }
+
+ private:
+  int ox_, oy_;
+};
+
+// Labels grow to fit their text, so that none draws outside its own area
+// where a text is wider than the size the layout gives it.
+void FitLabel(Fl_Widget* label) {
+  if (!label->label()) return;
+  fl_font(label->labelfont(), label->labelsize());
+  int tw = 0, th = 0;
+  fl_measure(label->label(), tw, th, 0);
+  if (tw + 1 > label->w()) label->size(tw + 1, label->h());
+}
+
+// A button's caption keeps inside the button: the size steps down until it fits.
+void FitCaption(Fl_Widget* button) {
+  for (int size = kFontSize; size >= 8; --size) {
+    button->labelsize(size);
+    fl_font(button->labelfont(), size);
+    int tw = 0, th = 0;
+    fl_measure(button->label(), tw, th, 0);
+    if (tw + 6 <= button->w()) return;
+  }
+}
+
+Fl_Box* MakeLabel(Builder& b, int x, int y, int w, int h, const char* text) {
+  Fl_Box* label = b.Make<Fl_Box>(x, y, w, h);
+  label->label(text);
+  label->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_TOP);
+  label->box(FL_NO_BOX);
+  FitLabel(label);
+  return label;
+}
+
+Fl_Box* MakeBoldLabel(Builder& b, int x, int y, int w, int h, const char* text, TColor color, int size = kFontSize) {
+  Fl_Box* label = MakeLabel(b, x, y, w, h, text);
+  label->labelfont(FL_HELVETICA_BOLD);
+  label->labelsize(size);
+  label->labelcolor(ToFlColor(color));
+  FitLabel(label);
+  return label;
+}
+
+template <class E>
+void SetupEdit(E* edit, const std::string& text) {
+  edit->textsize(kFontSize);
+  edit->textfont(FL_HELVETICA);
+  edit->value(text.c_str());
+  edit->color(ToFlColor(clWindow));
+}
+
+void SetupReadOnly(Fl_Input* edit, const char* text, const char* hint) {
+  SetupEdit(edit, text);
+  edit->readonly(1);
+  edit->tooltip(hint);
+}
+
+// Every callback goes through here: the form, the handler and the sender.
+template <void (TForm1::*Handler)(Fl_Widget*)>
+void Forward(Fl_Widget* sender, void* form) {
+  Dispatch([&] { (static_cast<TForm1*>(form)->*Handler)(sender); });
+}
+
+Fl_Group* MakeSheet(Builder& b, int x, int y, int w, int h, const char* caption) {
+  Fl_Group* sheet = b.Make<Fl_Group>(x, y, w, h);
+  sheet->label(caption);
+  sheet->box(FL_NO_BOX);
+  sheet->color(ToFlColor(clBtnFace));
+  sheet->selection_color(ToFlColor(clBtnFace));
+  return sheet;
+}
+
+// The Parameters page's controls, placed in their sheet.
+void BuildParametersPage(TForm1* form, Builder& sheet, ParametersPage& par) {
+  par.Label1 = MakeLabel(sheet, 19, 5, 17, 13, "w =");
+  par.Label5 = MakeLabel(sheet, 19, 29, 17, 13, "w =");
+  par.EditWsr = sheet.Make<TEditWsr>(40, 26, 109, 21, form);
+  SetupEdit(par.EditWsr, FormatNumber(0.707107));
+  par.EditWsr->color(ToFlColor(clInfoBk));
+  par.EditWsr->tooltip("Entering data - Enter");
+  par.Label16 = MakeBoldLabel(sheet, 174, 26, 75, 20, "w=H/Lav", RgbColor(0, 0, 0), 16);
+  par.Label2 = MakeBoldLabel(sheet, 79, 120, 21, 13, " R=", clRed);
+  par.EditRz = sheet.Make<Fl_Input>(103, 116, 70, 21);
+  SetupReadOnly(par.EditRz, "EditRz", "external radius vector");
+  par.Label4 = MakeBoldLabel(sheet, 85, 142, 17, 13, "H=", clMaroon);
+  par.EditH = sheet.Make<Fl_Input>(103, 138, 70, 21);
+  SetupReadOnly(par.EditH, "EditH", "pitch");
+  par.Label7 = MakeBoldLabel(sheet, 71, 164, 29, 13, "Lav=", RgbColor(119, 30, 172));
+  par.EditLsr = sheet.Make<Fl_Input>(103, 161, 70, 21);
+  SetupReadOnly(par.EditLsr, "EditLsr", "average lenght");
+  par.Label9 = MakeBoldLabel(sheet, 83, 188, 16, 13, "K=", RgbColor(0, 198, 0));
+  par.EditKz = sheet.Make<Fl_Input>(103, 184, 70, 21);
+  SetupReadOnly(par.EditKz, "EditKz", "external curvature");
+}
+
+// The Graphics page's controls, placed in their sheet.
+void BuildGraphicsPage(TForm1* form, Builder& sheet, GraphicsPage& gr) {
+  // Frames first, so that what they frame is drawn over them.
+  gr.Bevel3 = sheet.Make<Fl_Box>(191, 40, 90, 113);
+  gr.Bevel3->box(FL_ENGRAVED_FRAME);
+  gr.Bevel1 = sheet.Make<Fl_Box>(191, 160, 90, 65);
+  gr.Bevel1->box(FL_ENGRAVED_FRAME);
+
+  // In tab order.
+  gr.EditNaObw = sheet.Make<Fl_Input>(8, 55, 33, 21);
+  SetupEdit(gr.EditNaObw, "40");
+  gr.Button1 = sheet.Make<Fl_Button>(10, 76, 118, 17);
+  gr.Button1->label("Apply");
+  gr.Button1->callback(Forward<&TForm1::Button1Click>, form);
+  gr.EditLRazem = sheet.Make<TEditDblClick>(8, 34, 33, 21, form);
+  SetupEdit(gr.EditLRazem, "40");
+  gr.Button5 = sheet.Make<Fl_Button>(15, 150, 122, 23);
+  gr.Button5->label("Save picture to file (bmp)");
+  gr.Button5->callback(Forward<&TForm1::Button5Click>, form);
+  gr.ChBoxGrid = sheet.Make<Fl_Check_Button>(8, 104, 97, 17);
+  gr.ChBoxGrid->label("View grid");
+  gr.ChBoxAkum = sheet.Make<Fl_Check_Button>(8, 120, 49, 17);
+  gr.ChBoxAkum->label("quality");
+  gr.ChBoxH2 = sheet.Make<Fl_Check_Button>(203, 168, 55, 17);
+  gr.ChBoxH2->label("helix 2");
+  gr.ChBoxKoncowke = sheet.Make<Fl_Check_Button>(203, 184, 55, 17);
+  gr.ChBoxKoncowke->label("tip");
+  gr.ChBoxLine = sheet.Make<Fl_Check_Button>(203, 200, 55, 17);
+  gr.ChBoxLine->label("line");
+  for (Fl_Check_Button* box : {gr.ChBoxGrid, gr.ChBoxAkum, gr.ChBoxH2, gr.ChBoxKoncowke, gr.ChBoxLine})
+    box->callback(Forward<&TForm1::PaintBoxPaint>, form);
+
+  gr.Label23 = MakeLabel(sheet, 16, 5, 17, 13, "w =");
+  gr.Label10 = MakeLabel(sheet, 44, 38, 86, 13, "Lenght used  rope");
+  gr.Label14 = MakeLabel(sheet, 46, 57, 55, 13, "Density grid");
+  gr.Label15 = MakeLabel(sheet, 11, 181, 140, 13, "MouseDown + Move - Rotate");
+  gr.Label12 = MakeLabel(sheet, 9, 197, 150, 13, "Ctrl+MouseDown+Move - Scale");
+  // These two sit on their frame's top edge and hide it behind them.
+  gr.Label17 = MakeLabel(sheet, 199, 32, 29, 13, "Colors");
+  gr.Label17->box(FL_FLAT_BOX);
+  gr.Label17->color(ToFlColor(clBtnFace));
+  gr.Label26 = MakeLabel(sheet, 199, 154, 22, 13, "Hide");
+  gr.Label26->box(FL_FLAT_BOX);
+  gr.Label26->color(ToFlColor(clBtnFace));
+
+  gr.Shape0 = sheet.Make<TShape>(201, 47, 20, 14, form, RgbColor(222, 80, 119));
+  gr.Shape1 = sheet.Make<TShape>(201, 64, 20, 14, form, RgbColor(0, 128, 0));
+  gr.Shape2 = sheet.Make<TShape>(201, 82, 20, 13, form, RgbColor(249, 88, 19));
+  gr.Shape3 = sheet.Make<TShape>(201, 98, 20, 14, form, RgbColor(61, 148, 173));
+  gr.Shape4 = sheet.Make<TShape>(201, 114, 20, 14, form, RgbColor(255, 0, 255));
+  gr.Shape5 = sheet.Make<TShape>(201, 130, 20, 13, form, RgbColor(255, 0, 0));
+  gr.Label19 = MakeLabel(sheet, 224, 48, 17, 13, "box");
+  gr.Label18 = MakeLabel(sheet, 224, 64, 31, 15, "helix 1");
+  gr.Label20 = MakeLabel(sheet, 224, 82, 30, 13, "helix 2");
+  gr.Label6 = MakeLabel(sheet, 225, 98, 32, 13, "handle");
+  gr.Label21 = MakeLabel(sheet, 224, 115, 36, 13, "cylinder");
+  gr.Label3 = MakeLabel(sheet, 227, 129, 26, 13, "arrow");
+}
+
+// The Pictures page's controls, placed in their sheet.
+void BuildPicturesPage(TForm1* form, Builder& sheet, PicturesPage& pic) {
+  pic.EditWpocz = sheet.Make<Fl_Input>(72, 32, 65, 21);
+  SetupEdit(pic.EditWpocz, LocalizeDecimal("0.3"));
+  pic.EditWkonc = sheet.Make<Fl_Input>(72, 56, 65, 21);
+  SetupEdit(pic.EditWkonc, "1");
+  pic.EditWN = sheet.Make<Fl_Input>(72, 80, 65, 21);
+  SetupEdit(pic.EditWN, "50");
+  pic.EditNameFiles = sheet.Make<Fl_Input>(72, 104, 65, 21);
+  SetupEdit(pic.EditNameFiles, "helixes");
+  for (Fl_Input* edit : {pic.EditWpocz, pic.EditWkonc, pic.EditWN, pic.EditNameFiles}) {
+    edit->when(FL_WHEN_CHANGED);
+    edit->callback(Forward<&TForm1::EditNaBialo>, form);
+  }
+  pic.DriveComboBox1 = sheet.Make<Fl_Choice>(144, 48, 145, 19);
+  pic.DriveComboBox1->textsize(kFontSize);
+  pic.DriveComboBox1->callback(Forward<&TForm1::DriveComboBox1Change>, form);
+  pic.DirectoryListBox1 = sheet.Make<Fl_Hold_Browser>(144, 72, 145, 121);
+  pic.DirectoryListBox1->textsize(kFontSize);
+  pic.DirectoryListBox1->callback(Forward<&TForm1::DirectoryListBox1Change>, form);
+  pic.SButtonSave = sheet.Make<Fl_Toggle_Button>(8, 144, 129, 25);
+  pic.SButtonSave->label("Save all pictures (bmp)");
+  pic.SButtonSave->visible_focus(0);  // not in the page's tab order
+  pic.SButtonSave->callback(Forward<&TForm1::SButtonSaveClick>, form);
+
+  pic.Label8 = MakeLabel(sheet, 17, 5, 17, 13, "w =");
+  pic.Label11 = MakeLabel(sheet, 25, 35, 43, 13, "W start =");
+  pic.Label13 = MakeLabel(sheet, 27, 59, 41, 13, "W end =");
+  pic.Label22 = MakeLabel(sheet, 11, 83, 57, 13, "N pictures =");
+  pic.Label24 = MakeLabel(sheet, 11, 108, 58, 13, "Name files =");
+  pic.Label25 = MakeLabel(sheet, 144, 32, 41, 13, "Location");
+  pic.LabelDIR = MakeLabel(sheet, 16, 200, 110, 13, "");
+}
+}  // namespace
+
+void TForm1::BuildControls() {
+  fl_open_display();  // text is measured while the controls are made
+  // The layout's sizes are measured with Nimbus Sans (Helvetica's metrics);
+  // fontconfig falls back to another sans where it is missing.
+  Fl::set_font(FL_HELVETICA, " Nimbus Sans");
+  Fl::set_font(FL_HELVETICA_BOLD, "BNimbus Sans");
+  FL_NORMAL_SIZE = kFontSize;
+  Fl_Tooltip::size(kFontSize);
+  Fl::background(240, 240, 240);
+  copy_label("View helices; author: Quillmarn");
+  color(ToFlColor(clBtnFace));
+  labelsize(kFontSize);
+  begin();
+
+  ParametersPage& par = Parameters();
+  GraphicsPage& gr = Graphics();
+  PicturesPage& pic = Pictures();
+
+  Builder form;
+  PanelPulpit = form.Make<TPulpit>(0, 0, 302, 485);
+  PanelPulpit->box(FL_FLAT_BOX);
+  PanelPulpit->color(ToFlColor(clBtnFace));
+  {
+    Builder pulpit = form.Inside(0, 0);
+    PageControl1 = pulpit.Make<Fl_Tabs>(0, -1, 303, 262);
+    PageControl1->color(ToFlColor(clBtnFace));
+    PageControl1->selection_color(ToFlColor(clBtnFace));
+    {
+      // A tab sheet's client area starts 4 px right of and 24 px below the
+      // page control's origin.
+      Builder sheet = pulpit.Inside(0 + 4, -1 + 24);
+      const int sw = 303 - 8, sh = 262 - 28;
+
+      TabSheet1 = MakeSheet(sheet, 0, 0, sw, sh, "Parameters");
+      BuildParametersPage(this, sheet, par);
+      TabSheet1->end();
+      TabSheet1->resizable(nullptr);
+
+      TabSheet2 = MakeSheet(sheet, 0, 0, sw, sh, "Graphics");
+      BuildGraphicsPage(this, sheet, gr);
+      TabSheet2->end();
+      TabSheet2->resizable(nullptr);
+
+      TabSheet3 = MakeSheet(sheet, 0, 0, sw, sh, "Pictures");
+      BuildPicturesPage(this, sheet, pic);
+      TabSheet3->end();
+      TabSheet3->resizable(nullptr);
+    }
+    for (Fl_Widget* button : {static_cast<Fl_Widget*>(gr.Button1), static_cast<Fl_Widget*>(gr.Button5),
+                              static_cast<Fl_Widget*>(pic.SButtonSave)})
+      FitCaption(button);
+    PageControl1->end();
+    PageControl1->resizable(nullptr);
+    PageControl1->value(TabSheet2);
+    PageControl1->callback([](Fl_Widget*, void* form) { static_cast<TForm1*>(form)->PanelPulpit->redraw(); }, this);
+
+    SBarWsr = pulpit.Make<Fl_Scrollbar>(43, 27, 222, 16);
+    SBarWsr->type(FL_HORIZONTAL);
+    SBarWsr->bounds(1, 999);
+    SBarWsr->step(1);
+    SBarWsr->linesize(1);
+    SBarWsr->slider_size(16.0 / 190.0);
+    SBarWsr->value(1);
+    SBarWsr->callback(Forward<&TForm1::SBarWsrChange>, this);
+    PanelPulpit->onTop = SBarWsr;
+
+    PaintBoxWyk = pulpit.Make<TChartBox>(1, 262, 300, 300, this);
+    PaintBoxWyk->color(ToFlColor(clBtnFace));
+  }
+  PanelPulpit->end();
+  PanelPulpit->resizable(nullptr);
+
+  PanelRight = form.Make<Fl_Group>(302, 0, 249, 485);
+  PanelRight->box(FL_FLAT_BOX);
+  PanelRight->color(ToFlColor(clBtnFace));
+  {
+    Builder right = form.Inside(302, 0);
+    Image2 = right.Make<Fl_Box>(118, 96, 301, 300);
+    Image2->hide();
+    Panel = right.Make<TPanel3D>(0, 0, 249, 481, this);
+    Panel->box(FL_NO_BOX);
+    Panel->color(ToFlColor(clScrollBar));
+    {
+      // The panel is a window of its own: its children are placed in it.
+      Builder inPanel;
+      PaintBox = inPanel.Make<TPaintBox>(0, 0, 249, 481);
+    }
+    Panel->end();
+    Panel->resizable(PaintBox);
+    Splitter1 = right.Make<TSplitter>(0, 481, 249, 3, this);
+    Splitter1->box(FL_FLAT_BOX);
+    Splitter1->color(ToFlColor(clBtnFace));
+    PanelDol = right.Make<Fl_Group>(0, 484, 249, 1);
+    PanelDol->box(FL_FLAT_BOX);
+    PanelDol->color(ToFlColor(clBtnFace));
+    PanelDol->clip_children(1);
+    StatusBar1 = right.Make<Fl_Box>(0, 484 + 1 - 19, 249, 19);
+    StatusBar1->box(FL_THIN_DOWN_BOX);
+    StatusBar1->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
+    PanelDol->end();
+    PanelDol->resizable(nullptr);
+  }
+  PanelRight->end();
+  PanelRight->resizable(nullptr);
+
+  end();
+  // Realign lays the children out itself; the toolkit must not scale them.
+  resizable(nullptr);
+  size_range(1, 1, 0, 0);
+
+  ChartPicture = DrawChartPicture();
+  chartImage_ = std::make_unique<Fl_RGB_Image>(ChartPicture.rgb.data(), ChartPicture.width, ChartPicture.height, 3);
+  Image2->image(chartImage_.get());
+
+  InitPictureFolders();
+}
+
+void TForm1::resize(int x, int y, int w, int h) {
+  const bool sized = w != this->w() || h != this->h();
+  Fl_Double_Window::resize(x, y, w, h);
+  if (!sized) return;
+  Realign();
+  Dispatch([&] { FormResize(this); });
+}
+
+void TForm1::SetPanelDolHeight(int h) {
+  // The 3D panel keeps at least a sliver; the strip at least one pixel.
+  const int most = this->h() - 3 - 1;
+  if (h > most) h = most;
+  if (h < 1) h = 1;
+  if (h == panelDolHeight_) return;
+  panelDolHeight_ = h;
+  Realign();
+}
+
+void TForm1::Realign() {
+  if (realigning_) return;
+  realigning_ = true;
+  const int W = w(), H = h();
+  const int leftW = 302;
+  const int rightW = W > leftW ? W - leftW : 1;
+  PanelPulpit->resize(0, 0, leftW, H);
+  PanelRight->resize(leftW, 0, rightW, H);
+  const int dol = panelDolHeight_;
+  const int panelH = H - dol - 3 > 1 ? H - dol - 3 : 1;
+  PanelDol->resize(leftW, H - dol, rightW, dol);
+  StatusBar1->resize(leftW, H - 19, rightW, 19);
+  Splitter1->resize(leftW, panelH, rightW, 3);
+  Panel->resize(leftW, 0, rightW, panelH);
+  redraw();
+  realigning_ = false;
+}
+
+void TForm1::FormResize(Fl_Widget*) {
+  const int c = h(), d = panelDolHeight_;
+  if (c - d >= 100) return;
+  panelDolHeight_ = c > 100 ? c - 100 : 1;
+  Realign();
+}

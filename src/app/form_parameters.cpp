@@ -1,0 +1,58 @@
+// The Parameters page: w from the scroll bar or the w box, and the chain
+// that every change of w runs.
+#include "app/form.h"
+#include "app/form_pages.h"
+#include "model/helix.h"
+#include "base/number_text.h"
+
+#include <cmath>
+
+int TForm1::SBarWsrPosition() const { return static_cast<int>(SBarWsr->value()); }
+
+void TForm1::SetSBarWsrPosition(double position) {
+  if (!(position >= 1.0)) position = 1.0;  // also NaN
+  if (position > 999.0) position = 999.0;
+  const int p = static_cast<int>(position);
+  if (p == SBarWsrPosition()) return;
+  SBarWsr->value(p);
+  SBarWsrChange(SBarWsr);
+}
+
+void TForm1::SBarWsrChange(Fl_Widget* Sender) {
+  ParametersPage& par = Parameters();
+  if (App.WChangeBusy == 1) return;
+  {
+    App.WChangeBusy = 1;
+    // The guard must not stay set if anything below throws.
+    struct Release {
+      ~Release() { App.WChangeBusy = 0; }
+    } release;
+    if (Sender == SBarWsr) {
+      App.w = SBarWsrPosition() * 0.001;
+      par.EditWsr->value(FormatNumber(App.w).c_str());
+    } else if (Sender == par.EditWsr) {
+      if (auto typed = TextToFloat(par.EditWsr->value()))
+        App.w = *typed;
+      else
+        par.EditWsr->value(FormatNumber(App.w).c_str());
+      if (!(App.w > 0)) App.w = 0.000001;
+      if (App.w >= 1) App.w = 0.999999;
+      SetSBarWsrPosition(std::trunc(1000 * App.w));
+    } else {
+      par.EditWsr->value(FormatNumber(App.w).c_str());
+      SetSBarWsrPosition(std::trunc(1000 * App.w));
+    }
+  }
+  ChartMarkers.clear();
+  PaintBoxWyk->redraw();
+  WyznaczTypSkretkiNaDiagramie(Sender);
+}
+
+void TForm1::WyznaczTypSkretkiNaDiagramie(Fl_Widget* Sender) {
+  ComputeHelixParameters(App);
+  Button1Click(Sender);
+}
+
+void TForm1::EditWsrKeyDown(Fl_Widget*, std::uint16_t& Key, int) {
+  if (Key == 13) SBarWsrChange(Parameters().EditWsr);
+}

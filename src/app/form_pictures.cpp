@@ -1,0 +1,105 @@
+// The Pictures page: the target folder, the series of pictures, and the
+// red mark of a series input that could not be used.
+#include "app/dispatch.h"
+#include "app/export.h"
+#include "app/folder_picker.h"
+#include "app/form.h"
+#include "app/form_pages.h"
+#include "model/series.h"
+
+#include <memory>
+#include <string>
+
+namespace {
+
+const Fl_Color kRed = ToFlColor(clRed);
+
+bool IsRed(const Fl_Widget* box) { return box->color() == kRed; }
+
+void MarkRed(Fl_Widget* box) {
+  box->color(kRed);
+  box->redraw();
+}
+
+// Releases the series button however the series ends.
+class SeriesRun {
+ public:
+  explicit SeriesRun(TForm1& form) : form_(form) { form.Pictures().SeriesRunning = true; }
+  ~SeriesRun() {
+    form_.Pictures().SeriesRunning = false;
+    if (!form_.Destroyed()) {
+      form_.Pictures().SButtonSave->value(0);
+      form_.Pictures().SButtonSave->redraw();
+    }
+  }
+  SeriesRun(const SeriesRun&) = delete;
+  SeriesRun& operator=(const SeriesRun&) = delete;
+
+ private:
+  TForm1& form_;
+};
+
+}  // namespace
+
+FolderPicker& PictureFolders(TForm1& form) { return *form.Pictures().Folders; }
+
+void TForm1::InitPictureFolders() {
+  PicturesPage& pic = Pictures();
+  pic.Folders = std::make_unique<FolderPicker>();
+  pic.Folders->OnChange = [this](const std::string& folder) { CurrentDirectory = folder; };
+  pic.Folders->Bind(pic.DriveComboBox1, pic.DirectoryListBox1, pic.LabelDIR);
+}
+
+void TForm1::DriveComboBox1Change(Fl_Widget*) { Pictures().Folders->PlaceChosen(); }
+
+void TForm1::DirectoryListBox1Change(Fl_Widget*) {
+  const bool enter = (Fl::event() == FL_KEYBOARD && (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter)) ||
+                     ((Fl::event() == FL_PUSH || Fl::event() == FL_RELEASE) && Fl::event_clicks() != 0);
+  Pictures().Folders->ListClicked(enter);
+}
+
+void TForm1::SButtonSaveClick(Fl_Widget*) {
+  PicturesPage& pic = Pictures();
+  if (!pic.SButtonSave->value()) return;
+  if (pic.SeriesRunning) return;
+
+  SeriesFields fields{App.SeriesWStart, App.SeriesWEnd, App.SeriesCount};
+  SeriesMarks marks{IsRed(pic.EditWpocz), IsRed(pic.EditWkonc), IsRed(pic.EditWN)};
+  SeriesPlan plan;
+  const bool runs =
+      PrepareSeries(pic.EditWpocz->value(), pic.EditWkonc->value(), pic.EditWN->value(), fields, marks, &plan);
+  App.SeriesWStart = fields.start;
+  App.SeriesWEnd = fields.end;
+  App.SeriesCount = fields.count;
+  if (marks.start && !IsRed(pic.EditWpocz)) MarkRed(pic.EditWpocz);
+  if (marks.end && !IsRed(pic.EditWkonc)) MarkRed(pic.EditWkonc);
+  if (marks.count && !IsRed(pic.EditWN)) MarkRed(pic.EditWN);
+
+  SeriesRun run(*this);
+  if (!runs) return;
+  for (std::int32_t j = 0; j <= plan.count; ++j) {
+    const std::string number = plan.number(j);
+    App.w = plan.w(j);
+    SBarWsrChange(pic.SButtonSave);
+    // The repaint that follows the chain is the frame that is saved.
+    const RgbImage picture = CapturePanel(*this, pic.SButtonSave);
+    const std::string name = SeriesFileName(CurrentDirectory, pic.EditNameFiles->value(), number, ".bmp");
+    std::string error;
+    if (!WriteImageFile(name, picture, &error)) {
+      // The pictures written so far stay; the button comes up before the
+      // message shows.
+      pic.SButtonSave->value(0);
+      pic.SButtonSave->redraw();
+      ReportError(error.c_str());
+      return;
+    }
+    ProcessSeriesEvents(*this);
+    if (Destroyed() || App.GlContext.Initialized != 1 || !pic.SButtonSave->value()) break;
+  }
+}
+
+void TForm1::EditNaBialo(Fl_Widget* Sender) {
+  if (!Sender) return;
+  Sender->color(ToFlColor(clWindow));
+  Sender->redraw();
+}

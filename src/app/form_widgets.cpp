@@ -1,0 +1,172 @@
+// The window's widget kinds: the toolkit's events become handler calls.
+#include "app/form_widgets.h"
+
+#include "app/dispatch.h"
+#include "app/form.h"
+#include "render/opengl.h"
+
+#define FL_INTERNALS
+#include <FL/x.H>
+
+Fl_Color ToFlColor(TColor c) { return fl_rgb_color(c & 255, (c >> 8) & 255, (c >> 16) & 255); }
+
+TPanel3D::TPanel3D(TForm1* form, int x, int y, int w, int h) : Fl_Window(x, y, w, h), form_(form) {}
+
+TPanel3D::~TPanel3D() {
+  // The window goes first, then the colormap made for it.
+  hide();
+  if (colormap_ && fl_display) XFreeColormap(fl_display, colormap_);
+}
+
+void TPanel3D::show() {
+  if (!shown()) {
+    fl_open_display();
+    XVisualInfo* visual = OPENGL::ChooseVisual(fl_display);
+    if (visual) {
+      if (visual->visualid == fl_visual->visualid) {
+        Fl_X::make_xid(this, visual, fl_colormap);
+      } else {
+        if (!colormap_)
+          colormap_ = XCreateColormap(fl_display, RootWindow(fl_display, fl_screen), visual->visual, AllocNone);
+        Fl_X::make_xid(this, visual, colormap_);
+      }
+    }
+    // No matching visual: the window gets the default one, and the binding
+    // reports in its own boxes that it cannot draw there.
+  }
+  Fl_Window::show();
+}
+
+void TPanel3D::flush() { draw(); }
+
+void TPanel3D::draw() {
+  if (!form_->Created() || form_->Destroyed()) return;
+  Dispatch([&] { form_->PaintBoxPaint(form_->PaintBox); });
+}
+
+int TPanel3D::handle(int event) {
+  switch (event) {
+    case FL_PUSH: {
+      const int button = Fl::event_button(), state = Fl::event_state();
+      const int x = Fl::event_x(), y = Fl::event_y();
+      Dispatch([&] { form_->PaintBoxMouseDown(form_->PaintBox, button, state, x, y); });
+      return 1;
+    }
+    case FL_ENTER:  // the pointer's first position over the view counts as a move
+    case FL_DRAG:
+    case FL_MOVE: {
+      const int state = Fl::event_state(), x = Fl::event_x(), y = Fl::event_y();
+      Dispatch([&] { form_->PaintBoxMouseMove(form_->PaintBox, state, x, y); });
+      return 1;
+    }
+    case FL_RELEASE:
+    case FL_LEAVE:
+      return 1;
+    default:
+      return Fl_Window::handle(event);
+  }
+}
+
+void TPanel3D::resize(int x, int y, int w, int h) {
+  const bool sized = w != this->w() || h != this->h();
+  Fl_Window::resize(x, y, w, h);
+  if (sized) {
+    Dispatch([&] { form_->PanelResize(this); });
+    redraw();
+  }
+}
+
+int TEditWsr::handle(int event) {
+  if (event == FL_KEYDOWN) {
+    const int key = Fl::event_key();
+    std::uint16_t code = (key == FL_Enter || key == FL_KP_Enter) ? 13 : static_cast<std::uint16_t>(key & 0xffff);
+    const int state = Fl::event_state();
+    Dispatch([&] { form_->EditWsrKeyDown(this, code, state); });
+    if (code == 13) return 1;
+  }
+  return Fl_Input::handle(event);
+}
+
+int TEditDblClick::handle(int event) {
+  const int used = Fl_Input::handle(event);
+  if (event == FL_PUSH && Fl::event_clicks() > 0) {
+    Dispatch([&] { form_->Button1Click(this); });
+    return 1;
+  }
+  return used;
+}
+
+TShape::TShape(TForm1* form, TColor brush, int x, int y, int w, int h)
+    : Fl_Box(x, y, w, h), form_(form), brush_(brush) {
+  box(FL_BORDER_BOX);
+  color(ToFlColor(brush));
+}
+
+void TShape::SetBrush(TColor c) {
+  brush_ = c;
+  color(ToFlColor(c));
+  redraw();
+}
+
+int TShape::handle(int event) {
+  if (event == FL_PUSH) {
+    const int button = Fl::event_button(), state = Fl::event_state();
+    const int x = Fl::event_x() - this->x(), y = Fl::event_y() - this->y();
+    Dispatch([&] { form_->ShapeMouseDown(this, button, state, x, y); });
+    return 1;
+  }
+  return Fl_Box::handle(event);
+}
+
+void TChartBox::draw() {
+  Dispatch([&] { form_->PaintBoxWykPaint(this); });
+}
+
+int TChartBox::handle(int event) {
+  switch (event) {
+    case FL_PUSH: {
+      const int button = Fl::event_button();
+      if (button != FL_LEFT_MOUSE) return 0;
+      const int state = Fl::event_state(), x = Fl::event_x() - this->x(), y = Fl::event_y() - this->y();
+      Dispatch([&] { form_->PaintBoxWykMouseDown(this, button, state, x, y); });
+      return 1;  // the drags that follow come here too
+    }
+    case FL_DRAG: {
+      const int state = Fl::event_state(), x = Fl::event_x() - this->x(), y = Fl::event_y() - this->y();
+      Dispatch([&] { form_->PaintBoxWykMouseMove(this, state, x, y); });
+      return 1;
+    }
+    case FL_RELEASE:
+      return 1;
+    default:
+      return Fl_Widget::handle(event);
+  }
+}
+
+int TSplitter::handle(int event) {
+  switch (event) {
+    case FL_ENTER:
+      window()->cursor(FL_CURSOR_NS);
+      return 1;
+    case FL_LEAVE:
+      if (!Fl::pushed()) window()->cursor(FL_CURSOR_DEFAULT);
+      return 1;
+    case FL_PUSH:
+      startY_ = Fl::event_y_root();
+      startHeight_ = form_->PanelDolHeight();
+      return 1;
+    case FL_DRAG:
+      form_->SetPanelDolHeight(startHeight_ + (startY_ - Fl::event_y_root()));
+      return 1;
+    case FL_RELEASE:
+      if (!Fl::event_inside(this)) window()->cursor(FL_CURSOR_DEFAULT);
+      return 1;
+    default:
+      return Fl_Box::handle(event);
+  }
+}
+
+void TPulpit::draw() {
+  Fl_Group::draw();
+  if (onTop && onTop->visible()) draw_child(*onTop);
+}

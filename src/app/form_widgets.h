@@ -1,0 +1,121 @@
+#pragma once
+// The window's own widget kinds: each turns the toolkit's events into calls
+// of the TForm1 handler named after control and event, through Dispatch.
+#include "view2d/grafvcl.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Widget.H>
+#include <FL/Fl_Window.H>
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
+
+class TForm1;
+
+// The toolkit's 32-bit colour value: red in the lowest byte, then green, then blue.
+using TColor = std::uint32_t;
+constexpr TColor RgbColor(unsigned r, unsigned g, unsigned b) { return r | (g << 8) | (b << 16); }
+Fl_Color ToFlColor(TColor c);
+
+// The system colours the layout is given in.
+inline constexpr TColor clBtnFace = RgbColor(240, 240, 240);
+inline constexpr TColor clInfoBk = RgbColor(255, 255, 225);
+inline constexpr TColor clWindow = RgbColor(255, 255, 255);
+inline constexpr TColor clScrollBar = RgbColor(200, 200, 200);
+inline constexpr TColor clRed = RgbColor(255, 0, 0);
+inline constexpr TColor clMaroon = RgbColor(128, 0, 0);
+
+// The 3D paint box: fills Panel; the view window maps onto it.
+class TPaintBox : public Fl_Box, public SizedBox {
+ public:
+  TPaintBox(int x, int y, int w, int h) : Fl_Box(x, y, w, h) {}
+  int BoxWidth() const override { return w(); }
+  int BoxHeight() const override { return h(); }
+};
+
+// The 3D panel: a native subwindow made with the visual of the OpenGL
+// binding's framebuffer configuration. It draws only through PaintBoxPaint;
+// the toolkit never paints it with its own GC, which belongs to another visual.
+class TPanel3D : public Fl_Window {
+ public:
+  TPanel3D(TForm1* form, int x, int y, int w, int h);
+  ~TPanel3D() override;
+  void show() override;
+  void flush() override;
+  void draw() override;
+  int handle(int event) override;
+  void resize(int x, int y, int w, int h) override;
+
+ private:
+  TForm1* form_;
+  Colormap colormap_ = 0;
+};
+
+// The w box: Enter is seen on key-down, before the input widget acts on it.
+class TEditWsr : public Fl_Input {
+ public:
+  TEditWsr(TForm1* form, int x, int y, int w, int h) : Fl_Input(x, y, w, h), form_(form) {}
+  int handle(int event) override;
+
+ private:
+  TForm1* form_;
+};
+
+// The rope-length box: a double click runs the apply step.
+class TEditDblClick : public Fl_Input {
+ public:
+  TEditDblClick(TForm1* form, int x, int y, int w, int h) : Fl_Input(x, y, w, h), form_(form) {}
+  int handle(int event) override;
+
+ private:
+  TForm1* form_;
+};
+
+// A colour swatch: a rectangle filled with its brush colour.
+class TShape : public Fl_Box {
+ public:
+  TShape(TForm1* form, TColor brush, int x, int y, int w, int h);
+  TColor Brush() const { return brush_; }
+  void SetBrush(TColor c);
+  int handle(int event) override;
+
+ private:
+  TForm1* form_;
+  TColor brush_;
+};
+
+// The chart's paint box; a left click or drag on it picks w.
+class TChartBox : public Fl_Widget {
+ public:
+  TChartBox(TForm1* form, int x, int y, int w, int h) : Fl_Widget(x, y, w, h), form_(form) {}
+  void draw() override;
+  int handle(int event) override;
+
+ private:
+  TForm1* form_;
+};
+
+// Drags the border between the 3D panel and the bottom strip.
+class TSplitter : public Fl_Box {
+ public:
+  TSplitter(TForm1* form, int x, int y, int w, int h) : Fl_Box(x, y, w, h), form_(form) {}
+  int handle(int event) override;
+
+ private:
+  TForm1* form_;
+  int startY_ = 0;
+  int startHeight_ = 0;
+};
+
+// The control column. The w scroll bar lies over the page control and must
+// stay on top whenever the page control repaints under it.
+class TPulpit : public Fl_Group {
+ public:
+  TPulpit(int x, int y, int w, int h) : Fl_Group(x, y, w, h) {}
+  void draw() override;
+  Fl_Widget* onTop = nullptr;
+};

@@ -1,0 +1,93 @@
+#pragma once
+// Ropes of 2 to 8 strands: the radius and pitch at which n tubes of diameter 1,
+// wound about one axis at equal phase offsets, just touch; then the length per
+// turn, the curvature and the sampled centre lines of all strands.
+//
+// Model. Strand k (k = 0..n-1) is P_k(s) = (R sin(s + a_k), R cos(s + a_k), h s)
+// with a_k = 2 pi k / n and h = H / (2 pi). For a point of strand 0 at t and
+// one of strand k at s, with the offset v = t - s,
+//   |P_0(t) - P_k(s)|^2 = R^2 g_k(v),  g_k(v) = 4 sin^2((v - a_k) / 2) + c^2 v^2,
+// where c = h / R = w / sqrt(1 - w^2) follows from w = H / Lav alone. The
+// tubes overlap nowhere and touch somewhere when the smallest of
+//   - min over v of g_k(v), k = 1..n-1 (two different strands), and
+//   - the local minimum of g_0 one turn up (v in (pi, 2 pi)), where it exists,
+// is m = 1 / R^2. So R = 1 / sqrt(m), H = 2 pi c R, Lav = sqrt((2 pi R)^2 + H^2)
+// (every strand has the same length per turn) and K = R / (R^2 + h^2). The
+// curvature radius 1/K = R + h^2 / R >= R >= 1/2 never binds.
+//
+// Where the minima lie (so what is searched):
+//   - g_{n-k}(-v) = g_k(v): the pair (0, n-k) is the pair (0, k) seen from the
+//     other strand, so only k = 1..n/2 are searched; then a_k <= pi.
+//   - g_k(a_k) = c^2 a_k^2 and g_k(v) >= c^2 v^2, so the global minimum lies in
+//     |v| <= a_k; and g_k(-v) - g_k(v) = 4 sin v sin a_k <= 0 for v in [-a_k, 0),
+//     so it lies in [0, a_k]: between side by side (v = 0) and strand k's
+//     nearest turn straight above (v = a_k). There g_k' is convex with
+//     g_k'(0) <= 0 < g_k'(a_k), so the minimum there is unique.
+//   - For k = 0 the search covers [pi, 2 pi]: g_0' is convex there and positive
+//     at both ends, so the turn one up has no local minimum or exactly one;
+//     further turns are farther. Its value exceeds c^2 pi^2 > c^2 a_1^2 >=
+//     g_1(a_1), so it never binds; it is searched all the same.
+// Each range is scanned for a sign change of g_k' from <= 0 to > 0 and the
+// root bisected to the limit of double precision; both ends of each range are
+// candidates too. For n = 2 this search reproduces the closed forms of
+// ComputeHelixParameters (contact angle u = pi - v); the parameters for n = 2
+// nevertheless come from those closed forms, bit for bit.
+//
+// Binding constraint: strands k = 1 and n - 1 (the neighbours) bind for every
+// w and n = 3..8. The contact moves continuously from just below the
+// neighbour's next turn (v near a_1, small w: strands stacked along the axis,
+// H about n) to beside it (v -> 0 as w -> 1: R -> 1 / (2 sin(pi / n)), chords
+// of the regular n-gon of side 1, H unbounded).
+//
+// Ends of w, as for two strands:
+//   - w at or below ContactRatio(kContactHi), about 0.000564190 (zero and
+//     negative w included), uses that w, like the flat end of the two-strand
+//     bracket: R about n / (2 pi w), H about n, finite for every input.
+//   - w >= 1 has no pitch: TextError
+//     "WyznaczTypSkretkiNaDiagramie: dzielenie przez zero (w >= 1)".
+//   - NaN: the first comparison raises the invalid-operation error where those
+//     trap; elsewhere it takes the flat end.
+#include "geometry/wk3d.h"
+
+#include <cstdint>
+#include <vector>
+
+inline constexpr int kMinStrandCount = 2;
+inline constexpr int kMaxStrandCount = 8;
+
+// Phase offsets a_k = 2 pi k / n, k = 0..n-1 (for n = 2 exactly 0 and kPi).
+// Raises TextError "StrandPhases: strand count outside 2..8".
+std::vector<double> StrandPhases(int strandCount);
+
+struct StrandParameters {
+  double R1 = 0.0;   // radius of every strand's centre line
+  double H = 0.0;    // pitch
+  double Lav = 0.0;  // length of one turn of a strand
+  double K = 0.0;    // curvature of a centre line
+};
+
+// The touching rope of strandCount strands at shape ratio w. For two strands
+// the values of ComputeHelixParameters, AverageLength and Curvature, bit for
+// bit. Raises TextError "ComputeStrandParameters: strand count outside 2..8",
+// or the w >= 1 error above.
+StrandParameters ComputeStrandParameters(int strandCount, double w);
+
+// The binding constraint found by the general search at c = h / R >= 0.
+struct StrandContact {
+  int strand = 0;       // k of g_k; 0 is the same strand one turn up; of k and n - k the lower
+  double offset = 0.0;  // v at the minimum
+  double gap = 0.0;     // m = g_k(v) = 1 / R^2
+};
+// Raises TextError "FindStrandContact: strand count outside 2..8".
+StrandContact FindStrandContact(int strandCount, double c);
+
+// Centre lines of all strands, sampled as SampleStrands samples two: the rope
+// length is shared equally by the strands, each gets StrandPointCount points
+// at equal angle and height steps from height 0, and strand k is strand 0
+// turned by a_k about the axis. The strand half a turn round (k = n / 2 for
+// even n) is written as the point reflection (-R sin t, -R cos t), so for
+// n = 2 the arrays are SampleStrands' Helix1Points and Helix2Points, bit for
+// bit. Expects ropeLength and gridDensity clamped as SetSamplingInputs does.
+// Raises TextError "SampleRopeStrands: strand count outside 2..8".
+std::vector<std::vector<WK3D>> SampleRopeStrands(int strandCount, double R1, double H, double ropeLength,
+                                                 std::int32_t gridDensity);
