@@ -3,8 +3,8 @@
 #include "app/form.h"
 #include "app/form_pages.h"
 #include "base/number_text.h"
-#include "render/view_file.h"
-#include "render/view_rotation.h"
+#include "io/view_file.h"
+#include "model/view_rotation.h"
 
 #include <FL/Fl_Native_File_Chooser.H>
 

@@ -5,7 +5,8 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "model/helix.h"
-#include "render/tube_mesh.h"
+#include "io/mesh_file.h"
+#include "mesh/tube_mesh.h"
 
 #include <cstdio>
 #include <optional>

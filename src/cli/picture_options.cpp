@@ -2,7 +2,7 @@
 
 #include "base/constants.h"
 #include "base/number_text.h"
-#include "render/view_file.h"
+#include "io/view_file.h"
 
 bool ParsePictureSize(const std::string& text, int& width, int& height) {
   const std::size_t x = text.find('x');

@@ -5,6 +5,7 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/picture_options.h"
+#include "io/numbers_file.h"
 #include "model/helix.h"
 #include "render/offscreen.h"
 #include "render/picture.h"
