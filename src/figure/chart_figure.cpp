@@ -193,6 +193,19 @@ void SetFont(cairo_t* cr, const Scale& k, bool bold, double size) {
 
 void DrawChart(cairo_t* cr, const ChartFigure& fig) {
   const Scale k{fig.width / kBaseWidth, fig.height / kBaseHeight};
+  // Every field of the text's rendering fixed, so that a figure depends on
+  // its request alone: left to their defaults, the options of the first
+  // surface that drew text in the process (vector or image) carry over to
+  // the glyphs of later PNGs.
+  {
+    std::unique_ptr<cairo_font_options_t, void (*)(cairo_font_options_t*)> options(cairo_font_options_create(),
+                                                                                  cairo_font_options_destroy);
+    cairo_font_options_set_antialias(options.get(), CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_subpixel_order(options.get(), CAIRO_SUBPIXEL_ORDER_RGB);
+    cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
+    cairo_set_font_options(cr, options.get());
+  }
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
 
