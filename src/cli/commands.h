@@ -10,5 +10,6 @@ int CmdParams(const Args& args);
 int CmdRender(const Args& args);
 int CmdSeries(const Args& args);
 int CmdMesh(const Args& args);
+int CmdChart(const Args& args);
 // The window; argv as main got it.
 int RunWindow(int argc, char** argv);

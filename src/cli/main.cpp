@@ -14,9 +14,13 @@ void usage(FILE* out) {
       "                      [--view FILE] [--params-out FILE.csv]\n"
       "       torvisk series --from A --to B --count N --dir D [--name NAME] [--format bmp|png] [--size WxH]\n"
       "                      [--quality] [--grid] [--hide LIST] [--background white|transparent] [--view FILE]\n"
-      "                      [--sidecar] [--jobs J] [--slice K/M]\n"
+      "                      [--sidecar] [--jobs J] [--slice K/M|auto]\n"
+      "       torvisk series --from A --to B --count N --video FILE.mp4|.webm|.gif [--fps N] [--size WxH]\n"
+      "                      [--quality] [--grid] [--hide LIST] [--view FILE] [--jobs J] [--slice K/M|auto]\n"
       "       torvisk mesh --w W --out FILE.stl|.obj|.ply [--rope-length L] [--grid-density G] [--scale MM]\n"
       "                    [--allow-open]\n"
+      "       torvisk chart --out FILE.svg|.pdf|.png [--w W] [--size WxH] [--rope-length L] [--grid-density G]\n"
+      "       torvisk COMMAND --help\n"
       "       torvisk help\n",
       out);
 }
@@ -31,6 +35,7 @@ int main(int argc, char** argv) {
   if (cmd == "render") return CmdRender(rest);
   if (cmd == "series") return CmdSeries(rest);
   if (cmd == "mesh") return CmdMesh(rest);
+  if (cmd == "chart") return CmdChart(rest);
   if (cmd == "help" || cmd == "--help" || cmd == "-h") {
     usage(stdout);
     return 0;

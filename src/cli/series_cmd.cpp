@@ -1,13 +1,17 @@
 // torvisk series: a numbered picture series for w from --from to --to, the
 // same w values, names and pictures as the window's series, rendered
-// offscreen by several worker processes.
+// offscreen by several worker processes; or the same pictures as the frames
+// of one video.
 #include "base/number_text.h"
 #include "cli/cli_series_run.h"
+#include "cli/cli_series_video.h"
+#include "cli/cli_video_sink.h"
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/picture_options.h"
 #include "model/helix.h"
 #include "model/series.h"
+#include "model/slice_env.h"
 
 #include <sched.h>
 #include <sys/stat.h>
@@ -54,9 +58,22 @@ int CmdSeries(const Args& args) {
   job.extension = ".bmp";
   job.jobs = coreCount();
   long long sliceK = 1, sliceM = 1;
+  bool sliceAuto = false;
+  std::string video;
+  int fps = 25;
+  bool fpsGiven = false;
+  // The options that only numbered pictures have, as given.
+  std::vector<std::string> pictureOnly;
+  const auto forPictures = [&pictureOnly](TakeValue take) -> TakeValue {
+    return [&pictureOnly, take](const std::string& name, const std::string& v) {
+      pictureOnly.push_back(name);
+      return take(name, v);
+    };
+  };
   PictureOptions pic;
-  CommandOptions command{"series", "--from A --to B --count N --dir D [options]",
-                         "Renders the window's picture series for w from A to B in N steps into folder D.",
+  CommandOptions command{"series", "--from A --to B --count N (--dir D | --video FILE) [options]",
+                         "Renders the window's picture series for w from A to B in N steps into folder D, "
+                         "or as one video.",
                          {}, {}, {}, {}};
   std::vector<Option>& o = command.options;
   // Read after all options, so that the checks run in the window's order.
@@ -66,10 +83,11 @@ int CmdSeries(const Args& args) {
                "steps, from " + std::to_string(kMinSeriesCount) + " to " + std::to_string(kMaxSeriesCount) +
                    " (N + 1 pictures)",
                TextValue(countText, false)});
-  o.push_back({"--dir", "D", "the folder the pictures go into (it must exist)", TextValue(dir, false)});
-  o.push_back({"--name", "NAME", "file names NAME0, NAME1, ... (default helixes)", TextValue(job.prefix, false)});
+  o.push_back({"--dir", "D", "the folder the pictures go into (it must exist)", forPictures(TextValue(dir, false))});
+  o.push_back({"--name", "NAME", "file names NAME0, NAME1, ... (default helixes)",
+               forPictures(TextValue(job.prefix, false))});
   o.push_back({"--format", "bmp|png", "picture format (default bmp)",
-               [&job](const std::string& name, const std::string& v) -> std::string {
+               forPictures([&job](const std::string& name, const std::string& v) -> std::string {
                  if (v == "bmp")
                    job.extension = ".bmp";
                  else if (v == "png")
@@ -77,16 +95,29 @@ int CmdSeries(const Args& args) {
                  else
                    return name + " '" + v + "' is neither bmp nor png";
                  return {};
-               }});
+               })});
   AddPictureOptions(o, pic);
-  o.push_back({"--sidecar", "", "NAME.csv with the picture's numbers beside each picture", Switch(job.sidecar)});
+  o.push_back({"--sidecar", "", "NAME.csv with the picture's numbers beside each picture", forPictures(Switch(job.sidecar))});
   o.push_back({"--jobs", "J",
                "worker processes, from 1 to " + std::to_string(kMaxJobs) + " (default: one a core)",
                WholeFrom(job.jobs, 1, static_cast<int>(kMaxJobs))});
-  o.push_back({"--slice", "K/M", "only the K-th of M equal parts of the series (1 <= K <= M)",
+  o.push_back({"--slice", "K/M|auto",
+               "only the K-th of M equal parts of the series (1 <= K <= M); auto: K and M from the Slurm job array",
                [&](const std::string& name, const std::string& v) -> std::string {
-                 if (parseSlice(v, sliceK, sliceM)) return {};
-                 return name + " '" + v + "' is not K/M with 1 <= K <= M <= " + std::to_string(kMaxSlices);
+                 sliceAuto = v == "auto";
+                 if (sliceAuto || parseSlice(v, sliceK, sliceM)) return {};
+                 return name + " '" + v + "' is neither auto nor K/M with 1 <= K <= M <= " +
+                        std::to_string(kMaxSlices);
+               }});
+  o.push_back({"--video", "FILE", "one video instead of pictures: .mp4, .webm or .gif, encoded by ffmpeg",
+               TextValue(video, true)});
+  const TakeValue takeFps = WholeFrom(fps, kMinVideoFps, kMaxVideoFps);
+  o.push_back({"--fps", "N",
+               "the video's frames a second, from " + std::to_string(kMinVideoFps) + " to " +
+                   std::to_string(kMaxVideoFps) + " (default 25)",
+               [&](const std::string& name, const std::string& v) {
+                 fpsGiven = true;
+                 return takeFps(name, v);
                }});
   if (const int status = ParseOptions(command, args); status >= 0) return status;
   // Everything but w, which each picture of the series sets.
@@ -102,9 +133,18 @@ int CmdSeries(const Args& args) {
   if (fromText.empty()) return badArg("%s is missing", "--from");
   if (toText.empty()) return badArg("%s is missing", "--to");
   if (countText.empty()) return badArg("%s is missing", "--count");
-  if (dir.empty()) return badArg("%s is missing", "--dir");
-  if (job.transparent && job.extension != ".png")
-    return badArg("%s needs PNG pictures (--format png)", "--background transparent");
+  if (!video.empty()) {
+    if (!pictureOnly.empty())
+      return RefuseArguments("series", pictureOnly.front() + " is for numbered pictures, not with --video");
+    if (!VideoFormatOf(video))
+      return RefuseArguments("series", "--video '" + video.substr(0, 400) + "' must end in .mp4, .webm or .gif");
+    if (job.transparent) return RefuseArguments("series", "--background transparent cannot go into a video");
+  } else {
+    if (fpsGiven) return RefuseArguments("series", "--fps needs --video");
+    if (dir.empty()) return badArg("%s is missing (or give --video)", "--dir");
+    if (job.transparent && job.extension != ".png")
+      return badArg("%s needs PNG pictures (--format png)", "--background transparent");
+  }
 
   const auto start = ReadNumber(fromText);
   const auto end = ReadNumber(toText);
@@ -124,7 +164,19 @@ int CmdSeries(const Args& args) {
   if (marks.start) fault("--from '" + fromText + "' is not a number from 0 to 1");
   if (marks.end) fault("--to '" + toText + "' is not a number from 0 to 1");
   if (marks.any()) return RefuseArguments("series", faults);
+  if (sliceAuto) {
+    const AutoSlice slice = ResolveAutoSlice(ProcessEnvironment(), kMaxSlices);
+    if (!slice.ok) return RefuseArguments("series", slice.message);
+    std::fprintf(stderr, "torvisk series: %s\n", slice.message.c_str());
+    sliceK = slice.k;
+    sliceM = slice.m;
+  }
   req.ropeLength = FitRopeToGrid("series", req.ropeLength, req.gridDensity);
+
+  job.plan = MakeSeriesPlan(*start, *end, static_cast<std::int32_t>(*count));
+  job.slice = SliceOfSeries(job.plan.count, sliceK, sliceM);
+  job.progressBar = ::isatty(STDERR_FILENO) == 1;
+  if (!video.empty()) return RunSeriesVideo(job, video, fps);
 
   struct stat st {};
   if (::stat(dir.c_str(), &st) != 0) {
@@ -141,8 +193,5 @@ int CmdSeries(const Args& args) {
   }
 
   job.directory = dir;
-  job.plan = MakeSeriesPlan(*start, *end, static_cast<std::int32_t>(*count));
-  job.slice = SliceOfSeries(job.plan.count, sliceK, sliceM);
-  job.progressBar = ::isatty(STDERR_FILENO) == 1;
   return RunSeriesJob(job);
 }

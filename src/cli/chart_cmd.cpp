@@ -1,0 +1,78 @@
+// torvisk chart: the window's parameter chart as a publication figure, vector
+// SVG or PDF (real text) or a PNG of any size, with the markers at --w.
+#include "base/number_text.h"
+#include "cli/commands.h"
+#include "cli/options.h"
+#include "figure/chart_figure.h"
+#include "model/helix.h"
+
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+// "WxH" with both sides from 1 to kMaxFigureSide.
+bool parseFigureSize(const std::string& text, int& width, int& height) {
+  const std::size_t x = text.find('x');
+  if (x == std::string::npos) return false;
+  const auto w = ReadInteger(text.substr(0, x));
+  const auto h = ReadInteger(text.substr(x + 1));
+  if (!w || !h || *w < 1 || *h < 1 || *w > kMaxFigureSide || *h > kMaxFigureSide) return false;
+  width = static_cast<int>(*w);
+  height = static_cast<int>(*h);
+  return true;
+}
+
+}  // namespace
+
+int CmdChart(const Args& args) {
+  ChartFigure figure;
+  double w = 0, rope = 40.0;
+  int grid = 40;
+  std::string out;
+  CommandOptions command{"chart", "--out FILE.svg|.pdf|.png [options]",
+                         "Draws the parameter chart as an SVG or PDF figure or a PNG picture.", {}, {}, {}, {}};
+  const TakeValue takeW = NumberBetween(w, 0.0, 1.0);
+  const std::string side = std::to_string(kMaxFigureSide);
+  command.options = {
+      {"--out", "FILE", "the figure file: .svg, .pdf or .png", TextValue(out, true)},
+      {"--w", "W", "the markers' w, between 0 and 1 (both excluded); none without it",
+       [&](const std::string& name, const std::string& v) {
+         std::string refusal = takeW(name, v);
+         if (refusal.empty()) figure.w = w;
+         return refusal;
+       }},
+      {"--size", "WxH", "points for SVG and PDF, pixels for PNG, sides from 1 to " + side + " (default 301x300)",
+       [&](const std::string& name, const std::string& v) -> std::string {
+         if (parseFigureSize(v, figure.width, figure.height)) return {};
+         return name + " '" + v + "' is not WIDTHxHEIGHT with sides from 1 to " + side;
+       }},
+      // The chart's curves depend on w alone; these two are taken, and checked,
+      // so that the same options can be passed to every command.
+      {"--rope-length", "L",
+       "accepted as by the other commands, from " + NumberText(kMinRopeLength) + " to " +
+           NumberText(kMaxRopeLength) + "; the chart does not depend on it",
+       NumberFrom(rope, kMinRopeLength, kMaxRopeLength)},
+      {"--grid-density", "G",
+       "accepted as by the other commands, from " + std::to_string(kMinGridDensity) + " to " +
+           std::to_string(kMaxGridDensity) + "; the chart does not depend on it",
+       WholeFrom(grid, kMinGridDensity, kMaxGridDensity)},
+  };
+  if (const int status = ParseOptions(command, args); status >= 0) return status;
+  if (out.empty()) return RefuseArguments("chart", "--out is missing");
+  if (!FigureFormatOf(out))
+    return RefuseArguments("chart", "--out '" + out.substr(0, 400) + "' must end in .svg, .pdf or .png");
+  try {
+    WriteChartFile(figure, out);
+  } catch (const std::runtime_error& e) {
+    // One line, whatever the file's name holds.
+    std::string text = e.what();
+    for (char& c : text)
+      if (c == '\n' || c == '\r') c = ' ';
+    std::fprintf(stderr, "torvisk chart: %s\n", text.c_str());
+    return 1;
+  }
+  return 0;
+}
