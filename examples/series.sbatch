@@ -20,7 +20,7 @@ SERIES_ARGS="${SERIES_ARGS:---from 0.05 --to 0.95 --count 200 --size 800x800 --f
 export EGL_PLATFORM="${EGL_PLATFORM:-surfaceless}"
 mkdir -p "$SERIES_DIR"
 
-# This task's part K/M comes from SLURM_ARRAY_TASK_ID and the array's bounds.
-slice=auto
+# --slice auto: this task's part K/M from SLURM_ARRAY_TASK_ID and the
+# array's bounds, said in one line in the task's log.
 # shellcheck disable=SC2086  # SERIES_ARGS is a list of options
-exec "$TORVISK" series $SERIES_ARGS --dir "$SERIES_DIR" --jobs "${SLURM_CPUS_PER_TASK:-1}" --slice "$slice"
+exec "$TORVISK" series $SERIES_ARGS --dir "$SERIES_DIR" --jobs "${SLURM_CPUS_PER_TASK:-1}" --slice auto

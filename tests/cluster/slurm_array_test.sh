@@ -117,16 +117,9 @@ until [[ "$(sinfo -h -n tvnode -o %T 2>/dev/null)" == idle* ]]; do
   sleep 0.2
 done
 
-# The example job script, as it stands when torvisk knows --slice auto;
-# otherwise a copy that works the part out from the array's variables.
+# The example job script exactly as it ships: every task takes its part
+# from the array with --slice auto.
 script="$job_script"
-probe="$(env -u SLURM_ARRAY_TASK_ID "$torvisk" series --from 0.2 --to 0.3 --count 2 --dir "$tmp" --slice auto 2>&1 || true)"
-if [[ "$probe" == *"is not K/M"* ]]; then
-  script="$tmp/series.sbatch"
-  sed 's|^slice=auto$|slice=$((SLURM_ARRAY_TASK_ID - SLURM_ARRAY_TASK_MIN + 1))/$SLURM_ARRAY_TASK_COUNT|' \
-    "$job_script" >"$script"
-  grep -q '^slice=\$((' "$script" || fail "could not adapt $job_script"
-fi
 
 export TORVISK="$torvisk" SERIES_DIR="$tmp/array" SERIES_ARGS="$series_args"
 job="$(sbatch --parsable --array=0-$((tasks - 1)) --cpus-per-task=1 --chdir="$tmp" \
@@ -143,7 +136,7 @@ states="$(scontrol -o show job "$job" | grep -o 'JobState=[A-Z_]*' | sort | uniq
 echo "array tasks: $states"
 [[ "$(scontrol -o show job "$job" | grep -c 'JobState=COMPLETED')" -eq $tasks ]] || fail "not every task completed"
 for log in "$tmp"/logs/*.log; do
-  grep -q -- "--slice auto" "$log" || [[ "$script" != "$job_script" ]] || fail "no --slice auto line in $log"
+  grep -q -- "--slice auto: part [0-9]*/$tasks (Slurm array task" "$log" || fail "no --slice auto line in $log"
 done
 
 # shellcheck disable=SC2086
