@@ -32,6 +32,8 @@ using namespace std::chrono_literals;
 constexpr const char* kCaption = "View helices; author: Quillmarn";
 // The 3D panel in the window's client area at the initial size.
 constexpr int kPanelX = 302, kPanelY = 0, kPanelW = 249, kPanelH = 481;
+// The part of the chart the start-up window shows.
+constexpr int kChartX = 1, kChartY = 262, kChartW = 300, kChartH = 200;
 
 struct Shot {
   int w = 0, h = 0;
@@ -201,14 +203,16 @@ class Program : public testing::Test {
     typeText(t);
   }
 
-  Shot panel() {
+  Shot panel() { return area(kPanelX, kPanelY, kPanelW, kPanelH); }
+  // What the screen shows at that rectangle of the window, menus included.
+  Shot area(int x, int y, int w, int h) {
     int rx, ry;
-    toRoot(kPanelX, kPanelY, &rx, &ry);
-    XImage* img = XGetImage(dpy_, DefaultRootWindow(dpy_), rx, ry, kPanelW, kPanelH, AllPlanes, ZPixmap);
+    toRoot(x, y, &rx, &ry);
+    XImage* img = XGetImage(dpy_, DefaultRootWindow(dpy_), rx, ry, w, h, AllPlanes, ZPixmap);
     Shot s;
     if (!img) return s;
-    s.w = kPanelW;
-    s.h = kPanelH;
+    s.w = w;
+    s.h = h;
     s.rgb.resize(static_cast<size_t>(s.w) * s.h * 3);
     for (int y = 0; y < s.h; ++y)
       for (int x = 0; x < s.w; ++x) {
@@ -311,6 +315,19 @@ TEST_F(Program, DrivenByRealInput) {
     for (size_t i = 0; i + 2 < img.rgb.size(); i += 3) orange += kOrange(img.rgb[i], img.rgb[i + 1], img.rgb[i + 2]);
     EXPECT_GT(orange, 200) << "the picture does not show helix 2";
   }
+  ASSERT_TRUE(alive());
+
+  // A right click on the chart opens its menu there and changes nothing
+  // else; Escape closes it and leaves the chart as it was.
+  const Shot chart0 = area(kChartX, kChartY, kChartW, kChartH);
+  const Shot panel0 = panel();
+  click(kChartX + 100, kChartY + 100, 3);
+  settle(500ms);
+  EXPECT_GT(differing(chart0, area(kChartX, kChartY, kChartW, kChartH)), 100) << "no menu on a right click";
+  EXPECT_EQ(differing(panel0, panel()), 0) << "the right click changed the picture";
+  tap(XK_Escape);
+  settle(500ms);
+  EXPECT_EQ(differing(chart0, area(kChartX, kChartY, kChartW, kChartH)), 0) << "the menu did not close";
   ASSERT_TRUE(alive());
 
   // Closing the window ends the program normally.
