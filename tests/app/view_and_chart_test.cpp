@@ -39,6 +39,7 @@ class ViewAndChartTest : public FormTest {
     if (!form) return;
     SaveViewDialog = StubDialog;
     OpenViewDialog = StubDialog;
+    SaveBitmapDialog = StubDialog;
     g_dialogCalls = 0;
     dir = fs::temp_directory_path() / ("view_and_chart_test_" + std::to_string(::getpid()));
     fs::create_directories(dir);
@@ -129,8 +130,6 @@ std::string WithoutSurfaceId(std::string svg) {
 }
 
 TEST_F(ViewAndChartTest, ChartMenuSavesTheFigureAtTheCurrentW) {
-  const SaveDialogFn saved = SaveBitmapDialog;
-  SaveBitmapDialog = StubDialog;
   ChartClick(87);
   const double w = App.w;
   ChartMenuAnswer() = kSaveChartItem;
@@ -198,7 +197,6 @@ TEST_F(ViewAndChartTest, ChartMenuSavesTheFigureAtTheCurrentW) {
   const int dialogs = g_dialogCalls;
   ChartClick(150, FL_RIGHT_MOUSE);
   EXPECT_EQ(g_dialogCalls, dialogs);
-  SaveBitmapDialog = saved;
 }
 
 TEST_F(ViewAndChartTest, DragScansWAndClampsPastTheEdges) {
