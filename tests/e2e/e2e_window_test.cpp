@@ -91,6 +91,7 @@ class Program : public testing::Test {
     dir_ = fs::path(testing::TempDir()) / ("torvisk_e2e_" + std::to_string(getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
+    fs::create_directories(dir_ / "sub");  // for the folder list
     pid_ = fork();
     if (pid_ == 0) {
       if (chdir(dir_.c_str()) != 0) _exit(127);
@@ -328,6 +329,76 @@ TEST_F(Program, DrivenByRealInput) {
   ASSERT_TRUE(WIFEXITED(status)) << "the program did not end when its window was closed";
   EXPECT_EQ(WEXITSTATUS(status), 0);
   pid_ = -1;
+}
+
+// The keyboard and the wheel, as a user without a mouse, or with a wheel,
+// would use them; and the window's class, as a task bar reads it.
+TEST_F(Program, KeyboardWheelAndWindowClass) {
+  XClassHint hint{};
+  ASSERT_NE(XGetClassHint(dpy_, win_, &hint), 0);
+  EXPECT_STREQ(hint.res_name, "torvisk");
+  EXPECT_STREQ(hint.res_class, "Torvisk");
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+
+  // Keys go to the window under the pointer (there is no window manager).
+  moveTo(150, 400);
+  // The focus starts on the w scroll bar: End takes w to its end.
+  const Shot start = panel();
+  tap(XK_End);
+  settle(800ms);
+  EXPECT_GT(differing(start, panel()), 500) << "End on the scroll bar did not change w";
+  for (int i = 0; i < 29; ++i) tap(XK_Prior);  // PageUp: back to 0.709
+  settle(800ms);
+
+  // Tab from the scroll bar wraps to the Graphics page's first control; the
+  // seventh stop is "helix 2" under "Hide", which Space switches.
+  const long greenBefore = stats(panel(), kGreen).count;
+  for (int i = 0; i < 7; ++i) tap(XK_Tab);
+  tap(XK_space);
+  settle(600ms);
+  EXPECT_GT(greenBefore, 200);
+  EXPECT_LT(stats(panel(), kGreen).count, greenBefore / 20) << "Tab and Space did not reach \"helix 2\"";
+  tap(XK_space);
+  settle(600ms);
+  EXPECT_GT(stats(panel(), kGreen).count, greenBefore / 2);
+
+  // The wheel over the 3D view: away from the user zooms in, towards the
+  // user zooms back out by as much.
+  const int cx = kPanelX + kPanelW / 2, cy = kPanelY + kPanelH / 2;
+  moveTo(cx, cy);
+  // Measured on the strands, which stay inside the view (the box does not).
+  const Stats ink0 = stats(panel(), kGreen);
+  for (int i = 0; i < 3; ++i) button(4, true), button(4, false);
+  settle(600ms);
+  const Stats ink1 = stats(panel(), kGreen);
+  EXPECT_GT(ink1.maxX - ink1.minX, 1.3 * (ink0.maxX - ink0.minX)) << "the wheel did not zoom in";
+  for (int i = 0; i < 3; ++i) button(5, true), button(5, false);
+  settle(600ms);
+  const Stats ink2 = stats(panel(), kGreen);
+  EXPECT_NEAR(ink2.maxX - ink2.minX, ink0.maxX - ink0.minX, 3) << "the wheel back did not undo the zoom";
+
+  // The folder list by keyboard: Tab from the picture count to the list,
+  // Down to "sub", Enter enters it, and the series is written there.
+  click(160, 10);                          // the "Pictures" tab
+  retype(4 + 72 + 30, 23 + 80 + 10, "2");  // EditWN
+  for (int i = 0; i < 3; ++i) tap(XK_Tab);
+  tap(XK_Down);
+  tap(XK_Down);
+  tap(XK_Return);
+  settle();
+  click(4 + 8 + 60, 23 + 144 + 12);  // SButtonSave
+  const std::vector<std::string> names = {"helixes0.bmp", "helixes1.bmp", "helixes2.bmp"};
+  auto allThere = [&] {
+    for (const auto& n : names)
+      if (!fs::exists(dir_ / "sub" / n)) return false;
+    return true;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!allThere() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(allThere()) << "Enter in the folder list did not enter \"sub\"";
+  EXPECT_FALSE(fs::exists(dir_ / "helixes0.bmp"));
+  ASSERT_TRUE(alive());
 }
 
 }  // namespace
