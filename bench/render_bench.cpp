@@ -1,12 +1,14 @@
 // Times the default scene (w = 0.707107, rope 40, density 40) offscreen:
 // a normal frame, a "quality" frame, a rebuild of the strand meshes, and the
 // raster floor (the same drawing replayed from a display list).
+#include "mesh/sweep.h"
 #include "model/helix.h"
+#include "model/view_rotation.h"
+#include "render/draw_mesh.h"
 #include "render/gl.h"
+#include "render/lighting.h"
 #include "render/offscreen.h"
 #include "render/scene.h"
-#include "render/sweep.h"
-#include "render/view_rotation.h"
 
 #include <chrono>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // The parameter chart: radius, pitch, average length and curvature over w,
 // on a fixed 301 by 300 picture. Value v sits on row 259 - 40 v, w on
 // column 300 w.
-#include "render/image_file.h"
+#include "io/image_file.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 
 #include "app/dispatch.h"
 #include "app/form_pages.h"
-#include "render/view_rotation.h"
+#include "model/view_rotation.h"
 
 #include <FL/x.H>
 

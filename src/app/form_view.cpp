@@ -1,6 +1,6 @@
 // The 3D view: its paint, its resize and the mouse gestures over it.
 #include "app/form.h"
-#include "render/view_rotation.h"
+#include "model/view_rotation.h"
 
 #include <cmath>
 #include <cstdlib>

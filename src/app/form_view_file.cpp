@@ -4,8 +4,8 @@
 #include "app/form.h"
 #include "app/form_pages.h"
 #include "model/number_text.h"
-#include "render/view_file.h"
-#include "render/view_rotation.h"
+#include "io/view_file.h"
+#include "model/view_rotation.h"
 
 #include <FL/fl_ask.H>
 #include <FL/filename.H>

@@ -1,7 +1,7 @@
 #pragma once
 // Reading command-line values. Numbers on the command line always use '.',
 // whatever the locale, so scripts behave the same everywhere.
-#include "render/scene.h"
+#include "model/picture_settings.h"
 
 #include <optional>
 #include <string>

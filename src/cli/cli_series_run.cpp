@@ -1,6 +1,7 @@
 #include "cli/cli_series_run.h"
 
-#include "render/image_file.h"
+#include "io/image_file.h"
+#include "io/numbers_file.h"
 #include "render/offscreen.h"
 
 #include <signal.h>

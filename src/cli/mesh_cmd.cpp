@@ -3,7 +3,8 @@
 #include "cli/commands.h"
 #include "geometry/text_error.h"
 #include "model/helix.h"
-#include "render/tube_mesh.h"
+#include "io/mesh_file.h"
+#include "mesh/tube_mesh.h"
 
 #include <cstdio>
 #include <string>

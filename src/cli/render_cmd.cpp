@@ -3,10 +3,11 @@
 // framebuffer are drawn in tiles.
 #include "cli/cli_args.h"
 #include "cli/commands.h"
+#include "io/numbers_file.h"
 #include "model/helix.h"
 #include "render/offscreen.h"
 #include "render/picture.h"
-#include "render/view_file.h"
+#include "io/view_file.h"
 
 #include <cstdio>
 #include <exception>

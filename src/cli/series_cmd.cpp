@@ -6,7 +6,7 @@
 #include "cli/commands.h"
 #include "model/helix.h"
 #include "model/series.h"
-#include "render/view_file.h"
+#include "io/view_file.h"
 
 #include <sched.h>
 #include <sys/stat.h>

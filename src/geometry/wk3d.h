@@ -13,10 +13,6 @@ struct WK3D {
 
   constexpr WK3D() = default;
   constexpr WK3D(double x_, double y_, double z_) : x(x_), y(y_), z(z_) {}
-
-  constexpr double X() const { return x; }
-  constexpr double Y() const { return y; }
-  constexpr double Z() const { return z; }
 };
 
 inline WK3D operator+(const WK3D& a, const WK3D& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }

@@ -3,9 +3,6 @@
 #include "geometry/text_error.h"
 #include "render/gl.h"
 
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
-
 #include <algorithm>
 #include <cstring>
 #include <vector>

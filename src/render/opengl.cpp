@@ -1,8 +1,9 @@
 #include "render/opengl.h"
 
 #include "geometry/text_error.h"
+#include "model/view_rotation.h"
 #include "render/blad.h"
-#include "render/view_rotation.h"
+#include "render/lighting.h"
 
 #include <unistd.h>
 
@@ -160,8 +161,6 @@ OPENGL::~OPENGL() {
 
 void OPENGL::UseDisplay(Display* display) { usedDisplay = display; }
 
-Display* OPENGL::UsedDisplay() { return usedDisplay; }
-
 XVisualInfo* OPENGL::ChooseVisual(Display* display) {
   if (!display) return nullptr;
   for (const auto& entry : VisualCache()) {
@@ -180,8 +179,8 @@ void OPENGL::Inicjuj(Window window) {
   if (window == 0) throw TextError("OPENGL::Inicjuj(HWND): Brak podanego uchwytu");
   hWnd = window;
 
-  // The device context: the toolkit's connection, or one of our own, and
-  // only for a window the server knows.
+  // The display connection: the toolkit's, or one of our own, and only for
+  // a window the server knows.
   Display* display = usedDisplay;
   bool owned = false;
   if (!display) {
@@ -211,14 +210,14 @@ void OPENGL::Inicjuj(Window window) {
 }
 
 void OPENGL::CreateContext() {
-  // Choosing the pixel format.
+  // Choosing the FBConfig.
   const std::vector<GLXFBConfig> configs = MatchingConfigs(hDC);
   config_ = configs.empty() ? nullptr : configs.front();
   if (!config_) ShowBlad("Nie mozna znalezc pasujacego formatu piksela");
 
-  // Setting the pixel format: X fixed the window's visual when the window was
-  // made, so the format must be one that fits that visual.
-  bool formatSet = false;
+  // Fitting the FBConfig to the window: X fixed the window's visual when the
+  // window was made, so the FBConfig must be one of that visual.
+  bool configFits = false;
   if (hDC && config_) {
     XErrorTrap trap(hDC);
     XWindowAttributes attributes;
@@ -230,18 +229,18 @@ void OPENGL::CreateContext() {
         if (visual) XFree(visual);
         if (same) {
           config_ = config;
-          formatSet = true;
+          configFits = true;
           break;
         }
       }
-      if (!formatSet) {
+      if (!configFits) {
         XVisualInfo* visual = glXGetVisualFromFBConfig(hDC, config_);
-        formatSet = visual && visual->depth == attributes.depth && visual->c_class == attributes.visual->c_class;
+        configFits = visual && visual->depth == attributes.depth && visual->c_class == attributes.visual->c_class;
         if (visual) XFree(visual);
       }
     }
   }
-  if (!formatSet) ShowBlad("Nie mozna ustawic formatu pikseli");
+  if (!configFits) ShowBlad("Nie mozna ustawic formatu pikseli");
 
   hRC = nullptr;
   if (hDC && config_) {
@@ -300,7 +299,7 @@ void OPENGL::Usun() {
 
   if (!hDC || !hWnd) ShowBlad("Usunal wskaznik do hdc lub uchwytu");
 
-  // Giving the device context back: a connection of our own is closed; the
+  // Giving the display connection back: one of our own is closed; the
   // toolkit's stays open. The handle keeps its value, as the others do.
   bool givenBack = false;
   if (hDC && hWnd) {

@@ -2,9 +2,10 @@
 // OPENGL: one GLX rendering context bound to one X window, and the
 // presentation of its frames. Failures of the window system are reported
 // through ShowBlad and never stop the program; misuse raises TextError.
+#include "render/gl.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <GL/glx.h>
 
 class OPENGL {
  public:
@@ -32,7 +33,6 @@ class OPENGL {
 
   // The display connection every binding uses (the toolkit's own).
   static void UseDisplay(Display* display);
-  static Display* UsedDisplay();
   // The visual of the framebuffer configuration CreateContext asks for
   // (double buffer, RGBA, depth, stencil, accumulation). X fixes a window's
   // visual when the window is made, so the 3D panel's window must be made
@@ -41,5 +41,5 @@ class OPENGL {
 
  private:
   bool ownsDisplay_ = false;        // hDC was opened here and is closed on release
-  GLXFBConfig config_ = nullptr;    // the format chosen for hDC, null for "format 0"
+  GLXFBConfig config_ = nullptr;    // the FBConfig chosen for hDC, null when none fits
 };

@@ -2,13 +2,14 @@
 
 #include "geometry/text_error.h"
 #include "model/helix.h"
+#include "model/view_rotation.h"
 #include "render/gl.h"
+#include "render/lighting.h"
 #include "render/offscreen.h"
-#include "render/view_rotation.h"
+#include "render/scene.h"
 #include "view2d/grafvcl.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -38,14 +39,9 @@ class SavedViewMatrix {
 
 // ViewMatrix as req wants it; the caller keeps a SavedViewMatrix.
 void setRequestViewMatrix(const PictureRequest& req) {
-  static const double kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  if (req.hasViewMatrix) {
-    std::memcpy(ViewMatrix, req.viewMatrix, sizeof ViewMatrix);
-  } else {
-    std::memcpy(ViewMatrix, kIdentity, sizeof kIdentity);
-    SetStartupViewMatrix();
-  }
-  for (const auto& [dx, dy] : req.turns) RotateView(dx, dy);
+  double m[16];
+  RequestViewMatrix(req, m);
+  std::memcpy(ViewMatrix, m, sizeof ViewMatrix);
 }
 
 void computeState(const PictureRequest& req, HelixState& s) {
@@ -113,9 +109,9 @@ void drawTiles(OffscreenContext& ctx, const PictureRequest& req, const SceneColo
     const int bottomRow = H - top - th;  // GL rows count from the bottom
     for (int left = 0; left < W; left += tileW) {
       const int tw = std::min(tileW, W - left);
-      if (tw == W && th == H) {
-        SetViewportAndProjection(W, H, view.XMin(), view.XMax(), view.YMin(), view.YMax());
-      } else if (wholeViewport) {
+      // A tile that is the whole picture needs no way of its own: either
+      // way then gives the plain viewport and the world rectangle's edges.
+      if (wholeViewport) {
         SetViewportAndProjection(W, H, view.XMin(), view.XMax(), view.YMin(), view.YMax());
         glViewport(-left, -bottomRow, W, H);
       } else {
@@ -128,12 +124,6 @@ void drawTiles(OffscreenContext& ctx, const PictureRequest& req, const SceneColo
 }
 
 }  // namespace
-
-void RequestViewMatrix(const PictureRequest& req, double out[16]) {
-  SavedViewMatrix keep;
-  setRequestViewMatrix(req);
-  std::memcpy(out, ViewMatrix, sizeof ViewMatrix);
-}
 
 RgbImage RenderPicture(OffscreenContext& ctx, const PictureRequest& req, HelixState* stateOut) {
   if (req.width != ctx.Width() || req.height != ctx.Height())
@@ -198,27 +188,4 @@ RgbaImage RenderTransparentPicture(OffscreenContext& ctx, const PictureRequest& 
     }
   });
   return image;
-}
-
-std::string PictureParamsCsv(const PictureRequest& req, const HelixState& s) {
-  std::string text = "w,R1,R2,H,Lav,K,points,rope_length,grid_density,width,height";
-  for (int i = 0; i < 16; ++i) text += ",view" + std::to_string(i);
-  text += ",xmin,ymin,xmax,ymax\n";
-  const auto put = [&](double v) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-    text += buf;
-  };
-  const auto sep = [&] { text += ','; };
-  put(s.w), sep(), put(s.R1), sep(), put(s.R2), sep(), put(s.H), sep();
-  put(AverageLength(s.R1, s.R2, s.H)), sep(), put(Curvature(s.R1, s.H)), sep();
-  text += std::to_string(s.Helix1Count), sep();
-  put(s.RopeLength), sep();
-  text += std::to_string(s.GridDensity) + ',' + std::to_string(req.width) + ',' + std::to_string(req.height);
-  double m[16];
-  RequestViewMatrix(req, m);
-  for (double v : m) sep(), put(v);
-  for (double v : {req.xmin, req.ymin, req.xmax, req.ymax}) sep(), put(v);
-  text += '\n';
-  return text;
 }

@@ -1,9 +1,10 @@
 #include "render/scene.h"
 
+#include "mesh/solids.h"
+#include "mesh/sweep.h"
+#include "model/view_rotation.h"
+#include "render/draw_mesh.h"
 #include "render/gl.h"
-#include "render/solids.h"
-#include "render/sweep.h"
-#include "render/view_rotation.h"
 
 #include <cmath>
 #include <optional>
@@ -13,17 +14,13 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-// The swatch colours the window starts with.
-constexpr unsigned char kSwatches[6][3] = {
-    {222, 80, 119}, {0, 128, 0}, {249, 88, 19}, {61, 148, 173}, {255, 0, 255}, {255, 0, 0}};
-
 // A triangle fan of a disc (or cone) of radius r round the z axis at height
 // z: centre (0, 0, zCentre) first, then k = 0..n rim points. No normals: it
 // is lit by the normal the wall before it left current.
 Mesh buildFan(double zCentre, double r, int n, double z) {
   Mesh mesh;
   MeshPrimitive fan;
-  fan.mode = GL_TRIANGLE_FAN;
+  fan.mode = PrimitiveKind::TriangleFan;
   auto put = [&](double x, double y, double zz) {
     fan.vertices.push_back(static_cast<float>(x));
     fan.vertices.push_back(static_cast<float>(y));
@@ -98,17 +95,6 @@ void SceneMeshes::Invalidate() {
   impl->strand2.reset();
   impl->line1.reset();
   impl->line2.reset();
-}
-
-SceneColorTable DefaultSceneColors() {
-  SceneColorTable t{};
-  for (int i = 0; i < 6; ++i) {
-    for (int c = 0; c < 3; ++c) t.slot[i][c] = static_cast<float>(kSwatches[i][c] / 255.0);
-    t.slot[i][3] = 1.0f;
-  }
-  t.slot[6][0] = t.slot[6][1] = t.slot[6][2] = 0.0f;
-  t.slot[6][3] = 1.0f;
-  return t;
 }
 
 namespace {

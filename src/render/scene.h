@@ -3,25 +3,10 @@
 // built once per change of the points (HelixState::PointsVersion, grid
 // density, radii) and reused by every repaint and "quality" pass.
 #include "model/helix_state.h"
+#include "model/picture_settings.h"
 
 #include <functional>
 #include <memory>
-
-// Seven RGBA slots: box, helix 1, helix 2, handles, cylinder, arrow, lines (black).
-struct SceneColorTable {
-  float slot[7][4];
-};
-// The start-up colours of the six swatches, with the fixed black of slot 6.
-SceneColorTable DefaultSceneColors();
-
-// The five check boxes of the Graphics page.
-struct SceneSwitches {
-  bool viewGrid = false;    // "View grid"
-  bool quality = false;     // "quality"
-  bool hideHelix2 = false;  // "helix 2": hides the strand of Helix1Points
-  bool hideTip = false;     // "tip"
-  bool hideLine = false;    // "line"
-};
 
 class SceneMeshes {
  public:

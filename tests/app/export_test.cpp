@@ -4,7 +4,7 @@
 
 #include "app/export.h"
 #include "app/folder_picker.h"
-#include "render/image_file.h"
+#include "read_bmp.h"
 
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Window.H>

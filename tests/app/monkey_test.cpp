@@ -24,8 +24,8 @@
 
 #include "form_fixture.h"
 #include "model/helix.h"
-#include "render/view_file.h"
-#include "render/view_rotation.h"
+#include "io/view_file.h"
+#include "model/view_rotation.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "model/helix.h"
 #include "render/offscreen.h"
 #include "render/picture.h"
-#include "render/view_file.h"
-#include "render/view_rotation.h"
+#include "io/view_file.h"
+#include "model/view_rotation.h"
 
 #include <GL/glx.h>
 #include <unistd.h>

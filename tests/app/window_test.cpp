@@ -2,7 +2,7 @@
 
 #include "app/chart.h"
 #include "model/helix.h"
-#include "render/view_rotation.h"
+#include "model/view_rotation.h"
 
 #include <FL/fl_draw.H>
 

@@ -1,6 +1,6 @@
 // The options of torvisk render and series beyond the picture itself:
 // transparent backgrounds, the numbers beside a picture, and view files.
-#include "render/image_file.h"
+#include "read_bmp.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // torvisk series, run as a user would run it, with small pictures.
-#include "render/image_file.h"
+#include "read_bmp.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // End to end: starts the real torvisk program on the test X server and drives
 // it from outside with real input events (XTest), judging each step from
 // screenshots of the 3D view, as a user would.
-#include "render/image_file.h"
+#include "read_bmp.h"
 
 // gtest before Xlib, whose macros (None, Bool) would break gtest's templates.
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "geometry/text_error.h"
 #include "render/blad.h"
 #include "render/opengl.h"
-#include "render/view_rotation.h"
+#include "model/view_rotation.h"
 
 #include <GL/gl.h>
 #include <unistd.h>

@@ -4,10 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "model/helix.h"
+#include "model/view_rotation.h"
 #include "render/gl.h"
+#include "render/lighting.h"
 #include "render/opengl.h"
 #include "render/scene.h"
-#include "render/view_rotation.h"
 
 #include <cstdlib>
 #include <vector>

@@ -1,5 +1,5 @@
 // The built torvisk binary's render command, run as a script would run it.
-#include "render/image_file.h"
+#include "read_bmp.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,15 @@
 // Pictures of the scene read back from the offscreen context.
+// GoogleTest first: the GL header brings Xlib, whose macros (None) would
+// break it.
+#include <gtest/gtest.h>
+
 #include "model/helix.h"
+#include "model/view_rotation.h"
 #include "render/gl.h"
+#include "render/lighting.h"
 #include "render/offscreen.h"
 #include "render/picture.h"
 #include "render/scene.h"
-#include "render/view_rotation.h"
-
-#include <gtest/gtest.h>
 
 #include <array>
 #include <cstdlib>

@@ -1,0 +1,30 @@
+#pragma once
+// Pictures as files. Each file is written whole or not at all: the data go
+// to a temporary file in the same folder, which is then renamed over the
+// target, so a failure never leaves a half picture in place of a good one.
+#include <string>
+#include <vector>
+
+struct RgbImage {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> rgb;  // top row first, 3 bytes a pixel
+};
+
+// A picture with coverage: alpha 0 where nothing was drawn.
+struct RgbaImage {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> rgba;  // top row first, 4 bytes a pixel, not premultiplied
+};
+
+// 24-bit uncompressed Windows BMP, bottom-up rows padded to 4 bytes.
+bool WriteBmp(const std::string& path, const RgbImage& image, std::string* error);
+bool WritePng(const std::string& path, const RgbImage& image, std::string* error);
+// 8-bit RGBA PNG.
+bool WritePngRgba(const std::string& path, const RgbaImage& image, std::string* error);
+// PNG for a name ending in ".png" (any case), BMP otherwise.
+bool WriteImageFile(const std::string& path, const RgbImage& image, std::string* error);
+// Writes any file whole or not at all, by the same temporary-file rename:
+// every file the program writes goes through it.
+bool ReplaceFileWith(const std::string& path, const std::vector<unsigned char>& bytes, std::string* error);

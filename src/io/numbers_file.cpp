@@ -1,0 +1,28 @@
+#include "io/numbers_file.h"
+
+#include "model/helix.h"
+
+#include <cstdio>
+
+std::string PictureParamsCsv(const PictureRequest& req, const HelixState& s) {
+  std::string text = "w,R1,R2,H,Lav,K,points,rope_length,grid_density,width,height";
+  for (int i = 0; i < 16; ++i) text += ",view" + std::to_string(i);
+  text += ",xmin,ymin,xmax,ymax\n";
+  const auto put = [&](double v) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.17g", v);
+    text += buf;
+  };
+  const auto sep = [&] { text += ','; };
+  put(s.w), sep(), put(s.R1), sep(), put(s.R2), sep(), put(s.H), sep();
+  put(AverageLength(s.R1, s.R2, s.H)), sep(), put(Curvature(s.R1, s.H)), sep();
+  text += std::to_string(s.Helix1Count), sep();
+  put(s.RopeLength), sep();
+  text += std::to_string(s.GridDensity) + ',' + std::to_string(req.width) + ',' + std::to_string(req.height);
+  double m[16];
+  RequestViewMatrix(req, m);
+  for (double v : m) sep(), put(v);
+  for (double v : {req.xmin, req.ymin, req.xmax, req.ymax}) sep(), put(v);
+  text += '\n';
+  return text;
+}

@@ -1,0 +1,336 @@
+#include "io/view_file.h"
+
+#include "geometry/text_error.h"
+#include "io/image_file.h"
+#include "model/helix.h"
+#include "view2d/grafvcl.h"
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr const char* kMagic = "torvisk-view";
+constexpr int kVersion = 1;
+// A view file is a few hundred bytes; anything far larger is not one.
+constexpr std::streamoff kMaxFileSize = 1 << 20;
+constexpr double kMaxMatrixElement = 1e6;
+
+constexpr std::array<const char*, 6> kColorKeys = {"color.box",    "color.helix1",  "color.helix2",
+                                                   "color.handle", "color.cylinder", "color.arrow"};
+
+struct SwitchKey {
+  const char* key;
+  bool SceneSwitches::*field;
+};
+constexpr std::array<SwitchKey, 5> kSwitchKeys = {{{"view_grid", &SceneSwitches::viewGrid},
+                                                   {"quality", &SceneSwitches::quality},
+                                                   {"hide_helix2", &SceneSwitches::hideHelix2},
+                                                   {"hide_tip", &SceneSwitches::hideTip},
+                                                   {"hide_line", &SceneSwitches::hideLine}}};
+
+// Every key, in the order the file is written.
+std::vector<std::string> AllKeys() {
+  std::vector<std::string> keys = {"w", "rope_length", "grid_density", "view_matrix", "world"};
+  for (const char* k : kColorKeys) keys.emplace_back(k);
+  for (const auto& s : kSwitchKeys) keys.emplace_back(s.key);
+  return keys;
+}
+
+// Text from the file as it may go into a one-line message: control bytes
+// shown as '?', long texts cut.
+std::string Shown(std::string_view text) {
+  std::string out;
+  for (char c : text.substr(0, 40)) out += (static_cast<unsigned char>(c) < 32 || c == 127) ? '?' : c;
+  if (text.size() > 40) out += "...";
+  return out;
+}
+
+std::string_view Trim(std::string_view s) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::vector<std::string_view> Words(std::string_view s) {
+  std::vector<std::string_view> words;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    const std::size_t start = i;
+    while (i < s.size() && s[i] != ' ' && s[i] != '\t') ++i;
+    if (i > start) words.push_back(s.substr(start, i - start));
+  }
+  return words;
+}
+
+bool ParseDouble(std::string_view word, double* out) {
+  double v = 0;
+  const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), v, std::chars_format::general);
+  if (ec != std::errc() || end != word.data() + word.size() || !std::isfinite(v)) return false;
+  *out = v;
+  return true;
+}
+
+bool ParseInt(std::string_view word, int* out) {
+  int v = 0;
+  const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), v);
+  if (ec != std::errc() || end != word.data() + word.size()) return false;
+  *out = v;
+  return true;
+}
+
+std::string Number(double v) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 17);
+  return std::string(buf, r.ptr);
+}
+
+// Shortest exact form, for messages.
+std::string Short(double v) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  return std::string(buf, r.ptr);
+}
+
+int ColorByte(float f) {
+  const long c = std::lround(static_cast<double>(f) * 255.0);
+  return c < 0 ? 0 : (c > 255 ? 255 : static_cast<int>(c));
+}
+
+std::string FormatView(const ViewState& v) {
+  std::ostringstream out;
+  out << kMagic << ' ' << kVersion << '\n';
+  out << "w = " << Number(v.w) << '\n';
+  out << "rope_length = " << Number(v.ropeLength) << '\n';
+  out << "grid_density = " << v.gridDensity << '\n';
+  out << "view_matrix =";
+  for (double m : v.viewMatrix) out << ' ' << Number(m);
+  out << '\n';
+  out << "world = " << Number(v.xmin) << ' ' << Number(v.ymin) << ' ' << Number(v.xmax) << ' ' << Number(v.ymax)
+      << '\n';
+  for (std::size_t i = 0; i < kColorKeys.size(); ++i) {
+    out << kColorKeys[i] << " = " << ColorByte(v.colors.slot[i][0]) << ' ' << ColorByte(v.colors.slot[i][1]) << ' '
+        << ColorByte(v.colors.slot[i][2]) << '\n';
+  }
+  for (const auto& s : kSwitchKeys) out << s.key << " = " << (v.switches.*s.field ? 1 : 0) << '\n';
+  return out.str();
+}
+
+// Reads one value into the view being built; false with the fault's text.
+class ValueReader {
+ public:
+  explicit ValueReader(ViewState& view) : v_(view) {}
+
+  bool Read(const std::string& key, std::string_view value, std::string* fault) {
+    const std::vector<std::string_view> words = Words(value);
+    if (key == "w") {
+      double w = 0;
+      if (!Doubles(words, 1, &w, fault)) return false;
+      if (!(w > 0 && w < 1)) return Fail(fault, "must lie between 0 and 1, both excluded");
+      v_.w = w;
+    } else if (key == "rope_length") {
+      double r = 0;
+      if (!Doubles(words, 1, &r, fault)) return false;
+      if (!(r >= kMinRopeLength && r <= kMaxRopeLength))
+        return Fail(fault, "must lie within " + Short(kMinRopeLength) + " and " + Short(kMaxRopeLength));
+      v_.ropeLength = r;
+    } else if (key == "grid_density") {
+      int g = 0;
+      if (!Ints(words, 1, &g, fault)) return false;
+      if (g < kMinGridDensity || g > kMaxGridDensity)
+        return Fail(fault, "must lie within " + std::to_string(kMinGridDensity) + " and " +
+                               std::to_string(kMaxGridDensity));
+      v_.gridDensity = g;
+    } else if (key == "view_matrix") {
+      double m[16];
+      if (!Doubles(words, 16, m, fault)) return false;
+      // A turned view's elements lie within +-1. Far larger ones would
+      // overflow when the view is turned again or handed to OpenGL as floats.
+      for (double e : m)
+        if (!(std::abs(e) <= kMaxMatrixElement))
+          return Fail(fault, "each element must lie within -" + Short(kMaxMatrixElement) + " and " +
+                                 Short(kMaxMatrixElement));
+      std::memcpy(v_.viewMatrix, m, sizeof m);
+    } else if (key == "world") {
+      double r[4];
+      if (!Doubles(words, 4, r, fault)) return false;
+      if (!(r[0] < r[2]) || !(r[1] < r[3]) || !std::isfinite(r[2] - r[0]) || !std::isfinite(r[3] - r[1]))
+        return Fail(fault, "must be xmin ymin xmax ymax with xmin < xmax and ymin < ymax");
+      // Only a rectangle the view window takes, or the view would be half put in place.
+      try {
+        GRAFVCL probe;
+        probe.Scale(r[0], r[1], r[2], r[3]);
+      } catch (const TextError&) {
+        return Fail(fault, "too large or too small for the view window");
+      }
+      v_.xmin = r[0];
+      v_.ymin = r[1];
+      v_.xmax = r[2];
+      v_.ymax = r[3];
+    } else if (int slot = ColorSlot(key); slot >= 0) {
+      int rgb[3];
+      if (!Ints(words, 3, rgb, fault)) return false;
+      for (int c = 0; c < 3; ++c)
+        if (rgb[c] < 0 || rgb[c] > 255) return Fail(fault, "each of R G B must lie within 0 and 255");
+      // As the window turns a swatch into its slot.
+      for (int c = 0; c < 3; ++c) v_.colors.slot[slot][c] = static_cast<float>(rgb[c] / 255.0);
+      v_.colors.slot[slot][3] = 1.0f;
+    } else if (const SwitchKey* sw = Switch(key)) {
+      if (words.size() != 1 || (words[0] != "0" && words[0] != "1"))
+        return Fail(fault, "must be 0 or 1");
+      v_.switches.*sw->field = words[0] == "1";
+    } else {
+      return Fail(fault, "unknown key \"" + Shown(key) + "\"");
+    }
+    return true;
+  }
+
+ private:
+  static bool Fail(std::string* fault, const std::string& text) {
+    *fault = text;
+    return false;
+  }
+  static int ColorSlot(const std::string& key) {
+    for (std::size_t i = 0; i < kColorKeys.size(); ++i)
+      if (key == kColorKeys[i]) return static_cast<int>(i);
+    return -1;
+  }
+  static const SwitchKey* Switch(const std::string& key) {
+    for (const auto& s : kSwitchKeys)
+      if (key == s.key) return &s;
+    return nullptr;
+  }
+  static std::string Count(std::size_t n, const char* what) {
+    return n == 1 ? std::string("one ") + what : std::to_string(n) + " " + what + "s";
+  }
+  static bool Doubles(const std::vector<std::string_view>& words, std::size_t n, double* out, std::string* fault) {
+    if (words.size() != n) return Fail(fault, "expected " + Count(n, "number") + ", found " + std::to_string(words.size()));
+    for (std::size_t i = 0; i < n; ++i)
+      if (!ParseDouble(words[i], &out[i])) return Fail(fault, "\"" + Shown(words[i]) + "\" is not a finite number");
+    return true;
+  }
+  static bool Ints(const std::vector<std::string_view>& words, std::size_t n, int* out, std::string* fault) {
+    if (words.size() != n)
+      return Fail(fault, "expected " + Count(n, "whole number") + ", found " + std::to_string(words.size()));
+    for (std::size_t i = 0; i < n; ++i)
+      if (!ParseInt(words[i], &out[i])) return Fail(fault, "\"" + Shown(words[i]) + "\" is not a whole number");
+    return true;
+  }
+
+  ViewState& v_;
+};
+
+bool ParseView(const std::string& text, const std::string& name, ViewState* view, std::string* error) {
+  const auto refuse = [&](int line, const std::string& fault) {
+    if (error) *error = name + (line > 0 ? ": line " + std::to_string(line) : std::string()) + ": " + fault;
+    return false;
+  };
+  ViewState built;
+  ValueReader reader(built);
+  std::map<std::string, int> seen;  // key -> line
+  bool header = false;
+  int lineNo = 0;
+  std::string_view rest(text);
+  while (!rest.empty()) {
+    const std::size_t nl = rest.find('\n');
+    const std::string_view raw = rest.substr(0, nl);
+    rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+    ++lineNo;
+    const std::string_view line = Trim(raw);
+    if (line.empty() || line.front() == '#') continue;
+    if (!header) {
+      const std::vector<std::string_view> words = Words(line);
+      if (words.size() != 2 || words[0] != kMagic)
+        return refuse(lineNo, std::string("not a view file (the first line must be \"") + kMagic + " " +
+                                  std::to_string(kVersion) + "\")");
+      if (words[1] != std::to_string(kVersion))
+        return refuse(lineNo, "unknown view file version \"" + Shown(words[1]) + "\" (this program reads " +
+                                  std::to_string(kVersion) + ")");
+      header = true;
+      continue;
+    }
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return refuse(lineNo, "expected key = value, found \"" + Shown(line) + "\"");
+    const std::string key(Trim(line.substr(0, eq)));
+    const std::string_view value = Trim(line.substr(eq + 1));
+    if (key.empty()) return refuse(lineNo, "a value without a key");
+    if (auto it = seen.find(key); it != seen.end())
+      return refuse(lineNo, "duplicate key \"" + Shown(key) + "\" (first on line " + std::to_string(it->second) + ")");
+    std::string fault;
+    if (!reader.Read(key, value, &fault)) {
+      if (fault.rfind("unknown key", 0) != 0) fault = key + ": " + fault;
+      return refuse(lineNo, fault);
+    }
+    seen.emplace(key, lineNo);
+  }
+  if (!header) return refuse(0, "empty, not a view file");
+  for (const std::string& key : AllKeys())
+    if (!seen.count(key)) return refuse(0, "missing key \"" + key + "\"");
+  *view = built;
+  return true;
+}
+
+}  // namespace
+
+bool SaveViewFile(const std::string& path, const ViewState& view, std::string* error) {
+  const std::string text = FormatView(view);
+  // Never writes a file that would be refused on loading.
+  ViewState check;
+  if (!ParseView(text, "view not saved", &check, error)) return false;
+  return ReplaceFileWith(path, std::vector<unsigned char>(text.begin(), text.end()), error);
+}
+
+bool LoadViewFile(const std::string& path, ViewState* view, std::string* error) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    if (error) *error = path + ": cannot read: a folder, not a view file";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (error) *error = path + ": cannot open: " + std::strerror(errno);
+    return false;
+  }
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size < 0) {
+    if (error) *error = path + ": cannot read";
+    return false;
+  }
+  if (size > kMaxFileSize) {
+    if (error) *error = path + ": too large for a view file";
+    return false;
+  }
+  in.seekg(0, std::ios::beg);
+  std::string text(static_cast<std::size_t>(size), '\0');
+  if (!in.read(text.data(), size)) {
+    if (error) *error = path + ": cannot read";
+    return false;
+  }
+  return ParseView(text, path, view, error);
+}
+
+void ApplyViewToRequest(const ViewState& view, PictureRequest& request) {
+  request.w = view.w;
+  request.ropeLength = view.ropeLength;
+  request.gridDensity = view.gridDensity;
+  request.switches = view.switches;
+  request.colors = view.colors;
+  request.hasViewMatrix = true;
+  std::memcpy(request.viewMatrix, view.viewMatrix, sizeof request.viewMatrix);
+  request.xmin = view.xmin;
+  request.ymin = view.ymin;
+  request.xmax = view.xmax;
+  request.ymax = view.ymax;
+}

@@ -1,0 +1,16 @@
+#pragma once
+// A view file: the state that makes a picture (w, rope length, grid density,
+// the view matrix, the world rectangle, the six colours and the five check
+// boxes), saved as small human-readable text so a figure made in the window
+// can be made again exactly, in the window or on a server.
+#include "model/picture_settings.h"
+
+#include <string>
+
+// Whole or not at all (temporary file, then rename).
+bool SaveViewFile(const std::string& path, const ViewState& view, std::string* error);
+// All or nothing: *view is written only when every field is present, known
+// and in range; otherwise false with a message naming the line and the fault.
+bool LoadViewFile(const std::string& path, ViewState* view, std::string* error);
+// Sets every field of the request that the view carries (size stays).
+void ApplyViewToRequest(const ViewState& view, PictureRequest& request);

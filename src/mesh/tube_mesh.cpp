@@ -1,0 +1,101 @@
+#include "mesh/tube_mesh.h"
+
+#include "mesh/sweep.h"
+
+#include <unordered_map>
+
+namespace {
+
+using Vec = std::array<double, 3>;
+
+Vec sub(const Vec& a, const Vec& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+Vec cross(const Vec& a, const Vec& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+double dot(const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// A cap: a fan from the centre over the ring, wound so that its normal points
+// along `outward`.
+void appendCap(TriangleMesh& mesh, std::uint32_t centre, std::uint32_t ring0, std::int32_t sides, const Vec& outward) {
+  const Vec& c = mesh.vertices[centre];
+  const Vec n = cross(sub(mesh.vertices[ring0], c), sub(mesh.vertices[ring0 + 1], c));
+  const bool flip = dot(n, outward) < 0;
+  for (std::int32_t i = 0; i < sides; ++i) {
+    const std::uint32_t a = ring0 + i, b = ring0 + (i + 1) % sides;
+    mesh.triangles.push_back(flip ? std::array<std::uint32_t, 3>{centre, b, a} : std::array<std::uint32_t, 3>{centre, a, b});
+  }
+}
+
+}  // namespace
+
+void AppendCappedTube(TriangleMesh& mesh, const WK3D* points, std::int32_t count, std::int32_t sides, double radius) {
+  if (!points || count < 3 || sides < 3) return;
+  const Mesh swept = BuildSweepTube(points, 0, count, sides, radius);
+  if (swept.primitives.size() < static_cast<std::size_t>(sides)) return;
+  const std::int32_t rings = count - 1;  // one ring per sample up to the second to last
+  const std::uint32_t base = static_cast<std::uint32_t>(mesh.vertices.size());
+  // Ring k, point i is band i's lower edge at sample k: the same numbers the
+  // view draws. The band's upper edge is the next band's lower edge.
+  for (std::int32_t k = 0; k < rings; ++k)
+    for (std::int32_t i = 0; i < sides; ++i) {
+      const std::vector<float>& v = swept.primitives[static_cast<std::size_t>(i)].vertices;
+      const std::size_t at = static_cast<std::size_t>(2 * k) * 3;
+      mesh.vertices.push_back({v[at], v[at + 1], v[at + 2]});
+    }
+  auto idx = [&](std::int32_t k, std::int32_t i) { return base + static_cast<std::uint32_t>(k * sides + (i % sides)); };
+  // The side faces wind with the sweep's sense of turning; make them face
+  // away from the centre line.
+  bool flip = false;
+  if (rings > 1) {
+    const Vec& a = mesh.vertices[idx(0, 0)];
+    const Vec n = cross(sub(mesh.vertices[idx(0, 1)], a), sub(mesh.vertices[idx(1, 1)], a));
+    flip = dot(n, sub(a, {points[0].x, points[0].y, points[0].z})) < 0;
+  }
+  for (std::int32_t k = 0; k + 1 < rings; ++k)
+    for (std::int32_t i = 0; i < sides; ++i) {
+      const std::uint32_t a = idx(k, i), b = idx(k, i + 1), c = idx(k + 1, i + 1), d = idx(k + 1, i);
+      if (flip) {
+        mesh.triangles.push_back({a, c, b});
+        mesh.triangles.push_back({a, d, c});
+      } else {
+        mesh.triangles.push_back({a, b, c});
+        mesh.triangles.push_back({a, c, d});
+      }
+    }
+  const std::uint32_t startCentre = static_cast<std::uint32_t>(mesh.vertices.size());
+  mesh.vertices.push_back({points[0].x, points[0].y, points[0].z});
+  const std::uint32_t endCentre = static_cast<std::uint32_t>(mesh.vertices.size());
+  mesh.vertices.push_back({points[count - 2].x, points[count - 2].y, points[count - 2].z});
+  const WK3D t0 = points[1] - points[0];
+  const WK3D t1 = points[count - 1] - points[count - 2];
+  appendCap(mesh, startCentre, idx(0, 0), sides, {-t0.x, -t0.y, -t0.z});
+  appendCap(mesh, endCentre, idx(rings - 1, 0), sides, {t1.x, t1.y, t1.z});
+}
+
+TriangleMesh BuildRopeMesh(const HelixState& s) {
+  TriangleMesh mesh;
+  AppendCappedTube(mesh, s.Helix1Points.get(), s.Helix1Count, s.GridDensity, 0.5);
+  AppendCappedTube(mesh, s.Helix2Points.get(), s.Helix2Count, s.GridDensity, 0.5);
+  return mesh;
+}
+
+MeshCheck CheckMesh(const TriangleMesh& mesh) {
+  MeshCheck c;
+  // Directed edge -> number of faces using it in that direction.
+  std::unordered_map<std::uint64_t, int> directed;
+  directed.reserve(mesh.triangles.size() * 3);
+  auto key = [](std::uint32_t a, std::uint32_t b) { return (static_cast<std::uint64_t>(a) << 32) | b; };
+  for (const auto& t : mesh.triangles) {
+    for (int e = 0; e < 3; ++e) ++directed[key(t[e], t[(e + 1) % 3])];
+    const Vec &a = mesh.vertices[t[0]], &b = mesh.vertices[t[1]], &d = mesh.vertices[t[2]];
+    c.volume += dot(a, cross(b, d)) / 6.0;
+  }
+  for (const auto& [k, n] : directed) {
+    const std::uint32_t a = static_cast<std::uint32_t>(k >> 32), b = static_cast<std::uint32_t>(k);
+    const auto rev = directed.find(key(b, a));
+    const int back = rev == directed.end() ? 0 : rev->second;
+    if (n != 1 || back != 1) ++c.badEdges;
+  }
+  c.closed = c.oriented = c.badEdges == 0 && !mesh.triangles.empty();
+  return c;
+}

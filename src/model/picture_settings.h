@@ -1,0 +1,57 @@
+#pragma once
+// The plain settings a picture is made from: the scene's colours and
+// switches, a request for one picture, and the state a view file carries.
+// The window, the commands and the files all use these; nothing here draws.
+#include <utility>
+#include <vector>
+
+// Seven RGBA slots: box, helix 1, helix 2, handles, cylinder, arrow, lines (black).
+struct SceneColorTable {
+  float slot[7][4];
+};
+// The start-up colours of the six swatches, with the fixed black of slot 6.
+SceneColorTable DefaultSceneColors();
+
+// The five check boxes of the Graphics page.
+struct SceneSwitches {
+  bool viewGrid = false;    // "View grid"
+  bool quality = false;     // "quality"
+  bool hideHelix2 = false;  // "helix 2": hides the strand of Helix1Points
+  bool hideTip = false;     // "tip"
+  bool hideLine = false;    // "line"
+};
+
+// The picture the window shows at start-up for one w: start-up ViewMatrix
+// (turned by the given drags), world rectangle (-3, -24) to (3, 9), the given
+// colours and switches.
+struct PictureRequest {
+  double w = 0.707107;
+  double ropeLength = 40.0;
+  int gridDensity = 40;
+  int width = 249;
+  int height = 481;
+  SceneSwitches switches;
+  SceneColorTable colors = DefaultSceneColors();
+  std::vector<std::pair<int, int>> turns;  // RotateView drags applied in order
+  // When set, the whole view matrix instead of the start-up one; turns are
+  // applied after it.
+  bool hasViewMatrix = false;
+  double viewMatrix[16] = {};
+  double xmin = -3, ymin = -24, xmax = 3, ymax = 9;
+};
+
+// The view matrix req draws with: its own or the start-up one, then its
+// turns. The program-wide ViewMatrix is left as it was.
+void RequestViewMatrix(const PictureRequest& req, double out[16]);
+
+// What a view file holds: w, rope length, grid density, the view matrix, the
+// world rectangle, the six colours and the five check boxes.
+struct ViewState {
+  double w = 0.707107;
+  double ropeLength = 40.0;
+  int gridDensity = 40;
+  double viewMatrix[16] = {};
+  double xmin = -3, ymin = -24, xmax = 3, ymax = 9;
+  SceneColorTable colors = DefaultSceneColors();
+  SceneSwitches switches;
+};

@@ -1,0 +1,5 @@
+#pragma once
+// The lighting, set once at start-up.
+
+// Needs a current context; called once, before any matrix has changed.
+void SetupLighting();

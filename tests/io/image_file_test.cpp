@@ -1,0 +1,287 @@
+#include "io/image_file.h"
+
+#include "read_bmp.h"
+
+#include <gtest/gtest.h>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#include <stb_image.h>
+#pragma GCC diagnostic pop
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+RgbImage Pattern(int width, int height) {
+  RgbImage image;
+  image.width = width;
+  image.height = height;
+  image.rgb.resize(static_cast<std::size_t>(width) * height * 3);
+  for (std::size_t i = 0; i < image.rgb.size(); ++i) image.rgb[i] = static_cast<unsigned char>((i * 37 + i / 7) & 0xff);
+  return image;
+}
+
+std::vector<unsigned char> Bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Store(const fs::path& path, const std::vector<unsigned char>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::uint32_t U32(const std::vector<unsigned char>& b, std::size_t at) {
+  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+}
+std::uint16_t U16(const std::vector<unsigned char>& b, std::size_t at) {
+  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
+}
+
+class ImageFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("torvisk_image_test_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(dir, fs::perms::owner_all, ec);
+    fs::remove_all(dir, ec);
+  }
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    return names;
+  }
+  fs::path dir;
+};
+
+TEST_F(ImageFile, BmpRoundTripWithRowPaddingAndHeader) {
+  const int sizes[][2] = {{1, 1}, {2, 3}, {3, 2}, {4, 3}, {5, 7}, {249, 4}};
+  for (const auto& size : sizes) {
+    const int w = size[0], h = size[1];
+    SCOPED_TRACE(testing::Message() << w << "x" << h);
+    const RgbImage image = Pattern(w, h);
+    const fs::path path = dir / "picture.bmp";
+    std::string error;
+    ASSERT_TRUE(WriteBmp(path.string(), image, &error)) << error;
+
+    const std::vector<unsigned char> b = Bytes(path);
+    const std::size_t row = (static_cast<std::size_t>(w) * 3 + 3) / 4 * 4;
+    ASSERT_EQ(b.size(), 54 + row * h);
+    EXPECT_EQ(b[0], 'B');
+    EXPECT_EQ(b[1], 'M');
+    EXPECT_EQ(U32(b, 2), b.size());
+    EXPECT_EQ(U32(b, 6), 0u);
+    EXPECT_EQ(U32(b, 10), 54u);
+    EXPECT_EQ(U32(b, 14), 40u);
+    EXPECT_EQ(U32(b, 18), static_cast<std::uint32_t>(w));
+    EXPECT_EQ(U32(b, 22), static_cast<std::uint32_t>(h)) << "positive height: bottom-up";
+    EXPECT_EQ(U16(b, 26), 1);
+    EXPECT_EQ(U16(b, 28), 24);
+    EXPECT_EQ(U32(b, 30), 0u);
+    EXPECT_EQ(U32(b, 34), row * h);
+    EXPECT_EQ(U32(b, 38), 2835u);
+    EXPECT_EQ(U32(b, 42), 2835u);
+    EXPECT_EQ(U32(b, 46), 0u);
+    EXPECT_EQ(U32(b, 50), 0u);
+    // The first row in the file is the picture's bottom row, in BGR order,
+    // and the padding bytes are zero.
+    const std::size_t bottom = static_cast<std::size_t>(h - 1) * w * 3;
+    EXPECT_EQ(b[54], image.rgb[bottom + 2]);
+    EXPECT_EQ(b[55], image.rgb[bottom + 1]);
+    EXPECT_EQ(b[56], image.rgb[bottom]);
+    for (int y = 0; y < h; ++y) {
+      for (std::size_t p = static_cast<std::size_t>(w) * 3; p < row; ++p) EXPECT_EQ(b[54 + y * row + p], 0);
+    }
+
+    RgbImage back;
+    ASSERT_TRUE(ReadBmp(path.string(), &back, &error)) << error;
+    EXPECT_EQ(back.width, w);
+    EXPECT_EQ(back.height, h);
+    EXPECT_EQ(back.rgb, image.rgb);
+  }
+  EXPECT_EQ(Entries(), std::vector<std::string>{"picture.bmp"});
+}
+
+TEST_F(ImageFile, ReadsTopDownBmp) {
+  const RgbImage image = Pattern(3, 4);
+  const fs::path path = dir / "a.bmp";
+  ASSERT_TRUE(WriteBmp(path.string(), image, nullptr));
+  std::vector<unsigned char> b = Bytes(path);
+  const std::size_t row = 12;
+  std::vector<unsigned char> flipped(b.begin(), b.begin() + 54);
+  for (int y = 3; y >= 0; --y) flipped.insert(flipped.end(), b.begin() + 54 + y * row, b.begin() + 54 + (y + 1) * row);
+  const std::int32_t negative = -4;
+  for (int i = 0; i < 4; ++i) flipped[22 + i] = static_cast<unsigned char>((static_cast<std::uint32_t>(negative) >> (8 * i)) & 0xff);
+  Store(path, flipped);
+  RgbImage back;
+  std::string error;
+  ASSERT_TRUE(ReadBmp(path.string(), &back, &error)) << error;
+  EXPECT_EQ(back.height, 4);
+  EXPECT_EQ(back.rgb, image.rgb);
+}
+
+TEST_F(ImageFile, ReadBmpRejectsWhatIsNotA24BitBmp) {
+  const fs::path good = dir / "good.bmp";
+  ASSERT_TRUE(WriteBmp(good.string(), Pattern(5, 5), nullptr));
+  const std::vector<unsigned char> b = Bytes(good);
+  struct Case {
+    const char* name;
+    std::vector<unsigned char> bytes;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"empty", {}});
+  cases.push_back({"text", {'h', 'e', 'l', 'l', 'o'}});
+  cases.push_back({"truncated", std::vector<unsigned char>(b.begin(), b.end() - 1)});
+  auto bits32 = b;
+  bits32[28] = 32;
+  cases.push_back({"32 bits", bits32});
+  auto compressed = b;
+  compressed[30] = 1;
+  cases.push_back({"compressed", compressed});
+  auto offset = b;
+  offset[10] = 0xff;
+  offset[11] = 0xff;
+  cases.push_back({"offset past the end", offset});
+  for (const Case& c : cases) {
+    const fs::path path = dir / "bad.bmp";
+    Store(path, c.bytes);
+    RgbImage image;
+    std::string error;
+    EXPECT_FALSE(ReadBmp(path.string(), &image, &error)) << c.name;
+    EXPECT_NE(error.find(path.string()), std::string::npos) << c.name << ": " << error;
+  }
+  std::string error;
+  RgbImage image;
+  EXPECT_FALSE(ReadBmp((dir / "missing.bmp").string(), &image, &error));
+  EXPECT_NE(error.find("missing.bmp"), std::string::npos) << error;
+}
+
+TEST_F(ImageFile, PngIsWrittenAndDecodesToTheSamePixels) {
+  const RgbImage image = Pattern(7, 5);
+  const fs::path path = dir / "picture.png";
+  std::string error;
+  ASSERT_TRUE(WritePng(path.string(), image, &error)) << error;
+  const std::vector<unsigned char> b = Bytes(path);
+  const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  ASSERT_GE(b.size(), 8u);
+  EXPECT_TRUE(std::equal(signature, signature + 8, b.begin()));
+  int w = 0, h = 0, n = 0;
+  unsigned char* pixels = stbi_load_from_memory(b.data(), static_cast<int>(b.size()), &w, &h, &n, 3);
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_EQ(w, 7);
+  EXPECT_EQ(h, 5);
+  EXPECT_TRUE(std::equal(image.rgb.begin(), image.rgb.end(), pixels));
+  stbi_image_free(pixels);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"picture.png"});
+}
+
+TEST_F(ImageFile, WriteImageFileChoosesTheFormatByName) {
+  const RgbImage image = Pattern(2, 2);
+  const struct {
+    const char* name;
+    unsigned char first;
+  } cases[] = {{"a.png", 0x89}, {"b.PnG", 0x89}, {"c.bmp", 'B'}, {"d", 'B'}, {"e.png.bmp", 'B'}, {"png", 'B'}};
+  for (const auto& c : cases) {
+    std::string error;
+    ASSERT_TRUE(WriteImageFile((dir / c.name).string(), image, &error)) << error;
+    EXPECT_EQ(Bytes(dir / c.name).at(0), c.first) << c.name;
+  }
+}
+
+TEST_F(ImageFile, ExistingFileIsReplacedWhole) {
+  const fs::path path = dir / "picture.bmp";
+  Store(path, std::vector<unsigned char>(100000, 'x'));
+  std::string error;
+  ASSERT_TRUE(WriteBmp(path.string(), Pattern(3, 3), &error)) << error;
+  EXPECT_EQ(fs::file_size(path), 54u + 12u * 3u);
+  ASSERT_TRUE(WritePng(path.string(), Pattern(3, 3), &error)) << error;
+  EXPECT_EQ(Bytes(path).at(0), 0x89);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"picture.bmp"});
+  // A picture gets the usual permissions, not a temporary file's private ones.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST_F(ImageFile, NameAtTheLengthLimitIsStillWritten) {
+  const std::string name = std::string(251, 'n') + ".bmp";  // 255, the longest a name can be
+  std::string error;
+  ASSERT_TRUE(WriteBmp((dir / name).string(), Pattern(2, 2), &error)) << error;
+  EXPECT_EQ(Entries(), std::vector<std::string>{name});
+}
+
+TEST_F(ImageFile, FailuresNameTheFileAndLeaveNothingBehind) {
+  const RgbImage image = Pattern(4, 4);
+  // A folder that does not exist.
+  {
+    const fs::path path = dir / "no" / "such" / "folder" / "p.bmp";
+    std::string error;
+    EXPECT_FALSE(WriteBmp(path.string(), image, &error));
+    EXPECT_NE(error.find(path.string()), std::string::npos) << error;
+    EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+  }
+  // The target is a folder: the rename fails after the data are written.
+  {
+    fs::create_directory(dir / "taken.bmp");
+    std::string error;
+    EXPECT_FALSE(WriteBmp((dir / "taken.bmp").string(), image, &error));
+    EXPECT_NE(error.find("taken.bmp"), std::string::npos) << error;
+    EXPECT_FALSE(WritePng((dir / "taken.bmp").string(), image, &error));
+    EXPECT_TRUE(fs::is_directory(dir / "taken.bmp"));
+    EXPECT_EQ(Entries(), std::vector<std::string>{"taken.bmp"});
+    fs::remove(dir / "taken.bmp");
+  }
+  // Empty or inconsistent pictures are refused before anything is created.
+  {
+    RgbImage empty;
+    RgbImage wrongSize = Pattern(3, 3);
+    wrongSize.rgb.pop_back();
+    RgbImage negative = Pattern(2, 2);
+    negative.width = -2;
+    negative.height = -2;
+    for (const RgbImage* bad : {&empty, &wrongSize, &negative}) {
+      std::string error;
+      EXPECT_FALSE(WriteBmp((dir / "x.bmp").string(), *bad, &error));
+      EXPECT_NE(error.find("x.bmp"), std::string::npos) << error;
+      EXPECT_FALSE(WritePng((dir / "x.png").string(), *bad, &error));
+      EXPECT_NE(error.find("x.png"), std::string::npos) << error;
+    }
+    EXPECT_TRUE(Entries().empty());
+  }
+}
+
+TEST_F(ImageFile, ReadOnlyFolderFails) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  const fs::path sub = dir / "locked";
+  fs::create_directory(sub);
+  fs::permissions(sub, fs::perms::owner_read | fs::perms::owner_exec);
+  std::string error;
+  EXPECT_FALSE(WriteBmp((sub / "p.bmp").string(), Pattern(2, 2), &error));
+  EXPECT_NE(error.find("p.bmp"), std::string::npos) << error;
+  fs::permissions(sub, fs::perms::owner_all);
+  EXPECT_TRUE(fs::is_empty(sub));
+}
+
+}  // namespace

@@ -1,0 +1,257 @@
+#include "io/view_file.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A view with nothing at its default and values that need every digit.
+ViewState Distinctive() {
+  ViewState v;
+  v.w = 1.0 / 3.0;
+  v.ropeLength = 12.345678901234567;
+  v.gridDensity = 7;
+  for (int i = 0; i < 16; ++i) v.viewMatrix[i] = std::sin(i + 0.1) * (i % 3 == 0 ? 1e-300 : 1.0) + (i == 5 ? 0.1 : 0);
+  v.xmin = -0.1;
+  v.ymin = -1e20;
+  v.xmax = 5e-324;  // the smallest subnormal
+  v.ymax = 2.0 / 3.0;
+  const int rgb[6][3] = {{1, 2, 3}, {0, 0, 0}, {255, 255, 255}, {17, 128, 254}, {200, 100, 50}, {9, 99, 199}};
+  for (int i = 0; i < 6; ++i)
+    for (int c = 0; c < 3; ++c) v.colors.slot[i][c] = static_cast<float>(rgb[i][c] / 255.0);
+  v.switches.viewGrid = true;
+  v.switches.quality = false;
+  v.switches.hideHelix2 = true;
+  v.switches.hideTip = false;
+  v.switches.hideLine = true;
+  return v;
+}
+
+void ExpectSame(const ViewState& a, const ViewState& b) {
+  EXPECT_EQ(a.w, b.w);
+  EXPECT_EQ(a.ropeLength, b.ropeLength);
+  EXPECT_EQ(a.gridDensity, b.gridDensity);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(a.viewMatrix[i], b.viewMatrix[i]) << "element " << i;
+  EXPECT_EQ(a.xmin, b.xmin);
+  EXPECT_EQ(a.ymin, b.ymin);
+  EXPECT_EQ(a.xmax, b.xmax);
+  EXPECT_EQ(a.ymax, b.ymax);
+  for (int i = 0; i < 7; ++i)
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(a.colors.slot[i][c], b.colors.slot[i][c]) << "slot " << i << "." << c;
+  EXPECT_EQ(a.switches.viewGrid, b.switches.viewGrid);
+  EXPECT_EQ(a.switches.quality, b.switches.quality);
+  EXPECT_EQ(a.switches.hideHelix2, b.switches.hideHelix2);
+  EXPECT_EQ(a.switches.hideTip, b.switches.hideTip);
+  EXPECT_EQ(a.switches.hideLine, b.switches.hideLine);
+}
+
+class ViewFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("view_file_test_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  std::string Path(const std::string& name) const { return (dir / name).string(); }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  static void Write(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  fs::path dir;
+};
+
+TEST_F(ViewFileTest, RoundTripIsExactAndTheTextIsPlain) {
+  const ViewState saved = Distinctive();
+  std::string error;
+  ASSERT_TRUE(SaveViewFile(Path("a.view"), saved, &error)) << error;
+  ViewState loaded;
+  ASSERT_TRUE(LoadViewFile(Path("a.view"), &loaded, &error)) << error;
+  ExpectSame(saved, loaded);
+
+  const std::string text = Read(Path("a.view"));
+  EXPECT_EQ(text.rfind("torvisk-view 1\n", 0), 0u) << text;
+  EXPECT_NE(text.find("\ncolor.handle = 17 128 254\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\ngrid_density = 7\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nhide_line = 1\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find(','), std::string::npos) << "numbers are written with '.' only";
+  // Nothing is left beside the file.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+TEST_F(ViewFileTest, CommentsBlankLinesAndAnyKeyOrderAreRead) {
+  std::string error;
+  ASSERT_TRUE(SaveViewFile(Path("a.view"), Distinctive(), &error)) << error;
+  std::istringstream in(Read(Path("a.view")));
+  std::string header, line;
+  std::getline(in, header);
+  std::vector<std::string> lines;
+  while (std::getline(in, line)) lines.push_back(line);
+  // Blanks around everything, CR LF ends, comments between the values, and
+  // the values in reverse order.
+  std::string text = "# made by hand\n\n  " + header + "  \r\n";
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) text += "\t" + *it + "   \r\n  # between\n\n";
+  Write(Path("b.view"), text);
+  ViewState loaded;
+  ASSERT_TRUE(LoadViewFile(Path("b.view"), &loaded, &error)) << error;
+  ExpectSame(Distinctive(), loaded);
+}
+
+struct Broken {
+  const char* name;
+  const char* find;     // line to replace (its start); empty: the header
+  const char* replace;  // the replacement line; empty: the line goes
+  const char* message;  // part of the message
+};
+
+std::string Edit(const std::string& text, const Broken& b) {
+  std::istringstream in(text);
+  std::string out, line;
+  bool first = true;
+  while (std::getline(in, line)) {
+    const bool hit = *b.find ? line.rfind(b.find, 0) == 0 : first;
+    first = false;
+    if (hit) {
+      if (*b.replace) out += std::string(b.replace) + "\n";
+    } else {
+      out += line + "\n";
+    }
+  }
+  return out;
+}
+
+TEST_F(ViewFileTest, BrokenFilesAreRefusedWithNothingApplied) {
+  const Broken cases[] = {
+      {"unknown version", "", "torvisk-view 2", "line 1: unknown view file version \"2\""},
+      {"not a view file", "", "P6 249 481", "line 1: not a view file"},
+      {"unknown key", "quality", "qualty = 1", "line 14: unknown key \"qualty\""},
+      {"duplicate key", "hide_tip", "w = 0.5", "line 16: duplicate key \"w\" (first on line 2)"},
+      {"missing key", "world", "", "missing key \"world\""},
+      {"no equals sign", "w =", "w 0.5", "line 2: expected key = value"},
+      {"not a number", "rope_length", "rope_length = 4O", "line 3: rope_length: \"4O\" is not a finite number"},
+      {"decimal comma", "w =", "w = 0,5", "line 2: w: \"0,5\" is not a finite number"},
+      {"empty value", "w =", "w =", "line 2: w: expected one number, found 0"},
+      {"nan", "w =", "w = nan", "w: \"nan\" is not a finite number"},
+      {"infinite matrix", "view_matrix", "view_matrix = 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 inf",
+       "line 5: view_matrix: \"inf\" is not a finite number"},
+      {"huge number", "w =", "w = 1e999", "w: \"1e999\" is not a finite number"},
+      {"short matrix", "view_matrix", "view_matrix = 1 0 0 0", "view_matrix: expected 16 numbers, found 4"},
+      {"w at 0", "w =", "w = 0", "line 2: w: must lie between 0 and 1"},
+      {"w at 1", "w =", "w = 1", "w: must lie between 0 and 1"},
+      {"w below 0", "w =", "w = -0.25", "w: must lie between 0 and 1"},
+      {"rope too short", "rope_length", "rope_length = 0.001", "rope_length: must lie within 0.01 and 100000"},
+      {"rope too long", "rope_length", "rope_length = 100000.5", "rope_length: must lie within"},
+      {"density too low", "grid_density", "grid_density = 2", "grid_density: must lie within 3 and 1000"},
+      {"density too high", "grid_density", "grid_density = 1001", "grid_density: must lie within 3 and 1000"},
+      {"density not whole", "grid_density", "grid_density = 40.0", "grid_density: \"40.0\" is not a whole number"},
+      {"density past 32 bits", "grid_density", "grid_density = 99999999999", "is not a whole number"},
+      {"world x inverted", "world", "world = 3 -24 -3 9", "line 6: world: must be xmin ymin xmax ymax"},
+      {"world y empty", "world", "world = -3 9 3 9", "world: must be xmin ymin xmax ymax"},
+      {"world too wide", "world", "world = -1e308 0 1e308 1", "world: must be"},
+      {"colour above 255", "color.helix2", "color.helix2 = 10 256 0",
+       "line 9: color.helix2: each of R G B must lie within 0 and 255"},
+      {"colour negative", "color.box", "color.box = -1 0 0", "color.box: each of R G B"},
+      {"colour not whole", "color.arrow", "color.arrow = 1 2 3.5", "color.arrow: \"3.5\" is not a whole number"},
+      {"colour short", "color.cylinder", "color.cylinder = 1 2", "expected 3 whole numbers, found 2"},
+      {"switch 2", "hide_helix2", "hide_helix2 = 2", "line 15: hide_helix2: must be 0 or 1"},
+      {"switch word", "view_grid", "view_grid = yes", "view_grid: must be 0 or 1"},
+      {"control bytes", "hide_line", "hide_line\x01\x02 = 1", "unknown key \"hide_line??\""},
+  };
+  std::string error;
+  ASSERT_TRUE(SaveViewFile(Path("good.view"), Distinctive(), &error)) << error;
+  const std::string good = Read(Path("good.view"));
+  for (const Broken& b : cases) {
+    SCOPED_TRACE(b.name);
+    const std::string path = Path("broken.view");
+    const std::string text = Edit(good, b);
+    ASSERT_NE(text, good);
+    Write(path, text);
+    ViewState view;  // the defaults, which differ from the file's in every field
+    error.clear();
+    EXPECT_FALSE(LoadViewFile(path, &view, &error));
+    EXPECT_NE(error.find(path + ": "), std::string::npos) << error;
+    EXPECT_NE(error.find(b.message), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    ExpectSame(ViewState{}, view);
+  }
+}
+
+TEST_F(ViewFileTest, UnreadableAndEmptyFilesAreRefused) {
+  struct Case {
+    const char* name;
+    std::string path;
+    const char* message;
+  };
+  Write(Path("empty.view"), "");
+  Write(Path("comments.view"), "# nothing\n\n");
+  Write(Path("big.view"), std::string(2 << 20, '#'));
+  fs::create_directories(Path("folder.view"));
+  const Case cases[] = {{"missing", Path("none.view"), "cannot open"},
+                        {"empty", Path("empty.view"), "empty"},
+                        {"only comments", Path("comments.view"), "empty"},
+                        {"folder", Path("folder.view"), "cannot"},
+                        {"far too large", Path("big.view"), "too large"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ViewState view;
+    std::string error;
+    EXPECT_FALSE(LoadViewFile(c.path, &view, &error));
+    EXPECT_NE(error.find(c.path), std::string::npos) << error;
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    ExpectSame(ViewState{}, view);
+  }
+}
+
+TEST_F(ViewFileTest, SavingRefusesWhatCouldNotBeLoadedAndKeepsTheOldFile) {
+  std::string error;
+  ASSERT_TRUE(SaveViewFile(Path("a.view"), Distinctive(), &error)) << error;
+  const std::string before = Read(Path("a.view"));
+  ViewState bad = Distinctive();
+  bad.viewMatrix[3] = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_FALSE(SaveViewFile(Path("a.view"), bad, &error));
+  EXPECT_NE(error.find("view_matrix"), std::string::npos) << error;
+  EXPECT_EQ(Read(Path("a.view")), before);
+  EXPECT_FALSE(SaveViewFile(Path("no/such/folder/a.view"), Distinctive(), &error));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST(ViewFileRequest, ApplySetsEveryCarriedFieldAndKeepsSizeAndTurns) {
+  const ViewState v = Distinctive();
+  PictureRequest req;
+  req.width = 123;
+  req.height = 45;
+  req.turns = {{3, 4}};
+  ApplyViewToRequest(v, req);
+  EXPECT_EQ(req.width, 123);
+  EXPECT_EQ(req.height, 45);
+  ASSERT_EQ(req.turns.size(), 1u);
+  EXPECT_EQ(req.w, v.w);
+  EXPECT_EQ(req.ropeLength, v.ropeLength);
+  EXPECT_EQ(req.gridDensity, v.gridDensity);
+  EXPECT_TRUE(req.hasViewMatrix);
+  EXPECT_EQ(std::memcmp(req.viewMatrix, v.viewMatrix, sizeof v.viewMatrix), 0);
+  EXPECT_EQ(req.xmin, v.xmin);
+  EXPECT_EQ(req.ymin, v.ymin);
+  EXPECT_EQ(req.xmax, v.xmax);
+  EXPECT_EQ(req.ymax, v.ymax);
+  EXPECT_EQ(std::memcmp(&req.colors, &v.colors, sizeof v.colors), 0);
+  EXPECT_TRUE(req.switches.viewGrid && req.switches.hideHelix2 && req.switches.hideLine);
+  EXPECT_FALSE(req.switches.quality || req.switches.hideTip);
+}
+
+}  // namespace
