@@ -209,18 +209,24 @@ TEST_F(DesktopTest, WheelOverTheViewZoomsAboutThePointer) {
   form->PanelResize(form->Panel);
 }
 
-// On every page, as drawn at start: no label leaves ink outside its own box.
+// On every page, as the window draws it at start: no label leaves ink outside its own box.
 // Around each label a ring two pixels wide must show the page's background,
 // except where another control stands.
 TEST_F(DesktopTest, NoLabelDrawsOutsideItsBox) {
   for (Fl_Group* sheet : {form->TabSheet1, form->TabSheet2, form->TabSheet3}) {
     SCOPED_TRACE(sheet->label());
     ShowPage(sheet);
-    form->redraw();
-    Fl::flush();
+    // Drawn as the window draws the column, into a picture of its own: the
+    // screen may hold other windows over this one.
     form->make_current();
     const int W = form->PanelPulpit->w(), H = form->PageControl1->y() + form->PageControl1->h();
+    Fl_Offscreen picture = fl_create_offscreen(W, H);
+    fl_begin_offscreen(picture);
+    form->PanelPulpit->damage(FL_DAMAGE_ALL);
+    form->PanelPulpit->draw();
     std::unique_ptr<uchar[]> pixels(fl_read_image(nullptr, 0, 0, W, H));
+    fl_end_offscreen();
+    fl_delete_offscreen(picture);
     ASSERT_TRUE(pixels);
     auto at = [&](int x, int y) { return pixels.get() + (static_cast<std::size_t>(y) * W + x) * 3; };
     std::vector<Fl_Widget*> others;
