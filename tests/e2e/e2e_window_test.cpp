@@ -19,7 +19,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
+#include <utility>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,6 +99,10 @@ class Program : public testing::Test {
     if (pid_ == 0) {
       if (chdir(dir_.c_str()) != 0) _exit(127);
       setenv("LC_ALL", "C.UTF-8", 1);
+      // A home of its own, to see what the program leaves there; what it
+      // prints goes to a file of its own.
+      setenv("HOME", dir_.c_str(), 1);
+      if (!freopen((dir_ / "stderr.txt").c_str(), "w", stderr)) _exit(127);
       execl(TORVISK_BIN, TORVISK_BIN, static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -122,10 +129,10 @@ class Program : public testing::Test {
     fs::remove_all(dir_, ec);
   }
 
-  Window find(Window w) {
+  Window find(Window w, const char* caption = kCaption) {
     char* name = nullptr;
     if (XFetchName(dpy_, w, &name) && name) {
-      const bool match = std::strcmp(name, kCaption) == 0;
+      const bool match = std::strcmp(name, caption) == 0;
       XFree(name);
       if (match) return w;
     }
@@ -133,7 +140,7 @@ class Program : public testing::Test {
     unsigned n = 0;
     if (!XQueryTree(dpy_, w, &root, &parent, &kids, &n)) return 0;
     Window found = 0;
-    for (unsigned i = 0; i < n && !found; ++i) found = find(kids[i]);
+    for (unsigned i = 0; i < n && !found; ++i) found = find(kids[i], caption);
     if (kids) XFree(kids);
     return found;
   }
@@ -200,6 +207,30 @@ class Program : public testing::Test {
     key(XK_Control_L, false);
     tap(XK_BackSpace);
     typeText(t);
+  }
+
+  // Waits for a window of the program with this caption.
+  Window waitFor(const char* caption) {
+    Window w = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!w && std::chrono::steady_clock::now() < deadline) {
+      w = find(DefaultRootWindow(dpy_), caption);
+      if (!w) std::this_thread::sleep_for(100ms);
+    }
+    return w;
+  }
+  std::pair<std::string, std::string> classOf(Window w) {
+    XClassHint hint{};
+    if (!XGetClassHint(dpy_, w, &hint)) return {};
+    std::pair<std::string, std::string> c{hint.res_name ? hint.res_name : "", hint.res_class ? hint.res_class : ""};
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    return c;
+  }
+  void ctrlKey(KeySym k) {
+    key(XK_Control_L, true);
+    tap(k);
+    key(XK_Control_L, false);
   }
 
   Shot panel() {
@@ -399,6 +430,61 @@ TEST_F(Program, KeyboardWheelAndWindowClass) {
   EXPECT_TRUE(allThere()) << "Enter in the folder list did not enter \"sub\"";
   EXPECT_FALSE(fs::exists(dir_ / "helixes0.bmp"));
   ASSERT_TRUE(alive());
+}
+
+// Ctrl+S and Ctrl+O through the program's real dialogs: they carry the
+// program's class, start in the current folder, print nothing and leave no
+// recently-used list; a name typed without an extension is saved as a view.
+TEST_F(Program, ViewDialogsAsTheUserMeetsThem) {
+  const std::pair<std::string, std::string> kClass{"torvisk", "Torvisk"};
+  EXPECT_EQ(classOf(win_), kClass);
+  moveTo(150, 400);
+  ctrlKey(XK_s);
+  const Window save = waitFor("Save view");
+  ASSERT_NE(save, 0u) << "no save dialog";
+  EXPECT_EQ(classOf(save), kClass);
+  settle();
+  // The name box holds the start folder; the name goes after it.
+  moveTo(150, 400);
+  typeText("myview");
+  tap(XK_Return);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!fs::exists(dir_ / "myview.view") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(fs::exists(dir_ / "myview.view")) << "the view was not saved as myview.view in the start folder";
+  EXPECT_FALSE(fs::exists(dir_ / "myview"));
+  settle();
+
+  // Saved into a subfolder, the next dialog starts there.
+  auto saveAs = [&](const std::string& typed, const fs::path& expected) {
+    moveTo(150, 400);
+    ctrlKey(XK_s);
+    ASSERT_NE(waitFor("Save view"), 0u) << "no save dialog";
+    settle();
+    moveTo(150, 400);
+    typeText(typed);
+    tap(XK_Return);
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (!fs::exists(expected) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(fs::exists(expected)) << typed << " was not saved as " << expected;
+    settle();
+  };
+  saveAs("sub/second", dir_ / "sub" / "second.view");
+  saveAs("third", dir_ / "sub" / "third.view");
+
+  moveTo(150, 400);
+  ctrlKey(XK_o);
+  const Window open = waitFor("Open view");
+  ASSERT_NE(open, 0u) << "no open dialog";
+  EXPECT_EQ(classOf(open), kClass);
+  settle();
+  tap(XK_Escape);
+  settle();
+  ASSERT_TRUE(alive());
+  EXPECT_FALSE(fs::exists(dir_ / ".local/share/recently-used.xbel"));
+  std::ifstream err(dir_ / "stderr.txt");
+  const std::string printed{std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(printed, "") << "the program printed on stderr";
 }
 
 }  // namespace
