@@ -3,7 +3,7 @@
 #include "app/file_dialog.h"
 #include "app/form.h"
 #include "app/form_pages.h"
-#include "model/number_text.h"
+#include "base/number_text.h"
 #include "io/view_file.h"
 #include "model/view_rotation.h"
 
