@@ -709,8 +709,15 @@ TEST_F(ChartPictureTest, MarkersSurviveARepaint) {
   ASSERT_EQ(form->ChartMarkers.size(), 5u);
   const int bx = form->PaintBoxWyk->x(), by = form->PaintBoxWyk->y();
   std::vector<unsigned char> screen(300 * 300 * 3);
+  // The repaint drawn again into a picture of its own: the screen may hold
+  // the windows of other test programs over this one.
   form->make_current();
+  Fl_Offscreen picture = fl_create_offscreen(form->w(), form->h());
+  fl_begin_offscreen(picture);
+  form->PaintBoxWyk->draw();
   fl_read_image(screen.data(), bx, by, 300, 300);
+  fl_end_offscreen();
+  fl_delete_offscreen(picture);
   form->size(551, 485);
   Fl::check();
   auto at = [&](int x, int y) { return &screen[(static_cast<size_t>(y) * 300 + x) * 3]; };
