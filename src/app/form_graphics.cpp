@@ -7,6 +7,7 @@
 #include "app/form_pages.h"
 #include "model/helix.h"
 #include "model/number_text.h"
+#include "model/strands.h"
 
 #include <FL/Fl_Color_Chooser.H>
 
@@ -62,7 +63,7 @@ void TForm1::Button1Click(Fl_Widget* Sender) {
   const ClampReport clamped = SetSamplingInputs(App, rope, density);
   if (clamped.gridDensityChanged) gr.EditNaObw->value(std::to_string(App.GridDensity).c_str());
   if (clamped.ropeLengthChanged) gr.EditLRazem->value(FormatGeneral(App.RopeLength).c_str());
-  SampleStrands(App);
+  SampleRope(App);
   PaintBoxPaint(Sender);
 }
 
