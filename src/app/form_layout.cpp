@@ -5,7 +5,7 @@
 #include "app/dispatch.h"
 #include "app/form.h"
 #include "app/form_pages.h"
-#include "model/number_text.h"
+#include "base/number_text.h"
 #include "model/strands.h"
 
 #include <FL/Fl_Tooltip.H>

@@ -1,6 +1,6 @@
 #include "render/picture.h"
 
-#include "geometry/text_error.h"
+#include "base/text_error.h"
 #include "model/helix.h"
 #include "model/strands.h"
 #include "model/view_rotation.h"
