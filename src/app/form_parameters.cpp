@@ -60,6 +60,7 @@ void TForm1::ComboBoxStrandsChange(Fl_Widget* Sender) {
   const int n = kMinStrandCount + item;
   if (n == App.StrandCount) return;
   App.StrandCount = n;
+  RedrawChartPicture();
   // The whole chain, as for a new w: values, markers, strands and the frame.
   SBarWsrChange(Sender);
 }

@@ -137,7 +137,10 @@ void TForm1::ApplyView(const ViewState& view, Fl_Widget*) {
   // The window itself as the sender: the w box and the scroll bar follow w,
   // and the chain draws the one frame.
   App.w = view.w;
-  App.StrandCount = view.strandCount;
   Parameters().ComboBoxStrands->value(view.strandCount - kMinStrandCount);
+  if (App.StrandCount != view.strandCount) {
+    App.StrandCount = view.strandCount;
+    RedrawChartPicture();
+  }
   SBarWsrChange(this);
 }

@@ -1,6 +1,7 @@
 // The chart as an input, and the view saved and loaded with Ctrl+S / Ctrl+O.
 #include "form_fixture.h"
 
+#include "app/chart.h"
 #include "app/export.h"
 #include "model/helix.h"
 #include "model/strands.h"
@@ -344,6 +345,7 @@ TEST_F(ViewAndChartTest, ChoosingThreeStrandsRecomputesAndRepaints) {
   form->Graphics().EditNaObw->value("40");
   form->SBarWsrChange(form);
   const RgbImage two = CapturePanel(*form, nullptr);
+  const RgbImage twoChart = form->ChartPicture;
   const double twoR = App.R1;
 
   std::uint64_t frames = form->FrameCount;
@@ -370,6 +372,17 @@ TEST_F(ViewAndChartTest, ChoosingThreeStrandsRecomputesAndRepaints) {
   }
   const RgbImage three = CapturePanel(*form, nullptr);
   EXPECT_FALSE(three.rgb == two.rgb);
+  // The chart's curves are the rope's: the radius curve passes through the
+  // radius marker's place, which the two-strand curve does not come near.
+  auto radiusNear = [](const RgbImage& chart, int column, int row) {
+    for (int y = row - 2; y <= row + 2; ++y) {
+      const unsigned char* p = &chart.rgb[3 * (static_cast<std::size_t>(y) * chart.width + column)];
+      if (p[0] == kRadiusColor.r && p[1] == kRadiusColor.g && p[2] == kRadiusColor.b) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(radiusNear(form->ChartPicture, ChartX(0.5), ChartRowOf(p.R1)));
+  EXPECT_FALSE(radiusNear(twoChart, ChartX(0.5), ChartRowOf(p.R1)));
 
   // The same choice again changes nothing and draws nothing.
   frames = form->FrameCount;
@@ -423,6 +436,7 @@ TEST_F(ViewAndChartTest, ChoosingThreeStrandsRecomputesAndRepaints) {
   EXPECT_EQ(App.R1, twoR);
   EXPECT_EQ(SampledStrandCount(App), 2);
   EXPECT_TRUE(CapturePanel(*form, nullptr).rgb == two.rgb);
+  EXPECT_TRUE(form->ChartPicture.rgb == twoChart.rgb);
 }
 
 }  // namespace
