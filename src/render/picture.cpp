@@ -26,18 +26,6 @@ class FixedBox : public SizedBox {
   int w_, h_;
 };
 
-// The picture turns the program-wide ViewMatrix; the caller's stays as it was.
-class SavedViewMatrix {
- public:
-  SavedViewMatrix() { std::memcpy(saved_, ViewMatrix, sizeof saved_); }
-  ~SavedViewMatrix() { std::memcpy(ViewMatrix, saved_, sizeof saved_); }
-  SavedViewMatrix(const SavedViewMatrix&) = delete;
-  SavedViewMatrix& operator=(const SavedViewMatrix&) = delete;
-
- private:
-  double saved_[16];
-};
-
 // ViewMatrix as req wants it; the caller keeps a SavedViewMatrix.
 void setRequestViewMatrix(const PictureRequest& req) {
   double m[16];
