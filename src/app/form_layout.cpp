@@ -6,6 +6,7 @@
 #include "app/form.h"
 #include "app/form_pages.h"
 #include "base/number_text.h"
+#include "model/strands.h"
 
 #include <FL/Fl_Tooltip.H>
 #include <FL/fl_draw.H>
@@ -138,6 +139,15 @@ void BuildParametersPage(TForm1* form, Builder& sheet, ParametersPage& par) {
   par.Label9 = MakeBoldLabel(sheet, 83, 188, 16, 13, "K=", RgbColor(0, 198, 0));
   par.EditKz = sheet.Make<Fl_Input>(103, 184, 70, 21);
   SetupReadOnly(par.EditKz, "EditKz", "external curvature");
+  // The strand count, in the free band between the w box and the values,
+  // last in the tab order.
+  par.LabelStrands = MakeLabel(sheet, 50, 83, 50, 13, "strands =");
+  par.ComboBoxStrands = sheet.Make<Fl_Choice>(103, 79, 70, 21);
+  par.ComboBoxStrands->textsize(kFontSize);
+  for (int n = kMinStrandCount; n <= kMaxStrandCount; ++n) par.ComboBoxStrands->add(std::to_string(n).c_str());
+  par.ComboBoxStrands->value(0);
+  par.ComboBoxStrands->tooltip("strands of the rope");
+  par.ComboBoxStrands->callback(Forward<&TForm1::ComboBoxStrandsChange>, form);
 }
 
 // The Graphics page's controls, placed in their sheet.
