@@ -56,4 +56,5 @@ void TForm1::FormDestroy(Fl_Widget*) {
   App.GlContext.Usun();
   App.Helix1Points.reset();
   App.Helix2Points.reset();
+  App.MoreStrandPoints.clear();
 }

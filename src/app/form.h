@@ -84,6 +84,11 @@ class TForm1 : public Fl_Double_Window {
   void FormResize(Fl_Widget* Sender);
   void SButtonSaveClick(Fl_Widget* Sender);
   void EditNaBialo(Fl_Widget* Sender);
+  // The strand count of the Parameters page: the chart's curves for that
+  // many strands, then the change-of-w chain.
+  void ComboBoxStrandsChange(Fl_Widget* Sender);
+  // Draws the chart picture again for App.StrandCount.
+  void RedrawChartPicture();
   // The place picker and the folder list of the Pictures page.
   void DriveComboBox1Change(Fl_Widget* Sender);
   void DirectoryListBox1Change(Fl_Widget* Sender);

@@ -1,5 +1,6 @@
 // The chart on the control column: its paint, picking w on it, and its
 // right-click menu that saves it as a figure.
+#include "app/chart.h"
 #include "app/dispatch.h"
 #include "app/export.h"
 #include "app/form.h"
@@ -8,9 +9,22 @@
 #include <FL/Fl_Menu_Item.H>
 #include <FL/fl_draw.H>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
+
+void TForm1::RedrawChartPicture() {
+  RgbImage picture = DrawChartPicture(App.StrandCount);
+  // The image shows the picture's pixels without a copy: the buffer moves
+  // into ChartPicture with them.
+  auto image = std::make_unique<Fl_RGB_Image>(picture.rgb.data(), picture.width, picture.height, 3);
+  Image2->image(image.get());
+  chartImage_ = std::move(image);
+  ChartPicture = std::move(picture);
+  PaintBoxWyk->redraw();
+}
 
 void TForm1::PaintBoxWykPaint(Fl_Widget* Sender) {
   Fl_Widget* box = Sender ? Sender : PaintBoxWyk;

@@ -7,6 +7,7 @@
 #include "app/form_pages.h"
 #include "model/helix.h"
 #include "base/number_text.h"
+#include "model/strands.h"
 
 #include <FL/Fl_Color_Chooser.H>
 
@@ -79,7 +80,7 @@ void TForm1::Button1Click(Fl_Widget* Sender) {
     gr.EditLRazem->copy_tooltip(("Length used: " + SignificantDigits(App.RopeLength, 6)).c_str());
   else
     gr.EditLRazem->copy_tooltip(nullptr);
-  SampleStrands(App);
+  SampleRope(App);
   PaintBoxPaint(Sender);
 }
 

@@ -6,6 +6,7 @@
 #include "app/form.h"
 #include "app/form_pages.h"
 #include "base/number_text.h"
+#include "model/strands.h"
 
 #include <FL/Fl_Tooltip.H>
 #include <FL/fl_draw.H>
@@ -138,6 +139,15 @@ void BuildParametersPage(TForm1* form, Builder& sheet, ParametersPage& par) {
   par.Label9 = MakeBoldLabel(sheet, 83, 188, 16, 13, "K=", RgbColor(0, 198, 0));
   par.EditKz = sheet.Make<Fl_Input>(103, 184, 70, 21);
   SetupReadOnly(par.EditKz, "EditKz", "external curvature");
+  // The strand count, in the free band between the w box and the values,
+  // last in the tab order.
+  par.LabelStrands = MakeLabel(sheet, 50, 83, 50, 13, "strands =");
+  par.ComboBoxStrands = sheet.Make<Fl_Choice>(103, 79, 70, 21);
+  par.ComboBoxStrands->textsize(kFontSize);
+  for (int n = kMinStrandCount; n <= kMaxStrandCount; ++n) par.ComboBoxStrands->add(std::to_string(n).c_str());
+  par.ComboBoxStrands->value(0);
+  par.ComboBoxStrands->tooltip("strands of the rope");
+  par.ComboBoxStrands->callback(Forward<&TForm1::ComboBoxStrandsChange>, form);
 }
 
 // The Graphics page's controls, placed in their sheet.
@@ -217,7 +227,6 @@ void BuildPicturesPage(TForm1* form, Builder& sheet, PicturesPage& pic) {
   pic.DirectoryListBox1->callback(Forward<&TForm1::DirectoryListBox1Change>, form);
   pic.SButtonSave = sheet.Make<Fl_Toggle_Button>(8, 144, 129, 25);
   pic.SButtonSave->label("Save all pictures (bmp)");
-  pic.SButtonSave->visible_focus(0);  // not in the page's tab order
   pic.SButtonSave->callback(Forward<&TForm1::SButtonSaveClick>, form);
   // Pressed, it looks pressed: sunk and darker.
   pic.SButtonSave->down_box(FL_DOWN_BOX);

@@ -5,6 +5,7 @@
 #include "app/form_pages.h"
 #include "base/number_text.h"
 #include "io/view_file.h"
+#include "model/strands.h"
 #include "model/view_rotation.h"
 
 #include <FL/fl_ask.H>
@@ -96,6 +97,7 @@ void TForm1::OpenViewClick(Fl_Widget* Sender) {
 ViewState TForm1::CurrentView() const {
   ViewState v;
   v.w = App.w;
+  v.strandCount = App.StrandCount;
   v.ropeLength = App.RopeLength;
   v.gridDensity = App.GridDensity;
   std::memcpy(v.viewMatrix, ViewMatrix, sizeof v.viewMatrix);
@@ -137,5 +139,10 @@ void TForm1::ApplyView(const ViewState& view, Fl_Widget*) {
   // The window itself as the sender: the w box and the scroll bar follow w,
   // and the chain draws the one frame.
   App.w = view.w;
+  Parameters().ComboBoxStrands->value(view.strandCount - kMinStrandCount);
+  if (App.StrandCount != view.strandCount) {
+    App.StrandCount = view.strandCount;
+    RedrawChartPicture();
+  }
   SBarWsrChange(this);
 }

@@ -1,5 +1,7 @@
 #include "form_fixture.h"
 
+#include "model/strands.h"
+
 #include "app/chart.h"
 #include "model/helix.h"
 #include "model/view_rotation.h"
@@ -119,6 +121,31 @@ TEST_F(FormTest, ControlsStandWhereTheLayoutPutsThem) {
   EXPECT_EQ(form->Parameters().Label4->labelfont(), FL_HELVETICA_BOLD);
   EXPECT_TRUE(form->Parameters().EditRz->readonly());
   EXPECT_STREQ(form->Pictures().SButtonSave->label(), "Save all pictures (bmp)");
+}
+
+// The strands control and its label stand where no other control of the
+// Parameters page does, the scroll bar in front of the page included.
+TEST_F(FormTest, StrandsControlOverlapsNothing) {
+  const ParametersPage& par = form->Parameters();
+  EXPECT_EQ(par.ComboBoxStrands->size() - 1, kMaxStrandCount - kMinStrandCount + 1);  // and the end mark
+  EXPECT_STREQ(par.ComboBoxStrands->text(0), "2");
+  EXPECT_STREQ(par.ComboBoxStrands->text(6), "8");
+  EXPECT_STREQ(par.LabelStrands->label(), "strands =");
+  auto overlap = [](const Fl_Widget* a, const Fl_Widget* b) {
+    return a->x() < b->x() + b->w() && b->x() < a->x() + a->w() && a->y() < b->y() + b->h() &&
+           b->y() < a->y() + a->h();
+  };
+  std::vector<const Fl_Widget*> others = {form->SBarWsr};
+  for (int i = 0; i < form->TabSheet1->children(); ++i) others.push_back(form->TabSheet1->child(i));
+  for (const Fl_Widget* mine : {static_cast<const Fl_Widget*>(par.ComboBoxStrands),
+                                static_cast<const Fl_Widget*>(par.LabelStrands)}) {
+    EXPECT_EQ(mine->parent(), form->TabSheet1);
+    for (const Fl_Widget* other : others) {
+      if (other == par.ComboBoxStrands || other == par.LabelStrands) continue;
+      EXPECT_FALSE(overlap(mine, other)) << (other->label() ? other->label() : "(no label)");
+    }
+  }
+  EXPECT_FALSE(overlap(par.ComboBoxStrands, par.LabelStrands));
 }
 
 // ------------------------------------------------------------ w input
