@@ -91,6 +91,7 @@ void TForm1::SaveChartClick(Fl_Widget*) {
   // Taken before the dialog opens; the state does not change meanwhile.
   ChartFigure figure;
   figure.w = App.w;
+  figure.strandCount = App.StrandCount;
   std::string name;
   if (!SaveBitmapDialog("Save chart", "SVG\t*.svg\nPDF\t*.pdf\nPNG\t*.png", &name)) return;
   try {

@@ -5,6 +5,7 @@
 #include "cli/options.h"
 #include "figure/chart_figure.h"
 #include "model/helix.h"
+#include "model/strands.h"
 
 #include <cstdio>
 #include <optional>
@@ -49,7 +50,11 @@ int CmdChart(const Args& args) {
          if (parseFigureSize(v, figure.width, figure.height)) return {};
          return name + " '" + v + "' is not WIDTHxHEIGHT with sides from 1 to " + side;
        }},
-      // The chart's curves depend on w alone; these two are taken, and checked,
+      {"--strands", "N",
+       "strands of the rope, " + std::to_string(kMinStrandCount) + " to " + std::to_string(kMaxStrandCount) +
+           " (default 2)",
+       WholeFrom(figure.strandCount, kMinStrandCount, kMaxStrandCount)},
+      // The chart's curves depend on w and the strands alone; these two are taken, and checked,
       // so that the same options can be passed to every command.
       {"--rope-length", "L",
        "accepted as by the other commands, from " + NumberText(kMinRopeLength) + " to " +

@@ -1,8 +1,10 @@
 #include "figure/chart_figure.h"
 
+#include "base/constants.h"
 #include "base/text_error.h"
 #include "io/image_file.h"
 #include "model/helix.h"
+#include "model/strands.h"
 
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
@@ -35,18 +37,27 @@ constexpr Rgb kMarkerFill = FromBytes(240, 240, 240);
 
 enum class Quantity { Radius, Pitch, AverageLength, Curvature };
 
+// One curve: a quantity of the rope of that many strands.
+struct Curve {
+  Quantity q;
+  int strands;
+};
+
 // The quantity at w, or nothing where it has no finite value.
-std::optional<double> ValueAt(Quantity q, double w) {
+std::optional<double> ValueAt(Curve c, double w) {
+  const Quantity q = c.q;
   if (w >= 1.0) {
     // At w = 1 the pitch and the length are infinite; the radius has reached
-    // 0.5 and the curvature fallen to 0.
-    if (q == Quantity::Radius) return 0.5;
+    // 0.5 (1 / (2 sin(pi / n)) for n strands side by side) and the curvature
+    // fallen to 0.
+    if (q == Quantity::Radius) return c.strands == 2 ? 0.5 : 0.5 / std::sin(kPi / c.strands);
     if (q == Quantity::Curvature) return 0.0;
     return std::nullopt;
   }
   HelixState s;
   s.w = w;
-  ComputeHelixParameters(s);
+  s.StrandCount = c.strands;
+  ComputeRopeParameters(s);
   double v = 0.0;
   switch (q) {
     case Quantity::Radius: v = s.R1; break;
@@ -67,7 +78,7 @@ struct Sample {
   bool ok = false;
 };
 
-Sample SampleAt(Quantity q, double w) {
+Sample SampleAt(Curve q, double w) {
   const auto v = ValueAt(q, w);
   if (!v) return {BaseX(w), 0.0, false};
   return {BaseX(w), BaseY(*v), true};
@@ -87,7 +98,7 @@ bool OutsideSameSide(const Sample& a, const Sample& b) {
   return (a.y < kBandTop && b.y < kBandTop) || (a.y > kBandBottom && b.y > kBandBottom);
 }
 
-void Refine(Quantity q, double w0, const Sample& a, double w1, const Sample& b, int depth, std::vector<Sample>& out) {
+void Refine(Curve q, double w0, const Sample& a, double w1, const Sample& b, int depth, std::vector<Sample>& out) {
   if (depth < kMaxDepth && a.ok && b.ok) {
     const double wm = 0.5 * (w0 + w1);
     const Sample m = SampleAt(q, wm);
@@ -101,7 +112,7 @@ void Refine(Quantity q, double w0, const Sample& a, double w1, const Sample& b, 
   out.push_back(b);
 }
 
-std::vector<Sample> SampleCurve(Quantity q) {
+std::vector<Sample> SampleCurve(Curve q) {
   std::vector<Sample> pts;
   Sample prev = SampleAt(q, 0.0);
   pts.push_back(prev);
@@ -133,7 +144,7 @@ void FillRect(cairo_t* cr, const Scale& k, double x, double y, double w, double 
   cairo_fill(cr);
 }
 
-void StrokeCurve(cairo_t* cr, const Scale& k, Quantity q, Rgb color) {
+void StrokeCurve(cairo_t* cr, const Scale& k, Curve q, Rgb color) {
   const std::vector<Sample> pts = SampleCurve(q);
   bool penDown = false;
   double penX = 0.0, penY = 0.0;
@@ -209,10 +220,11 @@ void DrawChart(cairo_t* cr, const ChartFigure& fig) {
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
 
-  StrokeCurve(cr, k, Quantity::AverageLength, kAverageLength);
-  StrokeCurve(cr, k, Quantity::Pitch, kPitch);
-  StrokeCurve(cr, k, Quantity::Radius, kRadius);
-  StrokeCurve(cr, k, Quantity::Curvature, kCurvature);
+  const int n = fig.strandCount;
+  StrokeCurve(cr, k, {Quantity::AverageLength, n}, kAverageLength);
+  StrokeCurve(cr, k, {Quantity::Pitch, n}, kPitch);
+  StrokeCurve(cr, k, {Quantity::Radius, n}, kRadius);
+  StrokeCurve(cr, k, {Quantity::Curvature, n}, kCurvature);
 
   // Axes over the curves: the curvature runs along the w axis near both ends.
   cairo_set_source_rgb(cr, 0, 0, 0);
@@ -257,7 +269,7 @@ void DrawChart(cairo_t* cr, const ChartFigure& fig) {
 
   if (fig.w) {
     cairo_set_line_width(cr, k.s());
-    for (const double v : ChartMarkerValues(*fig.w)) {
+    for (const double v : ChartMarkerValues(*fig.w, fig.strandCount)) {
       const ChartFigurePoint c = ChartFigurePointOf(fig, *fig.w, v);
       // Markers far off the figure are left out, as in the window.
       if (!(c.y > -10.0 * k.sy && c.y < fig.height + 10.0 * k.sy)) continue;
@@ -302,10 +314,11 @@ ChartFigurePoint ChartFigurePointOf(const ChartFigure& figure, double w, double 
   return {BaseX(w) * figure.width / kBaseWidth, BaseY(v) * figure.height / kBaseHeight};
 }
 
-std::vector<double> ChartMarkerValues(double w) {
+std::vector<double> ChartMarkerValues(double w, int strandCount) {
   HelixState s;
   s.w = w;
-  ComputeHelixParameters(s);
+  s.StrandCount = strandCount;
+  ComputeRopeParameters(s);
   return {s.R1, -s.R2, s.H, Curvature(s.R1, s.H), AverageLength(s.R1, s.R2, s.H)};
 }
 
@@ -314,6 +327,9 @@ std::vector<unsigned char> DrawChartFigure(const ChartFigure& figure, FigureForm
     Fail("The chart's size " + std::to_string(figure.width) + "x" + std::to_string(figure.height) +
          " is outside 1 to " + std::to_string(kMaxFigureSide));
   if (figure.w && !(*figure.w > 0.0 && *figure.w < 1.0)) Fail("The chart's w must lie between 0 and 1");
+  if (figure.strandCount < kMinStrandCount || figure.strandCount > kMaxStrandCount)
+    Fail("The chart's strand count must be " + std::to_string(kMinStrandCount) + " to " +
+         std::to_string(kMaxStrandCount));
 
   std::vector<unsigned char> out;
   std::unique_ptr<cairo_surface_t, CairoDeleter> surface;

@@ -17,6 +17,9 @@ struct ChartFigure {
   int height = 300;
   // The markers' column; none drawn when empty. Must be in (0, 1).
   std::optional<double> w;
+  // The rope's strands, 2..8: the curves and markers are those of its
+  // parameter step, as in the window.
+  int strandCount = 2;
 };
 
 inline constexpr int kMaxFigureSide = 16384;
@@ -42,6 +45,6 @@ struct ChartFigurePoint {
 // The point of value v at shape ratio w: the same place on the curves as the
 // window's column 300 w and row 259 - 40 v (at the pixel's centre), scaled.
 ChartFigurePoint ChartFigurePointOf(const ChartFigure& figure, double w, double v);
-// The five marker values at w, in the window's order: R1, -R2, H, K, Lav.
-// Throws like the model when w has no helix.
-std::vector<double> ChartMarkerValues(double w);
+// The five marker values at w, in the window's order: R1, -R2, H, K, Lav,
+// for a rope of strandCount strands. Throws like the model when w has no helix.
+std::vector<double> ChartMarkerValues(double w, int strandCount = 2);

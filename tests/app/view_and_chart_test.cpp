@@ -162,6 +162,19 @@ TEST_F(ViewAndChartTest, ChartMenuSavesTheFigureAtTheCurrentW) {
     EXPECT_EQ(App.w, w);
     EXPECT_EQ(form->FrameCount, frames);
   }
+  // A rope of more strands: the chart of that rope, as the window shows it.
+  form->Parameters().ComboBoxStrands->value(1);
+  form->ComboBoxStrandsChange(form->Parameters().ComboBoxStrands);
+  ASSERT_EQ(App.StrandCount, 3);
+  g_dialogName = Path("three.svg");
+  ChartClick(150, FL_RIGHT_MOUSE);
+  EXPECT_TRUE(ReportedErrors().empty());
+  ChartFigure three;
+  three.w = App.w;
+  three.strandCount = 3;
+  const auto want = DrawChartFigure(three, FigureFormat::Svg);
+  EXPECT_TRUE(WithoutSurfaceId(ReadAll(g_dialogName)) == WithoutSurfaceId(std::string(want.begin(), want.end())));
+
   // The PNG has the chart's screen size.
   const std::string png = ReadAll(Path("chart.png"));
   ASSERT_GE(png.size(), 24u);

@@ -65,6 +65,14 @@ TEST_F(ChartCommand, WritesTheFigureTheOptionsAskFor) {
     EXPECT_EQ(CountOf(body, std::string(colour) + ";"), 1) << colour;
   const int markers = CountOf(body, "fill:rgb(94.117647%,94.117647%,94.117647%)");
   EXPECT_GE(markers, 4);
+  // A rope of three strands: its own curves and markers.
+  r = RunTorvisk({"chart", "--out", dir_ / "c3.svg", "--w", "0.4", "--size", "602x450", "--strands", "3"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  figure.strandCount = 3;
+  const std::string svg3 = ReadWholeFile(dir_ / "c3.svg");
+  EXPECT_TRUE(WithoutSurfaceId(svg3) == WithoutSurfaceId(Text(DrawChartFigure(figure, FigureFormat::Svg))));
+  EXPECT_FALSE(WithoutSurfaceId(svg3) == WithoutSurfaceId(svg));
+  figure.strandCount = 2;
   // Without --w, no markers.
   r = RunTorvisk({"chart", "--out", dir_ / "bare.svg"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -106,6 +114,8 @@ TEST_F(ChartCommand, BadArgumentsExitTwoInOneLineAndWriteNothing) {
       {"--out", svg, "--size", "300"},
       {"--out", svg, "--rope-length", "0"},
       {"--out", svg, "--grid-density", "2"},
+      {"--out", svg, "--strands", "1"},
+      {"--out", svg, "--strands", "9"},
       {"--out", svg, "--turn", "1,1"},
       {"--out", svg, "extra"},
   };
@@ -138,7 +148,7 @@ TEST_F(ChartCommand, UnwritableFileExitsOneNamingIt) {
 TEST_F(ChartCommand, HelpAndUsageList) {
   const CommandResult help = RunTorvisk("chart --help");
   EXPECT_EQ(help.status, 0);
-  for (const char* option : {"--out", "--w", "--size", "--rope-length", "--grid-density"})
+  for (const char* option : {"--out", "--w", "--size", "--strands", "--rope-length", "--grid-density"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   const CommandResult usage = RunTorvisk("help");
   EXPECT_NE(usage.out.find("torvisk chart --out FILE.svg|.pdf|.png"), std::string::npos) << usage.out;

@@ -1,6 +1,7 @@
 #include "figure/chart_figure.h"
 
 #include "model/helix.h"
+#include "model/strands.h"
 #include "test_files.h"
 
 #include <cairo.h>
@@ -76,8 +77,17 @@ std::optional<Colour> StyleColour(const std::string& style, const std::string& k
   return Colour{byte(r), byte(g), byte(b)};
 }
 
-double Value(int curve, double w) {
-  if (w >= 1.0) return curve == 0 ? 0.5 : 0.0;
+double Value(int curve, double w, int strands = 2) {
+  if (w >= 1.0) return curve == 0 ? (strands == 2 ? 0.5 : 0.5 / std::sin(M_PI / strands)) : 0.0;
+  if (strands != 2) {
+    const StrandParameters r = ComputeStrandParameters(strands, w);
+    switch (curve) {
+      case 0: return r.R1;
+      case 1: return r.H;
+      case 2: return r.Lav;
+      default: return r.K;
+    }
+  }
   HelixState s;
   s.w = w;
   ComputeHelixParameters(s);
@@ -90,9 +100,13 @@ double Value(int curve, double w) {
 }
 
 TEST(ChartFigureSvg, FourCurvesFromTheModelSmoothAndScaled) {
+ // Ropes of two strands and of more, whose parameters come from their own step.
+ for (const int strands : {2, 3}) {
+  SCOPED_TRACE(strands);
   ChartFigure fig;
   fig.width = 602;  // twice as wide as high-scaled: the axes scale apart
   fig.height = 450;
+  fig.strandCount = strands;
   const auto bytes = DrawChartFigure(fig, FigureFormat::Svg);
   const std::string svg(bytes.begin(), bytes.end());
   ASSERT_NE(svg.find("width=\"602pt\" height=\"450pt\""), std::string::npos) << svg.substr(0, 300);
@@ -109,7 +123,8 @@ TEST(ChartFigureSvg, FourCurvesFromTheModelSmoothAndScaled) {
     ASSERT_GE(curve, 0) << p.style;
     ++found;
     SCOPED_TRACE(curve);
-    ASSERT_GT(p.points.size(), 300u);
+    // More strands put most of the length curve above the chart: fewer points.
+    ASSERT_GT(p.points.size(), strands == 2 ? 300u : 100u);
     double maxGap = 0.0;
     for (std::size_t i = 0; i < p.points.size(); ++i) {
       const auto [x, y] = p.points[i];
@@ -120,7 +135,7 @@ TEST(ChartFigureSvg, FourCurvesFromTheModelSmoothAndScaled) {
       const double dw = 1.0 / 256 / sx / 300.0;
       double lo = 1e300, hi = -1e300;
       for (const double ww : {w - dw, w, std::min(w + dw, 1.0)}) {
-        const double r = 259.5 - 40.0 * Value(curve, ww);
+        const double r = 259.5 - 40.0 * Value(curve, ww, strands);
         lo = std::min(lo, r);
         hi = std::max(hi, r);
       }
@@ -132,7 +147,7 @@ TEST(ChartFigureSvg, FourCurvesFromTheModelSmoothAndScaled) {
         const auto [px, py] = p.points[i - 1];
         const double wm = 0.5 * ((px / sx - 0.5) / 300.0 + w);
         if (wm > 0.001 && wm < 1.0 && py / sy > 0 && py / sy < 300) {
-          const double trueRow = 259.5 - 40.0 * Value(curve, wm);
+          const double trueRow = 259.5 - 40.0 * Value(curve, wm, strands);
           maxGap = std::max(maxGap, std::abs(trueRow - 0.5 * (py + y) / sy));
         }
       }
@@ -140,6 +155,18 @@ TEST(ChartFigureSvg, FourCurvesFromTheModelSmoothAndScaled) {
     EXPECT_LT(maxGap, 0.02);
   }
   EXPECT_EQ(found, 4);
+ }
+}
+
+TEST(ChartFigureSvg, MarkersAndLimitsOfRopesOfMoreStrands) {
+  // The window's five markers: R1, -R2 (= R1 for more strands), H, K, Lav.
+  const StrandParameters r = ComputeStrandParameters(5, 0.4);
+  EXPECT_EQ(ChartMarkerValues(0.4, 5), (std::vector<double>{r.R1, r.R1, r.H, r.K, r.Lav}));
+  for (const int strands : {0, 1, 9}) {
+    ChartFigure fig;
+    fig.strandCount = strands;
+    EXPECT_THROW(DrawChartFigure(fig, FigureFormat::Svg), std::runtime_error) << strands;
+  }
 }
 
 TEST(ChartFigureSvg, MarkersSitOnTheCurvesAtW) {
