@@ -1,6 +1,8 @@
 // torvisk mesh: both strands as closed tubes for 3D printing.
 #include "cli/cli_args.h"
+#include "cli/cli_interrupt.h"
 #include "cli/commands.h"
+#include "io/file_output.h"
 #include "geometry/text_error.h"
 #include "model/helix.h"
 #include "io/mesh_file.h"
@@ -52,6 +54,16 @@ int CmdMesh(const Args& args) {
   }
   if (w < 0) return bad("--w is required");
   if (out.empty()) return bad("--out is required");
+  if (out != "-" && !MeshFileExtensionKnown(out))
+    return bad("--out '" + out + "' must end in .stl, .obj or .ply");
+  {
+    std::string error;
+    if (!CheckOutputPath(out, &error)) return bad(error);
+  }
+  InstallInterruptHandlers();
+  if (out != "-") SweepStaleTemporaries(FolderOf(out));
+  // With the mesh going to standard output, the report goes to stderr.
+  FILE* report = out == "-" ? stderr : stdout;
 
   HelixState s;
   s.w = w;
@@ -60,24 +72,30 @@ int CmdMesh(const Args& args) {
     SetSamplingInputs(s, rope, static_cast<std::int32_t>(grid));
     SampleStrands(s);
     const TriangleMesh mesh = BuildRopeMesh(s);
+    ThrowIfStopRequested();
     const MeshCheck check = CheckMesh(mesh);
+    std::string error;
+    if (!MeshKeepsItsShape(mesh, scale, &error)) return bad(error);
     const double volume = check.volume * scale * scale * scale;
     if (check.closed) {
-      std::printf("closed: every edge of the %zu triangles has exactly two faces, consistently oriented\n",
+      std::fprintf(report, "closed: every edge of the %zu triangles has exactly two faces, consistently oriented\n",
                   mesh.triangles.size());
     } else {
-      std::printf("open: %zu edges do not have exactly two consistently oriented faces\n", check.badEdges);
+      std::fprintf(report, "open: %zu edges do not have exactly two consistently oriented faces\n", check.badEdges);
       if (!allowOpen) {
         std::fprintf(stderr, "torvisk mesh: the mesh is not closed; not written (use --allow-open to write it)\n");
         return 1;
       }
     }
-    std::printf("volume: %.6g cubic units, with a tube diameter of %g units\n", volume, scale);
-    std::string error;
-    if (!WriteMeshFile(out, mesh, scale, &error)) {
+    std::fprintf(report, "volume: %.6g cubic units, with a tube diameter of %g units\n", volume, scale);
+    std::fflush(report);
+    if (!WriteMeshFileAs(out, out == "-" ? "-.stl" : out, mesh, scale, &error)) {
       std::fprintf(stderr, "torvisk mesh: %s\n", error.c_str());
-      return error.find("must end in") != std::string::npos ? 2 : 1;
+      return StopSignal() != 0 ? InterruptedStatus(StopSignal()) : 1;
     }
+  } catch (const StopRequested&) {
+    std::fprintf(stderr, "torvisk mesh: stopped by signal %d; \"%s\" not written\n", StopSignal(), out.c_str());
+    return InterruptedStatus(StopSignal());
   } catch (const TextError& e) {
     std::fprintf(stderr, "torvisk mesh: %s\n", e.what());
     return 1;

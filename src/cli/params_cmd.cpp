@@ -78,5 +78,5 @@ int CmdParams(const Args& args) {
     if (check) std::printf(",%.17g,%.17g,%.17g", SampledContactDistance(s), 1.0 / k, 1.0 / k - 0.5);
     std::printf("\n");
   }
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  return 0;  // main reports a failed write to standard output
 }

@@ -2,7 +2,9 @@
 // PNG file, with no window and no X server. Pictures larger than one
 // framebuffer are drawn in tiles.
 #include "cli/cli_args.h"
+#include "cli/cli_interrupt.h"
 #include "cli/commands.h"
+#include "io/file_output.h"
 #include "io/numbers_file.h"
 #include "model/helix.h"
 #include "render/offscreen.h"
@@ -131,6 +133,13 @@ int CmdRender(const Args& args) {
     return badArg("--rope-length is too long for the grid density (too many points a strand)");
 
   std::string error;
+  // Where the files go is known before the picture is made.
+  if (!CheckOutputPath(out, &error)) return badArg(error);
+  if (!paramsOut.empty() && !CheckOutputPath(paramsOut, &error)) return badArg(error);
+  if (!paramsOut.empty() && out != "-" && SameFile(out, paramsOut))
+    return badArg("--params-out names the same file as --out");
+  InstallInterruptHandlers();
+  SweepStaleTemporaries(FolderOf(out));
   std::unique_ptr<OffscreenContext> ctx =
       OffscreenContext::CreateForTiles(req.width, req.height, kDefaultTileSide, &error);
   if (!ctx) {
@@ -149,13 +158,16 @@ int CmdRender(const Args& args) {
       ctx.reset();
       written = WriteImageFile(out, image, &error);
     }
+  } catch (const StopRequested&) {
+    std::fprintf(stderr, "torvisk render: stopped by signal %d; \"%s\" not written\n", StopSignal(), out.c_str());
+    return InterruptedStatus(StopSignal());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "torvisk render: cannot render w = %.17g: %s\n", req.w, e.what());
     return 1;
   }
   if (!written) {
     std::fprintf(stderr, "torvisk render: %s\n", error.c_str());
-    return 1;
+    return StopSignal() != 0 ? InterruptedStatus(StopSignal()) : 1;
   }
   if (!paramsOut.empty()) {
     const std::string csv = PictureParamsCsv(req, state);

@@ -6,7 +6,11 @@
 #include "cli/commands.h"
 #include "model/helix.h"
 #include "model/series.h"
+#include "io/file_output.h"
 #include "io/view_file.h"
+#include "render/picture.h"
+
+#include <climits>
 
 #include <sched.h>
 #include <sys/stat.h>
@@ -20,7 +24,7 @@
 
 namespace {
 
-constexpr long long kMaxJobs = 1024;
+constexpr long long kMaxJobs = 256;
 constexpr long long kMaxSlices = 1LL << 31;
 
 int badArg(const char* format, const std::string& a, const std::string& b = {}) {
@@ -59,7 +63,7 @@ int CmdSeries(const Args& args) {
   SeriesJob job;
   job.prefix = "helixes";
   job.extension = ".bmp";
-  job.jobs = coreCount();
+  int askedJobs = 0;  // 0: chosen from the cores and the memory
   long long sliceK = 1, sliceM = 1;
   PictureRequest& pic = job.picture;
 
@@ -122,8 +126,8 @@ int CmdSeries(const Args& args) {
       pic.gridDensity = static_cast<int>(*g);
     } else if (a == "--jobs") {
       const auto j = ArgToInteger(v);
-      if (!j || *j < 1 || *j > kMaxJobs) return badArg("--jobs '%s' is not a whole number from 1 to 1024", v);
-      job.jobs = static_cast<int>(*j);
+      if (!j || *j < 1 || *j > kMaxJobs) return badArg("--jobs '%s' is not a whole number from 1 to 256", v);
+      askedJobs = static_cast<int>(*j);
     } else if (a == "--slice") {
       if (!parseSlice(v, sliceK, sliceM)) return badArg("--slice '%s' is not K/M with 1 <= K <= M", v);
     } else if (a == "--background") {
@@ -162,28 +166,42 @@ int CmdSeries(const Args& args) {
   // The window's checks, in its order; every failing argument is named.
   SeriesMarks marks;
   CheckSeriesRanges(*start, *end, *count, marks);
-  if (marks.count) badArg("--count '%s' is not a whole number from 2 to 9000", *countText);
-  if (marks.start) badArg("--from '%s' is not a number from 0 to 1", *fromText);
-  if (marks.end) badArg("--to '%s' is not a number from 0 to 1", *toText);
-  if (marks.any()) return 2;
+  // One line: the first fault, in the window's order.
+  if (marks.count) return badArg("--count '%s' is not a whole number from 2 to 9000", *countText);
+  if (marks.start) return badArg("--from '%s' is not a number from 0 to 1", *fromText);
+  if (marks.end) return badArg("--to '%s' is not a number from 0 to 1", *toText);
+  // The pictures go into --dir and nowhere else, under names the folder takes.
+  if (job.prefix.find('/') != std::string::npos || job.prefix == "." || job.prefix == "..")
+    return badArg("--name '%s' must be a plain name, without '/'", job.prefix);
+  if (job.prefix.find('\0') != std::string::npos) return badArg("--name '%s' holds a NUL byte", job.prefix);
+  if (job.prefix.size() + static_cast<std::size_t>(DecimalDigits(*count)) + 4 > NAME_MAX)
+    return badArg("--name '%s' is too long: the pictures' names would pass %s characters", job.prefix,
+                  std::to_string(NAME_MAX));
 
   struct stat st {};
   if (::stat(dir->c_str(), &st) != 0) {
     std::fprintf(stderr, "torvisk series: --dir '%s': %s\n", dir->c_str(), std::strerror(errno));
-    return 1;
+    return 2;
   }
   if (!S_ISDIR(st.st_mode)) {
     std::fprintf(stderr, "torvisk series: --dir '%s' is not a folder\n", dir->c_str());
-    return 1;
+    return 2;
   }
   if (::access(dir->c_str(), W_OK | X_OK) != 0) {
     std::fprintf(stderr, "torvisk series: --dir '%s' cannot be written: %s\n", dir->c_str(), std::strerror(errno));
-    return 1;
+    return 2;
   }
 
   job.directory = *dir;
   job.plan = MakeSeriesPlan(*start, *end, static_cast<std::int32_t>(*count));
+  const WorkerChoice workers = ChooseWorkers(
+      coreCount(), askedJobs,
+      static_cast<std::int64_t>(PictureMemoryEstimate(pic, job.extension == ".png", job.transparent)),
+      AvailableMemory());
+  if (!workers.note.empty()) std::fprintf(stderr, "torvisk series: %s\n", workers.note.c_str());
+  job.jobs = workers.jobs;
   job.slice = SliceOfSeries(job.plan.count, sliceK, sliceM);
   job.progressBar = ::isatty(STDERR_FILENO) == 1;
+  SweepStaleTemporaries(*dir);
   return RunSeriesJob(job);
 }

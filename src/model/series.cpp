@@ -45,8 +45,18 @@ SeriesPlan MakeSeriesPlan(double start, double end, std::int32_t count) {
   p.start = start;
   p.end = end;
   p.count = count;
-  p.firstW = SeriesEndW(start);
-  p.lastW = SeriesEndW(end);
+  // An end moved in from 0 or 1 must stay short of its neighbour, or a
+  // short range near 0 or 1 would repeat the neighbour's w (or pass it): it
+  // goes halfway to the neighbour instead.
+  const auto inner = [&](std::int32_t j) { return start + j * (end - start) / count; };
+  const auto endW = [](double v, double neighbour) {
+    const double moved = SeriesEndW(v);
+    if (v == 0.0 && neighbour > 0.0 && !(moved < neighbour)) return neighbour / 2;
+    if (v == 1.0 && neighbour < 1.0 && !(moved > neighbour)) return 1.0 - (1.0 - neighbour) / 2;
+    return moved;
+  };
+  p.firstW = endW(start, inner(1));
+  p.lastW = endW(end, inner(count - 1));
   p.digits = DecimalDigits(count);
   return p;
 }

@@ -48,8 +48,8 @@ struct SeriesPlan {
   double start = 0.0;  // as read
   double end = 1.0;    // as read
   std::int32_t count = 2;
-  double firstW = 0.0;  // SeriesEndW(start)
-  double lastW = 1.0;   // SeriesEndW(end)
+  double firstW = 0.0;  // SeriesEndW(start), or halfway to the next w when that is nearer
+  double lastW = 1.0;   // SeriesEndW(end), likewise short of the w before it
   int digits = 1;       // characters of count in decimal
 
   std::int32_t pictures() const { return count + 1; }

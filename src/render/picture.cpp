@@ -1,6 +1,7 @@
 #include "render/picture.h"
 
 #include "geometry/text_error.h"
+#include "io/file_output.h"
 #include "model/helix.h"
 #include "model/view_rotation.h"
 #include "render/gl.h"
@@ -109,6 +110,7 @@ void drawTiles(OffscreenContext& ctx, const PictureRequest& req, const SceneColo
     const int bottomRow = H - top - th;  // GL rows count from the bottom
     for (int left = 0; left < W; left += tileW) {
       const int tw = std::min(tileW, W - left);
+      ThrowIfStopRequested();  // a stop asked for by a signal, between tiles
       // A tile that is the whole picture needs no way of its own: either
       // way then gives the plain viewport and the world rectangle's edges.
       if (wholeViewport) {
@@ -188,4 +190,23 @@ RgbaImage RenderTransparentPicture(OffscreenContext& ctx, const PictureRequest& 
     }
   });
   return image;
+}
+
+std::size_t PictureMemoryEstimate(const PictureRequest& req, bool png, bool transparent) {
+  // Figures measured with the process's peak resident size at sides from
+  // 100 to 8192, plus 15 %.
+  constexpr double kProgram = 100e6;
+  const double w = std::max(req.width, 1), h = std::max(req.height, 1);
+  const double tile = std::min(w, double(kDefaultTileSide)) * std::min(h, double(kDefaultTileSide));
+  const double pixels = w * h;
+  const double channels = transparent ? 4 : 3;
+  double bytes = kProgram + tile * (req.switches.quality ? 40 : 20) + pixels * channels;
+  if (png) bytes += pixels * channels;
+  if (req.switches.quality) bytes += pixels * 1.5;
+  // The tubes' meshes, about 100 bytes a quad of both strands: 200 MB at the
+  // longest rope.
+  const double g = ClampGridDensity(req.gridDensity);
+  const double points = ClampRopeLength(req.ropeLength, req.gridDensity) * g / (2 * 3.141592653589793);
+  bytes += points * g * 100;
+  return static_cast<std::size_t>(bytes * 1.15);
 }

@@ -1,6 +1,7 @@
 #include "render/scene.h"
 
 #include "mesh/solids.h"
+#include "io/file_output.h"
 #include "mesh/sweep.h"
 #include "model/view_rotation.h"
 #include "render/draw_mesh.h"
@@ -262,6 +263,7 @@ void PaintBoxPaint(const HelixState& s, const SceneColorTable& colors, const Sce
     const int h = viewportHeight < 1 ? 1 : viewportHeight;
     for (int i = 0; i < n; ++i) {
       for (int j = 0; j < n; ++j) {
+        ThrowIfStopRequested();  // a stop asked for by a signal, between passes
         MatrixGuard g;
         glTranslatef(static_cast<float>(i * step * pixelX), static_cast<float>(j * step * pixelY), 0.0f);
         ScenaOpenGL(s, colors, sw, meshes);
