@@ -6,7 +6,9 @@ pkgs=(build-essential cmake ninja-build pkg-config git
       libgtest-dev libfltk1.3-dev libgl-dev libglu1-mesa-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
       libx11-dev libxtst-dev libstb-dev fonts-urw-base35
       xvfb xauth x11-utils xdotool imagemagick
-      clang libclang-rt-14-dev)
+      clang libclang-rt-14-dev
+      libcairo2-dev ffmpeg
+      slurmctld slurmd slurm-client munge)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -6,8 +6,13 @@
 #include "model/view_rotation.h"
 #include "render/draw_mesh.h"
 #include "render/gl.h"
+#include "render/mesh_pieces.h"
+#include "render/quality_average.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -52,23 +57,32 @@ struct SceneMeshes::Impl {
   // Built on first use after a change of the points, so that a hidden
   // strand costs nothing and a failed sweep is retried rather than cached.
   std::optional<Mesh> strand1, strand2, line1, line2;
+  // Their pieces, cut when first drawn into part of the picture only.
+  std::optional<MeshPieces> pieces1, pieces2, linePieces1, linePieces2;
 
   bool propsBuilt = false;
   Mesh sphere, box, rodDown, rodUp, cylinderWall, cylinderBottom, cylinderTop, shaft, headBase, headCone;
 
-  // Sums of the "quality" passes and the pass being read.
-  std::vector<std::uint16_t> sum;
-  std::vector<unsigned char> pixels;
+  // The "quality" average, with its buffers kept from frame to frame.
+  QualityAccumulator quality;
 
   void Track(const HelixState& s) {
     const MeshKey k{s.PointsVersion,     s.Helix1Count,        s.Helix2Count, s.GridDensity, s.R1, s.R2,
                     s.Helix1Points.get(), s.Helix2Points.get()};
     if (key && *key == k) return;
     key = k;
+    ResetStrands();
+  }
+
+  void ResetStrands() {
     strand1.reset();
     strand2.reset();
     line1.reset();
     line2.reset();
+    pieces1.reset();
+    pieces2.reset();
+    linePieces1.reset();
+    linePieces2.reset();
   }
 
   void BuildProps() {
@@ -92,10 +106,7 @@ SceneMeshes::~SceneMeshes() = default;
 
 void SceneMeshes::Invalidate() {
   impl->key.reset();
-  impl->strand1.reset();
-  impl->strand2.reset();
-  impl->line1.reset();
-  impl->line2.reset();
+  impl->ResetStrands();
 }
 
 namespace {
@@ -130,31 +141,61 @@ void handle(const SceneMeshes::Impl& m, const WK3D& at, const Mesh& rod) {
   DrawMesh(rod);
 }
 
-}  // namespace
+constexpr std::int64_t kAllPieces = INT64_MAX;
 
-void ScenaOpenGL(const HelixState& s, const SceneColorTable& colors, const SceneSwitches& sw, SceneMeshes& meshes) {
+// The strand meshes' pieces [from, to) of the frame, counted on from *at
+// over the meshes in drawing order; *at ends past this mesh's pieces. The
+// whole mesh goes as DrawMesh draws it when the frame is drawn at once and
+// everywhere.
+void drawStrandMesh(const Mesh& mesh, std::optional<MeshPieces>& pieces, const WindowRect* visible,
+                    std::int64_t from, std::int64_t to, std::int64_t& at) {
+  if (!visible && from == 0 && to == kAllPieces) return DrawMesh(mesh);
+  if (!pieces) pieces = CutMesh(mesh);
+  const std::int64_t count = PieceCount(*pieces), first = at;
+  at += count;
+  if (to <= first || from >= first + count) return;
+  DrawMeshPieces(mesh, *pieces, visible, std::max<std::int64_t>(from - first, 0),
+                 std::min<std::int64_t>(to - first, count));
+}
+
+// The frame's strand pieces [from, to) (the clear with the first, the
+// props with the last); returns the number of strand pieces of the frame.
+std::int64_t drawSceneSlice(const HelixState& s, const SceneColorTable& colors, const SceneSwitches& sw,
+                            SceneMeshes& meshes, const WindowRect* visible, std::int64_t from, std::int64_t to) {
   SceneMeshes::Impl& m = *meshes.impl;
   MatrixGuard outer;
-  glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  if (from == 0) {
+    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
   const WK3D* P1 = s.Helix1Points.get();
   const WK3D* P2 = s.Helix2Points.get();
   const std::int32_t N1 = s.Helix1Count;
   const std::int32_t N2 = s.Helix2Count;
-  if (!P1 || !P2 || N1 < 1 || N2 < 1) return;
+  if (!P1 || !P2 || N1 < 1 || N2 < 1) return 0;
   m.Track(s);
   m.BuildProps();
 
+  std::int64_t at = 0;
   setSlot(colors, 1);
-  if (!sw.hideHelix2) DrawMesh(cached(m.strand1, [&] { return strandMesh(P1, N1, s.R1, s.GridDensity); }));
+  if (!sw.hideHelix2)
+    drawStrandMesh(cached(m.strand1, [&] { return strandMesh(P1, N1, s.R1, s.GridDensity); }), m.pieces1, visible,
+                   from, to, at);
   setSlot(colors, 2);
-  DrawMesh(cached(m.strand2, [&] { return strandMesh(P2, N2, s.R2, s.GridDensity); }));
+  drawStrandMesh(cached(m.strand2, [&] { return strandMesh(P2, N2, s.R2, s.GridDensity); }), m.pieces2, visible, from,
+                 to, at);
 
   setSlot(colors, 6);
   if (!sw.hideLine) {
-    if (!sw.hideHelix2) DrawMesh(cached(m.line1, [&] { return BuildSweepLine(P1, 0, N1, 0.501); }));
-    DrawMesh(cached(m.line2, [&] { return BuildSweepLine(P2, 0, N2, 0.501); }));
+    if (!sw.hideHelix2)
+      drawStrandMesh(cached(m.line1, [&] { return BuildSweepLine(P1, 0, N1, 0.501); }), m.linePieces1, visible, from,
+                     to, at);
+    drawStrandMesh(cached(m.line2, [&] { return BuildSweepLine(P2, 0, N2, 0.501); }), m.linePieces2, visible, from,
+                   to, at);
   }
+  // A frame drawn at once counts no pieces.
+  const std::int64_t total = to == kAllPieces ? 0 : at;
+  if (to < at) return total;
 
   setSlot(colors, 3);
   handle(m, P1[0], m.rodDown);
@@ -195,84 +236,54 @@ void ScenaOpenGL(const HelixState& s, const SceneColorTable& colors, const Scene
     }
   }
   glFlush();
-}
-
-namespace {
-
-// The platform's accumulation buffer is not trusted (gamma-distorted on some
-// drivers, absent on EGL): the passes are summed here exactly.
-void accumulate(SceneMeshes::Impl& m, int w, int h, bool load) {
-  const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
-  m.pixels.resize(n);
-  // Read what was just drawn, whatever buffer a picture export left selected.
-  GLint drawBuffer = GL_BACK;
-  glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
-  glPushAttrib(GL_PIXEL_MODE_BIT);
-  glReadBuffer(static_cast<GLenum>(drawBuffer));
-  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, m.pixels.data());
-  glPopClientAttrib();
-  glPopAttrib();
-  if (load) {
-    m.sum.assign(m.pixels.begin(), m.pixels.end());
-  } else {
-    for (std::size_t i = 0; i < n; ++i) m.sum[i] = static_cast<std::uint16_t>(m.sum[i] + m.pixels[i]);
-  }
-}
-
-// Writes the rounded average of the passes into the colour buffer.
-void returnAverage(SceneMeshes::Impl& m, int w, int h, int passes) {
-  const std::size_t n = m.sum.size();
-  m.pixels.resize(n);
-  for (std::size_t i = 0; i < n; ++i)
-    m.pixels[i] = static_cast<unsigned char>((2u * m.sum[i] + static_cast<unsigned>(passes)) /
-                                             (2u * static_cast<unsigned>(passes)));
-  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_CURRENT_BIT | GL_PIXEL_MODE_BIT);
-  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-  for (GLenum cap : {GL_DEPTH_TEST, GL_LIGHTING, GL_BLEND, GL_ALPHA_TEST, GL_STENCIL_TEST, GL_SCISSOR_TEST, GL_FOG,
-                     GL_TEXTURE_1D, GL_TEXTURE_2D, GL_COLOR_LOGIC_OP, GL_DITHER})
-    glDisable(cap);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glPixelZoom(1.0f, 1.0f);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-  // Window coordinates directly: no matrix or viewport has to be touched.
-  glWindowPos2i(0, 0);
-  glDrawPixels(w, h, GL_RGBA, GL_UNSIGNED_BYTE, m.pixels.data());
-  glPopClientAttrib();
-  glPopAttrib();
+  return total;
 }
 
 }  // namespace
+
+void ScenaOpenGL(const HelixState& s, const SceneColorTable& colors, const SceneSwitches& sw, SceneMeshes& meshes) {
+  drawSceneSlice(s, colors, sw, meshes, nullptr, 0, kAllPieces);
+}
+
+void ScenaOpenGL(const HelixState& s, const SceneColorTable& colors, const SceneSwitches& sw, SceneMeshes& meshes,
+                 const WindowRect* visible) {
+  drawSceneSlice(s, colors, sw, meshes, visible, 0, kAllPieces);
+}
+
+PlainFrameSlices::PlainFrameSlices(const HelixState& s, const SceneColorTable& colors, const SceneSwitches& sw,
+                                   SceneMeshes& meshes, int viewportWidth, int viewportHeight)
+    : s_(s), colors_(colors), sw_(sw), meshes_(meshes), visible_{viewportWidth, viewportHeight} {}
+
+bool PlainFrameSlices::DrawSlice(std::int64_t pieces) {
+  if (finished_) return true;
+  const std::int64_t to = next_ + std::max<std::int64_t>(pieces, 1);
+  glPolygonMode(GL_FRONT_AND_BACK, sw_.viewGrid ? GL_LINE : GL_FILL);
+  glLoadMatrixd(RotateView(0, 0));
+  const std::int64_t total = drawSceneSlice(s_, colors_, sw_, meshes_, &visible_, next_, to);
+  next_ = to;
+  finished_ = next_ >= total;
+  return finished_;
+}
 
 void PaintBoxPaint(const HelixState& s, const SceneColorTable& colors, const SceneSwitches& sw, SceneMeshes& meshes,
                    double pixelX, double pixelY, int viewportWidth, int viewportHeight,
                    const std::function<void()>& present) {
   glPolygonMode(GL_FRONT_AND_BACK, sw.viewGrid ? GL_LINE : GL_FILL);
   glLoadMatrixd(RotateView(0, 0));
+  const WindowRect visible{viewportWidth, viewportHeight};
   if (sw.quality) {
-    constexpr int n = 5;
-    const double step = 1.0 / n;
-    const int w = viewportWidth < 1 ? 1 : viewportWidth;
-    const int h = viewportHeight < 1 ? 1 : viewportHeight;
-    for (int i = 0; i < n; ++i) {
-      for (int j = 0; j < n; ++j) {
-        ThrowIfStopRequested();  // a stop asked for by a signal, between passes
-        MatrixGuard g;
-        glTranslatef(static_cast<float>(i * step * pixelX), static_cast<float>(j * step * pixelY), 0.0f);
-        ScenaOpenGL(s, colors, sw, meshes);
-        accumulate(*meshes.impl, w, h, i == 0 && j == 0);
-      }
-    }
-    returnAverage(*meshes.impl, w, h, n * n);
+    QualityAccumulator& q = meshes.impl->quality;
+    q.Begin(viewportWidth, viewportHeight);
+    const double step = 1.0 / QualityAccumulator::kGrid;
+    q.DrawPasses(QualityAccumulator::kPasses, [&](int i, int j) {
+      ThrowIfStopRequested();  // a stop asked for by a signal, between passes
+      MatrixGuard g;
+      glTranslatef(static_cast<float>(i * step * pixelX), static_cast<float>(j * step * pixelY), 0.0f);
+      ScenaOpenGL(s, colors, sw, meshes, &visible);
+    });
+    q.Present();
   } else {
-    ScenaOpenGL(s, colors, sw, meshes);
+    ScenaOpenGL(s, colors, sw, meshes, &visible);
   }
   if (present) present();
 }

@@ -4,7 +4,9 @@
 // density, radii) and reused by every repaint and "quality" pass.
 #include "model/helix_state.h"
 #include "model/picture_settings.h"
+#include "render/mesh_pieces.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -22,6 +24,36 @@ class SceneMeshes {
 // Clears to white and draws every element under the switches. Needs a
 // current context with the lighting set and the model-view matrix loaded.
 void ScenaOpenGL(const HelixState& s, const SceneColorTable& colors, const SceneSwitches& sw, SceneMeshes& meshes);
+// The same, drawing of the long strand meshes only the pieces that reach the
+// visible window rectangle (everything when visible is null); the pixels in
+// it come out the same.
+void ScenaOpenGL(const HelixState& s, const SceneColorTable& colors, const SceneSwitches& sw, SceneMeshes& meshes,
+                 const WindowRect* visible);
+
+// A plain frame (no "quality") drawn a slice of strand pieces at a time,
+// so that a window can handle its events between slices: the first slice
+// clears, the last draws the props; then the back buffer holds what
+// PaintBoxPaint draws and can be presented. Nothing may be drawn in the
+// context between slices, and the inputs must stay as they are: when any of
+// them changes, start a new one.
+class PlainFrameSlices {
+ public:
+  PlainFrameSlices(const HelixState& s, const SceneColorTable& colors, const SceneSwitches& sw, SceneMeshes& meshes,
+                   int viewportWidth, int viewportHeight);
+  // Draws up to pieces (at least 1) further strand pieces; true once the
+  // frame is complete.
+  bool DrawSlice(std::int64_t pieces);
+  bool Finished() const { return finished_; }
+
+ private:
+  const HelixState& s_;
+  const SceneColorTable& colors_;
+  const SceneSwitches sw_;
+  SceneMeshes& meshes_;
+  WindowRect visible_;
+  std::int64_t next_ = 0;
+  bool finished_ = false;
+};
 
 // One frame: polygon mode, ViewMatrix, one pass or the 25 shifted "quality"
 // passes averaged exactly (not through the platform's accumulation buffer),

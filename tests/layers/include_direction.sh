@@ -12,9 +12,10 @@ declare -A allowed=(
   [view2d]="base geometry model view2d"
   [mesh]="base geometry model mesh"
   [io]="base geometry model view2d mesh io"
+  [figure]="base geometry model mesh io figure"
   [render]="base geometry model view2d mesh io render"
-  [app]="base geometry model view2d mesh io render app"
-  [cli]="base geometry model view2d mesh io render cli"
+  [app]="base geometry model view2d mesh io figure render app"
+  [cli]="base geometry model view2d mesh io figure render cli"
 )
 status=0
 for dir in "$src"/*/; do

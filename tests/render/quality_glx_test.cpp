@@ -1,5 +1,6 @@
 // "quality" in a GLX window's double-buffered default framebuffer: the frame
-// is the plain average of the 25 shifted passes there too.
+// is the plain average of the 25 shifted passes drawn there, to the byte,
+// whether it is summed on the GPU or read back.
 // GoogleTest before the X headers, whose macros (None, Bool) clash with it.
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include "render/gl.h"
 #include "render/lighting.h"
 #include "render/opengl.h"
+#include "render/quality_average.h"
 #include "render/scene.h"
 
 #include <cstdlib>
@@ -52,33 +54,46 @@ TEST(QualityInAWindow, IsThePlainAverageOfTheShiftedPasses) {
       return p;
     };
 
-    SceneMeshes meshes;
-    SceneSwitches sw;
-    sw.quality = true;
-    std::vector<unsigned char> quality;
-    int presented = 0;
-    // An export may have left the front buffer selected for reading.
-    glReadBuffer(GL_FRONT);
-    PaintBoxPaint(s, colors, sw, meshes, px, py, W, H, [&] {
-      quality = readBack();
-      ++presented;
-    });
-    EXPECT_EQ(presented, 1);
-
-    std::vector<unsigned> sum(quality.size(), 0);
+    // The passes as the window draws them, each read back and summed here.
+    SceneMeshes plain;
+    std::vector<unsigned> sum(static_cast<std::size_t>(W) * H * 4, 0);
     for (int i = 0; i < 5; ++i)
       for (int j = 0; j < 5; ++j) {
         glLoadMatrixd(RotateView(0, 0));
         glTranslatef(static_cast<float>(i * 0.2 * px), static_cast<float>(j * 0.2 * py), 0.0f);
-        ScenaOpenGL(s, colors, SceneSwitches{}, meshes);
+        ScenaOpenGL(s, colors, SceneSwitches{}, plain);
         const auto pass = readBack();
         for (std::size_t k = 0; k < sum.size(); ++k) sum[k] += pass[k];
       }
-    int worst = 0;
-    for (std::size_t k = 0; k < sum.size(); k += 4)
-      for (std::size_t c = 0; c < 3; ++c)
-        worst = std::max(worst, std::abs(quality[k + c] - static_cast<int>((sum[k + c] + 12) / 25)));
-    EXPECT_LE(worst, 1);
+
+    for (const QualityAveraging how : {QualityAveraging::Automatic, QualityAveraging::ReadBackSum}) {
+      SCOPED_TRACE(how == QualityAveraging::Automatic ? "gpu" : "read-back");
+      SetQualityAveraging(how);
+      {
+        // Where the window can, the sum is on the GPU.
+        QualityAccumulator probe;
+        probe.Begin(W, H);
+        EXPECT_EQ(probe.UsesFloatBuffer(), how == QualityAveraging::Automatic);
+      }
+      SceneMeshes meshes;
+      SceneSwitches sw;
+      sw.quality = true;
+      std::vector<unsigned char> quality;
+      int presented = 0;
+      // An export may have left the front buffer selected for reading.
+      glReadBuffer(GL_FRONT);
+      PaintBoxPaint(s, colors, sw, meshes, px, py, W, H, [&] {
+        quality = readBack();
+        ++presented;
+      });
+      EXPECT_EQ(presented, 1);
+      int worst = 0;
+      for (std::size_t k = 0; k < sum.size(); k += 4)
+        for (std::size_t c = 0; c < 3; ++c)
+          worst = std::max(worst, std::abs(quality[k + c] - static_cast<int>((2 * sum[k + c] + 25) / 50)));
+      EXPECT_EQ(worst, 0);
+    }
+    SetQualityAveraging(QualityAveraging::Automatic);
     gl.Usun();
   }
   XDestroyWindow(d, win);
