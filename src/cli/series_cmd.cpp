@@ -194,6 +194,9 @@ int CmdSeries(const Args& args) {
 
   job.directory = *dir;
   job.plan = MakeSeriesPlan(*start, *end, static_cast<std::int32_t>(*count));
+  if (!job.plan.StrictlyOrdered())
+    return badArg("--from %s and --to %s give pictures with the same w: the ends must differ by more for this --count",
+                  *fromText, *toText);
   const WorkerChoice workers = ChooseWorkers(
       coreCount(), askedJobs,
       static_cast<std::int64_t>(PictureMemoryEstimate(pic, job.extension == ".png", job.transparent)),

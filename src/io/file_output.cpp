@@ -132,7 +132,8 @@ bool CheckOutputPath(const std::string& path, std::string* error) {
       }
       return true;
     }
-  } else if (errno != ENOENT) {
+  } else if (errno != ENOENT && errno != ENOTDIR) {
+    // ENOTDIR: a part of the folder is a file, which the folder's check names.
     setError(error, "Cannot write " + quoted(path) + ": " + std::strerror(errno));
     return false;
   }
@@ -336,7 +337,7 @@ int SweepStaleTemporaries(const std::string& folder) {
     struct stat st {};
     if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
-    if (now - st.st_mtime < kStaleTemporarySeconds || now - st.st_ctime < kStaleTemporarySeconds) continue;
+    if (now - st.st_mtime < kStaleTemporarySeconds) continue;
     if (::unlinkat(::dirfd(d), e->d_name, 0) == 0) ++removed;
   }
   ::closedir(d);

@@ -51,8 +51,16 @@ SeriesPlan MakeSeriesPlan(double start, double end, std::int32_t count) {
   const auto inner = [&](std::int32_t j) { return start + j * (end - start) / count; };
   const auto endW = [](double v, double neighbour) {
     const double moved = SeriesEndW(v);
-    if (v == 0.0 && neighbour > 0.0 && !(moved < neighbour)) return neighbour / 2;
-    if (v == 1.0 && neighbour < 1.0 && !(moved > neighbour)) return 1.0 - (1.0 - neighbour) / 2;
+    // Where no double lies between, the neighbour's own w is left, and
+    // StrictlyOrdered says so.
+    if (v == 0.0 && neighbour > 0.0 && !(moved < neighbour)) {
+      const double half = neighbour / 2;
+      return half > 0.0 ? half : neighbour;
+    }
+    if (v == 1.0 && neighbour < 1.0 && !(moved > neighbour)) {
+      const double half = 1.0 - (1.0 - neighbour) / 2;
+      return half < 1.0 && half > neighbour ? half : neighbour;
+    }
     return moved;
   };
   p.firstW = endW(start, inner(1));
@@ -65,6 +73,15 @@ double SeriesPlan::w(std::int32_t j) const {
   if (j == 0) return firstW;
   if (j == count) return lastW;
   return SeriesEndW(start + j * (end - start) / count);
+}
+
+bool SeriesPlan::StrictlyOrdered() const {
+  const bool up = end > start;
+  for (std::int32_t j = 0; j < count; ++j) {
+    const double a = w(j), b = w(j + 1);
+    if (up ? !(b > a) : !(b < a)) return false;
+  }
+  return true;
 }
 
 std::string SeriesPlan::number(std::int32_t j) const {

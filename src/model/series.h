@@ -58,6 +58,9 @@ struct SeriesPlan {
   // lands exactly on 0 or 1 (start and end both 0 or both 1) is moved in
   // like an end, since w = 1 has no pitch.
   double w(std::int32_t j) const;
+  // True when every w differs from the one before, all one way: false for
+  // equal ends, or more pictures than doubles in the range.
+  bool StrictlyOrdered() const;
   // j with leading zeros to exactly `digits` characters.
   std::string number(std::int32_t j) const;
 };

@@ -194,19 +194,19 @@ RgbaImage RenderTransparentPicture(OffscreenContext& ctx, const PictureRequest& 
 
 std::size_t PictureMemoryEstimate(const PictureRequest& req, bool png, bool transparent) {
   // Figures measured with the process's peak resident size at sides from
-  // 100 to 8192, plus 15 %.
+  // 100 to 8192, plus 20 %.
   constexpr double kProgram = 100e6;
   const double w = std::max(req.width, 1), h = std::max(req.height, 1);
   const double tile = std::min(w, double(kDefaultTileSide)) * std::min(h, double(kDefaultTileSide));
   const double pixels = w * h;
   const double channels = transparent ? 4 : 3;
-  double bytes = kProgram + tile * (req.switches.quality ? 40 : 20) + pixels * channels;
+  // The quality average's framebuffers take about 50 bytes a tile pixel more.
+  double bytes = kProgram + tile * (req.switches.quality ? 70 : 20) + pixels * channels;
   if (png) bytes += pixels * channels;
-  if (req.switches.quality) bytes += pixels * 1.5;
-  // The tubes' meshes, about 100 bytes a quad of both strands: 200 MB at the
-  // longest rope.
+  // The tubes' meshes, about 170 bytes a quad of both strands with one
+  // rasteriser thread (as a series' workers run): 340 MB at the longest rope.
   const double g = ClampGridDensity(req.gridDensity);
   const double points = ClampRopeLength(req.ropeLength, req.gridDensity) * g / (2 * 3.141592653589793);
-  bytes += points * g * 100;
-  return static_cast<std::size_t>(bytes * 1.15);
+  bytes += points * g * 170;
+  return static_cast<std::size_t>(bytes * 1.2);
 }
