@@ -89,7 +89,8 @@ struct Case {
 
 void Run(const Case& c, const std::string& dir) {
   (void)std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
-  const std::string command = std::string("exec ") + TORVISK_BIN + " " + c.args + " 2>'" + dir + "/err.txt'";
+  const std::string command =
+      std::string("exec ") + TORVISK_BIN + " " + c.args + " >'" + dir + "/out.txt' 2>'" + dir + "/err.txt'";
   const auto t0 = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {

@@ -18,7 +18,6 @@
 #include <ctime>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "test_files.h"
@@ -85,17 +84,16 @@ TEST_F(OutputFileTest, DevicesAreWrittenInPlaceAndNeverReplaced) {
 
 TEST_F(OutputFileTest, FifoIsWrittenThroughToItsReader) {
   ASSERT_EQ(::mkfifo(at("pipe").c_str(), 0600), 0);
-  std::string received;
-  std::thread reader([&] {
-    const int fd = ::open(at("pipe").c_str(), O_RDONLY);
-    char buf[256];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0) received.append(buf, static_cast<std::size_t>(n));
-    ::close(fd);
-  });
+  // The reader opens first without waiting, so the writer finds it and the
+  // few bytes fit the pipe: nothing here can hang.
+  const int fd = ::open(at("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
   std::string error;
   EXPECT_TRUE(write(at("pipe"), "through the pipe", &error)) << error;
-  reader.join();
+  char buf[256];
+  const ssize_t n = ::read(fd, buf, sizeof buf);
+  ::close(fd);
+  const std::string received(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
   EXPECT_EQ(received, "through the pipe");
   EXPECT_EQ(type(at("pipe")), S_IFIFO);
   expectNoTemporaries(dir_);
