@@ -360,3 +360,9 @@ bool SameFile(const std::string& a, const std::string& b) {
   };
   return fa.st_dev == fb.st_dev && fa.st_ino == fb.st_ino && last(ta) == last(tb);
 }
+
+bool WrittenInPlace(const std::string& path) {
+  if (path == "-") return true;
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode));
+}

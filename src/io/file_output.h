@@ -90,3 +90,7 @@ inline void ThrowIfStopRequested() {
 // True when both names lead to one file (links followed; for names not yet
 // there, the same folder and the same last part).
 bool SameFile(const std::string& a, const std::string& b);
+
+// True for "-" and for names that lead to a character device or a FIFO:
+// written in place, so their name says nothing of the format.
+bool WrittenInPlace(const std::string& path);
