@@ -366,3 +366,18 @@ bool WrittenInPlace(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode));
 }
+
+int HoldTemporary(const std::string& path) {
+  BlockSignals block;
+  for (int i = 0; i < kSlots; ++i)
+    if (!gSlots[i].used && path.size() < sizeof gSlots[i].path) {
+      std::memcpy(gSlots[i].path, path.c_str(), path.size() + 1);
+      gSlots[i].used = 1;
+      return i;
+    }
+  return -1;
+}
+
+void ReleaseTemporary(int hold) {
+  if (hold >= 0 && hold < kSlots) gSlots[hold].used = 0;
+}

@@ -94,3 +94,9 @@ bool SameFile(const std::string& a, const std::string& b);
 // True for "-" and for names that lead to a character device or a FIFO:
 // written in place, so their name says nothing of the format.
 bool WrittenInPlace(const std::string& path);
+
+// A temporary that another program writes by name (an encoder given the
+// name): removed with the rest by RemoveTemporariesNow until released.
+// Returns the hold, or -1 when the table is full.
+int HoldTemporary(const std::string& path);
+void ReleaseTemporary(int hold);
