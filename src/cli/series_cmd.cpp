@@ -10,8 +10,12 @@
 #include "cli/options.h"
 #include "cli/picture_options.h"
 #include "model/helix.h"
+#include "io/file_output.h"
 #include "model/series.h"
 #include "model/slice_env.h"
+#include "render/picture.h"
+
+#include <climits>
 
 #include <sched.h>
 #include <sys/stat.h>
@@ -24,7 +28,7 @@
 
 namespace {
 
-constexpr long long kMaxJobs = 1024;
+constexpr long long kMaxJobs = 256;
 constexpr long long kMaxSlices = 1LL << 31;
 
 int coreCount() {
@@ -56,7 +60,7 @@ int CmdSeries(const Args& args) {
   SeriesJob job;
   job.prefix = "helixes";
   job.extension = ".bmp";
-  job.jobs = coreCount();
+  int askedJobs = 0;  // 0: chosen from the cores and the memory
   long long sliceK = 1, sliceM = 1;
   bool sliceAuto = false;
   std::string video;
@@ -83,7 +87,8 @@ int CmdSeries(const Args& args) {
                "steps, from " + std::to_string(kMinSeriesCount) + " to " + std::to_string(kMaxSeriesCount) +
                    " (N + 1 pictures)",
                TextValue(countText, false)});
-  o.push_back({"--dir", "D", "the folder the pictures go into (it must exist)", forPictures(TextValue(dir, false))});
+  o.push_back({"--dir", "D", "the folder the pictures go into (it must exist)",
+               forPictures(TextValue(dir, false))});
   o.push_back({"--name", "NAME", "file names NAME0, NAME1, ... (default helixes)",
                forPictures(TextValue(job.prefix, false))});
   o.push_back({"--format", "bmp|png", "picture format (default bmp)",
@@ -99,8 +104,9 @@ int CmdSeries(const Args& args) {
   AddPictureOptions(o, pic);
   o.push_back({"--sidecar", "", "NAME.csv with the picture's numbers beside each picture", forPictures(Switch(job.sidecar))});
   o.push_back({"--jobs", "J",
-               "worker processes, from 1 to " + std::to_string(kMaxJobs) + " (default: one a core)",
-               WholeFrom(job.jobs, 1, static_cast<int>(kMaxJobs))});
+               "worker processes, from 1 to " + std::to_string(kMaxJobs) +
+                   ", lowered to what the memory holds (default: one a core, within 2 GiB)",
+               WholeFrom(askedJobs, 1, static_cast<int>(kMaxJobs))});
   o.push_back({"--slice", "K/M|auto",
                "only the K-th of M equal parts of the series (1 <= K <= M); auto: K and M from the Slurm job array",
                [&](const std::string& name, const std::string& v) -> std::string {
@@ -164,6 +170,12 @@ int CmdSeries(const Args& args) {
   if (marks.start) fault("--from '" + fromText + "' is not a number from 0 to 1");
   if (marks.end) fault("--to '" + toText + "' is not a number from 0 to 1");
   if (marks.any()) return RefuseArguments("series", faults);
+  // The pictures go into --dir and nowhere else, under names the folder takes.
+  if (job.prefix.find('/') != std::string::npos || job.prefix == "." || job.prefix == "..")
+    return badArg("--name '%s' must be a plain name, without '/'", job.prefix);
+  if (job.prefix.size() + static_cast<std::size_t>(DecimalDigits(*count)) + 4 > NAME_MAX)
+    return RefuseArguments("series", "--name is too long: the pictures' names would pass " + std::to_string(NAME_MAX) +
+                                         " characters");
   if (sliceAuto) {
     const AutoSlice slice = ResolveAutoSlice(ProcessEnvironment(), kMaxSlices);
     if (!slice.ok) return RefuseArguments("series", slice.message);
@@ -173,25 +185,36 @@ int CmdSeries(const Args& args) {
   }
   req.ropeLength = FitRopeToGrid("series", req.ropeLength, req.gridDensity);
 
+  if (video.empty()) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0) {
+      std::fprintf(stderr, "torvisk series: --dir '%s': %s\n", dir.c_str(), std::strerror(errno));
+      return 2;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      std::fprintf(stderr, "torvisk series: --dir '%s' is not a folder\n", dir.c_str());
+      return 2;
+    }
+    if (::access(dir.c_str(), W_OK | X_OK) != 0) {
+      std::fprintf(stderr, "torvisk series: --dir '%s' cannot be written: %s\n", dir.c_str(), std::strerror(errno));
+      return 2;
+    }
+  }
+
   job.plan = MakeSeriesPlan(*start, *end, static_cast<std::int32_t>(*count));
+  if (!job.plan.StrictlyOrdered())
+    return RefuseArguments("series", "--from " + fromText + " and --to " + toText +
+                                         " give pictures with the same w: the ends must differ by more for this --count");
+  const WorkerChoice workers = ChooseWorkers(
+      coreCount(), askedJobs,
+      static_cast<std::int64_t>(PictureMemoryEstimate(req, job.extension == ".png", job.transparent)),
+      AvailableMemory());
+  if (!workers.note.empty()) std::fprintf(stderr, "torvisk series: %s\n", workers.note.c_str());
+  job.jobs = workers.jobs;
   job.slice = SliceOfSeries(job.plan.count, sliceK, sliceM);
   job.progressBar = ::isatty(STDERR_FILENO) == 1;
   if (!video.empty()) return RunSeriesVideo(job, video, fps);
-
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0) {
-    std::fprintf(stderr, "torvisk series: --dir '%s': %s\n", dir.c_str(), std::strerror(errno));
-    return 1;
-  }
-  if (!S_ISDIR(st.st_mode)) {
-    std::fprintf(stderr, "torvisk series: --dir '%s' is not a folder\n", dir.c_str());
-    return 1;
-  }
-  if (::access(dir.c_str(), W_OK | X_OK) != 0) {
-    std::fprintf(stderr, "torvisk series: --dir '%s' cannot be written: %s\n", dir.c_str(), std::strerror(errno));
-    return 1;
-  }
-
   job.directory = dir;
+  SweepStaleTemporaries(dir);
   return RunSeriesJob(job);
 }

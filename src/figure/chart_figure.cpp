@@ -298,6 +298,13 @@ std::string LowerTail(const std::string& path, std::size_t n) {
   return t;
 }
 
+// Through the program's one writer: whole or not at all, never over a
+// device, FIFO or link, its temporary removed on a signal.
+void ReplaceFile(const std::string& path, const std::vector<unsigned char>& bytes) {
+  std::string error;
+  if (!ReplaceFileWith(path, bytes, &error)) Fail(error);
+}
+
 }  // namespace
 
 std::optional<FigureFormat> FigureFormatOf(const std::string& path) {
@@ -376,6 +383,5 @@ void WriteChartFile(const ChartFigure& figure, const std::string& path) {
   } catch (const std::runtime_error& e) {
     Fail("Cannot save \"" + path + "\": " + e.what());
   }
-  std::string error;
-  if (!ReplaceFileWith(path, bytes, &error)) Fail(error);
+  ReplaceFile(path, bytes);
 }

@@ -33,7 +33,8 @@ std::optional<FigureFormat> FigureFormatOf(const std::string& path);
 std::vector<unsigned char> DrawChartFigure(const ChartFigure& figure, FigureFormat format);
 
 // Draws the figure in the format of the name's extension and writes it whole
-// or not at all, through the program's one file-replacing routine. Throws std::runtime_error with a one-line message naming the file.
+// or not at all, through the program's one file-replacing routine. Throws
+// std::runtime_error with a one-line message naming the file.
 void WriteChartFile(const ChartFigure& figure, const std::string& path);
 
 // Where the figure draws things, in the figure's own units (top left 0, 0),

@@ -2,6 +2,7 @@
 
 #include "base/constants.h"
 #include "mesh/solids.h"
+#include "io/file_output.h"
 #include "mesh/sweep.h"
 #include "model/view_rotation.h"
 #include "render/draw_mesh.h"
@@ -299,6 +300,7 @@ void PaintBoxPaint(const HelixState& s, const SceneColorTable& colors, const Sce
     q.Begin(viewportWidth, viewportHeight);
     const double step = 1.0 / QualityAccumulator::kGrid;
     q.DrawPasses(QualityAccumulator::kPasses, [&](int i, int j) {
+      ThrowIfStopRequested();  // a stop asked for by a signal, between passes
       MatrixGuard g;
       glTranslatef(static_cast<float>(i * step * pixelX), static_cast<float>(j * step * pixelY), 0.0f);
       ScenaOpenGL(s, colors, sw, meshes, &visible);

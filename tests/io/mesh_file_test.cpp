@@ -93,7 +93,8 @@ TEST(MeshCommand, WritesABinaryStlThatMatchesTheMesh) {
   EXPECT_EQ(run("--w 0.5 --out " + testing::TempDir() + "rope.txt"), 2);
   EXPECT_EQ(run("--w 1 --out " + path), 2);
   EXPECT_EQ(run("--out " + path), 2);
-  EXPECT_EQ(run("--w 0.5 --out /nonexistent-dir/rope.stl"), 1);
+  // A path that cannot be written is found before the mesh is built.
+  EXPECT_EQ(run("--w 0.5 --out /nonexistent-dir/rope.stl"), 2);
 }
 
 }  // namespace
