@@ -677,12 +677,27 @@ TEST_F(ChartPictureTest, MarkersSurviveARepaint) {
   form->SBarWsr->do_callback();
   Fl::check();
   form->PaintBoxWyk->redraw();
-  Fl::check();
   ASSERT_EQ(form->ChartMarkers.size(), 5u);
   const int bx = form->PaintBoxWyk->x(), by = form->PaintBoxWyk->y();
   std::vector<unsigned char> screen(300 * 300 * 3);
-  form->make_current();
-  fl_read_image(screen.data(), bx, by, 300, 300);
+  // Other test programs show their windows at the same place on the same
+  // server: the screen is read with the window raised on top, again while
+  // a window that came up meanwhile hides the markers.
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    XRaiseWindow(fl_display, fl_xid(form));
+    for (int i = 0; i < 5; ++i) {
+      XSync(fl_display, False);
+      Fl::check();
+    }
+    form->make_current();
+    fl_read_image(screen.data(), bx, by, 300, 300);
+    bool shown = true;
+    for (size_t i = 2; i < 5; ++i) {
+      const auto [mx, my] = form->ChartMarkers[i];
+      if (my < 3 || my >= 297 || screen[(static_cast<size_t>(my) * 300 + mx) * 3] != 240) shown = false;
+    }
+    if (shown) break;
+  }
   form->size(551, 485);
   Fl::check();
   auto at = [&](int x, int y) { return &screen[(static_cast<size_t>(y) * 300 + x) * 3]; };
