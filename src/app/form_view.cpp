@@ -194,7 +194,8 @@ bool TForm1::DrawSlices(std::chrono::steady_clock::time_point deadline, bool unt
     else if (took > kSliceSeconds && f.slicePieces > 1)
       f.slicePieces = std::max<std::int64_t>(1, f.slicePieces / 2);
     if (done) return true;
-    if (Clock::now() >= deadline) return false;
+    // Input waiting ends the step at once: it is handled before the next slice.
+    if (Clock::now() >= deadline || Fl::ready()) return false;
   }
 }
 
