@@ -8,6 +8,7 @@
 #include "model/view_rotation.h"
 #include "render/offscreen.h"
 #include "render/picture.h"
+#include "render/quality_average.h"
 #include "render/read_back.h"
 
 #include <GL/glx.h>
@@ -218,33 +219,39 @@ TEST_F(FrameStepsTest, PressMoveReleaseDuringASlowFrameTurnsTheView) {
   EXPECT_TRUE(CapturePanel(*form, nullptr).rgb == picture.rgb);
 }
 
-// The window's frames as the picture export and the command line make them.
+// The window's frames as the picture export and the command line make them,
+// with either way of averaging the passes.
 TEST_F(FrameStepsTest, FinishedSteppedQualityFrameIsTheFrameDrawnAtOnce) {
   Quality(true);
   form->SetFrameSteps(0, 64);
   App.GlContext.RotateView(23, -11);
-  form->PaintBoxPaint(form->PaintBox);
-  const auto presentedBefore = form->FramesPresented;
   RgbImage stepped;
-  form->BeforePresent = [&] { stepped = ReadBackBuffer(form->Panel->w(), form->Panel->h()); };
-  const int steps = Steps();
-  form->BeforePresent = nullptr;
-  EXPECT_GE(steps, 25) << "a quality frame of 64-piece slices takes a step a slice at least";
-  EXPECT_EQ(form->FramesPresented, presentedBefore + 1);
-  ASSERT_FALSE(stepped.rgb.empty());
+  for (const QualityAveraging how : {QualityAveraging::ReadBackSum, QualityAveraging::Automatic}) {
+    SCOPED_TRACE(how == QualityAveraging::Automatic ? "float sum where it can" : "read-back sum");
+    SetQualityAveraging(how);
+    form->PaintBoxPaint(form->PaintBox);
+    const auto presentedBefore = form->FramesPresented;
+    form->BeforePresent = [&] { stepped = ReadBackBuffer(form->Panel->w(), form->Panel->h()); };
+    const int steps = Steps();
+    form->BeforePresent = nullptr;
+    EXPECT_GE(steps, 25) << "a quality frame of 64-piece slices takes a step a slice at least";
+    EXPECT_EQ(form->FramesPresented, presentedBefore + 1);
+    ASSERT_FALSE(stepped.rgb.empty());
 
-  // At once, in the same context, through the frame driver.
-  SceneMeshes meshes;
-  SceneSwitches sw;
-  sw.quality = true;
-  const GRAFVCL& vw = App.ViewWindow;
-  RgbImage atOnce;
-  PaintBoxPaint(App, App.SceneColors, sw, meshes, vw.WorldWidth() / vw.PixelWidth(),
-                vw.WorldHeight() / vw.PixelHeight(), form->Panel->w(), form->Panel->h(),
-                [&] { atOnce = ReadBackBuffer(form->Panel->w(), form->Panel->h()); });
-  EXPECT_TRUE(stepped.rgb == atOnce.rgb) << "the stepped frame differs from the frame drawn at once";
-  // The saved picture is that same finished frame.
-  EXPECT_TRUE(CapturePanel(*form, nullptr).rgb == stepped.rgb);
+    // At once, in the same context, through the frame driver.
+    SceneMeshes meshes;
+    SceneSwitches sw;
+    sw.quality = true;
+    const GRAFVCL& vw = App.ViewWindow;
+    RgbImage atOnce;
+    PaintBoxPaint(App, App.SceneColors, sw, meshes, vw.WorldWidth() / vw.PixelWidth(),
+                  vw.WorldHeight() / vw.PixelHeight(), form->Panel->w(), form->Panel->h(),
+                  [&] { atOnce = ReadBackBuffer(form->Panel->w(), form->Panel->h()); });
+    EXPECT_TRUE(stepped.rgb == atOnce.rgb) << "the stepped frame differs from the frame drawn at once";
+    // The saved picture is that same finished frame.
+    EXPECT_TRUE(CapturePanel(*form, nullptr).rgb == stepped.rgb);
+  }
+  SetQualityAveraging(QualityAveraging::Automatic);
 
   // And offscreen, as the command line renders the view.
   PictureRequest req;
