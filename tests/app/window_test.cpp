@@ -682,7 +682,8 @@ TEST_F(ChartPictureTest, MarkersSurviveARepaint) {
   std::vector<unsigned char> screen(300 * 300 * 3);
   // Other test programs show their windows at the same place on the same
   // server: the screen is read with the window raised on top, again while
-  // a window that came up meanwhile hides the markers.
+  // a window that came up meanwhile hides the markers or the enlarged part
+  // is not painted yet.
   for (int attempt = 0; attempt < 20; ++attempt) {
     XRaiseWindow(fl_display, fl_xid(form));
     for (int i = 0; i < 5; ++i) {
@@ -691,7 +692,7 @@ TEST_F(ChartPictureTest, MarkersSurviveARepaint) {
     }
     form->make_current();
     fl_read_image(screen.data(), bx, by, 300, 300);
-    bool shown = true;
+    bool shown = screen[(static_cast<size_t>(290) * 300 + 150) * 3] == 255;
     for (size_t i = 2; i < 5; ++i) {
       const auto [mx, my] = form->ChartMarkers[i];
       if (my < 3 || my >= 297 || screen[(static_cast<size_t>(my) * 300 + mx) * 3] != 240) shown = false;
