@@ -14,6 +14,7 @@ TForm1::TForm1()
       graphics_(std::make_unique<GraphicsPage>()),
       pictures_(std::make_unique<PicturesPage>()),
       viewFrame_(std::make_unique<ViewFrame>()) {
+  SetupDesktop();
   BuildControls();
   // Closing the window destroys the form's state while its windows still
   // exist; Escape, which the toolkit takes for a close, does nothing here.
@@ -26,6 +27,8 @@ TForm1::TForm1()
       },
       nullptr);
   Dispatch([&] { FormCreate(this); });
+  // The keyboard starts on w: the scroll bar is the w control of every page.
+  if (!destroyed_) SBarWsr->take_focus();
 }
 
 TForm1::~TForm1() {

@@ -44,6 +44,8 @@ struct PicturesPage {
   Fl_Choice* DriveComboBox1;
   Fl_Hold_Browser* DirectoryListBox1;
   Fl_Toggle_Button* SButtonSave;
+  // "picture k of n" while a series runs.
+  Fl_Box* LabelProgress;
 
   // The place picker and folder list behind DriveComboBox1 and
   // DirectoryListBox1.

@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -85,6 +87,25 @@ std::vector<double> TForm1::PictureKey() const {
                          double(sw.hideHelix2), double(sw.hideTip), double(sw.hideLine)});
   for (const auto& slot : App.SceneColors.slot) key.insert(key.end(), slot, slot + 4);
   return key;
+}
+
+void TForm1::PaintBoxMouseWheel(Fl_Widget* Sender, int Dy, int X, int Y) {
+  if (Dy == 0) return;
+  GRAFVCL& vw = App.ViewWindow;
+  // The Ctrl+drag factor of a notch's movement, raised to the notch count,
+  // on both axes alike so that the picture keeps its shape.
+  const double b = 1.0 + 5.0 * kWheelNotchPixels / vw.PixelWidth();
+  const double f = std::pow(Dy > 0 ? b : 1.0 / b, std::abs(Dy));
+  // The world point under the pointer stays where it is.
+  const double cx = vw.XMin() + (X + 0.5) / vw.PixelWidth() * vw.WorldWidth();
+  const double cy = vw.YMax() - (Y + 0.5) / vw.PixelHeight() * vw.WorldHeight();
+  try {
+    vw.Scale(cx + f * (vw.XMin() - cx), cy + f * (vw.YMin() - cy), cx + f * (vw.XMax() - cx),
+             cy + f * (vw.YMax() - cy));
+  } catch (const TextError&) {
+    return;  // at the limits of the view window the wheel stops; nothing changes
+  }
+  PanelResize(Sender);
 }
 
 void TForm1::PaintBoxPaint(Fl_Widget* Sender) {

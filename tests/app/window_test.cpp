@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -326,16 +327,43 @@ INSTANTIATE_TEST_SUITE_P(
                       ApplyCase{"rope_zero", "0", "40", "0.01", "40", 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(FormTest, HugeRopeIsClampedAndWrittenBack) {
+TEST_F(FormTest, HugeRopeIsClampedAndTheLimitWrittenBack) {
   form->Graphics().EditLRazem->value("1e308");
   form->Graphics().EditNaObw->value("40");
   Apply();
   EXPECT_LT(App.RopeLength, 1e308);
   EXPECT_EQ(App.RopeLength, ClampRopeLength(1e308, 40));
-  EXPECT_STREQ(form->Graphics().EditLRazem->value(), FormatGeneral(App.RopeLength).c_str());
+  // The box shows the longest rope of any density; the tooltip the length used.
+  EXPECT_STREQ(form->Graphics().EditLRazem->value(), FormatGeneral(kMaxRopeLength).c_str());
+  ASSERT_NE(form->Graphics().EditLRazem->tooltip(), nullptr);
   EXPECT_LE(App.Helix1Count, kMaxStrandPoints);
   form->Graphics().EditLRazem->value("40");
   Apply();
+  EXPECT_EQ(App.Helix1Count, 257);
+  EXPECT_EQ(form->Graphics().EditLRazem->tooltip(), nullptr);
+}
+
+// A density that forces a shorter rope leaves the typed length in the box,
+// so that undoing the density gives the typed rope back.
+TEST_F(FormTest, RopeBoxKeepsTheTypedLengthThroughADensityChange) {
+  GraphicsPage& gr = form->Graphics();
+  gr.EditLRazem->value("40");
+  gr.EditNaObw->value("1000");
+  Apply();
+  const double used = ClampRopeLength(40, 1000);
+  ASSERT_LT(used, 40);
+  EXPECT_EQ(App.RopeLength, used);
+  EXPECT_STREQ(gr.EditLRazem->value(), "40");
+  ASSERT_NE(gr.EditLRazem->tooltip(), nullptr);
+  char want[64];
+  std::snprintf(want, sizeof want, "Length used: %.6g", used);
+  EXPECT_EQ(std::string(gr.EditLRazem->tooltip()), LocalizeDecimal(want));
+
+  gr.EditNaObw->value("40");
+  Apply();
+  EXPECT_EQ(App.RopeLength, 40);
+  EXPECT_STREQ(gr.EditLRazem->value(), "40");
+  EXPECT_EQ(gr.EditLRazem->tooltip(), nullptr);
   EXPECT_EQ(App.Helix1Count, 257);
 }
 
@@ -680,25 +708,15 @@ TEST_F(ChartPictureTest, MarkersSurviveARepaint) {
   ASSERT_EQ(form->ChartMarkers.size(), 5u);
   const int bx = form->PaintBoxWyk->x(), by = form->PaintBoxWyk->y();
   std::vector<unsigned char> screen(300 * 300 * 3);
-  // Other test programs show their windows at the same place on the same
-  // server: the screen is read with the window raised on top, again while
-  // a window that came up meanwhile hides the markers or the enlarged part
-  // is not painted yet.
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    XRaiseWindow(fl_display, fl_xid(form));
-    for (int i = 0; i < 5; ++i) {
-      XSync(fl_display, False);
-      Fl::check();
-    }
-    form->make_current();
-    fl_read_image(screen.data(), bx, by, 300, 300);
-    bool shown = screen[(static_cast<size_t>(290) * 300 + 150) * 3] == 255;
-    for (size_t i = 2; i < 5; ++i) {
-      const auto [mx, my] = form->ChartMarkers[i];
-      if (my < 3 || my >= 297 || screen[(static_cast<size_t>(my) * 300 + mx) * 3] != 240) shown = false;
-    }
-    if (shown) break;
-  }
+  // The repaint drawn again into a picture of its own: the screen may hold
+  // the windows of other test programs over this one.
+  form->make_current();
+  Fl_Offscreen picture = fl_create_offscreen(form->w(), form->h());
+  fl_begin_offscreen(picture);
+  form->PaintBoxWyk->draw();
+  fl_read_image(screen.data(), bx, by, 300, 300);
+  fl_end_offscreen();
+  fl_delete_offscreen(picture);
   form->size(551, 485);
   Fl::check();
   auto at = [&](int x, int y) { return &screen[(static_cast<size_t>(y) * 300 + x) * 3]; };
