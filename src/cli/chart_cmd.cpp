@@ -1,9 +1,11 @@
 // torvisk chart: the window's parameter chart as a publication figure, vector
 // SVG or PDF (real text) or a PNG of any size, with the markers at --w.
 #include "base/number_text.h"
+#include "cli/cli_interrupt.h"
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "figure/chart_figure.h"
+#include "io/file_output.h"
 #include "model/helix.h"
 #include "model/strands.h"
 
@@ -69,9 +71,20 @@ int CmdChart(const Args& args) {
   if (out.empty()) return RefuseArguments("chart", "--out is missing");
   if (!FigureFormatOf(out))
     return RefuseArguments("chart", "--out '" + out.substr(0, 400) + "' must end in .svg, .pdf or .png");
+  // Where the figure goes is known before it is drawn.
+  {
+    std::string error;
+    if (!CheckOutputPath(out, &error)) return RefuseArguments("chart", error);
+  }
+  InstallInterruptHandlers();
+  if (out != "-") SweepStaleTemporaries(FolderOf(out));
   try {
     WriteChartFile(figure, out);
   } catch (const std::runtime_error& e) {
+    if (StopSignal() != 0) {
+      std::fprintf(stderr, "torvisk chart: stopped by signal %d; \"%s\" not written\n", StopSignal(), out.c_str());
+      return InterruptedStatus(StopSignal());
+    }
     // One line, whatever the file's name holds.
     std::string text = e.what();
     for (char& c : text)

@@ -1,5 +1,7 @@
 #include "cli/cli_frame_pool.h"
 
+#include "io/file_output.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -41,7 +43,8 @@ bool ReadAll(int fd, void* data, std::size_t size) {
   while (size > 0) {
     const ssize_t n = ::read(fd, p, size);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      // A stop request ends the wait for a frame still being drawn.
+      if (errno == EINTR && StopSignal() == 0) continue;
       return false;
     }
     if (n == 0) return false;

@@ -1,7 +1,9 @@
 #include "cli/cli_series_video.h"
 
 #include "cli/cli_frame_pool.h"
+#include "cli/cli_interrupt.h"
 #include "cli/cli_video_sink.h"
+#include "io/file_output.h"
 #include "render/offscreen.h"
 #include "render/picture.h"
 
@@ -39,6 +41,14 @@ int RunSeriesVideo(const SeriesJob& job, const std::string& videoPath, int fps, 
     std::fputs("torvisk series: this slice has no pictures for a video\n", stderr);
     return 1;
   }
+  // A signal stops the frames and removes the video's temporary.
+  InstallInterruptHandlers();
+  SweepStaleTemporaries(FolderOf(videoPath));
+  const auto stopped = [&videoPath]() {
+    std::fprintf(stderr, "torvisk series: stopped by signal %d; \"%s\" not written\n", StopSignal(),
+                 videoPath.c_str());
+    return InterruptedStatus(StopSignal());
+  };
   std::unique_ptr<VideoSink> sink;
   try {
     VideoSettings s;
@@ -73,18 +83,27 @@ int RunSeriesVideo(const SeriesJob& job, const std::string& videoPath, int fps, 
       return RenderPictureInTiles(*ctx, req).rgb;
     };
   };
-  pool.take = [&sink](std::int64_t j, std::vector<unsigned char>&& rgb) { sink->AddFrame(j, std::move(rgb)); };
+  pool.take = [&sink](std::int64_t j, std::vector<unsigned char>&& rgb) {
+    ThrowIfStopRequested();
+    sink->AddFrame(j, std::move(rgb));
+  };
   pool.progress = [&job, total](std::int64_t done) { ShowProgress(done, total, job.progressBar); };
 
   std::string error;
   if (!RunFramePool(pool, &error)) {
     sink->Abort();
+    if (StopSignal() != 0) return stopped();
     std::fprintf(stderr, "torvisk series: %s\n", error.c_str());
     return 1;
+  }
+  if (StopSignal() != 0) {
+    sink->Abort();
+    return stopped();
   }
   try {
     sink->Finish();
   } catch (const VideoError& e) {
+    if (StopSignal() != 0) return stopped();
     std::fprintf(stderr, "torvisk series: %s\n", e.what());
     return 1;
   }

@@ -20,6 +20,9 @@ extern char** environ;
 
 namespace {
 
+// The encoder's descriptor for the file it writes.
+constexpr int kVideoFd = 3;
+
 std::string LowerTail(const std::string& path, std::size_t n) {
   if (path.size() <= n || path[path.size() - n - 1] == '/') return {};
   std::string t = path.substr(path.size() - n);
@@ -124,25 +127,47 @@ VideoSink::VideoSink(const VideoSettings& settings) : settings_(settings), next_
                      std::to_string(kMaxVideoFps));
   if (settings_.frames < 1) throw VideoError(cannot + "there are no frames");
 
-  temp_ = path + kTemporaryMarker + "XXXXXX";
-  int fd = ::mkstemp(temp_.data());
-  if (fd < 0 && errno == ENAMETOOLONG) {
-    const std::size_t slash = path.rfind('/');
-    temp_ = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + kTemporaryMarker + "XXXXXX";
+  // The rules of every other output: links are followed and their final
+  // target replaced. A device or a FIFO is refused: an MP4 needs a file it
+  // can seek in, and a video that fails half way cannot be taken back out
+  // of a pipe.
+  std::string error;
+  if (!CheckOutputPath(path, &error)) throw VideoError(error);
+  if (WrittenInPlace(path)) throw VideoError(cannot + "a video goes into a file, not a device or a pipe");
+  if (!OutputTarget(path, &target_, &error)) throw VideoError(error);
+  struct stat old {};
+  const bool replacesFile = ::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+
+  temp_ = target_ + kTemporaryMarker + "XXXXXX";
+  int fd = -1;
+  {
+    // No signal between making the temporary and its hold.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
     fd = ::mkstemp(temp_.data());
+    if (fd < 0 && errno == ENAMETOOLONG) {
+      temp_ = FolderOf(target_) + "/" + kTemporaryMarker + "XXXXXX";
+      fd = ::mkstemp(temp_.data());
+    }
+    const int err = errno;
+    if (fd >= 0) tempHold_ = HoldTemporary(temp_);  // a signal's handler removes it too
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = err;
   }
   if (fd < 0) {
     const int err = errno;
     temp_.clear();
     throw VideoError("Cannot create a file for " + Quoted(path) + ": " + std::strerror(err));
   }
-  tempHold_ = HoldTemporary(temp_);  // a signal's handler removes it too
-  // mkstemp makes the file private; a video gets the usual permissions.
+  // mkstemp makes the file private; a replaced file keeps its permissions,
+  // a new video gets the usual ones.
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  const int chmodFailed = ::fchmod(fd, 0666 & ~mask) != 0 ? errno : 0;
-  ::close(fd);
+  const mode_t mode = replacesFile ? (old.st_mode & 07777) : (0666 & ~mask);
+  const int chmodFailed = ::fchmod(fd, mode) != 0 ? errno : 0;
   if (chmodFailed) {
+    ::close(fd);
     Abort();
     throw VideoError("Cannot set the permissions of " + Quoted(path) + ": " + std::strerror(chmodFailed));
   }
@@ -151,19 +176,22 @@ VideoSink::VideoSink(const VideoSettings& settings) : settings_(settings), next_
   int fds[2];
   if (errorLog_ < 0 || ::pipe2(fds, O_CLOEXEC) != 0) {
     const int err = errno;
+    ::close(fd);
     Abort();
     throw VideoError(cannot + "cannot start ffmpeg: " + std::strerror(err));
   }
 
   const std::string size = std::to_string(settings_.width) + "x" + std::to_string(settings_.height);
-  // "file:" keeps a name that starts with '-' or holds a ':' from being read
-  // as an option or a protocol.
+  // The encoder writes into the temporary it is handed, not to its name: a
+  // signal's handler that removes the name leaves nothing the encoder could
+  // create again, and no name of the user's is ever read as an option or a
+  // protocol.
   std::vector<std::string> args = {settings_.program, "-hide_banner", "-nostats", "-loglevel", "error",
                                    "-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size", size,
                                    "-framerate", std::to_string(settings_.fps), "-i", "pipe:0"};
   const std::vector<std::string> codec = CodecArgs(*format, settings_.width, settings_.height);
   args.insert(args.end(), codec.begin(), codec.end());
-  args.insert(args.end(), {"-y", "file:" + temp_});
+  args.insert(args.end(), {"-y", "file:/dev/fd/" + std::to_string(kVideoFd)});
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -173,6 +201,7 @@ VideoSink::VideoSink(const VideoSettings& settings) : settings_(settings), next_
   posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, errorLog_, STDERR_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, fd, kVideoFd);
   // The encoder gets the default signal handling, whatever this process has.
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
@@ -188,6 +217,7 @@ VideoSink::VideoSink(const VideoSettings& settings) : settings_(settings), next_
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   ::close(fds[0]);
+  ::close(fd);
   input_ = fds[1];
   if (rc != 0) {
     pid_ = -1;
@@ -311,7 +341,7 @@ void VideoSink::Finish() {
     throw VideoError("Cannot write " + Quoted(settings_.path) + ": " + std::strerror(err));
   }
   ::close(fd);
-  if (::rename(temp_.c_str(), settings_.path.c_str()) != 0) {
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
     const int err = errno;
     Abort();
     throw VideoError("Cannot replace " + Quoted(settings_.path) + ": " + std::strerror(err));

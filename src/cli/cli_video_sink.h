@@ -1,7 +1,8 @@
 #pragma once
 // A series as one moving picture: raw RGB frames of a fixed size go through a
 // pipe into the ffmpeg program, which encodes them into a temporary file in
-// the target's folder; the file is renamed over the target only when every
+// the target's folder; the file is renamed over the target (a link's final
+// target, the link kept) only when every
 // frame went in and ffmpeg ended well, and removed otherwise. ffmpeg is
 // started directly (no shell), with the file name as one argument.
 //
@@ -80,6 +81,7 @@ class VideoSink {
   int WaitEncoder();
 
   VideoSettings settings_;
+  std::string target_;  // the name replaced at the end, links followed
   std::string temp_;
   int tempHold_ = -1;  // in the table a signal handler clears
   int input_ = -1;

@@ -199,6 +199,13 @@ int CmdSeries(const Args& args) {
       std::fprintf(stderr, "torvisk series: --dir '%s' cannot be written: %s\n", dir.c_str(), std::strerror(errno));
       return 2;
     }
+  } else {
+    // The video's name is checked as every output's, before any frame is drawn.
+    std::string error;
+    if (!CheckOutputPath(video, &error)) return RefuseArguments("series", error);
+    if (WrittenInPlace(video))
+      return RefuseArguments("series", "--video '" + video.substr(0, 400) +
+                                           "' is a device or a pipe: a video goes into a file");
   }
 
   job.plan = MakeSeriesPlan(*start, *end, static_cast<std::int32_t>(*count));

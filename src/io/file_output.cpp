@@ -92,6 +92,13 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+bool OutputTarget(const std::string& path, std::string* target, std::string* error) {
+  int err = 0;
+  if (followLinks(path, target, &err)) return true;
+  setError(error, "Cannot write " + quoted(path) + ": " + std::strerror(err));
+  return false;
+}
+
 void RequestStop(int signo) {
   if (gStopSignal == 0) gStopSignal = signo;
 }

@@ -69,6 +69,10 @@ void RemoveTemporariesNow();
 // Returns how many were removed.
 int SweepStaleTemporaries(const std::string& folder);
 
+// The name that is finally replaced when path is written: every symbolic
+// link followed, a dangling one too. False with *error on a cycle.
+bool OutputTarget(const std::string& path, std::string* target, std::string* error);
+
 // The folder a file name lies in ("." for a bare name).
 std::string FolderOf(const std::string& path);
 

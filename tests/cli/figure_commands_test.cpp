@@ -132,13 +132,13 @@ TEST_F(ChartCommand, BadArgumentsExitTwoInOneLineAndWriteNothing) {
   }
 }
 
-TEST_F(ChartCommand, UnwritableFileExitsOneNamingIt) {
+TEST_F(ChartCommand, UnwritableFileIsRefusedBeforeDrawingNamingIt) {
   const std::string file = dir_ / "plain";
   ASSERT_EQ(RunCommandLine("touch " + ShellQuoted(file)).status, 0);
   for (const std::string& out : {dir_ / "missing/c.svg", file + "/c.pdf"}) {
     SCOPED_TRACE(out);
     const CommandResult r = RunTorvisk({"chart", "--out", out});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     ExpectOneLine(r, "chart");
     EXPECT_NE(r.err.find(out), std::string::npos) << r.err;
   }
@@ -235,7 +235,7 @@ TEST_F(SeriesVideoCommand, RefusalsAndFailuresLeaveNoFile) {
       {"--video " + video + " --format png", 2, "picture format for a video"},
       {"--video " + video + " --background transparent", 2, "transparent video"},
       {"--video " + video, 1, "no encoder"},
-      {"--video " + ShellQuoted(dir_ / "missing/v.mp4"), 1, "no folder"},
+      {"--video " + ShellQuoted(dir_ / "missing/v.mp4"), 2, "no folder"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
@@ -244,7 +244,7 @@ TEST_F(SeriesVideoCommand, RefusalsAndFailuresLeaveNoFile) {
     const CommandResult r = RunTorvisk(series + c.args, env);
     EXPECT_EQ(r.status, c.status) << r.err;
     ExpectOneLine(r, "series");
-    if (c.status == 1) {
+    if (c.status == 1 || std::string(c.why) == "no folder") {
       EXPECT_NE(r.err.find(c.why == std::string("no encoder") ? "ffmpeg" : "missing/v.mp4"), std::string::npos)
           << r.err;
     }

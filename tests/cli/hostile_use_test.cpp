@@ -269,6 +269,71 @@ TEST_F(HostileUse, ViewFilesAreReadOnlyFromFilesOrStandardInput) {
   EXPECT_EQ(FilesIn(out_), std::set<std::string>{"p.bmp"});
 }
 
+TEST_F(HostileUse, VideoAndChartFollowTheRulesOfEveryOutput) {
+  // A link as the output: its target is replaced (keeping its permissions), the link stays.
+  const std::string real = root_ + "/real";
+  ASSERT_EQ(mkdir(real.c_str(), 0755), 0);
+  struct Linked {
+    const char* target;
+    std::string args;
+  };
+  for (const Linked& c : {Linked{"v.mp4", "series --from 0.3 --to 0.7 --count 3 --size 32x32 --jobs 2 --video "},
+                          Linked{"v.gif", "series --from 0.3 --to 0.7 --count 3 --size 32x32 --video "},
+                          Linked{"c.svg", "chart --out "}}) {
+    SCOPED_TRACE(c.target);
+    const std::string target = real + "/" + c.target;
+    const std::string link = out_ + "/link-" + c.target;
+    FILE* f = std::fopen(target.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("old", f);
+    std::fclose(f);
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    const Result r = run(c.args + "'" + link + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(type(link), S_IFLNK);
+    EXPECT_EQ(type(target), S_IFREG);
+    struct stat st {};
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_GT(st.st_size, 3);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_FALSE(HasTemporary(real));
+    EXPECT_FALSE(HasTemporary(out_));
+  }
+  // Names that cannot be written are refused in one line, before any frame or curve is drawn.
+  const std::string fifo = out_ + "/pipe.mp4";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  ASSERT_EQ(mkdir((out_ + "/folder.webm").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((out_ + "/folder.svg").c_str(), 0755), 0);
+  const std::string series = "series --from 0.3 --to 0.7 --count 400 --size 2048x2048 --quality --video ";
+  for (const std::string& args :
+       {series + "'" + root_ + "/missing/v.mp4'", series + "'" + out_ + "/folder.webm'", series + "'" + fifo + "'",
+        std::string("chart --out '") + root_ + "/missing/c.png'", std::string("chart --out '") + out_ + "/folder.svg'"}) {
+    SCOPED_TRACE(args);
+    const std::set<std::string> before = FilesIn(out_);
+    const Result r = run(args);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_TRUE(OneLine(r.err)) << r.err;
+    EXPECT_LT(r.seconds, 5.0);  // refused, not drawn
+    EXPECT_EQ(FilesIn(out_), before);
+  }
+  EXPECT_EQ(type(fifo), S_IFIFO);
+}
+
+TEST_F(HostileUse, SignalDuringAVideoRemovesItsTemporary) {
+  // Frames of a second or more each: the signals come once the encoder's temporary is there.
+  const std::string args =
+      "series --from 0.3 --to 0.7 --count 200 --size 1024x1024 --quality --jobs 2 --video '" + out_ + "/v.webm'";
+  for (const int sig : {SIGINT, SIGTERM}) {
+    const Result r = run(args, {{0.5, sig}}, {}, "/dev/null", out_);
+    EXPECT_EQ(r.status, 128 + sig) << strsignal(sig) << ": " << r.err;
+    EXPECT_TRUE(FilesIn(out_).empty()) << strsignal(sig) << ": " << r.err;
+  }
+  const Result r = run(args, {{0.2, SIGINT}, {0.0, SIGINT}}, {}, "/dev/null", out_);
+  EXPECT_EQ(r.status, 128 + SIGINT) << r.err;
+  EXPECT_TRUE(FilesIn(out_).empty()) << r.err;
+}
+
 TEST_F(HostileUse, BadArgumentsAreFoundBeforeAnyWorkWithOneLine) {
   ::mkdir((root_ + "/folder").c_str(), 0755);
   const std::string o = "'" + out_ + "/p.bmp'";

@@ -220,7 +220,12 @@ TEST(VideoSink, FailuresLeaveTheTargetAsItWas) {
   ExpectError([&] { VideoSink sink(bad); }, "must end in .mp4, .webm or .gif");
   bad = settings();
   bad.path = dir + "/no/such/folder.mp4";
-  ExpectError([&] { VideoSink sink(bad); }, "No such file or directory");
+  ExpectError([&] { VideoSink sink(bad); }, "the folder \"" + dir + "/no/such\" does not exist");
+  // A FIFO is never opened (that would wait for a reader) nor replaced.
+  bad.path = dir + "/pipe.webm";
+  ASSERT_EQ(mkfifo(bad.path.c_str(), 0644), 0);
+  ExpectError([&] { VideoSink sink(bad); }, "not a device or a pipe");
+  ASSERT_EQ(unlink(bad.path.c_str()), 0);
 
   EXPECT_EQ(ReadWholeFile(target), "old");
   EXPECT_EQ(FilesIn(dir), (std::set<std::string>{"keep.mp4", "fake-ffmpeg", "nothing-here"}));
