@@ -2,9 +2,7 @@
 
 #include "render/gl.h"
 
-namespace {
-
-GLenum glMode(PrimitiveKind kind) {
+unsigned int PrimitiveGlMode(PrimitiveKind kind) {
   switch (kind) {
     case PrimitiveKind::Triangles:
       return GL_TRIANGLES;
@@ -20,27 +18,32 @@ GLenum glMode(PrimitiveKind kind) {
   return GL_TRIANGLES;
 }
 
-}  // namespace
+bool BeginPrimitive(const MeshPrimitive& p) {
+  if (p.lineWidthBefore > 0.0f) glLineWidth(p.lineWidthBefore);
+  const bool perVertex = p.PerVertexNormals();
+  if (!perVertex && p.normals.size() == 3) glNormal3fv(p.normals.data());
+  if (p.VertexCount() == 0) return false;
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(3, GL_FLOAT, 0, p.vertices.data());
+  if (perVertex) {
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glNormalPointer(GL_FLOAT, 0, p.normals.data());
+  }
+  return true;
+}
+
+void EndPrimitive(const MeshPrimitive& p, bool leaveLastNormal) {
+  const bool perVertex = p.PerVertexNormals();
+  if (perVertex) glDisableClientState(GL_NORMAL_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  if (leaveLastNormal && perVertex) glNormal3fv(p.normals.data() + p.normals.size() - 3);
+}
 
 void DrawMesh(const Mesh& mesh) {
   for (const MeshPrimitive& p : mesh.primitives) {
-    if (p.lineWidthBefore > 0.0f) glLineWidth(p.lineWidthBefore);
-    const GLsizei n = static_cast<GLsizei>(p.VertexCount());
-    const bool perVertex = p.PerVertexNormals();
-    if (!perVertex && p.normals.size() == 3) glNormal3fv(p.normals.data());
-    if (n > 0) {
-      glEnableClientState(GL_VERTEX_ARRAY);
-      glVertexPointer(3, GL_FLOAT, 0, p.vertices.data());
-      if (perVertex) {
-        glEnableClientState(GL_NORMAL_ARRAY);
-        glNormalPointer(GL_FLOAT, 0, p.normals.data());
-      }
-      glDrawArrays(glMode(p.mode), 0, n);
-      if (perVertex) glDisableClientState(GL_NORMAL_ARRAY);
-      glDisableClientState(GL_VERTEX_ARRAY);
-      // After an array draw the current normal is undefined; one vertex at a
-      // time would have left the last normal given, which the discs rely on.
-      if (perVertex) glNormal3fv(p.normals.data() + p.normals.size() - 3);
+    if (BeginPrimitive(p)) {
+      glDrawArrays(PrimitiveGlMode(p.mode), 0, static_cast<GLsizei>(p.VertexCount()));
+      EndPrimitive(p, true);
     }
     if (p.lineWidthAfter > 0.0f) glLineWidth(p.lineWidthAfter);
   }

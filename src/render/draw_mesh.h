@@ -5,3 +5,15 @@
 // Emits the mesh into the current context. Leaves the last normal given as
 // the current normal and the line width as the mesh sets it.
 void DrawMesh(const Mesh& mesh);
+
+// The state a primitive is drawn with, shared by every way of drawing it:
+// its line width before, its one normal, and its vertex (and per-vertex
+// normal) arrays. False when it has no vertices; then no array is enabled.
+bool BeginPrimitive(const MeshPrimitive& p);
+// Disables what BeginPrimitive enabled. With leaveLastNormal the last normal
+// given becomes current: after an array draw the current normal is
+// undefined, and one vertex at a time would have left the last one, which
+// the discs rely on.
+void EndPrimitive(const MeshPrimitive& p, bool leaveLastNormal);
+// The OpenGL mode (a GLenum) a primitive's kind is drawn in.
+unsigned int PrimitiveGlMode(PrimitiveKind kind);

@@ -24,17 +24,6 @@ Cut cutFor(PrimitiveKind mode, std::int32_t n) {
   return {0, 0};
 }
 
-GLenum glMode(PrimitiveKind kind) {
-  switch (kind) {
-    case PrimitiveKind::Triangles: return GL_TRIANGLES;
-    case PrimitiveKind::Quads: return GL_QUADS;
-    case PrimitiveKind::QuadStrip: return GL_QUAD_STRIP;
-    case PrimitiveKind::TriangleFan: return GL_TRIANGLE_FAN;
-    case PrimitiveKind::LineStrip: return GL_LINE_STRIP;
-  }
-  return GL_TRIANGLES;
-}
-
 // Pixels beyond its vertices a piece can reach: wide lines, outlines.
 constexpr double kMarginPixels = 4.0;
 
@@ -158,17 +147,7 @@ void DrawMeshPieces(const Mesh& mesh, const MeshPieces& pieces, const WindowRect
     // it (the caller may draw elsewhere in between); what it leaves after
     // it goes with its last piece.
     const bool ends = endHere <= to;
-    if (p.lineWidthBefore > 0.0f) glLineWidth(p.lineWidthBefore);
-    const GLsizei n = static_cast<GLsizei>(p.VertexCount());
-    const bool perVertex = p.PerVertexNormals();
-    if (!perVertex && p.normals.size() == 3) glNormal3fv(p.normals.data());
-    if (n > 0) {
-      glEnableClientState(GL_VERTEX_ARRAY);
-      glVertexPointer(3, GL_FLOAT, 0, p.vertices.data());
-      if (perVertex) {
-        glEnableClientState(GL_NORMAL_ARRAY);
-        glNormalPointer(GL_FLOAT, 0, p.normals.data());
-      }
+    if (BeginPrimitive(p)) {
       const std::size_t k0 = static_cast<std::size_t>(std::max<std::int64_t>(from - firstHere, 0));
       const std::size_t k1 = static_cast<std::size_t>(std::min<std::int64_t>(to, endHere) - firstHere);
       // Runs of neighbouring pieces are drawn as one range.
@@ -180,15 +159,13 @@ void DrawMeshPieces(const Mesh& mesh, const MeshPieces& pieces, const WindowRect
           runEnd = std::max(runEnd, piece.first + piece.count);
           continue;
         }
-        if (runFirst >= 0) glDrawArrays(glMode(p.mode), runFirst, runEnd - runFirst);
+        if (runFirst >= 0) glDrawArrays(PrimitiveGlMode(p.mode), runFirst, runEnd - runFirst);
         runFirst = piece.first;
         runEnd = piece.first + piece.count;
       }
-      if (runFirst >= 0) glDrawArrays(glMode(p.mode), runFirst, runEnd - runFirst);
-      if (perVertex) glDisableClientState(GL_NORMAL_ARRAY);
-      glDisableClientState(GL_VERTEX_ARRAY);
+      if (runFirst >= 0) glDrawArrays(PrimitiveGlMode(p.mode), runFirst, runEnd - runFirst);
       // As DrawMesh: the last normal given stays current for the discs.
-      if (ends && perVertex) glNormal3fv(p.normals.data() + p.normals.size() - 3);
+      EndPrimitive(p, ends);
     }
     if (ends && p.lineWidthAfter > 0.0f) glLineWidth(p.lineWidthAfter);
   }
