@@ -39,13 +39,8 @@ int CmdMesh(const Args& args) {
       {"--out", "FILE", "the mesh file: .stl, .obj or .ply; - is standard output (STL)", TextValue(out, false)},
       {"--strands", "N", "strands of the rope, " + std::to_string(kMinStrandCount) + " to " + std::to_string(kMaxStrandCount) + " (default 2)",
        WholeFrom(strands, kMinStrandCount, kMaxStrandCount)},
-      {"--rope-length", "L",
-       "rope length from " + NumberText(kMinRopeLength) + " to " + NumberText(kMaxRopeLength) + " (default 40)",
-       NumberFrom(rope, kMinRopeLength, kMaxRopeLength)},
-      {"--grid-density", "G",
-       "tube sides from " + std::to_string(kMinGridDensity) + " to " + std::to_string(kMaxGridDensity) +
-           " (default 40)",
-       WholeFrom(grid, kMinGridDensity, kMaxGridDensity)},
+      RopeLengthOption(rope),
+      GridDensityOption(grid),
       {"--scale", "MM", "the tube diameter in file units, above 0 up to " + NumberText(kMaxScale) + " (default 1)",
        [&](const std::string& name, const std::string& v) -> std::string {
          const auto d = ReadNumber(v);

@@ -138,6 +138,19 @@ TakeValue Switch(bool& target) {
   };
 }
 
+Option RopeLengthOption(double& target) {
+  return {"--rope-length", "L",
+          "rope length from " + NumberText(kMinRopeLength) + " to " + NumberText(kMaxRopeLength) + " (default 40)",
+          NumberFrom(target, kMinRopeLength, kMaxRopeLength)};
+}
+
+Option GridDensityOption(int& target) {
+  return {"--grid-density", "G",
+          "tube sides from " + std::to_string(kMinGridDensity) + " to " + std::to_string(kMaxGridDensity) +
+              " (default 40)",
+          WholeFrom(target, kMinGridDensity, kMaxGridDensity)};
+}
+
 double FitRopeToGrid(const std::string& command, double ropeLength, int gridDensity) {
   const double fitted = ClampRopeLength(ropeLength, gridDensity);
   if (fitted != ropeLength) {

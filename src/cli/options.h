@@ -49,6 +49,11 @@ TakeValue WholeFrom(int& target, int lo, int hi);
 TakeValue TextValue(std::string& target, bool nonEmpty);
 TakeValue Switch(bool& target);
 
+// --rope-length and --grid-density, the same in every command that samples
+// the rope.
+Option RopeLengthOption(double& target);
+Option GridDensityOption(int& target);
+
 // The way a command says a number's text (17 significant digits, shortest).
 std::string NumberText(double v);
 

@@ -19,13 +19,8 @@ int CmdParams(const Args& args) {
   CommandOptions command{"params", "[options] W...",
                          "Prints the helix parameters of each w as CSV (17 significant digits).", {}, {}, {}, {}};
   command.options = {
-      {"--rope-length", "L",
-       "rope length from " + NumberText(kMinRopeLength) + " to " + NumberText(kMaxRopeLength) + " (default 40)",
-       NumberFrom(rope, kMinRopeLength, kMaxRopeLength)},
-      {"--grid-density", "G",
-       "tube sides from " + std::to_string(kMinGridDensity) + " to " + std::to_string(kMaxGridDensity) +
-           " (default 40)",
-       WholeFrom(grid, kMinGridDensity, kMaxGridDensity)},
+      RopeLengthOption(rope),
+      GridDensityOption(grid),
       {"--check", "", "add the sampled contact distance, the bending radius and its margin", Switch(check)},
       {"--strands", "N",
        "strands of the rope, " + std::to_string(kMinStrandCount) + " to " + std::to_string(kMaxStrandCount) +

@@ -52,14 +52,8 @@ void AddPictureOptions(std::vector<Option>& options, PictureOptions& pic) {
                      }});
   options.push_back({"--strands", "N", "strands of the rope, " + std::to_string(kMinStrandCount) + " to " + std::to_string(kMaxStrandCount) + " (default 2)",
                      WholeFrom(req.strandCount, kMinStrandCount, kMaxStrandCount)});
-  options.push_back({"--rope-length", "L",
-                     "rope length from " + NumberText(kMinRopeLength) + " to " + NumberText(kMaxRopeLength) +
-                         " (default 40)",
-                     NumberFrom(req.ropeLength, kMinRopeLength, kMaxRopeLength)});
-  options.push_back({"--grid-density", "G",
-                     "tube sides from " + std::to_string(kMinGridDensity) + " to " + std::to_string(kMaxGridDensity) +
-                         " (default 40)",
-                     WholeFrom(req.gridDensity, kMinGridDensity, kMaxGridDensity)});
+  options.push_back(RopeLengthOption(req.ropeLength));
+  options.push_back(GridDensityOption(req.gridDensity));
   options.push_back({"--background", "white|transparent", "transparent needs PNG",
                      [&pic](const std::string& name, const std::string& v) -> std::string {
                        if (v == "white")

@@ -1,6 +1,7 @@
 #include "io/mesh_file.h"
 
 #include "io/file_output.h"
+#include "mesh/vec3.h"
 
 #include <array>
 #include <cctype>
@@ -12,13 +13,7 @@
 
 namespace {
 
-using Vec = std::array<double, 3>;
-
-Vec sub(const Vec& a, const Vec& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-Vec cross(const Vec& a, const Vec& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double dot(const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+using Vec = Vec3;
 
 std::string lowerExtension(const std::string& path) {
   const std::size_t dot = path.rfind('.');

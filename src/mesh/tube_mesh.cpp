@@ -1,18 +1,13 @@
 #include "mesh/tube_mesh.h"
 
 #include "mesh/sweep.h"
+#include "mesh/vec3.h"
 
 #include <algorithm>
 
 namespace {
 
-using Vec = std::array<double, 3>;
-
-Vec sub(const Vec& a, const Vec& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-Vec cross(const Vec& a, const Vec& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double dot(const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+using Vec = Vec3;
 
 // A cap: a fan from the centre over the ring, wound so that its normal points
 // along `outward`.
