@@ -93,15 +93,29 @@ class ExportTest : public FormTest {
   std::string dir_;
 };
 
-// Runs first: nothing has moved the folder list yet in the shared form.
+// Every other test moves the shared form's folder list, so the start is
+// looked at in a fresh run of this program ("threadsafe" death tests start
+// one), whose form is built for this test alone.
 TEST(ExportStart, FolderListStartsInTheCurrentFolder) {
-  TForm1* form = SharedForm();
-  if (!form) GTEST_SKIP() << "no display";
-  char cwd[4096];
-  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  EXPECT_EQ(form->CurrentDirectory, cwd);
-  EXPECT_STREQ(form->Pictures().LabelDIR->label(), cwd);
-  EXPECT_EQ(PictureFolders(*form).Folder(), cwd);
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no display";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        TForm1* form = SharedForm();
+        char cwd[4096];
+        if (!form || !getcwd(cwd, sizeof cwd)) std::_Exit(2);
+        bool same = true;
+        for (const std::string& shown : {form->CurrentDirectory, std::string(form->Pictures().LabelDIR->label()),
+                                         PictureFolders(*form).Folder()}) {
+          if (shown != cwd) {
+            std::fprintf(stderr, "shows \"%s\", not \"%s\"\n", shown.c_str(), cwd);
+            same = false;
+          }
+        }
+        std::_Exit(same ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ExportTest, CancelledDialogWritesNothing) {
@@ -198,7 +212,8 @@ TEST_F(ExportTest, SecondClickStopsAfterThePictureInHand) {
   EXPECT_EQ(gPumpCalls, 2);
   EXPECT_EQ(gFramesInRelease, 0u);  // the releasing click returned at once
   EXPECT_EQ(form->Pictures().SButtonSave->value(), 0);
-  EXPECT_DOUBLE_EQ(App.w, 0.3 + 1 * (0.9 - 0.3) / 10);
+  // The second of ten steps from 0.3 to 0.9.
+  EXPECT_DOUBLE_EQ(App.w, 0.36);
 }
 
 TEST_F(ExportTest, RedBoxBlocksUntilEdited) {
