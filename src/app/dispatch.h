@@ -6,7 +6,7 @@
 #include <exception>
 #include <utility>
 
-#include "geometry/text_error.h"
+#include "base/text_error.h"
 
 using ErrorReporter = void (*)(const char* text);
 

@@ -6,7 +6,7 @@
 #include "app/form.h"
 #include "app/form_pages.h"
 #include "model/helix.h"
-#include "model/number_text.h"
+#include "base/number_text.h"
 
 #include <FL/Fl_Color_Chooser.H>
 

@@ -5,7 +5,7 @@
 #include "app/dispatch.h"
 #include "app/form.h"
 #include "app/form_pages.h"
-#include "model/number_text.h"
+#include "base/number_text.h"
 
 #include <FL/Fl_Tooltip.H>
 #include <FL/fl_draw.H>

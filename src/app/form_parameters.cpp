@@ -3,7 +3,7 @@
 #include "app/form.h"
 #include "app/form_pages.h"
 #include "model/helix.h"
-#include "model/number_text.h"
+#include "base/number_text.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 #include "app/dispatch.h"
 #include "app/form.h"
 #include "app/form_pages.h"
-#include "model/number_text.h"
+#include "base/number_text.h"
 #include "io/view_file.h"
 #include "model/view_rotation.h"
 

@@ -1,5 +1,5 @@
 #include "cli/commands.h"
-#include "model/number_text.h"
+#include "base/number_text.h"
 
 #include <cstdio>
 #include <cstring>

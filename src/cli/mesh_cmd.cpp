@@ -1,63 +1,65 @@
 // torvisk mesh: both strands as closed tubes for 3D printing.
-#include "cli/cli_args.h"
+#include "base/constants.h"
+#include "base/number_text.h"
+#include "base/text_error.h"
 #include "cli/commands.h"
-#include "geometry/text_error.h"
+#include "cli/options.h"
 #include "model/helix.h"
 #include "io/mesh_file.h"
 #include "mesh/tube_mesh.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
+namespace {
+constexpr double kMaxScale = 1e6;
+}  // namespace
+
 int CmdMesh(const Args& args) {
-  double w = -1, rope = 40.0, scale = 1.0;
-  long long grid = 40;
+  double w = 0, rope = 40.0, scale = 1.0;
+  int grid = 40;
+  std::optional<double> givenW;
   std::string out;
   bool allowOpen = false;
-  auto bad = [](const std::string& what) {
-    std::fprintf(stderr, "torvisk mesh: %s\n", what.c_str());
-    return 2;
+  CommandOptions command{"mesh", "--w W --out FILE.stl|.obj|.ply [options]",
+                         "Writes both strands as closed tubes for 3D printing.", {}, {}, {}, {}};
+  const TakeValue takeW = NumberBetween(w, 0.0, 1.0);
+  command.options = {
+      {"--w", "W", "the shape ratio w, between 0 and 1 (both excluded)",
+       [&](const std::string& name, const std::string& v) {
+         std::string refusal = takeW(name, v);
+         if (refusal.empty()) givenW = w;
+         return refusal;
+       }},
+      {"--out", "FILE", "the mesh file: .stl, .obj or .ply", TextValue(out, false)},
+      {"--rope-length", "L",
+       "rope length from " + NumberText(kMinRopeLength) + " to " + NumberText(kMaxRopeLength) + " (default 40)",
+       NumberFrom(rope, kMinRopeLength, kMaxRopeLength)},
+      {"--grid-density", "G",
+       "tube sides from " + std::to_string(kMinGridDensity) + " to " + std::to_string(kMaxGridDensity) +
+           " (default 40)",
+       WholeFrom(grid, kMinGridDensity, kMaxGridDensity)},
+      {"--scale", "MM", "the tube diameter in file units, above 0 up to " + NumberText(kMaxScale) + " (default 1)",
+       [&](const std::string& name, const std::string& v) -> std::string {
+         const auto d = ReadNumber(v);
+         if (!d || !(*d > 0) || *d > kMaxScale)
+           return name + " '" + v + "' is not a positive number up to " + NumberText(kMaxScale);
+         scale = *d;
+         return {};
+       }},
+      {"--allow-open", "", "write the mesh even when it is not closed", Switch(allowOpen)},
   };
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--allow-open") {
-      allowOpen = true;
-      continue;
-    }
-    if (a != "--w" && a != "--out" && a != "--rope-length" && a != "--grid-density" && a != "--scale")
-      return bad("unknown argument '" + a + "'");
-    if (i + 1 >= args.size()) return bad(a + " needs a value");
-    const std::string& v = args[++i];
-    if (a == "--out") {
-      out = v;
-    } else if (a == "--grid-density") {
-      const auto g = ArgToInteger(v);
-      if (!g || *g < kMinGridDensity || *g > kMaxGridDensity)
-        return bad("--grid-density '" + v + "' is not a whole number from 3 to 1000");
-      grid = *g;
-    } else {
-      const auto d = ArgToDouble(v);
-      if (a == "--w") {
-        if (!d || !(*d > 0 && *d < 1)) return bad("--w '" + v + "' is not a number between 0 and 1 (both excluded)");
-        w = *d;
-      } else if (a == "--rope-length") {
-        if (!d || *d < kMinRopeLength || *d > kMaxRopeLength)
-          return bad("--rope-length '" + v + "' is not a number from 0.01 to 100000");
-        rope = *d;
-      } else {
-        if (!d || !(*d > 0) || *d > 1e6) return bad("--scale '" + v + "' is not a positive number up to 1000000");
-        scale = *d;
-      }
-    }
-  }
-  if (w < 0) return bad("--w is required");
-  if (out.empty()) return bad("--out is required");
+  if (const int status = ParseOptions(command, args); status >= 0) return status;
+  if (!givenW) return RefuseArguments("mesh", "--w is missing");
+  if (out.empty()) return RefuseArguments("mesh", "--out is missing");
+  rope = FitRopeToGrid("mesh", rope, grid);
 
   HelixState s;
   s.w = w;
   try {
     ComputeHelixParameters(s);
-    SetSamplingInputs(s, rope, static_cast<std::int32_t>(grid));
+    SetSamplingInputs(s, rope, grid);
     SampleStrands(s);
     const TriangleMesh mesh = BuildRopeMesh(s);
     const MeshCheck check = CheckMesh(mesh);

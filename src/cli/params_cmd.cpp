@@ -1,7 +1,8 @@
 // torvisk params: the helix parameters of each w as CSV.
-#include "cli/cli_args.h"
+#include "base/constants.h"
+#include "base/text_error.h"
 #include "cli/commands.h"
-#include "geometry/text_error.h"
+#include "cli/options.h"
 #include "model/contact.h"
 #include "model/helix.h"
 
@@ -9,59 +10,41 @@
 
 int CmdParams(const Args& args) {
   double rope = 40.0;
-  long long grid = 40;
+  int grid = 40;
   std::vector<double> ws;
   bool check = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--rope-length" || a == "--grid-density") {
-      if (i + 1 >= args.size()) {
-        std::fprintf(stderr, "torvisk params: %s needs a value\n", a.c_str());
-        return 2;
-      }
-      const std::string& v = args[++i];
-      if (a == "--rope-length") {
-        const auto d = ArgToDouble(v);
-        if (!d || *d < kMinRopeLength || *d > kMaxRopeLength) {
-          std::fprintf(stderr, "torvisk params: --rope-length '%s' is not a number from %g to %g\n", v.c_str(),
-                       kMinRopeLength, kMaxRopeLength);
-          return 2;
-        }
-        rope = *d;
-      } else {
-        const auto g = ArgToInteger(v);
-        if (!g || *g < kMinGridDensity || *g > kMaxGridDensity) {
-          std::fprintf(stderr, "torvisk params: --grid-density '%s' is not a whole number from %d to %d\n", v.c_str(),
-                       kMinGridDensity, kMaxGridDensity);
-          return 2;
-        }
-        grid = *g;
-      }
-    } else if (a == "--check") {
-      check = true;
-    } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
-      std::fprintf(stderr, "torvisk params: unknown option '%s'\n", a.c_str());
-      return 2;
-    } else {
-      const auto w = ArgToDouble(a);
-      if (!w || !(*w > 0.0 && *w < 1.0)) {
-        std::fprintf(stderr, "torvisk params: w '%s' is not a number between 0 and 1 (both excluded)\n", a.c_str());
-        return 2;
-      }
-      ws.push_back(*w);
-    }
-  }
-  if (ws.empty()) {
-    std::fprintf(stderr, "torvisk params: give at least one w\n");
-    return 2;
-  }
+  CommandOptions command{"params", "[options] W...",
+                         "Prints the helix parameters of each w as CSV (17 significant digits).", {}, {}, {}, {}};
+  command.options = {
+      {"--rope-length", "L",
+       "rope length from " + NumberText(kMinRopeLength) + " to " + NumberText(kMaxRopeLength) + " (default 40)",
+       NumberFrom(rope, kMinRopeLength, kMaxRopeLength)},
+      {"--grid-density", "G",
+       "tube sides from " + std::to_string(kMinGridDensity) + " to " + std::to_string(kMaxGridDensity) +
+           " (default 40)",
+       WholeFrom(grid, kMinGridDensity, kMaxGridDensity)},
+      {"--check", "", "add the sampled contact distance, the bending radius and its margin", Switch(check)},
+  };
+  double w = 0;
+  const TakeValue takeW = NumberBetween(w, 0.0, 1.0);
+  command.operandName = "W";
+  command.operandHelp = "the shape ratio w, between 0 and 1 (both excluded); one row each";
+  command.takeOperand = [&](const std::string&, const std::string& v) {
+    std::string refusal = takeW("w", v);
+    if (refusal.empty()) ws.push_back(w);
+    return refusal;
+  };
+  if (const int status = ParseOptions(command, args); status >= 0) return status;
+  if (ws.empty()) return RefuseArguments("params", "give at least one w");
+  rope = FitRopeToGrid("params", rope, grid);
+
   // --check adds the measured closest approach of the two sampled centre
   // lines (1 when the tubes just touch), the bending radius 1/K, and its
   // margin over the tube radius 0.5 (negative: the tube would fold into itself).
   std::printf(check ? "w,R1,R2,H,Lav,K,points,contact_distance,bend_radius,bend_margin\n" : "w,R1,R2,H,Lav,K,points\n");
-  for (double w : ws) {
+  for (double wi : ws) {
     HelixState s;
-    s.w = w;
+    s.w = wi;
     try {
       ComputeHelixParameters(s);
     } catch (const TextError& e) {
@@ -70,9 +53,7 @@ int CmdParams(const Args& args) {
     }
     const double lav = AverageLength(s.R1, s.R2, s.H);
     const double k = Curvature(s.R1, s.H);
-    const ClampReport c = SetSamplingInputs(s, rope, static_cast<std::int32_t>(grid));
-    if (c.ropeLengthChanged)
-      std::fprintf(stderr, "torvisk params: rope length limited to %.17g at grid density %lld\n", s.RopeLength, grid);
+    SetSamplingInputs(s, rope, grid);
     SampleStrands(s);
     std::printf("%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%d", s.w, s.R1, s.R2, s.H, lav, k, s.Helix1Count);
     if (check) std::printf(",%.17g,%.17g,%.17g", SampledContactDistance(s), 1.0 / k, 1.0 / k - 0.5);

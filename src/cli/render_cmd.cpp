@@ -1,17 +1,17 @@
 // torvisk render: the 3D picture of one w, rendered offscreen into a BMP or
 // PNG file, with no window and no X server. Pictures larger than one
 // framebuffer are drawn in tiles.
-#include "cli/cli_args.h"
+#include "base/number_text.h"
 #include "cli/commands.h"
+#include "cli/options.h"
+#include "cli/picture_options.h"
 #include "io/numbers_file.h"
 #include "model/helix.h"
 #include "render/offscreen.h"
 #include "render/picture.h"
-#include "io/view_file.h"
 
 #include <cstdio>
 #include <exception>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,17 +19,12 @@ namespace {
 
 constexpr long long kMaxTurn = 1000000;
 
-int badArg(const std::string& text) {
-  std::fprintf(stderr, "torvisk render: %s\n", text.c_str());
-  return 2;
-}
-
 // "DX,DY": one left-button drag in pixels.
 bool parseTurn(const std::string& text, std::pair<int, int>& turn) {
   const std::size_t comma = text.find(',');
   if (comma == std::string::npos) return false;
-  const auto dx = ArgToInteger(text.substr(0, comma));
-  const auto dy = ArgToInteger(text.substr(comma + 1));
+  const auto dx = ReadInteger(text.substr(0, comma));
+  const auto dy = ReadInteger(text.substr(comma + 1));
   if (!dx || !dy || *dx < -kMaxTurn || *dx > kMaxTurn || *dy < -kMaxTurn || *dy > kMaxTurn) return false;
   turn = {static_cast<int>(*dx), static_cast<int>(*dy)};
   return true;
@@ -42,93 +37,46 @@ bool endsWithPng(const std::string& path) {
   return tail == ".png";
 }
 
-// A message from a file's reader, kept to one line.
-std::string oneLine(std::string text) {
-  for (char& c : text)
-    if (c == '\n' || c == '\r') c = ' ';
-  return text;
-}
-
 }  // namespace
 
 int CmdRender(const Args& args) {
-  PictureRequest req;
-  std::optional<double> w;
+  PictureOptions pic;
+  PictureRequest& req = pic.request;
+  double w = 0;
   std::string out;
   std::string paramsOut;
-  bool transparent = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--quality") {
-      req.switches.quality = true;
-      continue;
-    }
-    if (a == "--grid") {
-      req.switches.viewGrid = true;
-      continue;
-    }
-    const bool takesValue = a == "--w" || a == "--out" || a == "--size" || a == "--hide" || a == "--rope-length" ||
-                            a == "--grid-density" || a == "--turn" ||
-                            a == "--background" || a == "--params-out" || a == "--view";
-    if (!takesValue) {
-      if (a.rfind("--", 0) == 0) return badArg("unknown option '" + a + "'");
-      return badArg("unexpected argument '" + a + "'");
-    }
-    if (i + 1 >= args.size()) return badArg(a + " needs a value");
-    const std::string& v = args[++i];
-    if (a == "--w") {
-      w = ArgToDouble(v);
-      if (!w || !(*w > 0.0 && *w < 1.0)) return badArg("--w '" + v + "' is not a number between 0 and 1 (both excluded)");
-    } else if (a == "--out") {
-      if (v.empty()) return badArg("--out needs a file name");
-      out = v;
-    } else if (a == "--size") {
-      if (!ParsePictureSize(v, req.width, req.height))
-        return badArg("--size '" + v + "' is not WIDTHxHEIGHT with sides from 1 to 8192");
-    } else if (a == "--hide") {
-      if (!ParseHideList(v, req.switches)) return badArg("--hide '" + v + "' is not a list of helix2, tip, line");
-    } else if (a == "--rope-length") {
-      const auto l = ArgToDouble(v);
-      if (!l || *l < kMinRopeLength || *l > kMaxRopeLength)
-        return badArg("--rope-length '" + v + "' is not a number from 0.01 to 100000");
-      req.ropeLength = *l;
-    } else if (a == "--grid-density") {
-      const auto g = ArgToInteger(v);
-      if (!g || *g < kMinGridDensity || *g > kMaxGridDensity)
-        return badArg("--grid-density '" + v + "' is not a whole number from 3 to 1000");
-      req.gridDensity = static_cast<int>(*g);
-    } else if (a == "--turn") {
-      std::pair<int, int> turn;
-      if (!parseTurn(v, turn)) return badArg("--turn '" + v + "' is not DX,DY in whole pixels");
-      req.turns.push_back(turn);
-    } else if (a == "--background") {
-      if (v == "white")
-        transparent = false;
-      else if (v == "transparent")
-        transparent = true;
-      else
-        return badArg("--background '" + v + "' is neither white nor transparent");
-    } else if (a == "--params-out") {
-      if (v.empty()) return badArg("--params-out needs a file name");
-      paramsOut = v;
-    } else if (a == "--view") {
-      ViewState view;
-      std::string error;
-      if (!LoadViewFile(v, &view, &error)) return badArg(oneLine(error));
-      // The view sets the whole orientation: turns given before it are
-      // replaced with it, turns after it turn it further.
-      ApplyViewToRequest(view, req);
-      req.turns.clear();
-      w = req.w;
-    }
-  }
-  if (!w) return badArg("--w is missing");
-  if (out.empty()) return badArg("--out is missing");
-  if (transparent && !endsWithPng(out))
-    return badArg("--background transparent needs a PNG file (--out ending in .png)");
-  req.w = *w;
-  if (ClampRopeLength(req.ropeLength, req.gridDensity) != req.ropeLength)
-    return badArg("--rope-length is too long for the grid density (too many points a strand)");
+  CommandOptions command{"render", "--w W --out FILE [options]",
+                         "Renders the 3D picture of one w offscreen into a BMP or PNG file.", {}, {}, {}, {}};
+  std::vector<Option>& o = command.options;
+  const TakeValue takeW = NumberBetween(w, 0.0, 1.0);
+  o.push_back({"--w", "W", "the shape ratio w, between 0 and 1 (both excluded)",
+               [&](const std::string& name, const std::string& v) -> std::string {
+                 std::string refusal = takeW(name, v);
+                 if (refusal.empty()) pic.w = w;
+                 return refusal;
+               }});
+  o.push_back({"--out", "FILE", "the picture file; .png gives PNG, any other name BMP", TextValue(out, true)});
+  AddPictureOptions(o, pic);
+  o.push_back({"--turn", "DX,DY",
+               "turn the view as a drag of DX,DY pixels would (whole pixels up to " + std::to_string(kMaxTurn) +
+                   "; repeatable)",
+               [&req](const std::string& name, const std::string& v) -> std::string {
+                 std::pair<int, int> turn;
+                 if (!parseTurn(v, turn))
+                   return name + " '" + v + "' is not DX,DY in whole pixels from -" + std::to_string(kMaxTurn) +
+                          " to " + std::to_string(kMaxTurn);
+                 req.turns.push_back(turn);
+                 return {};
+               }});
+  o.push_back({"--params-out", "FILE.csv", "also write the picture's numbers as CSV", TextValue(paramsOut, true)});
+  if (const int status = ParseOptions(command, args); status >= 0) return status;
+
+  if (!pic.w) return RefuseArguments("render", "--w is missing");
+  if (out.empty()) return RefuseArguments("render", "--out is missing");
+  if (pic.transparent && !endsWithPng(out))
+    return RefuseArguments("render", "--background transparent needs a PNG file (--out ending in .png)");
+  req.w = *pic.w;
+  req.ropeLength = FitRopeToGrid("render", req.ropeLength, req.gridDensity);
 
   std::string error;
   std::unique_ptr<OffscreenContext> ctx =
@@ -140,7 +88,7 @@ int CmdRender(const Args& args) {
   HelixState state;
   bool written = false;
   try {
-    if (transparent) {
+    if (pic.transparent) {
       const RgbaImage image = RenderTransparentPicture(*ctx, req, &state);
       ctx.reset();  // the tile's memory goes before the file's is taken
       written = WritePngRgba(out, image, &error);

@@ -1,12 +1,13 @@
 // torvisk series: a numbered picture series for w from --from to --to, the
 // same w values, names and pictures as the window's series, rendered
 // offscreen by several worker processes.
-#include "cli/cli_args.h"
+#include "base/number_text.h"
 #include "cli/cli_series_run.h"
 #include "cli/commands.h"
+#include "cli/options.h"
+#include "cli/picture_options.h"
 #include "model/helix.h"
 #include "model/series.h"
-#include "io/view_file.h"
 
 #include <sched.h>
 #include <sys/stat.h>
@@ -15,20 +16,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <string>
 
 namespace {
 
 constexpr long long kMaxJobs = 1024;
 constexpr long long kMaxSlices = 1LL << 31;
-
-int badArg(const char* format, const std::string& a, const std::string& b = {}) {
-  std::fputs("torvisk series: ", stderr);
-  std::fprintf(stderr, format, a.c_str(), b.c_str());
-  std::fputc('\n', stderr);
-  return 2;
-}
 
 int coreCount() {
   cpu_set_t set;
@@ -44,8 +37,8 @@ int coreCount() {
 bool parseSlice(const std::string& text, long long& k, long long& m) {
   const std::size_t slash = text.find('/');
   if (slash == std::string::npos) return false;
-  const auto a = ArgToInteger(text.substr(0, slash));
-  const auto b = ArgToInteger(text.substr(slash + 1));
+  const auto a = ReadInteger(text.substr(0, slash));
+  const auto b = ReadInteger(text.substr(slash + 1));
   if (!a || !b || *a < 1 || *b < *a || *b > kMaxSlices) return false;
   k = *a;
   m = *b;
@@ -55,133 +48,99 @@ bool parseSlice(const std::string& text, long long& k, long long& m) {
 }  // namespace
 
 int CmdSeries(const Args& args) {
-  std::optional<std::string> fromText, toText, countText, dir;
+  std::string fromText, toText, countText, dir;
   SeriesJob job;
   job.prefix = "helixes";
   job.extension = ".bmp";
   job.jobs = coreCount();
   long long sliceK = 1, sliceM = 1;
-  PictureRequest& pic = job.picture;
+  PictureOptions pic;
+  CommandOptions command{"series", "--from A --to B --count N --dir D [options]",
+                         "Renders the window's picture series for w from A to B in N steps into folder D.",
+                         {}, {}, {}, {}};
+  std::vector<Option>& o = command.options;
+  // Read after all options, so that the checks run in the window's order.
+  o.push_back({"--from", "A", "the first w, from 0 to 1", TextValue(fromText, false)});
+  o.push_back({"--to", "B", "the last w, from 0 to 1", TextValue(toText, false)});
+  o.push_back({"--count", "N",
+               "steps, from " + std::to_string(kMinSeriesCount) + " to " + std::to_string(kMaxSeriesCount) +
+                   " (N + 1 pictures)",
+               TextValue(countText, false)});
+  o.push_back({"--dir", "D", "the folder the pictures go into (it must exist)", TextValue(dir, false)});
+  o.push_back({"--name", "NAME", "file names NAME0, NAME1, ... (default helixes)", TextValue(job.prefix, false)});
+  o.push_back({"--format", "bmp|png", "picture format (default bmp)",
+               [&job](const std::string& name, const std::string& v) -> std::string {
+                 if (v == "bmp")
+                   job.extension = ".bmp";
+                 else if (v == "png")
+                   job.extension = ".png";
+                 else
+                   return name + " '" + v + "' is neither bmp nor png";
+                 return {};
+               }});
+  AddPictureOptions(o, pic);
+  o.push_back({"--sidecar", "", "NAME.csv with the picture's numbers beside each picture", Switch(job.sidecar)});
+  o.push_back({"--jobs", "J",
+               "worker processes, from 1 to " + std::to_string(kMaxJobs) + " (default: one a core)",
+               WholeFrom(job.jobs, 1, static_cast<int>(kMaxJobs))});
+  o.push_back({"--slice", "K/M", "only the K-th of M equal parts of the series (1 <= K <= M)",
+               [&](const std::string& name, const std::string& v) -> std::string {
+                 if (parseSlice(v, sliceK, sliceM)) return {};
+                 return name + " '" + v + "' is not K/M with 1 <= K <= M <= " + std::to_string(kMaxSlices);
+               }});
+  if (const int status = ParseOptions(command, args); status >= 0) return status;
+  // Everything but w, which each picture of the series sets.
+  job.picture = pic.request;
+  job.transparent = pic.transparent;
+  PictureRequest& req = job.picture;
+  const auto badArg = [](const char* format, const std::string& a) {
+    char text[600];
+    std::snprintf(text, sizeof text, format, a.substr(0, 400).c_str());
+    return RefuseArguments("series", text);
+  };
 
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--quality") {
-      pic.switches.quality = true;
-      continue;
-    }
-    if (a == "--grid") {
-      pic.switches.viewGrid = true;
-      continue;
-    }
-    if (a == "--sidecar") {
-      job.sidecar = true;
-      continue;
-    }
-    const bool takesValue = a == "--from" || a == "--to" || a == "--count" || a == "--dir" || a == "--name" ||
-                            a == "--format" || a == "--size" || a == "--hide" || a == "--rope-length" ||
-                            a == "--grid-density" || a == "--jobs" || a == "--slice" ||
-                            a == "--background" || a == "--view";
-    if (!takesValue) {
-      if (a.rfind("--", 0) == 0) return badArg("unknown option '%s'", a);
-      return badArg("unexpected argument '%s'", a);
-    }
-    // No value starts with "--": that is the next option, so this one has none.
-    if (i + 1 >= args.size() || args[i + 1].rfind("--", 0) == 0) return badArg("%s needs a value", a);
-    const std::string& v = args[++i];
-    if (a == "--from") {
-      fromText = v;
-    } else if (a == "--to") {
-      toText = v;
-    } else if (a == "--count") {
-      countText = v;
-    } else if (a == "--dir") {
-      dir = v;
-    } else if (a == "--name") {
-      job.prefix = v;
-    } else if (a == "--format") {
-      if (v == "bmp")
-        job.extension = ".bmp";
-      else if (v == "png")
-        job.extension = ".png";
-      else
-        return badArg("--format '%s' is neither bmp nor png", v);
-    } else if (a == "--size") {
-      if (!ParsePictureSize(v, pic.width, pic.height))
-        return badArg("--size '%s' is not WIDTHxHEIGHT with sides from 1 to 8192", v);
-    } else if (a == "--hide") {
-      if (!ParseHideList(v, pic.switches)) return badArg("--hide '%s' is not a list of helix2, tip, line", v);
-    } else if (a == "--rope-length") {
-      const auto d = ArgToDouble(v);
-      if (!d || *d < kMinRopeLength || *d > kMaxRopeLength)
-        return badArg("--rope-length '%s' is not a number from 0.01 to 100000", v);
-      pic.ropeLength = *d;
-    } else if (a == "--grid-density") {
-      const auto g = ArgToInteger(v);
-      if (!g || *g < kMinGridDensity || *g > kMaxGridDensity)
-        return badArg("--grid-density '%s' is not a whole number from 3 to 1000", v);
-      pic.gridDensity = static_cast<int>(*g);
-    } else if (a == "--jobs") {
-      const auto j = ArgToInteger(v);
-      if (!j || *j < 1 || *j > kMaxJobs) return badArg("--jobs '%s' is not a whole number from 1 to 1024", v);
-      job.jobs = static_cast<int>(*j);
-    } else if (a == "--slice") {
-      if (!parseSlice(v, sliceK, sliceM)) return badArg("--slice '%s' is not K/M with 1 <= K <= M", v);
-    } else if (a == "--background") {
-      if (v == "white")
-        job.transparent = false;
-      else if (v == "transparent")
-        job.transparent = true;
-      else
-        return badArg("--background '%s' is neither white nor transparent", v);
-    } else if (a == "--view") {
-      ViewState view;
-      std::string error;
-      if (!LoadViewFile(v, &view, &error)) {
-        for (char& c : error)
-          if (c == '\n' || c == '\r') c = ' ';
-        return badArg("%s", error);
-      }
-      // Everything but w, which each picture of the series sets.
-      ApplyViewToRequest(view, pic);
-      pic.turns.clear();
-    }
-  }
-  if (!fromText) return badArg("%s is missing", "--from");
-  if (!toText) return badArg("%s is missing", "--to");
-  if (!countText) return badArg("%s is missing", "--count");
-  if (!dir) return badArg("%s is missing", "--dir");
+  if (fromText.empty()) return badArg("%s is missing", "--from");
+  if (toText.empty()) return badArg("%s is missing", "--to");
+  if (countText.empty()) return badArg("%s is missing", "--count");
+  if (dir.empty()) return badArg("%s is missing", "--dir");
   if (job.transparent && job.extension != ".png")
     return badArg("%s needs PNG pictures (--format png)", "--background transparent");
 
-  const auto start = ArgToDouble(*fromText);
-  const auto end = ArgToDouble(*toText);
-  const auto count = ArgToInteger(*countText);
-  if (!start) return badArg("--from '%s' is not a number", *fromText);
-  if (!end) return badArg("--to '%s' is not a number", *toText);
-  if (!count) return badArg("--count '%s' is not a whole number", *countText);
+  const auto start = ReadNumber(fromText);
+  const auto end = ReadNumber(toText);
+  const auto count = ReadInteger(countText);
+  if (!start) return badArg("--from '%s' is not a number", fromText);
+  if (!end) return badArg("--to '%s' is not a number", toText);
+  if (!count) return badArg("--count '%s' is not a whole number", countText);
   // The window's checks, in its order; every failing argument is named.
   SeriesMarks marks;
   CheckSeriesRanges(*start, *end, *count, marks);
-  if (marks.count) badArg("--count '%s' is not a whole number from 2 to 9000", *countText);
-  if (marks.start) badArg("--from '%s' is not a number from 0 to 1", *fromText);
-  if (marks.end) badArg("--to '%s' is not a number from 0 to 1", *toText);
-  if (marks.any()) return 2;
+  // All in one line.
+  std::string faults;
+  const auto fault = [&faults](const std::string& text) { faults += (faults.empty() ? "" : "; ") + text; };
+  if (marks.count)
+    fault("--count '" + countText + "' is not a whole number from " + std::to_string(kMinSeriesCount) + " to " +
+          std::to_string(kMaxSeriesCount));
+  if (marks.start) fault("--from '" + fromText + "' is not a number from 0 to 1");
+  if (marks.end) fault("--to '" + toText + "' is not a number from 0 to 1");
+  if (marks.any()) return RefuseArguments("series", faults);
+  req.ropeLength = FitRopeToGrid("series", req.ropeLength, req.gridDensity);
 
   struct stat st {};
-  if (::stat(dir->c_str(), &st) != 0) {
-    std::fprintf(stderr, "torvisk series: --dir '%s': %s\n", dir->c_str(), std::strerror(errno));
+  if (::stat(dir.c_str(), &st) != 0) {
+    std::fprintf(stderr, "torvisk series: --dir '%s': %s\n", dir.c_str(), std::strerror(errno));
     return 1;
   }
   if (!S_ISDIR(st.st_mode)) {
-    std::fprintf(stderr, "torvisk series: --dir '%s' is not a folder\n", dir->c_str());
+    std::fprintf(stderr, "torvisk series: --dir '%s' is not a folder\n", dir.c_str());
     return 1;
   }
-  if (::access(dir->c_str(), W_OK | X_OK) != 0) {
-    std::fprintf(stderr, "torvisk series: --dir '%s' cannot be written: %s\n", dir->c_str(), std::strerror(errno));
+  if (::access(dir.c_str(), W_OK | X_OK) != 0) {
+    std::fprintf(stderr, "torvisk series: --dir '%s' cannot be written: %s\n", dir.c_str(), std::strerror(errno));
     return 1;
   }
 
-  job.directory = *dir;
+  job.directory = dir;
   job.plan = MakeSeriesPlan(*start, *end, static_cast<std::int32_t>(*count));
   job.slice = SliceOfSeries(job.plan.count, sliceK, sliceM);
   job.progressBar = ::isatty(STDERR_FILENO) == 1;

@@ -1,6 +1,6 @@
 #include "figure/chart_figure.h"
 
-#include "geometry/text_error.h"
+#include "base/text_error.h"
 #include "model/helix.h"
 
 #include <cairo-pdf.h>

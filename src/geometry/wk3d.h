@@ -2,7 +2,7 @@
 // WK3D: a point or vector of three doubles. Plain value, zero when
 // default-made. Every operation evaluates its terms in the order written in
 // its comment, so results are reproducible bit for bit.
-#include "geometry/text_error.h"
+#include "base/text_error.h"
 
 #include <cmath>
 

@@ -1,6 +1,7 @@
 #include "io/view_file.h"
 
-#include "geometry/text_error.h"
+#include "base/number_text.h"
+#include "base/text_error.h"
 #include "io/image_file.h"
 #include "model/helix.h"
 #include "view2d/grafvcl.h"
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string_view>
@@ -75,18 +77,16 @@ std::vector<std::string_view> Words(std::string_view s) {
 }
 
 bool ParseDouble(std::string_view word, double* out) {
-  double v = 0;
-  const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), v, std::chars_format::general);
-  if (ec != std::errc() || end != word.data() + word.size() || !std::isfinite(v)) return false;
-  *out = v;
+  const std::optional<double> v = ReadNumber(word);
+  if (!v) return false;
+  *out = *v;
   return true;
 }
 
 bool ParseInt(std::string_view word, int* out) {
-  int v = 0;
-  const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), v);
-  if (ec != std::errc() || end != word.data() + word.size()) return false;
-  *out = v;
+  const std::optional<long long> v = ReadInteger(word);
+  if (!v || *v < std::numeric_limits<int>::min() || *v > std::numeric_limits<int>::max()) return false;
+  *out = static_cast<int>(*v);
   return true;
 }
 

@@ -1,9 +1,10 @@
 #include "mesh/solids.h"
 
+#include "base/constants.h"
+
 #include <cmath>
 
 namespace {
-constexpr double kPi = 3.141592653589793;
 
 void put(std::vector<float>& out, double x, double y, double z) {
   out.push_back(static_cast<float>(x));

@@ -1,12 +1,11 @@
 #include "mesh/sweep.h"
 
+#include "base/constants.h"
 #include "geometry/rotations.h"
 
 #include <cmath>
 
 namespace {
-
-constexpr double kTwoPi = 6.283185307179586;
 
 void put(std::vector<float>& out, const WK3D& v) {
   out.push_back(static_cast<float>(v.x));

@@ -1,6 +1,6 @@
 #include "model/helix.h"
 
-#include "geometry/text_error.h"
+#include "base/text_error.h"
 
 #include <cmath>
 #include <limits>

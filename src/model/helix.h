@@ -2,12 +2,11 @@
 // The helix model: from the shape ratio w to the radius and pitch at which
 // two tubes of diameter 1, half a turn apart, just touch; then the length per
 // turn, the curvature and the sampled centre lines.
+#include "base/constants.h"
 #include "model/helix_state.h"
 
 #include <cstdint>
 
-inline constexpr double kPi = 3.141592653589793;
-inline constexpr double kTwoPi = 6.283185307179586;
 // 1/sqrt(2): at and above it the rope is steep (radius 0.5).
 inline constexpr double kRegimeThreshold = 0.7071067811865476;
 // The bisection bracket for the contact angle, 1e-6 clear of both ends of (0, pi).
@@ -36,16 +35,7 @@ double Curvature(double R1, double H);
 // Average length of one turn of the two strands.
 double AverageLength(double R1, double R2, double H);
 
-// Accepted inputs of the apply step. Outside these the step clamps.
-inline constexpr std::int32_t kMinGridDensity = 3;
-inline constexpr std::int32_t kMaxGridDensity = 1000;
-inline constexpr double kMinRopeLength = 0.01;
-inline constexpr double kMaxRopeLength = 100000.0;
-// Caps that keep a strand and its tube mesh in memory: points per strand, and
-// points times grid density (the tube's quads per strand).
-inline constexpr std::int32_t kMaxStrandPoints = 200001;
-inline constexpr std::int64_t kMaxStrandQuads = 2000000;
-
+// The accepted inputs of the apply step are in base/constants.h.
 inline std::int32_t ClampGridDensity(std::int32_t g) {
   return g < kMinGridDensity ? kMinGridDensity : (g > kMaxGridDensity ? kMaxGridDensity : g);
 }

@@ -10,18 +10,6 @@ namespace {
 constexpr unsigned char kSwatches[6][3] = {
     {222, 80, 119}, {0, 128, 0}, {249, 88, 19}, {61, 148, 173}, {255, 0, 255}, {255, 0, 0}};
 
-// The request turns the program-wide ViewMatrix; the caller's stays as it was.
-class SavedViewMatrix {
- public:
-  SavedViewMatrix() { std::memcpy(saved_, ViewMatrix, sizeof saved_); }
-  ~SavedViewMatrix() { std::memcpy(ViewMatrix, saved_, sizeof saved_); }
-  SavedViewMatrix(const SavedViewMatrix&) = delete;
-  SavedViewMatrix& operator=(const SavedViewMatrix&) = delete;
-
- private:
-  double saved_[16];
-};
-
 }  // namespace
 
 SceneColorTable DefaultSceneColors() {

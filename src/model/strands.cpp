@@ -1,6 +1,6 @@
 #include "model/strands.h"
 
-#include "geometry/text_error.h"
+#include "base/text_error.h"
 #include "model/helix.h"
 #include "model/helix_state.h"
 

@@ -1,5 +1,6 @@
 #pragma once
 // The model-view matrix that a left drag turns.
+#include <cstring>
 
 // Column-major, as glLoadMatrixd takes it: element 4c + r is row r, column c.
 // Identity at load.
@@ -12,3 +13,16 @@ double* RotateView(int dx, int dy);
 void RotateRow(double u, double v, double* xyz, double angle);
 // The nine elements FormCreate sets: y to the right, z down, x along the line of sight.
 void SetStartupViewMatrix();
+
+// Keeps ViewMatrix as it was when made and puts it back when it goes, for
+// code that turns the program-wide matrix to draw one picture.
+class SavedViewMatrix {
+ public:
+  SavedViewMatrix() { std::memcpy(saved_, ViewMatrix, sizeof saved_); }
+  ~SavedViewMatrix() { std::memcpy(ViewMatrix, saved_, sizeof saved_); }
+  SavedViewMatrix(const SavedViewMatrix&) = delete;
+  SavedViewMatrix& operator=(const SavedViewMatrix&) = delete;
+
+ private:
+  double saved_[16];
+};

@@ -1,6 +1,6 @@
 #include "render/offscreen.h"
 
-#include "geometry/text_error.h"
+#include "base/text_error.h"
 #include "render/gl.h"
 
 #include <algorithm>

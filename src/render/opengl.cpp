@@ -1,6 +1,6 @@
 #include "render/opengl.h"
 
-#include "geometry/text_error.h"
+#include "base/text_error.h"
 #include "model/view_rotation.h"
 #include "render/blad.h"
 #include "render/lighting.h"

@@ -1,6 +1,6 @@
 #include "render/picture.h"
 
-#include "geometry/text_error.h"
+#include "base/text_error.h"
 #include "model/helix.h"
 #include "model/view_rotation.h"
 #include "render/gl.h"
@@ -23,18 +23,6 @@ class FixedBox : public SizedBox {
 
  private:
   int w_, h_;
-};
-
-// The picture turns the program-wide ViewMatrix; the caller's stays as it was.
-class SavedViewMatrix {
- public:
-  SavedViewMatrix() { std::memcpy(saved_, ViewMatrix, sizeof saved_); }
-  ~SavedViewMatrix() { std::memcpy(ViewMatrix, saved_, sizeof saved_); }
-  SavedViewMatrix(const SavedViewMatrix&) = delete;
-  SavedViewMatrix& operator=(const SavedViewMatrix&) = delete;
-
- private:
-  double saved_[16];
 };
 
 // ViewMatrix as req wants it; the caller keeps a SavedViewMatrix.

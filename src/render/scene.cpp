@@ -1,5 +1,6 @@
 #include "render/scene.h"
 
+#include "base/constants.h"
 #include "mesh/solids.h"
 #include "mesh/sweep.h"
 #include "model/view_rotation.h"
@@ -16,8 +17,6 @@
 #include <vector>
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 // A triangle fan of a disc (or cone) of radius r round the z axis at height
 // z: centre (0, 0, zCentre) first, then k = 0..n rim points. No normals: it

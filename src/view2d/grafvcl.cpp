@@ -1,6 +1,6 @@
 #include "view2d/grafvcl.h"
 
-#include "geometry/text_error.h"
+#include "base/text_error.h"
 
 #include <cmath>
 #include <algorithm>

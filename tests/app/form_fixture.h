@@ -8,7 +8,7 @@
 #include "app/dispatch.h"
 #include "app/form.h"
 #include "app/form_pages.h"
-#include "model/number_text.h"
+#include "base/number_text.h"
 #include "render/blad.h"
 
 #include <FL/Fl.H>

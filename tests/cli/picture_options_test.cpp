@@ -14,30 +14,23 @@
 #include <stb_image.h>
 #pragma GCC diagnostic pop
 
-#include <dirent.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "run_command.h"
 #include "test_files.h"
 
 namespace {
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
+using Result = CommandResult;
 
 void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -102,26 +95,10 @@ std::string viewText(const std::vector<std::pair<std::string, std::string>>& cha
 
 class PictureOptions : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string templ = testing::TempDir() + "torvisk_picture_options_XXXXXX";
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-
-  Result run(const std::string& args) {
-    const std::string outFile = dir_ + "/stdout.txt", errFile = dir_ + "/stderr.txt";
-    const std::string cmd = "env -u DISPLAY EGL_PLATFORM=surfaceless " + std::string(TORVISK_BIN) + " " + args +
-                            " >'" + outFile + "' 2>'" + errFile + "'";
-    Result r;
-    const int st = std::system(cmd.c_str());
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    r.out = ReadWholeFile(outFile);
-    r.err = ReadWholeFile(errFile);
-    return r;
-  }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-  std::string dir_;
+  void SetUp() override { ASSERT_FALSE(dir_.path().empty()); }
+  Result run(const std::string& args) { return RunTorvisk(args); }
+  std::string path(const std::string& name) const { return dir_ / name; }
+  TempFolder dir_{"torvisk_picture_options"};
 };
 
 TEST_F(PictureOptions, TransparentPngIsClearWhereNothingIsDrawn) {
@@ -175,7 +152,7 @@ TEST_F(PictureOptions, TransparentPngIsClearWhereNothingIsDrawn) {
   EXPECT_EQ(std::count(bmp.err.begin(), bmp.err.end(), '\n'), 1) << bmp.err;
   EXPECT_FALSE(exists(path("clear.bmp")));
   const Result series =
-      run("series --from 0.5 --to 0.6 --count 2 --background transparent --dir '" + dir_ + "'");
+      run("series --from 0.5 --to 0.6 --count 2 --background transparent --dir '" + dir_.path() + "'");
   EXPECT_EQ(series.status, 2) << series.err;
 }
 
@@ -212,7 +189,7 @@ TEST_F(PictureOptions, ParamsOutHoldsTheNumbersOfParamsAndTheView) {
   std::string matrix;
   for (int i = 0; i < 16; ++i) matrix += plain["view" + std::to_string(i)] + " ";
   EXPECT_EQ(matrix, "0 0 1 0 1 0 0 0 0 -1 0 0 0 0 0 1 ");
-  EXPECT_EQ(FilesIn(dir_), (std::set<std::string>{"p.bmp", "p.csv", "q.bmp", "q.csv", "stdout.txt", "stderr.txt"}));
+  EXPECT_EQ(FilesIn(dir_.path()), (std::set<std::string>{"p.bmp", "p.csv", "q.bmp", "q.csv"}));
 }
 
 TEST_F(PictureOptions, SeriesSidecarBesideEveryPicture) {
@@ -302,7 +279,7 @@ TEST_F(PictureOptions, RefusedViewFileExitsTwoOnOneLine) {
   for (std::size_t i = 0; i < broken.size(); ++i) {
     const std::string file = path("broken" + std::to_string(i) + ".view");
     writeFile(file, broken[i]);
-    for (const std::string& command : {"render --out " + path("x.bmp"), "series --from 0.5 --to 0.6 --count 2 --dir '" + dir_ + "'"}) {
+    for (const std::string& command : {"render --out " + path("x.bmp"), "series --from 0.5 --to 0.6 --count 2 --dir '" + dir_.path() + "'"}) {
       const Result r = run(command + " --view " + file);
       EXPECT_EQ(r.status, 2) << command << " " << i;
       EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;

@@ -3,51 +3,35 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "run_command.h"
 #include "test_files.h"
 
 namespace {
 
-struct Result {
-  int status = -1;
-  std::string err;
-};
+using Result = CommandResult;
 
 class SeriesCommand : public testing::Test {
  protected:
   void SetUp() override {
-    std::string templ = testing::TempDir() + "torvisk_series_XXXXXX";
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    root_ = templ;
-    out_ = root_ + "/out";
+    ASSERT_FALSE(root_.path().empty());
     ASSERT_EQ(mkdir(out_.c_str(), 0755), 0);
   }
-  void TearDown() override { std::system(("rm -rf '" + root_ + "'").c_str()); }
 
   Result run(const std::string& command, const std::string& args, const std::string& env = {}) {
-    const std::string errFile = root_ + "/stderr.txt";
-    const std::string cmd = env + TORVISK_BIN + " " + command + " " + args + " 2>'" + errFile + "'";
-    Result r;
-    const int st = std::system(cmd.c_str());
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    r.err = ReadWholeFile(errFile);
-    return r;
+    return RunTorvisk(command + " " + args, env);
   }
   Result series(const std::string& args) { return run("series", "--size 64x128 " + args); }
 
-  std::string root_, out_;
+  TempFolder root_{"torvisk_series"};
+  const std::string out_ = root_ / "out";
 };
 
 TEST_F(SeriesCommand, TwoStepsWriteThreeNumberedBitmaps) {
@@ -90,7 +74,7 @@ TEST_F(SeriesCommand, PicturesAreThoseOfRenderForTheSameW) {
   std::snprintf(ws[1], sizeof ws[1], "%.17g", 0.999999999);
   const char* names[2] = {"helixes1.bmp", "helixes2.bmp"};
   for (int i = 0; i < 2; ++i) {
-    const std::string single = root_ + "/single.bmp";
+    const std::string single = root_ / "single.bmp";
     // The driver's own leftovers at exit are no concern of this comparison.
     const Result r = run("render", std::string("--size 64x128 --w ") + ws[i] + " --out '" + single + "'",
                          "ASAN_OPTIONS=detect_leaks=0 ");
@@ -100,7 +84,7 @@ TEST_F(SeriesCommand, PicturesAreThoseOfRenderForTheSameW) {
 }
 
 TEST_F(SeriesCommand, WorkerCountAndSlicesDoNotChangeThePictures) {
-  const std::string one = root_ + "/one", three = root_ + "/three";
+  const std::string one = root_ / "one", three = root_ / "three";
   ASSERT_EQ(mkdir(one.c_str(), 0755), 0);
   ASSERT_EQ(mkdir(three.c_str(), 0755), 0);
   const std::string common = "--from 0.9 --to 0.2 --count 4 --grid --hide tip ";
@@ -171,12 +155,12 @@ TEST_F(SeriesCommand, BadArgumentsExitTwoNamingTheArgument) {
 }
 
 TEST_F(SeriesCommand, MissingOrUnusableFolderExitsOne) {
-  const std::string missing = root_ + "/nowhere";
+  const std::string missing = root_ / "nowhere";
   Result r = series("--from 0.3 --to 1 --count 2 --dir '" + missing + "'");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find(missing), std::string::npos) << r.err;
 
-  const std::string file = root_ + "/plain";
+  const std::string file = root_ / "plain";
   std::ofstream(file) << "x";
   r = series("--from 0.3 --to 1 --count 2 --dir '" + file + "'");
   EXPECT_EQ(r.status, 1);

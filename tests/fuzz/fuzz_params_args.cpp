@@ -1,7 +1,7 @@
 // Fuzz target: the options of 'torvisk params'. The input is split at NUL
 // bytes into arguments. Property: no crash and an exit status of 0, 1 or 2.
 #include "cli/commands.h"
-#include "model/number_text.h"
+#include "base/number_text.h"
 
 #include <cstdint>
 #include <cstdio>

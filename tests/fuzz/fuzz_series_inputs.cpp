@@ -2,7 +2,7 @@
 // bytes into the start, end and count texts. Property: no crash; when the
 // series may start, every w of it is finite and every file name is well formed.
 #include "model/helix.h"
-#include "model/number_text.h"
+#include "base/number_text.h"
 #include "model/series.h"
 
 #include <cmath>

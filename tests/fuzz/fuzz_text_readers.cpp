@@ -1,8 +1,8 @@
 // Fuzz target: every reader of typed text that lies below the window.
 // Property: no crash, every accepted value is finite, the helix computed
 // from it is finite, and the sampled strands stay within the limits.
+#include "base/number_text.h"
 #include "model/helix.h"
-#include "model/number_text.h"
 
 #include <cmath>
 #include <cstdint>
@@ -36,6 +36,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SampleStrands(s);
     require(s.Helix1Count >= 3 && s.Helix1Count <= kMaxStrandPoints);
     require(std::isfinite(s.Helix1Points[s.Helix1Count - 1].z));
+  }
+  // The command line's reader and the window's agree wherever the window
+  // uses '.': the same value, but for numbers below the smallest double,
+  // which only the window reads (as 0).
+  const auto strict = ReadNumber(text);
+  if (strict) require(std::isfinite(*strict));
+  if (DecimalSeparator() == '.') {
+    const auto window = TextToFloat(text);
+    require(strict ? (window && *window == *strict) : (!window || *window == 0.0));
+    const auto whole = ReadInteger(text);
+    const auto windowWhole = TextToInt(text);
+    if (windowWhole) require(whole && *whole == *windowWhole);
   }
   if (const auto g = TextToInt(text)) {
     HelixState s;

@@ -8,12 +8,13 @@ work="$2"
 secs="${3:-20}"
 mkdir -p "$work"
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$src/src")
-model=("$src/src/model/helix.cpp" "$src/src/model/number_text.cpp" "$src/src/model/contact.cpp" "$src/src/model/series.cpp"
+model=("$src/src/base/number_text.cpp"
+       "$src/src/model/helix.cpp" "$src/src/model/contact.cpp" "$src/src/model/series.cpp"
        "$src/src/model/picture_settings.cpp" "$src/src/model/view_rotation.cpp"
        "$src/src/geometry/mz3d.cpp" "$src/src/geometry/rotations.cpp")
 declare -A extra=(
   [fuzz_text_readers]=""
-  [fuzz_params_args]="$src/src/cli/params_cmd.cpp $src/src/cli/cli_args.cpp"
+  [fuzz_params_args]="$src/src/cli/params_cmd.cpp $src/src/cli/options.cpp"
 )
 for extra_series in "$src"/tests/fuzz/fuzz_*.cpp; do
   name="$(basename "$extra_series" .cpp)"

@@ -1,5 +1,5 @@
 // The sweep, the cylinder wall and the solids as mesh values, without GL.
-#include "geometry/text_error.h"
+#include "base/text_error.h"
 #include "mesh/solids.h"
 #include "mesh/sweep.h"
 

@@ -1,6 +1,6 @@
 #include "model/series.h"
 
-#include "model/number_text.h"
+#include "base/number_text.h"
 
 #include <gtest/gtest.h>
 

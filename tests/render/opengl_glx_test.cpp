@@ -2,7 +2,7 @@
 // GoogleTest comes before Xlib, whose macros (None, Bool) clash with it.
 #include <gtest/gtest.h>
 
-#include "geometry/text_error.h"
+#include "base/text_error.h"
 #include "render/blad.h"
 #include "render/opengl.h"
 #include "model/view_rotation.h"

@@ -106,8 +106,6 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{"SizeShape", "--w 0.5 --size 100", "--size"},
                     BadCase{"Hide", "--w 0.5 --hide helix1", "--hide"},
                     BadCase{"Rope", "--w 0.5 --rope-length 0", "--rope-length"},
-                    BadCase{"RopeTooLongForDensity", "--w 0.5 --rope-length 100000 --grid-density 1000",
-                            "--rope-length"},
                     BadCase{"Density", "--w 0.5 --grid-density 2", "--grid-density"},
                     BadCase{"Turn", "--w 0.5 --turn 3", "--turn"}, BadCase{"Unknown", "--w 0.5 --colour red", "--colour"},
                     BadCase{"MissingValue", "--w", "--w"}),

@@ -1,4 +1,4 @@
-#include "model/number_text.h"
+#include "base/number_text.h"
 
 #include <cfenv>
 #include <clocale>
@@ -31,7 +31,11 @@ void InitDecimalSeparatorFromLocale() {
   std::setlocale(LC_NUMERIC, "C");
 }
 
-std::optional<double> TextToFloat(std::string_view text) {
+namespace {
+
+// Checks the grammar and returns the text as the C library reads it ('.' as
+// the separator), or nothing.
+std::optional<std::string> canonicalNumber(std::string_view text, char separator, bool* nonZeroDigit) {
   const std::string_view t = trim(text);
   if (t.empty() || t.size() > 4096) return std::nullopt;
   std::string c;
@@ -40,12 +44,14 @@ std::optional<double> TextToFloat(std::string_view text) {
   if (t[i] == '+' || t[i] == '-') c += t[i++];
   int digits = 0;
   bool sep = false;
+  *nonZeroDigit = false;
   for (; i < t.size(); ++i) {
     const char ch = t[i];
     if (ch >= '0' && ch <= '9') {
       c += ch;
       ++digits;
-    } else if (ch == g_separator && !sep) {
+      if (ch != '0') *nonZeroDigit = true;
+    } else if (ch == separator && !sep) {
       c += '.';
       sep = true;
     } else {
@@ -62,16 +68,53 @@ std::optional<double> TextToFloat(std::string_view text) {
     if (expDigits == 0) return std::nullopt;
   }
   if (i != t.size()) return std::nullopt;
+  return c;
+}
+
+std::optional<double> readDecimal(std::string_view text, char separator, bool zeroForTiny) {
+  bool nonZeroDigit = false;
+  const std::optional<std::string> c = canonicalNumber(text, separator, &nonZeroDigit);
+  if (!c) return std::nullopt;
   // Overflow and underflow must not trap where floating-point traps are on.
   std::fenv_t env;
   std::feholdexcept(&env);
   char* end = nullptr;
-  const double v = std::strtod(c.c_str(), &end);
+  const double v = std::strtod(c->c_str(), &end);
   std::fesetenv(&env);
-  if (end != c.c_str() + c.size()) return std::nullopt;
+  if (end != c->c_str() + c->size()) return std::nullopt;
   if (!std::isfinite(v)) return std::nullopt;
+  if (v == 0.0 && nonZeroDigit && !zeroForTiny) return std::nullopt;
   return v;
 }
+
+}  // namespace
+
+std::optional<double> ReadNumber(std::string_view text) { return readDecimal(text, '.', false); }
+
+std::optional<long long> ReadInteger(std::string_view text) {
+  const std::string_view t = trim(text);
+  if (t.empty()) return std::nullopt;
+  std::size_t i = 0;
+  const bool neg = t[0] == '-';
+  if (t[0] == '+' || t[0] == '-') i = 1;
+  if (i == t.size()) return std::nullopt;
+  // Accumulated negatively, so the most negative value fits too.
+  long long v = 0;
+  for (; i < t.size(); ++i) {
+    const char ch = t[i];
+    if (ch < '0' || ch > '9') return std::nullopt;
+    const int d = ch - '0';
+    if (v < (std::numeric_limits<long long>::min() + d) / 10) return std::nullopt;
+    v = v * 10 - d;
+  }
+  if (!neg) {
+    if (v == std::numeric_limits<long long>::min()) return std::nullopt;
+    v = -v;
+  }
+  return v;
+}
+
+std::optional<double> TextToFloat(std::string_view text) { return readDecimal(text, g_separator, true); }
 
 std::optional<std::int32_t> TextToInt(std::string_view text) {
   const std::string_view t = trim(text);

@@ -1,34 +1,16 @@
 // torvisk params, run as a user would run it.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "run_command.h"
+
 namespace {
 
-struct CmdResult {
-  int status;
-  std::string out, err;
-};
-
-CmdResult run(const std::string& args) {
-  const std::string errFile = testing::TempDir() + "params_err.txt";
-  const std::string cmd = std::string(TORVISK_BIN) + " params " + args + " 2>" + errFile;
-  CmdResult r;
-  FILE* p = popen(cmd.c_str(), "r");
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  r.status = WEXITSTATUS(pclose(p));
-  FILE* e = fopen(errFile.c_str(), "r");
-  while (e && (n = fread(buf, 1, sizeof buf, e)) > 0) r.err.append(buf, n);
-  if (e) fclose(e);
-  return r;
-}
+CommandResult run(const std::string& args) { return RunTorvisk("params " + args); }
 
 std::vector<std::string> lines(const std::string& s) {
   std::vector<std::string> v;
@@ -38,7 +20,7 @@ std::vector<std::string> lines(const std::string& s) {
 }
 
 TEST(ParamsCommand, PrintsOneRowPerW) {
-  const CmdResult r = run("0.3 0.5 0.707107 0.9");
+  const CommandResult r = run("0.3 0.5 0.707107 0.9");
   ASSERT_EQ(r.status, 0) << r.err;
   const auto l = lines(r.out);
   ASSERT_EQ(l.size(), 5u);
@@ -55,13 +37,13 @@ TEST(ParamsCommand, PrintsOneRowPerW) {
 }
 
 TEST(ParamsCommand, OptionsChangeThePointCount) {
-  const CmdResult r = run("--grid-density 10 --rope-length 40 0.5");
+  const CommandResult r = run("--grid-density 10 --rope-length 40 0.5");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(lines(r.out)[1].substr(lines(r.out)[1].rfind(',') + 1), "65");
 }
 
 TEST(ParamsCommand, CheckAddsTheContactDiagnostic) {
-  const CmdResult r = run("--check 0.6");
+  const CommandResult r = run("--check 0.6");
   ASSERT_EQ(r.status, 0) << r.err;
   const auto l = lines(r.out);
   EXPECT_EQ(l[0], "w,R1,R2,H,Lav,K,points,contact_distance,bend_radius,bend_margin");
@@ -79,7 +61,7 @@ TEST(ParamsCommand, BadArgumentsGiveOneLineAndStatusTwo) {
   for (const char* args : {"", "0", "1", "1.5", "-0.2", "abc", "nan", "inf", "0,5", "--grid-density 0 0.5",
                            "--grid-density 2.5 0.5", "--rope-length -1 0.5", "--rope-length", "--bogus 0.5"}) {
     SCOPED_TRACE(args);
-    const CmdResult r = run(args);
+    const CommandResult r = run(args);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
     EXPECT_EQ(r.err.rfind("torvisk params: ", 0), 0u);

@@ -1,0 +1,46 @@
+#pragma once
+// The one way numbers are read from text. The command line and view files use
+// ReadNumber and ReadInteger, always with '.', so scripts and saved files mean
+// the same everywhere; the window's edit boxes use TextToFloat and TextToInt
+// with the user's decimal separator. Both are strict and share one grammar:
+// surrounding blanks (space, tab) allowed, then an optional sign, decimal
+// digits with at most one separator (at least one digit), and an optional
+// exponent; "nan", "inf", hexadecimal, thousands separators and the other
+// separator are refused, as is a value beyond the largest double.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The separator the conversions use. InitDecimalSeparatorFromLocale reads it
+// from the user's locale (LC_NUMERIC after setlocale(LC_ALL, "")) and then puts
+// the C library's LC_NUMERIC back to "C", so that printf and strtod elsewhere
+// stay locale-neutral.
+char DecimalSeparator();
+void SetDecimalSeparator(char sep);
+void InitDecimalSeparatorFromLocale();
+
+// The command line's and view files' number: the nearest double to the
+// decimal text. Numbers too small for full precision (subnormal, such as
+// 1e-320) are still the nearest double and are accepted; a non-zero number
+// too small for any non-zero double (1e-400) is refused rather than read as 0.
+std::optional<double> ReadNumber(std::string_view text);
+// Optional sign and decimal digits, within 64 bits.
+std::optional<long long> ReadInteger(std::string_view text);
+
+// The window's number, with the user's separator. Unlike ReadNumber it reads a
+// number below the smallest double as 0, as the window always has.
+// Optional sign, digits with at most one separator (at least one digit), an
+// optional exponent; finite result only.
+std::optional<double> TextToFloat(std::string_view text);
+// Optional sign and decimal digits, within 32 bits.
+std::optional<std::int32_t> TextToInt(std::string_view text);
+
+// The format "0.########": at least one integer digit, at most eight
+// decimals correctly rounded, no trailing zeros. Non-finite values are never
+// shown; they come out as "0".
+std::string FormatNumber(double v);
+// Shortest general form with up to 15 significant digits ("40" for 40).
+std::string FormatGeneral(double v);
+// Replaces '.' by the user's separator in a number written by the C library.
+std::string LocalizeDecimal(std::string s);

@@ -1,0 +1,57 @@
+#pragma once
+// The one option parser of the commands. A command lists its options in a
+// table; the parser walks the arguments in order (a later option overrides an
+// earlier one), hands each value to its option, and prints the one-line
+// message of the first refusal. Numbers are read with ReadNumber and
+// ReadInteger, so the command line and view files accept the same texts.
+#include <functional>
+#include <string>
+#include <vector>
+
+// Takes an option's value (empty for a switch). Returns "" when accepted, or
+// the message, without the command's prefix, that names the option.
+using TakeValue = std::function<std::string(const std::string& name, const std::string& value)>;
+
+struct Option {
+  std::string name;   // "--w"
+  std::string value;  // what the value is called in the help ("W"); empty for a switch
+  std::string help;   // one line
+  TakeValue take;
+};
+
+struct CommandOptions {
+  std::string command;   // "render"
+  std::string synopsis;  // the usage line after "torvisk COMMAND "
+  std::string about;     // one line on what the command does
+  std::vector<Option> options;
+  // Arguments that are not options (params' W...); when unset they are refused.
+  std::string operandName;
+  std::string operandHelp;
+  TakeValue takeOperand;
+};
+
+// Parses args. Returns -1 when the command should go on, 0 after printing the
+// help (any "--help" among the arguments), 2 after a refusal.
+int ParseOptions(const CommandOptions& command, const std::vector<std::string>& args);
+// The command's help: synopsis, what it does, and one line an option.
+std::string OptionsHelp(const CommandOptions& command);
+// Prints "torvisk COMMAND: TEXT" on standard error and returns 2.
+int RefuseArguments(const std::string& command, const std::string& text);
+
+// Takers for the usual kinds of value; their messages give the limits.
+// A number in [lo, hi], or in (lo, hi) with open ends.
+TakeValue NumberFrom(double& target, double lo, double hi);
+TakeValue NumberBetween(double& target, double lo, double hi);
+// A whole number in [lo, hi].
+TakeValue WholeFrom(long long& target, long long lo, long long hi);
+TakeValue WholeFrom(int& target, int lo, int hi);
+// Any text; with nonEmpty an empty one is refused.
+TakeValue TextValue(std::string& target, bool nonEmpty);
+TakeValue Switch(bool& target);
+
+// The way a command says a number's text (17 significant digits, shortest).
+std::string NumberText(double v);
+
+// The rope length that fits the grid density's point caps. When it is not
+// the given length, one line on standard error says the length used.
+double FitRopeToGrid(const std::string& command, double ropeLength, int gridDensity);

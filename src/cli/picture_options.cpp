@@ -1,0 +1,82 @@
+#include "cli/picture_options.h"
+
+#include "base/constants.h"
+#include "base/number_text.h"
+#include "io/view_file.h"
+
+bool ParsePictureSize(const std::string& text, int& width, int& height) {
+  const std::size_t x = text.find('x');
+  if (x == std::string::npos) return false;
+  const auto w = ReadInteger(text.substr(0, x));
+  const auto h = ReadInteger(text.substr(x + 1));
+  if (!w || !h || *w < kMinPictureSide || *h < kMinPictureSide || *w > kMaxPictureSide || *h > kMaxPictureSide)
+    return false;
+  width = static_cast<int>(*w);
+  height = static_cast<int>(*h);
+  return true;
+}
+
+bool ParseHideList(const std::string& text, SceneSwitches& sw) {
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', at);
+    const std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+    if (item == "helix2")
+      sw.hideHelix2 = true;
+    else if (item == "tip")
+      sw.hideTip = true;
+    else if (item == "line")
+      sw.hideLine = true;
+    else
+      return false;
+    if (comma == std::string::npos) return true;
+    at = comma + 1;
+  }
+}
+
+void AddPictureOptions(std::vector<Option>& options, PictureOptions& pic) {
+  PictureRequest& req = pic.request;
+  const std::string sides = std::to_string(kMinPictureSide) + " to " + std::to_string(kMaxPictureSide);
+  options.push_back({"--size", "WxH", "picture size in pixels, sides from " + sides + " (default 249x481)",
+                     [&req, sides](const std::string& name, const std::string& v) -> std::string {
+                       if (ParsePictureSize(v, req.width, req.height)) return {};
+                       return name + " '" + v + "' is not WIDTHxHEIGHT with sides from " + sides;
+                     }});
+  options.push_back({"--quality", "", "anti-aliased picture (25 passes)", Switch(req.switches.quality)});
+  options.push_back({"--grid", "", "wire-frame grid", Switch(req.switches.viewGrid)});
+  options.push_back({"--hide", "LIST", "hide parts: a comma-separated list of helix2, tip, line",
+                     [&req](const std::string& name, const std::string& v) -> std::string {
+                       if (ParseHideList(v, req.switches)) return {};
+                       return name + " '" + v + "' is not a list of helix2, tip, line";
+                     }});
+  options.push_back({"--rope-length", "L",
+                     "rope length from " + NumberText(kMinRopeLength) + " to " + NumberText(kMaxRopeLength) +
+                         " (default 40)",
+                     NumberFrom(req.ropeLength, kMinRopeLength, kMaxRopeLength)});
+  options.push_back({"--grid-density", "G",
+                     "tube sides from " + std::to_string(kMinGridDensity) + " to " + std::to_string(kMaxGridDensity) +
+                         " (default 40)",
+                     WholeFrom(req.gridDensity, kMinGridDensity, kMaxGridDensity)});
+  options.push_back({"--background", "white|transparent", "transparent needs PNG",
+                     [&pic](const std::string& name, const std::string& v) -> std::string {
+                       if (v == "white")
+                         pic.transparent = false;
+                       else if (v == "transparent")
+                         pic.transparent = true;
+                       else
+                         return name + " '" + v + "' is neither white nor transparent";
+                       return {};
+                     }});
+  options.push_back({"--view", "FILE", "a view file saved by the window: sets everything it holds",
+                     [&pic](const std::string&, const std::string& v) -> std::string {
+                       ViewState view;
+                       std::string error;
+                       if (!LoadViewFile(v, &view, &error)) return error;
+                       // The view sets the whole orientation: turns given before
+                       // it are replaced with it, turns after it turn it further.
+                       ApplyViewToRequest(view, pic.request);
+                       pic.request.turns.clear();
+                       pic.w = view.w;
+                       return {};
+                     }});
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The options render and series share: what the picture shows and how large
+// it is, the rope's sampling, the background, and view files.
+#include "cli/options.h"
+#include "render/picture.h"
+
+#include <optional>
+
+struct PictureOptions {
+  PictureRequest request;
+  bool transparent = false;
+  // The last w given, by render's --w or by a view file (a series sets w
+  // itself and ignores it).
+  std::optional<double> w;
+};
+
+// "WxH" with both sides from kMinPictureSide to kMaxPictureSide.
+bool ParsePictureSize(const std::string& text, int& width, int& height);
+// A comma-separated list of helix2, tip and line; sets those hide switches.
+bool ParseHideList(const std::string& text, SceneSwitches& sw);
+
+// Appends the shared options, which write into pic (it must outlive the parse).
+void AddPictureOptions(std::vector<Option>& options, PictureOptions& pic);

@@ -1,0 +1,140 @@
+#include "base/number_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+struct SeparatorGuard {
+  char saved = DecimalSeparator();
+  explicit SeparatorGuard(char c) { SetDecimalSeparator(c); }
+  ~SeparatorGuard() { SetDecimalSeparator(saved); }
+};
+
+TEST(NumberFormat, EightDecimalsNoTrailingZeros) {
+  SeparatorGuard g(',');
+  const struct {
+    double v;
+    const char* text;
+  } cases[] = {
+      {0.707107, "0,707107"}, {0.5, "0,5"},          {40, "40"},           {3.14159459791580, "3,1415946"},
+      {0.123456789, "0,12345679"}, {1e-9, "0"},      {-1e-9, "0"},          {-2.5, "-2,5"},
+      {318.30988617758123, "318,30988618"}, {0.000000005, "0,00000001"}, {1e20, "100000000000000000000"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatNumber(c.v), c.text) << c.v;
+  SetDecimalSeparator('.');
+  EXPECT_EQ(FormatNumber(0.707107), "0.707107");
+  EXPECT_EQ(FormatGeneral(40), "40");
+  EXPECT_EQ(FormatGeneral(12.5), "12.5");
+}
+
+TEST(TextToFloat, UsesOnlyTheUsersSeparator) {
+  SeparatorGuard g(',');
+  EXPECT_EQ(TextToFloat("0,3"), 0.3);
+  EXPECT_EQ(TextToFloat(" -1,5e2 "), -150.0);
+  EXPECT_FALSE(TextToFloat("0.3"));
+  SetDecimalSeparator('.');
+  EXPECT_EQ(TextToFloat("0.3"), 0.3);
+  EXPECT_FALSE(TextToFloat("0,3"));
+}
+
+TEST(TextToFloat, NastyTextsNeverGiveANonFiniteValue) {
+  SeparatorGuard g('.');
+  const char* refused[] = {"", " ", "abc", "nan", "NAN", "inf", "-inf", "infinity", "1e400", "-1e999", "0x10",
+                           "1e", "1e+", ".", "-", "+", "1.2.3", "1,5", "5 5", "\xc3\xa9", "1\xc2\xa0", "--1"};
+  for (const char* t : refused) EXPECT_FALSE(TextToFloat(t)) << t;
+  EXPECT_EQ(TextToFloat("1e308"), 1e308);
+  EXPECT_EQ(TextToFloat(".5"), 0.5);
+  EXPECT_EQ(TextToFloat("5."), 5.0);
+  const auto negZero = TextToFloat("-0");
+  ASSERT_TRUE(negZero);
+  EXPECT_EQ(*negZero, 0.0);
+  EXPECT_EQ(TextToFloat(std::string(400, '9')), std::nullopt);  // overflows
+  EXPECT_EQ(TextToFloat("0." + std::string(400, '0') + "1"), 0.0);  // underflows to 0, finite
+}
+
+TEST(TextToInt, WholeThirtyTwoBitNumbersOnly) {
+  EXPECT_EQ(TextToInt("40"), 40);
+  EXPECT_EQ(TextToInt(" -7 "), -7);
+  EXPECT_EQ(TextToInt("2147483647"), 2147483647);
+  EXPECT_EQ(TextToInt("-2147483648"), -2147483647 - 1);
+  for (const char* t : {"2147483648", "2.5", "abc", "", "1e3", "99999999999999999999", "+", "4 0"})
+    EXPECT_FALSE(TextToInt(t)) << t;
+}
+
+// The command line's and view files' reader: '.' whatever the window's
+// separator, one verdict for every text.
+TEST(ReadNumber, OneGrammarWithDotOnly) {
+  SeparatorGuard g(',');  // the window's separator must not matter
+  const struct {
+    const char* text;
+    std::optional<double> value;
+  } cases[] = {
+      {"0.5", 0.5},
+      {"+0.3", 0.3},
+      {"-2.5e3", -2500.0},
+      {" 1", 1.0},
+      {"1\t", 1.0},
+      {".5", 0.5},
+      {"5.", 5.0},
+      {"007", 7.0},
+      {"1E2", 100.0},
+      {"1e-320", 1e-320},                      // subnormal: still the nearest double
+      {"4.9406564584124654e-324", 5e-324},     // the smallest one
+      {"0e-999", 0.0},                         // zero written as zero
+      {"1.7976931348623157e308", 1.7976931348623157e308},
+      {"1e-400", std::nullopt},                // non-zero, but nothing nearer than 0
+      {"2e-324", std::nullopt},
+      {"1.8e308", std::nullopt},
+      {"1e400", std::nullopt},
+      {"0x1p3", std::nullopt},
+      {"0x10", std::nullopt},
+      {"nan", std::nullopt},
+      {"-inf", std::nullopt},
+      {"infinity", std::nullopt},
+      {"1,5", std::nullopt},
+      {"1 000", std::nullopt},
+      {"1_000", std::nullopt},
+      {"", std::nullopt},
+      {" ", std::nullopt},
+      {"+", std::nullopt},
+      {"+-1", std::nullopt},
+      {"1e", std::nullopt},
+      {"1e+", std::nullopt},
+      {"1.2.3", std::nullopt},
+      {"1\n", std::nullopt},
+      {"1\xc2\xa0", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadNumber(c.text), c.value) << "'" << c.text << "'";
+  EXPECT_EQ(ReadNumber(std::string(400, '9')), std::nullopt);
+  EXPECT_EQ(ReadNumber("0." + std::string(400, '0') + "1"), std::nullopt);
+  // The window's reader keeps reading such a number as 0.
+  EXPECT_EQ(TextToFloat("0," + std::string(400, '0') + "1"), 0.0);
+}
+
+TEST(ReadInteger, SixtyFourBitsExactly) {
+  const struct {
+    const char* text;
+    std::optional<long long> value;
+  } cases[] = {
+      {"40", 40},
+      {"+40", 40},
+      {" -7 ", -7},
+      {"9223372036854775807", 9223372036854775807LL},
+      {"-9223372036854775808", -9223372036854775807LL - 1},
+      {"9223372036854775808", std::nullopt},
+      {"-9223372036854775809", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+      {"2.5", std::nullopt},
+      {"1e3", std::nullopt},
+      {"0x10", std::nullopt},
+      {"", std::nullopt},
+      {"-", std::nullopt},
+      {"4 0", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadInteger(c.text), c.value) << "'" << c.text << "'";
+}
+
+}  // namespace
