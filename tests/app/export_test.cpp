@@ -93,29 +93,16 @@ class ExportTest : public FormTest {
   std::string dir_;
 };
 
-// Every other test moves the shared form's folder list, so the start is
-// looked at in a fresh run of this program ("threadsafe" death tests start
-// one), whose form is built for this test alone.
-TEST(ExportStart, FolderListStartsInTheCurrentFolder) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "no display";
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        TForm1* form = SharedForm();
-        char cwd[4096];
-        if (!form || !getcwd(cwd, sizeof cwd)) std::_Exit(2);
-        bool same = true;
-        for (const std::string& shown : {form->CurrentDirectory, std::string(form->Pictures().LabelDIR->label()),
-                                         PictureFolders(*form).Folder()}) {
-          if (shown != cwd) {
-            std::fprintf(stderr, "shows \"%s\", not \"%s\"\n", shown.c_str(), cwd);
-            same = false;
-          }
-        }
-        std::_Exit(same ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "");
+// Every other test moves the shared form's folder list: the start is looked
+// at in a fresh run of this program.
+TEST_F(FormTest, FolderListStartsInTheCurrentFolder) {
+  InFreshProgram([&] {
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(form->CurrentDirectory, cwd);
+    EXPECT_STREQ(form->Pictures().LabelDIR->label(), cwd);
+    EXPECT_EQ(PictureFolders(*form).Folder(), cwd);
+  });
 }
 
 TEST_F(ExportTest, CancelledDialogWritesNothing) {
