@@ -23,6 +23,7 @@
 #include <set>
 #include <string>
 
+#include "run_command.h"
 #include "test_files.h"
 
 namespace {
@@ -260,10 +261,9 @@ TEST_F(ExportTest, SeriesPictureMatchesTheCommandLine) {
   const std::string cli = dir_ + "/cli";
   ASSERT_EQ(mkdir(cli.c_str(), 0755), 0);
   const std::string size = std::to_string(form->Panel->w()) + "x" + std::to_string(form->Panel->h());
-  const std::string cmd = std::string("EGL_PLATFORM=surfaceless ") + TORVISK_BIN +
-                          " series --from 0.3 --to 1 --count 2 --jobs 1 --size " + size + " --dir '" + cli +
-                          "' 2>/dev/null";
-  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  const CommandResult r = RunTorvisk("series --from 0.3 --to 1 --count 2 --jobs 1 --size " + size + " --dir " +
+                                     ShellQuoted(cli));
+  ASSERT_EQ(r.status, 0) << r.err;
   for (const char* name : {"helixes0.bmp", "helixes1.bmp"}) {
     RgbImage window, line;
     std::string error;
