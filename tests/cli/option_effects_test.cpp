@@ -62,26 +62,35 @@ long Drawn(const RgbImage& img) {
   return n;
 }
 
+// The black lines along the strands: nothing else is this dark.
+long Dark(const RgbImage& img) {
+  long n = 0;
+  for (std::size_t i = 0; i < img.rgb.size(); i += 3)
+    n += std::max({img.rgb[i], img.rgb[i + 1], img.rgb[i + 2]}) < 40;
+  return n;
+}
+
 struct Effects {
-  long green = 0, whiteInside = 0, fringe = 0, drawn = 0;
+  long green = 0, whiteInside = 0, fringe = 0, drawn = 0, dark = 0;
 };
 
 Effects Measure(const RgbImage& plain, const RgbImage& img) {
-  return {GreenPixels(img), WhiteInsideTheRope(plain, img), TintedFringe(plain, img), Drawn(img)};
+  return {GreenPixels(img), WhiteInsideTheRope(plain, img), TintedFringe(plain, img), Drawn(img), Dark(img)};
 }
 
 struct OptionCase {
   const char* name;
   const char* options;
-  bool grid, quality, hideStrand;
+  bool grid, quality, hideStrand, hideLine;
 };
 
 const OptionCase kOptionCases[] = {
-    {"Plain", "", false, false, false},
-    {"Grid", " --grid", true, false, false},
-    {"Quality", " --quality", false, true, false},
-    {"HideHelix2", " --hide helix2", false, false, true},
-    {"GridAndHidden", " --grid --hide helix2,tip", true, false, true},
+    {"Plain", "", false, false, false, false},
+    {"Grid", " --grid", true, false, false, false},
+    {"Quality", " --quality", false, true, false, false},
+    {"HideHelix2", " --hide helix2", false, false, true, false},
+    {"HideLine", " --hide line", false, false, false, true},
+    {"GridAndHidden", " --grid --hide helix2,tip,line", true, false, true, true},
 };
 
 // The effect each option must have, and that the others must not.
@@ -90,6 +99,7 @@ void ExpectEffects(const OptionCase& c, const RgbImage& plain, const RgbImage& i
   ASSERT_EQ(img.height, plain.height);
   const Effects base = Measure(plain, plain), e = Measure(plain, img);
   ASSERT_GT(base.green, 500) << "the plain picture shows the first strand";
+  ASSERT_GT(base.dark, 100) << "and the lines along the strands";
   if (c.hideStrand) {
     EXPECT_EQ(e.green, 0) << "the hidden strand's hue is gone";
   } else {
@@ -101,9 +111,14 @@ void ExpectEffects(const OptionCase& c, const RgbImage& plain, const RgbImage& i
   } else if (!c.hideStrand) {
     EXPECT_LT(e.whiteInside, inside + base.drawn / 50) << "filled tubes";
   }
+  if (c.hideLine) {
+    EXPECT_LT(e.dark, base.dark / 4) << "the lines along the strands are gone";
+  } else if (!c.grid && !c.quality && !c.hideStrand) {
+    EXPECT_GT(e.dark, base.dark / 2) << "the lines stay";
+  }
   if (c.quality) {
     EXPECT_GT(e.fringe, 200) << "anti-aliased edges blend into the background";
-  } else if (!c.grid && !c.hideStrand) {
+  } else if (!c.grid && !c.hideStrand && !c.hideLine) {
     EXPECT_EQ(img.rgb, plain.rgb);
   }
 }
