@@ -1,6 +1,7 @@
 #include "app/chart.h"
 
 #include "model/helix.h"
+#include "model/strands.h"
 
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
@@ -23,13 +24,22 @@ struct CurvePoint {
   std::optional<double> radius, pitch, averageLength, curvature;
 };
 
-CurvePoint ValuesAtColumn(int column) {
+CurvePoint ValuesAtColumn(int column, int strandCount) {
   CurvePoint p;
   if (column >= 300) {
     // w = 1: the pitch and the length run off to infinity, the radius is 0.5
-    // and the curvature has fallen back to 0.
-    p.radius = 0.5;
+    // (1 / (2 sin(pi / n)) for n strands side by side) and the curvature has
+    // fallen back to 0.
+    p.radius = strandCount == 2 ? 0.5 : 0.5 / std::sin(kPi / strandCount);
     p.curvature = 0.0;
+    return p;
+  }
+  if (strandCount != 2) {
+    const StrandParameters r = ComputeStrandParameters(strandCount, column / 300.0);
+    p.radius = r.R1;
+    p.pitch = r.H;
+    p.averageLength = r.Lav;
+    p.curvature = r.K;
     return p;
   }
   HelixState s;
@@ -68,7 +78,7 @@ int ChartRowOf(double v) {
   return static_cast<int>(row);
 }
 
-RgbImage DrawChartPicture() {
+RgbImage DrawChartPicture(int strandCount) {
   fl_open_display();
   // The offscreen drawing needs the toolkit's GC, which it otherwise makes
   // only when the first window is drawn.
@@ -76,7 +86,7 @@ RgbImage DrawChartPicture() {
 
   std::vector<CurvePoint> pts;
   pts.reserve(kChartWidth);
-  for (int c = 0; c < kChartWidth; ++c) pts.push_back(ValuesAtColumn(c));
+  for (int c = 0; c < kChartWidth; ++c) pts.push_back(ValuesAtColumn(c, strandCount));
 
   RgbImage image;
   image.width = kChartWidth;

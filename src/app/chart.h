@@ -27,5 +27,6 @@ inline constexpr ChartRgb kCurvatureColor{0, 255, 0};
 int ChartRowOf(double v);
 
 // Draws the picture with the toolkit into an offscreen pixmap and reads it
-// back. Needs an open display.
-RgbImage DrawChartPicture();
+// back, with the curves of a rope of strandCount strands (2..8; two unless
+// the strands control says otherwise). Needs an open display.
+RgbImage DrawChartPicture(int strandCount = 2);

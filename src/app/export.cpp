@@ -3,10 +3,10 @@
 #include "app/export.h"
 
 #include "app/dispatch.h"
+#include "app/file_dialog.h"
 #include "app/form.h"
 #include "render/read_back.h"
 
-#include <FL/Fl_Native_File_Chooser.H>
 
 #include <cstring>
 #include <utility>
@@ -14,17 +14,8 @@
 namespace {
 
 bool NativeSaveDialog(const char* title, const char* filter, std::string* name) {
-  Fl_Native_File_Chooser chooser;
-  chooser.title(title);
-  chooser.type(Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
-  chooser.filter(filter);
   // No overwrite prompt and no default extension: the name is used as typed.
-  chooser.options(Fl_Native_File_Chooser::NO_OPTIONS);
-  if (chooser.show() != 0) return false;
-  const char* chosen = chooser.filename();
-  if (!chosen || !*chosen) return false;
-  *name = chosen;
-  return true;
+  return ChooseFile(true, title, filter, false, name);
 }
 
 void CheckEvents(TForm1&) { Fl::check(); }

@@ -154,6 +154,7 @@ void FolderPicker::SetFolder(const std::string& path) {
   }
   if (label_) {
     label_->copy_label(folder_.c_str());
+    label_->copy_tooltip(folder_.c_str());
     label_->redraw();
   }
   if (places_) {

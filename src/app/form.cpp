@@ -12,6 +12,7 @@ TForm1::TForm1()
       parameters_(std::make_unique<ParametersPage>()),
       graphics_(std::make_unique<GraphicsPage>()),
       pictures_(std::make_unique<PicturesPage>()) {
+  SetupDesktop();
   BuildControls();
   // Closing the window destroys the form's state while its windows still
   // exist; Escape, which the toolkit takes for a close, does nothing here.
@@ -24,6 +25,8 @@ TForm1::TForm1()
       },
       nullptr);
   Dispatch([&] { FormCreate(this); });
+  // The keyboard starts on w: the scroll bar is the w control of every page.
+  if (!destroyed_) SBarWsr->take_focus();
 }
 
 TForm1::~TForm1() {
@@ -53,4 +56,5 @@ void TForm1::FormDestroy(Fl_Widget*) {
   App.GlContext.Usun();
   App.Helix1Points.reset();
   App.Helix2Points.reset();
+  App.MoreStrandPoints.clear();
 }

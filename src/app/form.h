@@ -46,6 +46,10 @@ extern ColorChooserFn ChooseColorDialog;
 using ViewDialogFn = bool (*)(const char* title, const char* filter, std::string* name);
 extern ViewDialogFn SaveViewDialog;
 extern ViewDialogFn OpenViewDialog;
+// Asked before a saved view replaces a file the save dialog did not ask
+// about; true replaces. Tests replace it.
+using ConfirmFn = bool (*)(const char* name);
+extern ConfirmFn ConfirmReplaceDialog;
 
 class TForm1 : public Fl_Double_Window {
  public:
@@ -74,12 +78,26 @@ class TForm1 : public Fl_Double_Window {
   void FormResize(Fl_Widget* Sender);
   void SButtonSaveClick(Fl_Widget* Sender);
   void EditNaBialo(Fl_Widget* Sender);
+  // The strand count of the Parameters page: the chart's curves for that
+  // many strands, then the change-of-w chain.
+  void ComboBoxStrandsChange(Fl_Widget* Sender);
+  // Draws the chart picture again for App.StrandCount.
+  void RedrawChartPicture();
   // The place picker and the folder list of the Pictures page.
   void DriveComboBox1Change(Fl_Widget* Sender);
   void DirectoryListBox1Change(Fl_Widget* Sender);
   // The chart as an input: the column under the pointer is w (column / 300).
   void PaintBoxWykMouseDown(Fl_Widget* Sender, int Button, int Shift, int X, int Y);
   void PaintBoxWykMouseMove(Fl_Widget* Sender, int Shift, int X, int Y);
+  // The wheel over the 3D view zooms about the pointer: each notch (Dy of
+  // the toolkit, +1 a notch towards the user) scales both axes by the factor
+  // of a Ctrl+drag of kWheelNotchPixels along x; towards the user zooms out.
+  void PaintBoxMouseWheel(Fl_Widget* Sender, int Dy, int X, int Y);
+  static constexpr int kWheelNotchPixels = 10;
+  // Tab and Shift+Tab: the controls of the page shown (in the page's tab
+  // order), then the tab headers, then the scroll bar, round again.
+  std::vector<Fl_Widget*> TabOrder() const;
+  void FocusNext(bool backward);
   // Ctrl+S saves the view to a file, Ctrl+O loads one.
   void FormKeyDown(Fl_Widget* Sender, std::uint16_t& Key, int Shift);
   void SaveViewClick(Fl_Widget* Sender);
@@ -141,6 +159,8 @@ class TForm1 : public Fl_Double_Window {
   void Realign();
   // form_pictures.cpp
   void InitPictureFolders();
+  // form_desktop.cpp: window class, icon, dialogs, Tab.
+  void SetupDesktop();
   // form_graphics.cpp
   SceneSwitches Switches() const;
 

@@ -1,7 +1,22 @@
 // The chart on the control column: its paint, and picking w on it.
+#include "app/chart.h"
 #include "app/form.h"
 
 #include <FL/fl_draw.H>
+
+#include <memory>
+#include <utility>
+
+void TForm1::RedrawChartPicture() {
+  RgbImage picture = DrawChartPicture(App.StrandCount);
+  // The image shows the picture's pixels without a copy: the buffer moves
+  // into ChartPicture with them.
+  auto image = std::make_unique<Fl_RGB_Image>(picture.rgb.data(), picture.width, picture.height, 3);
+  Image2->image(image.get());
+  chartImage_ = std::move(image);
+  ChartPicture = std::move(picture);
+  PaintBoxWyk->redraw();
+}
 
 void TForm1::PaintBoxWykPaint(Fl_Widget* Sender) {
   Fl_Widget* box = Sender ? Sender : PaintBoxWyk;

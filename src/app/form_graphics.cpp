@@ -7,12 +7,21 @@
 #include "app/form_pages.h"
 #include "model/helix.h"
 #include "base/number_text.h"
+#include "model/strands.h"
 
 #include <FL/Fl_Color_Chooser.H>
 
+#include <cstdio>
 #include <string>
 
 namespace {
+// v to n significant digits, with the user's decimal separator.
+std::string SignificantDigits(double v, int n) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*g", n, v);
+  return LocalizeDecimal(buf);
+}
+
 int DefaultColorChooser(const char* title, unsigned char& r, unsigned char& g, unsigned char& b) {
   return fl_color_chooser(title, r, g, b, -1);
 }
@@ -61,8 +70,17 @@ void TForm1::Button1Click(Fl_Widget* Sender) {
   if (auto g = TextToInt(gr.EditNaObw->value())) density = *g;
   const ClampReport clamped = SetSamplingInputs(App, rope, density);
   if (clamped.gridDensityChanged) gr.EditNaObw->value(std::to_string(App.GridDensity).c_str());
-  if (clamped.ropeLengthChanged) gr.EditLRazem->value(FormatGeneral(App.RopeLength).c_str());
-  SampleStrands(App);
+  // The box keeps the length as typed, so that it still holds when the
+  // density that forced a shorter rope is undone; only a length beyond the
+  // limits of any rope is replaced by the limit. The length used, when it is
+  // not the box's, is told in the box's tooltip.
+  const double limited = !(rope >= kMinRopeLength) ? kMinRopeLength : (rope > kMaxRopeLength ? kMaxRopeLength : rope);
+  if (limited != rope) gr.EditLRazem->value(FormatGeneral(limited).c_str());
+  if (App.RopeLength != limited)
+    gr.EditLRazem->copy_tooltip(("Length used: " + SignificantDigits(App.RopeLength, 6)).c_str());
+  else
+    gr.EditLRazem->copy_tooltip(nullptr);
+  SampleRope(App);
   PaintBoxPaint(Sender);
 }
 
@@ -86,7 +104,7 @@ void TForm1::Button5Click(Fl_Widget* Sender) {
   // Taken before the dialog opens; the state does not change meanwhile.
   const RgbImage picture = CapturePanel(*this, Sender);
   std::string name;
-  if (!SaveBitmapDialog("Zapis bitmapy", "bmp\t*.bmp\nall\t*.*", &name)) return;
+  if (!SaveBitmapDialog("Zapis bitmapy", "bmp\t*.bmp\nall\t*", &name)) return;
   std::string error;
   if (!WriteImageFile(name, picture, &error)) ReportError(error.c_str());
 }

@@ -6,6 +6,7 @@
 #include "app/form.h"
 #include "app/form_pages.h"
 #include "base/number_text.h"
+#include "model/strands.h"
 
 #include <FL/Fl_Tooltip.H>
 #include <FL/fl_draw.H>
@@ -33,14 +34,28 @@ class Builder {
   int ox_, oy_;
 };
 
-// Labels grow to fit their text, so that none draws outside its own area
-// where a text is wider than the size the layout gives it.
+// A label keeps its text inside its own area: where the text is wider than
+// the size the layout gives it, the type steps down a size, and only a text
+// still too wide widens the label.
 void FitLabel(Fl_Widget* label) {
-  if (!label->label()) return;
-  fl_font(label->labelfont(), label->labelsize());
+  if (!label->label() || !*label->label()) return;
+  auto measure = [label](int size, int& tw, int& th) {
+    fl_font(label->labelfont(), size);
+    tw = th = 0;
+    fl_measure(label->label(), tw, th, 0);
+  };
   int tw = 0, th = 0;
-  fl_measure(label->label(), tw, th, 0);
-  if (tw + 1 > label->w()) label->size(tw + 1, label->h());
+  measure(label->labelsize(), tw, th);
+  if (tw > label->w()) {
+    int smallerW = 0, smallerH = 0;
+    measure(label->labelsize() - 1, smallerW, smallerH);
+    if (smallerW <= label->w()) {
+      label->labelsize(label->labelsize() - 1);
+      tw = smallerW;
+      th = smallerH;
+    }
+  }
+  label->size(tw > label->w() ? tw : label->w(), th > label->h() ? th : label->h());
 }
 
 // A button's caption keeps inside the button: the size steps down until it fits.
@@ -54,11 +69,13 @@ void FitCaption(Fl_Widget* button) {
   }
 }
 
-Fl_Box* MakeLabel(Builder& b, int x, int y, int w, int h, const char* text) {
-  Fl_Box* label = b.Make<Fl_Box>(x, y, w, h);
+TLabel* MakeLabel(Builder& b, int x, int y, int w, int h, const char* text) {
+  TLabel* label = b.Make<TLabel>(x, y, w, h);
   label->label(text);
   label->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_TOP);
-  label->box(FL_NO_BOX);
+  // Its own background, so that a repaint of the label alone wipes it clean.
+  label->box(FL_FLAT_BOX);
+  label->color(ToFlColor(clBtnFace));
   FitLabel(label);
   return label;
 }
@@ -122,6 +139,15 @@ void BuildParametersPage(TForm1* form, Builder& sheet, ParametersPage& par) {
   par.Label9 = MakeBoldLabel(sheet, 83, 188, 16, 13, "K=", RgbColor(0, 198, 0));
   par.EditKz = sheet.Make<Fl_Input>(103, 184, 70, 21);
   SetupReadOnly(par.EditKz, "EditKz", "external curvature");
+  // The strand count, in the free band between the w box and the values,
+  // last in the tab order.
+  par.LabelStrands = MakeLabel(sheet, 50, 83, 50, 13, "strands =");
+  par.ComboBoxStrands = sheet.Make<Fl_Choice>(103, 79, 70, 21);
+  par.ComboBoxStrands->textsize(kFontSize);
+  for (int n = kMinStrandCount; n <= kMaxStrandCount; ++n) par.ComboBoxStrands->add(std::to_string(n).c_str());
+  par.ComboBoxStrands->value(0);
+  par.ComboBoxStrands->tooltip("strands of the rope");
+  par.ComboBoxStrands->callback(Forward<&TForm1::ComboBoxStrandsChange>, form);
 }
 
 // The Graphics page's controls, placed in their sheet.
@@ -163,11 +189,7 @@ void BuildGraphicsPage(TForm1* form, Builder& sheet, GraphicsPage& gr) {
   gr.Label12 = MakeLabel(sheet, 9, 197, 150, 13, "Ctrl+MouseDown+Move - Scale");
   // These two sit on their frame's top edge and hide it behind them.
   gr.Label17 = MakeLabel(sheet, 199, 32, 29, 13, "Colors");
-  gr.Label17->box(FL_FLAT_BOX);
-  gr.Label17->color(ToFlColor(clBtnFace));
   gr.Label26 = MakeLabel(sheet, 199, 154, 22, 13, "Hide");
-  gr.Label26->box(FL_FLAT_BOX);
-  gr.Label26->color(ToFlColor(clBtnFace));
 
   gr.Shape0 = sheet.Make<TShape>(201, 47, 20, 14, form, RgbColor(222, 80, 119));
   gr.Shape1 = sheet.Make<TShape>(201, 64, 20, 14, form, RgbColor(0, 128, 0));
@@ -200,13 +222,16 @@ void BuildPicturesPage(TForm1* form, Builder& sheet, PicturesPage& pic) {
   pic.DriveComboBox1 = sheet.Make<Fl_Choice>(144, 48, 145, 19);
   pic.DriveComboBox1->textsize(kFontSize);
   pic.DriveComboBox1->callback(Forward<&TForm1::DriveComboBox1Change>, form);
-  pic.DirectoryListBox1 = sheet.Make<Fl_Hold_Browser>(144, 72, 145, 121);
+  pic.DirectoryListBox1 = sheet.Make<TDirectoryList>(144, 72, 145, 121);
   pic.DirectoryListBox1->textsize(kFontSize);
   pic.DirectoryListBox1->callback(Forward<&TForm1::DirectoryListBox1Change>, form);
   pic.SButtonSave = sheet.Make<Fl_Toggle_Button>(8, 144, 129, 25);
   pic.SButtonSave->label("Save all pictures (bmp)");
   pic.SButtonSave->visible_focus(0);  // not in the page's tab order
   pic.SButtonSave->callback(Forward<&TForm1::SButtonSaveClick>, form);
+  // Pressed, it looks pressed: sunk and darker.
+  pic.SButtonSave->down_box(FL_DOWN_BOX);
+  pic.SButtonSave->selection_color(fl_rgb_color(170, 185, 205));
 
   pic.Label8 = MakeLabel(sheet, 17, 5, 17, 13, "w =");
   pic.Label11 = MakeLabel(sheet, 25, 35, 43, 13, "W start =");
@@ -214,7 +239,11 @@ void BuildPicturesPage(TForm1* form, Builder& sheet, PicturesPage& pic) {
   pic.Label22 = MakeLabel(sheet, 11, 83, 57, 13, "N pictures =");
   pic.Label24 = MakeLabel(sheet, 11, 108, 58, 13, "Name files =");
   pic.Label25 = MakeLabel(sheet, 144, 32, 41, 13, "Location");
+  // A long path shows its end, the folder itself; the whole path is its tooltip.
   pic.LabelDIR = MakeLabel(sheet, 16, 200, 110, 13, "");
+  static_cast<TLabel*>(pic.LabelDIR)->elideFront = true;
+  // Where a running series says how far it is; empty otherwise.
+  pic.LabelProgress = MakeLabel(sheet, 8, 176, 129, 13, "");
 }
 }  // namespace
 
@@ -274,7 +303,7 @@ void TForm1::BuildControls() {
     PageControl1->value(TabSheet2);
     PageControl1->callback([](Fl_Widget*, void* form) { static_cast<TForm1*>(form)->PanelPulpit->redraw(); }, this);
 
-    SBarWsr = pulpit.Make<Fl_Scrollbar>(43, 27, 222, 16);
+    SBarWsr = pulpit.Make<TSBarWsr>(43, 27, 222, 16, this);
     SBarWsr->type(FL_HORIZONTAL);
     SBarWsr->bounds(1, 999);
     SBarWsr->step(1);

@@ -24,6 +24,9 @@ struct ParametersPage {
   Fl_Box *Label1, *Label5, *Label16, *Label2, *Label4, *Label7, *Label9;
   TEditWsr* EditWsr;
   Fl_Input *EditRz, *EditH, *EditLsr, *EditKz;
+  // Items "2" to "8": item i is a rope of kMinStrandCount + i strands.
+  Fl_Box* LabelStrands;
+  Fl_Choice* ComboBoxStrands;
 };
 
 struct GraphicsPage {
@@ -44,6 +47,8 @@ struct PicturesPage {
   Fl_Choice* DriveComboBox1;
   Fl_Hold_Browser* DirectoryListBox1;
   Fl_Toggle_Button* SButtonSave;
+  // "picture k of n" while a series runs.
+  Fl_Box* LabelProgress;
 
   // The place picker and folder list behind DriveComboBox1 and
   // DirectoryListBox1.

@@ -4,6 +4,7 @@
 #include "app/form_pages.h"
 #include "model/helix.h"
 #include "base/number_text.h"
+#include "model/strands.h"
 
 #include <cmath>
 
@@ -49,8 +50,19 @@ void TForm1::SBarWsrChange(Fl_Widget* Sender) {
 }
 
 void TForm1::WyznaczTypSkretkiNaDiagramie(Fl_Widget* Sender) {
-  ComputeHelixParameters(App);
+  ComputeRopeParameters(App);
   Button1Click(Sender);
+}
+
+void TForm1::ComboBoxStrandsChange(Fl_Widget* Sender) {
+  const int item = Parameters().ComboBoxStrands->value();
+  if (item < 0) return;
+  const int n = kMinStrandCount + item;
+  if (n == App.StrandCount) return;
+  App.StrandCount = n;
+  RedrawChartPicture();
+  // The whole chain, as for a new w: values, markers, strands and the frame.
+  SBarWsrChange(Sender);
 }
 
 void TForm1::EditWsrKeyDown(Fl_Widget*, std::uint16_t& Key, int) {

@@ -28,6 +28,8 @@ class SeriesRun {
   ~SeriesRun() {
     form_.Pictures().SeriesRunning = false;
     if (!form_.Destroyed()) {
+      form_.Pictures().LabelProgress->copy_label("");
+      form_.Pictures().LabelProgress->redraw();
       form_.Pictures().SButtonSave->value(0);
       form_.Pictures().SButtonSave->redraw();
     }
@@ -80,6 +82,10 @@ void TForm1::SButtonSaveClick(Fl_Widget*) {
   for (std::int32_t j = 0; j <= plan.count; ++j) {
     const std::string number = plan.number(j);
     App.w = plan.w(j);
+    const std::string progress =
+        "picture " + std::to_string(j + 1) + " of " + std::to_string(static_cast<long long>(plan.count) + 1);
+    pic.LabelProgress->copy_label(progress.c_str());
+    pic.LabelProgress->redraw();
     SBarWsrChange(pic.SButtonSave);
     // The repaint that follows the chain is the frame that is saved.
     const RgbImage picture = CapturePanel(*this, pic.SButtonSave);

@@ -2,6 +2,8 @@
 #include "app/form.h"
 #include "model/view_rotation.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <string>
 
 void TForm1::PaintBoxMouseDown(Fl_Widget*, int, int, int X, int Y) { GRAFVCL::SetDragAnchor(X, Y); }
@@ -22,6 +24,25 @@ void TForm1::PaintBoxMouseMove(Fl_Widget* Sender, int Shift, int X, int Y) {
   App.LastMouseX = X;
   App.LastMouseY = Y;
   if (gesture) PanelResize(Sender);
+}
+
+void TForm1::PaintBoxMouseWheel(Fl_Widget* Sender, int Dy, int X, int Y) {
+  if (Dy == 0) return;
+  GRAFVCL& vw = App.ViewWindow;
+  // The Ctrl+drag factor of a notch's movement, raised to the notch count,
+  // on both axes alike so that the picture keeps its shape.
+  const double b = 1.0 + 5.0 * kWheelNotchPixels / vw.PixelWidth();
+  const double f = std::pow(Dy > 0 ? b : 1.0 / b, std::abs(Dy));
+  // The world point under the pointer stays where it is.
+  const double cx = vw.XMin() + (X + 0.5) / vw.PixelWidth() * vw.WorldWidth();
+  const double cy = vw.YMax() - (Y + 0.5) / vw.PixelHeight() * vw.WorldHeight();
+  try {
+    vw.Scale(cx + f * (vw.XMin() - cx), cy + f * (vw.YMin() - cy), cx + f * (vw.XMax() - cx),
+             cy + f * (vw.YMax() - cy));
+  } catch (const TextError&) {
+    return;  // at the limits of the view window the wheel stops; nothing changes
+  }
+  PanelResize(Sender);
 }
 
 void TForm1::PaintBoxPaint(Fl_Widget* Sender) {

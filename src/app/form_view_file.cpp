@@ -1,12 +1,17 @@
 // Ctrl+S and Ctrl+O: the window's view to a view file and back.
 #include "app/dispatch.h"
+#include "app/file_dialog.h"
 #include "app/form.h"
 #include "app/form_pages.h"
 #include "base/number_text.h"
 #include "io/view_file.h"
+#include "model/strands.h"
 #include "model/view_rotation.h"
 
-#include <FL/Fl_Native_File_Chooser.H>
+#include <FL/fl_ask.H>
+#include <FL/filename.H>
+
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
@@ -16,26 +21,16 @@ namespace {
 
 constexpr const char* kViewFilter = "view\t*.view\nall\t*";
 
-bool NativeViewDialog(Fl_Native_File_Chooser::Type type, const char* title, const char* filter, std::string* name) {
-  Fl_Native_File_Chooser chooser;
-  chooser.title(title);
-  chooser.type(type);
-  chooser.filter(filter);
-  chooser.options(type == Fl_Native_File_Chooser::BROWSE_SAVE_FILE ? Fl_Native_File_Chooser::SAVEAS_CONFIRM
-                                                                    : Fl_Native_File_Chooser::NO_OPTIONS);
-  if (chooser.show() != 0) return false;
-  const char* chosen = chooser.filename();
-  if (!chosen || !*chosen) return false;
-  *name = chosen;
-  return true;
-}
-
 bool NativeSaveViewDialog(const char* title, const char* filter, std::string* name) {
-  return NativeViewDialog(Fl_Native_File_Chooser::BROWSE_SAVE_FILE, title, filter, name);
+  return ChooseFile(true, title, filter, true, name);
 }
 
 bool NativeOpenViewDialog(const char* title, const char* filter, std::string* name) {
-  return NativeViewDialog(Fl_Native_File_Chooser::BROWSE_FILE, title, filter, name);
+  return ChooseFile(false, title, filter, false, name);
+}
+
+bool AskReplace(const char* name) {
+  return fl_choice("%s already exists.\nReplace it?", "Cancel", "Replace", nullptr, name) == 1;
 }
 
 unsigned ColorByte(float f) {
@@ -47,6 +42,7 @@ unsigned ColorByte(float f) {
 
 ViewDialogFn SaveViewDialog = NativeSaveViewDialog;
 ViewDialogFn OpenViewDialog = NativeOpenViewDialog;
+ConfirmFn ConfirmReplaceDialog = AskReplace;
 
 int TForm1::handle(int event) {
   if (event == FL_SHORTCUT || event == FL_KEYBOARD) {
@@ -74,6 +70,13 @@ void TForm1::SaveViewClick(Fl_Widget*) {
   const ViewState view = CurrentView();
   std::string name;
   if (!SaveViewDialog("Save view", kViewFilter, &name)) return;
+  // A name without an extension gets the one the open dialog lists. The
+  // dialog asked about the name as typed only, so ask about this one.
+  if (!*fl_filename_ext(name.c_str())) {
+    name += ".view";
+    struct stat st {};
+    if (::stat(name.c_str(), &st) == 0 && !ConfirmReplaceDialog(name.c_str())) return;
+  }
   std::string error;
   if (!SaveViewFile(name, view, &error)) ReportError(error.c_str());
 }
@@ -94,6 +97,7 @@ void TForm1::OpenViewClick(Fl_Widget* Sender) {
 ViewState TForm1::CurrentView() const {
   ViewState v;
   v.w = App.w;
+  v.strandCount = App.StrandCount;
   v.ropeLength = App.RopeLength;
   v.gridDensity = App.GridDensity;
   std::memcpy(v.viewMatrix, ViewMatrix, sizeof v.viewMatrix);
@@ -135,5 +139,10 @@ void TForm1::ApplyView(const ViewState& view, Fl_Widget*) {
   // The window itself as the sender: the w box and the scroll bar follow w,
   // and the chain draws the one frame.
   App.w = view.w;
+  Parameters().ComboBoxStrands->value(view.strandCount - kMinStrandCount);
+  if (App.StrandCount != view.strandCount) {
+    App.StrandCount = view.strandCount;
+    RedrawChartPicture();
+  }
   SBarWsrChange(this);
 }

@@ -1,12 +1,19 @@
 // The window's widget kinds: the toolkit's events become handler calls.
+// Fl_X (for a window of the OpenGL visual) is seen only with FL_INTERNALS,
+// before any toolkit header.
+#define FL_INTERNALS
+#include <FL/x.H>
+
 #include "app/form_widgets.h"
 
 #include "app/dispatch.h"
 #include "app/form.h"
 #include "render/opengl.h"
 
-#define FL_INTERNALS
-#include <FL/x.H>
+#include <FL/fl_draw.H>
+#include <FL/fl_utf8.h>
+
+#include <cstring>
 
 Fl_Color ToFlColor(TColor c) { return fl_rgb_color(c & 255, (c >> 8) & 255, (c >> 16) & 255); }
 
@@ -57,6 +64,11 @@ int TPanel3D::handle(int event) {
     case FL_MOVE: {
       const int state = Fl::event_state(), x = Fl::event_x(), y = Fl::event_y();
       Dispatch([&] { form_->PaintBoxMouseMove(form_->PaintBox, state, x, y); });
+      return 1;
+    }
+    case FL_MOUSEWHEEL: {
+      const int dy = Fl::event_dy(), x = Fl::event_x(), y = Fl::event_y();
+      Dispatch([&] { form_->PaintBoxMouseWheel(form_->PaintBox, dy, x, y); });
       return 1;
     }
     case FL_RELEASE:
@@ -169,4 +181,86 @@ int TSplitter::handle(int event) {
 void TPulpit::draw() {
   Fl_Group::draw();
   if (onTop && onTop->visible()) draw_child(*onTop);
+}
+
+std::string TLabel::Shown() const {
+  const char* text = label();
+  if (!text) return {};
+  fl_font(labelfont(), labelsize());
+  if (!elideFront || fl_width(text) <= w()) return text;
+  // Drop whole characters from the front until "..." and the rest fit.
+  const char* end = text + std::strlen(text);
+  for (const char* p = text; p < end; p += fl_utf8len1(*p)) {
+    const std::string shown = std::string("...") + p;
+    if (fl_width(shown.c_str()) <= w()) return shown;
+  }
+  return "...";
+}
+
+void TLabel::draw() {
+  draw_box();
+  const std::string text = Shown();
+  if (text.empty()) return;
+  fl_push_clip(x(), y(), w(), h());
+  fl_font(labelfont(), labelsize());
+  fl_color(active_r() ? labelcolor() : fl_inactive(labelcolor()));
+  fl_draw(text.c_str(), x(), y(), w(), h(), FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE, nullptr, 0);
+  fl_pop_clip();
+}
+
+int TSBarWsr::handle(int event) {
+  const int v = static_cast<int>(value());
+  int target = v;
+  switch (event) {
+    case FL_KEYBOARD:
+      switch (Fl::event_key()) {
+        case FL_Left:
+        case FL_Up:
+          target = v - 1;
+          break;
+        case FL_Right:
+        case FL_Down:
+          target = v + 1;
+          break;
+        case FL_Page_Up:
+          target = v - 10;
+          break;
+        case FL_Page_Down:
+          target = v + 10;
+          break;
+        case FL_Home:
+          target = static_cast<int>(minimum());
+          break;
+        case FL_End:
+          target = static_cast<int>(maximum());
+          break;
+        default:
+          return 0;
+      }
+      break;
+    case FL_MOUSEWHEEL: {
+      // Down or right moves right; the vertical wheel counts too.
+      const int d = Fl::event_dy() != 0 ? Fl::event_dy() : Fl::event_dx();
+      if (d == 0) return 0;
+      target = v + d;
+      break;
+    }
+    case FL_FOCUS:
+    case FL_UNFOCUS:
+      redraw();
+      return 1;
+    default:
+      return Fl_Scrollbar::handle(event);
+  }
+  Dispatch([&] { form_->SetSBarWsrPosition(target); });
+  return 1;
+}
+
+int TDirectoryList::handle(int event) {
+  if (event == FL_KEYBOARD && (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter)) {
+    // The callback sees a keyboard Enter and enters the selected line.
+    do_callback();
+    return 1;
+  }
+  return Fl_Hold_Browser::handle(event);
 }

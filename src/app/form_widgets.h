@@ -6,13 +6,16 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Group.H>
+#include <FL/Fl_Hold_Browser.H>
 #include <FL/Fl_Input.H>
+#include <FL/Fl_Scrollbar.H>
 #include <FL/Fl_Widget.H>
 #include <FL/Fl_Window.H>
 
 #include <X11/Xlib.h>
 
 #include <cstdint>
+#include <string>
 
 class TForm1;
 
@@ -109,6 +112,39 @@ class TSplitter : public Fl_Box {
   TForm1* form_;
   int startY_ = 0;
   int startHeight_ = 0;
+};
+
+// A label: its text is drawn from its own top left corner, clipped to its
+// own box over a background of its own, so that no text lands outside it
+// and a repaint leaves no marks. The toolkit's own labels are inset by 3 px
+// and not clipped.
+class TLabel : public Fl_Box {
+ public:
+  TLabel(int x, int y, int w, int h) : Fl_Box(x, y, w, h) {}
+  void draw() override;
+  // A path too long for the box keeps its end: the front gives way to "...".
+  bool elideFront = false;
+  // The text as drawn at the box's width.
+  std::string Shown() const;
+};
+
+// The w scroll bar: besides clicks and drags, arrows, PageUp/PageDown,
+// Home/End and either wheel move it, each through the form's one way of
+// moving it, so that the change chain runs as for a click.
+class TSBarWsr : public Fl_Scrollbar {
+ public:
+  TSBarWsr(TForm1* form, int x, int y, int w, int h) : Fl_Scrollbar(x, y, w, h), form_(form) {}
+  int handle(int event) override;
+
+ private:
+  TForm1* form_;
+};
+
+// The folder list: Enter enters the selected folder, as a double click does.
+class TDirectoryList : public Fl_Hold_Browser {
+ public:
+  TDirectoryList(int x, int y, int w, int h) : Fl_Hold_Browser(x, y, w, h) {}
+  int handle(int event) override;
 };
 
 // The control column. The w scroll bar lies over the page control and must

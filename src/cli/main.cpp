@@ -8,15 +8,15 @@ namespace {
 void usage(FILE* out) {
   std::fputs(
       "usage: torvisk                 open the viewer window\n"
-      "       torvisk params [--rope-length L] [--grid-density G] [--check] W...\n"
+      "       torvisk params [--strands N] [--rope-length L] [--grid-density G] [--check] W...\n"
       "       torvisk render --w W --out FILE [--size WxH] [--quality] [--grid] [--hide LIST] [--turn DX,DY]...\n"
-      "                      [--rope-length L] [--grid-density G] [--background white|transparent]\n"
-      "                      [--view FILE] [--params-out FILE.csv]\n"
+      "                      [--strands N] [--rope-length L] [--grid-density G]\n"
+      "                      [--background white|transparent] [--view FILE] [--params-out FILE.csv]\n"
       "       torvisk series --from A --to B --count N --dir D [--name NAME] [--format bmp|png] [--size WxH]\n"
       "                      [--quality] [--grid] [--hide LIST] [--background white|transparent] [--view FILE]\n"
-      "                      [--sidecar] [--jobs J] [--slice K/M]\n"
-      "       torvisk mesh --w W --out FILE.stl|.obj|.ply [--rope-length L] [--grid-density G] [--scale MM]\n"
-      "                    [--allow-open]\n"
+      "                      [--strands N] [--sidecar] [--jobs J] [--slice K/M]\n"
+      "       torvisk mesh --w W --out FILE.stl|.obj|.ply [--strands N] [--rope-length L] [--grid-density G]\n"
+      "                    [--scale MM] [--allow-open]\n"
       "       torvisk help\n",
       out);
 }

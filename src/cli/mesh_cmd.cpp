@@ -1,10 +1,11 @@
-// torvisk mesh: both strands as closed tubes for 3D printing.
+// torvisk mesh: every strand of the rope as a closed tube for 3D printing.
 #include "base/constants.h"
 #include "base/number_text.h"
 #include "base/text_error.h"
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "model/helix.h"
+#include "model/strands.h"
 #include "io/mesh_file.h"
 #include "mesh/tube_mesh.h"
 
@@ -19,11 +20,12 @@ constexpr double kMaxScale = 1e6;
 int CmdMesh(const Args& args) {
   double w = 0, rope = 40.0, scale = 1.0;
   int grid = 40;
+  int strands = 2;
   std::optional<double> givenW;
   std::string out;
   bool allowOpen = false;
   CommandOptions command{"mesh", "--w W --out FILE.stl|.obj|.ply [options]",
-                         "Writes both strands as closed tubes for 3D printing.", {}, {}, {}, {}};
+                         "Writes every strand of the rope as a closed tube for 3D printing.", {}, {}, {}, {}};
   const TakeValue takeW = NumberBetween(w, 0.0, 1.0);
   command.options = {
       {"--w", "W", "the shape ratio w, between 0 and 1 (both excluded)",
@@ -33,6 +35,8 @@ int CmdMesh(const Args& args) {
          return refusal;
        }},
       {"--out", "FILE", "the mesh file: .stl, .obj or .ply", TextValue(out, false)},
+      {"--strands", "N", "strands of the rope, " + std::to_string(kMinStrandCount) + " to " + std::to_string(kMaxStrandCount) + " (default 2)",
+       WholeFrom(strands, kMinStrandCount, kMaxStrandCount)},
       {"--rope-length", "L",
        "rope length from " + NumberText(kMinRopeLength) + " to " + NumberText(kMaxRopeLength) + " (default 40)",
        NumberFrom(rope, kMinRopeLength, kMaxRopeLength)},
@@ -57,10 +61,11 @@ int CmdMesh(const Args& args) {
 
   HelixState s;
   s.w = w;
+  s.StrandCount = strands;
   try {
-    ComputeHelixParameters(s);
+    ComputeRopeParameters(s);
     SetSamplingInputs(s, rope, grid);
-    SampleStrands(s);
+    SampleRope(s);
     const TriangleMesh mesh = BuildRopeMesh(s);
     const MeshCheck check = CheckMesh(mesh);
     const double volume = check.volume * scale * scale * scale;

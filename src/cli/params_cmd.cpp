@@ -5,6 +5,7 @@
 #include "cli/options.h"
 #include "model/contact.h"
 #include "model/helix.h"
+#include "model/strands.h"
 
 #include <cstdio>
 
@@ -13,6 +14,8 @@ int CmdParams(const Args& args) {
   int grid = 40;
   std::vector<double> ws;
   bool check = false;
+  int strands = 2;
+  bool strandsGiven = false;
   CommandOptions command{"params", "[options] W...",
                          "Prints the helix parameters of each w as CSV (17 significant digits).", {}, {}, {}, {}};
   command.options = {
@@ -24,6 +27,15 @@ int CmdParams(const Args& args) {
            " (default 40)",
        WholeFrom(grid, kMinGridDensity, kMaxGridDensity)},
       {"--check", "", "add the sampled contact distance, the bending radius and its margin", Switch(check)},
+      {"--strands", "N",
+       "strands of the rope, " + std::to_string(kMinStrandCount) + " to " + std::to_string(kMaxStrandCount) +
+           " (default 2); adds the strands column, and self_distance to --check",
+       [&, take = WholeFrom(strands, kMinStrandCount, kMaxStrandCount)](const std::string& name,
+                                                                         const std::string& v) {
+         std::string refusal = take(name, v);
+         if (refusal.empty()) strandsGiven = true;
+         return refusal;
+       }},
   };
   double w = 0;
   const TakeValue takeW = NumberBetween(w, 0.0, 1.0);
@@ -38,15 +50,24 @@ int CmdParams(const Args& args) {
   if (ws.empty()) return RefuseArguments("params", "give at least one w");
   rope = FitRopeToGrid("params", rope, grid);
 
-  // --check adds the measured closest approach of the two sampled centre
-  // lines (1 when the tubes just touch), the bending radius 1/K, and its
-  // margin over the tube radius 0.5 (negative: the tube would fold into itself).
-  std::printf(check ? "w,R1,R2,H,Lav,K,points,contact_distance,bend_radius,bend_margin\n" : "w,R1,R2,H,Lav,K,points\n");
+  // --check adds the measured closest approach of the sampled centre lines
+  // of different strands (1 when the tubes just touch), the bending radius
+  // 1/K, and its margin over the tube radius 0.5 (negative: the tube would
+  // fold into itself). With --strands the rows carry the strand count, and
+  // --check also the closest approach of each strand to its own turns half
+  // a turn and more away (empty when no strand is that long). Without it the
+  // columns are those of the two-strand rope as they always were.
+  std::string header = "w,R1,R2,H,Lav,K,points";
+  if (strandsGiven) header += ",strands";
+  if (check) header += strandsGiven ? ",contact_distance,self_distance" : ",contact_distance";
+  if (check) header += ",bend_radius,bend_margin";
+  std::printf("%s\n", header.c_str());
   for (double wi : ws) {
     HelixState s;
     s.w = wi;
+    s.StrandCount = strands;
     try {
-      ComputeHelixParameters(s);
+      ComputeRopeParameters(s);
     } catch (const TextError& e) {
       std::fprintf(stderr, "torvisk params: %s\n", e.what());
       return 1;
@@ -54,9 +75,20 @@ int CmdParams(const Args& args) {
     const double lav = AverageLength(s.R1, s.R2, s.H);
     const double k = Curvature(s.R1, s.H);
     SetSamplingInputs(s, rope, grid);
-    SampleStrands(s);
+    SampleRope(s);
     std::printf("%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%d", s.w, s.R1, s.R2, s.H, lav, k, s.Helix1Count);
-    if (check) std::printf(",%.17g,%.17g,%.17g", SampledContactDistance(s), 1.0 / k, 1.0 / k - 0.5);
+    if (strandsGiven) std::printf(",%d", strands);
+    if (check) {
+      std::printf(",%.17g", SampledContactDistance(s));
+      if (strandsGiven) {
+        const double self = SampledSelfDistance(s);
+        if (self >= 0)
+          std::printf(",%.17g", self);
+        else
+          std::printf(",");
+      }
+      std::printf(",%.17g,%.17g", 1.0 / k, 1.0 / k - 0.5);
+    }
     std::printf("\n");
   }
   return std::fflush(stdout) == 0 ? 0 : 1;

@@ -3,6 +3,7 @@
 #include "base/constants.h"
 #include "base/number_text.h"
 #include "io/view_file.h"
+#include "model/strands.h"
 
 bool ParsePictureSize(const std::string& text, int& width, int& height) {
   const std::size_t x = text.find('x');
@@ -49,6 +50,8 @@ void AddPictureOptions(std::vector<Option>& options, PictureOptions& pic) {
                        if (ParseHideList(v, req.switches)) return {};
                        return name + " '" + v + "' is not a list of helix2, tip, line";
                      }});
+  options.push_back({"--strands", "N", "strands of the rope, " + std::to_string(kMinStrandCount) + " to " + std::to_string(kMaxStrandCount) + " (default 2)",
+                     WholeFrom(req.strandCount, kMinStrandCount, kMaxStrandCount)});
   options.push_back({"--rope-length", "L",
                      "rope length from " + NumberText(kMinRopeLength) + " to " + NumberText(kMaxRopeLength) +
                          " (default 40)",

@@ -7,7 +7,11 @@
 std::string PictureParamsCsv(const PictureRequest& req, const HelixState& s) {
   std::string text = "w,R1,R2,H,Lav,K,points,rope_length,grid_density,width,height";
   for (int i = 0; i < 16; ++i) text += ",view" + std::to_string(i);
-  text += ",xmin,ymin,xmax,ymax\n";
+  text += ",xmin,ymin,xmax,ymax";
+  // Two-strand pictures keep the columns they always had.
+  const bool strands = req.strandCount != 2;
+  if (strands) text += ",strands";
+  text += '\n';
   const auto put = [&](double v) {
     char buf[40];
     std::snprintf(buf, sizeof buf, "%.17g", v);
@@ -23,6 +27,7 @@ std::string PictureParamsCsv(const PictureRequest& req, const HelixState& s) {
   RequestViewMatrix(req, m);
   for (double v : m) sep(), put(v);
   for (double v : {req.xmin, req.ymin, req.xmax, req.ymax}) sep(), put(v);
+  if (strands) text += ',' + std::to_string(req.strandCount);
   text += '\n';
   return text;
 }

@@ -4,6 +4,7 @@
 #include "base/text_error.h"
 #include "io/image_file.h"
 #include "model/helix.h"
+#include "model/strands.h"
 #include "view2d/grafvcl.h"
 
 #include <array>
@@ -40,7 +41,10 @@ constexpr std::array<SwitchKey, 5> kSwitchKeys = {{{"view_grid", &SceneSwitches:
                                                    {"hide_tip", &SceneSwitches::hideTip},
                                                    {"hide_line", &SceneSwitches::hideLine}}};
 
-// Every key, in the order the file is written.
+// Every key that must be present, in the order the file is written. The
+// strand count is written only for ropes of more than two strands: a two-strand
+// view reads as it always has, and a program that knows only two strands
+// refuses a view of more instead of drawing two.
 std::vector<std::string> AllKeys() {
   std::vector<std::string> keys = {"w", "rope_length", "grid_density", "view_matrix", "world"};
   for (const char* k : kColorKeys) keys.emplace_back(k);
@@ -112,6 +116,7 @@ std::string FormatView(const ViewState& v) {
   std::ostringstream out;
   out << kMagic << ' ' << kVersion << '\n';
   out << "w = " << Number(v.w) << '\n';
+  if (v.strandCount != 2) out << "strands = " << v.strandCount << '\n';
   out << "rope_length = " << Number(v.ropeLength) << '\n';
   out << "grid_density = " << v.gridDensity << '\n';
   out << "view_matrix =";
@@ -139,6 +144,13 @@ class ValueReader {
       if (!Doubles(words, 1, &w, fault)) return false;
       if (!(w > 0 && w < 1)) return Fail(fault, "must lie between 0 and 1, both excluded");
       v_.w = w;
+    } else if (key == "strands") {
+      int n = 0;
+      if (!Ints(words, 1, &n, fault)) return false;
+      if (n < kMinStrandCount || n > kMaxStrandCount)
+        return Fail(fault, "must lie within " + std::to_string(kMinStrandCount) + " and " +
+                               std::to_string(kMaxStrandCount));
+      v_.strandCount = n;
     } else if (key == "rope_length") {
       double r = 0;
       if (!Doubles(words, 1, &r, fault)) return false;
@@ -323,6 +335,7 @@ bool LoadViewFile(const std::string& path, ViewState* view, std::string* error) 
 
 void ApplyViewToRequest(const ViewState& view, PictureRequest& request) {
   request.w = view.w;
+  request.strandCount = view.strandCount;
   request.ropeLength = view.ropeLength;
   request.gridDensity = view.gridDensity;
   request.switches = view.switches;

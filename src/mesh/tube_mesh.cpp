@@ -74,8 +74,10 @@ void AppendCappedTube(TriangleMesh& mesh, const WK3D* points, std::int32_t count
 
 TriangleMesh BuildRopeMesh(const HelixState& s) {
   TriangleMesh mesh;
-  AppendCappedTube(mesh, s.Helix1Points.get(), s.Helix1Count, s.GridDensity, 0.5);
-  AppendCappedTube(mesh, s.Helix2Points.get(), s.Helix2Count, s.GridDensity, 0.5);
+  for (int k = 0; k < SampledStrandCount(s); ++k) {
+    const SampledStrand st = StrandAt(s, k);
+    AppendCappedTube(mesh, st.points, st.count, s.GridDensity, 0.5);
+  }
   return mesh;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Closed triangle meshes of the two strands for printing: each strand's tube
+// Closed triangle meshes of the rope's strands for printing: each strand's tube
 // from the same sweep that the 3D view draws, with both ends capped, as one
 // indexed surface whose faces all face outwards.
 #include "model/helix_state.h"
@@ -24,6 +24,7 @@ struct MeshCheck {
 // capped at its first sample and at the sample where the view's tube ends
 // (the second to last). Appends to mesh. Raises TextError where the sweep does.
 void AppendCappedTube(TriangleMesh& mesh, const WK3D* points, std::int32_t count, std::int32_t sides, double radius);
-// Both strands of s as tubes of radius 0.5 with GridDensity sides.
+// Every sampled strand of s (two, or StrandCount) as a tube of radius 0.5
+// with GridDensity sides, in strand order.
 TriangleMesh BuildRopeMesh(const HelixState& s);
 MeshCheck CheckMesh(const TriangleMesh& mesh);

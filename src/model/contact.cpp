@@ -1,5 +1,7 @@
 #include "model/contact.h"
 
+#include "model/helix.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -34,16 +36,62 @@ double SegmentDistance(const WK3D& p0, const WK3D& p1, const WK3D& q0, const WK3
   return dlugosc(operator-(operator+(p0, operator*(s, d1)), operator+(q0, operator*(t, d2))));
 }
 
-double SampledContactDistance(const HelixState& s) {
+namespace {
+
+// The common point count of every sampled strand, or 0 when an array is
+// missing, shorter than 2 or of another count.
+int commonCount(const HelixState& s) {
   const int n = s.Helix1Count;
-  if (!s.Helix1Points || !s.Helix2Points || n < 2 || s.Helix2Count != n) return -1;
+  if (n < 2) return 0;
+  for (int k = 0; k < SampledStrandCount(s); ++k) {
+    const SampledStrand st = StrandAt(s, k);
+    if (!st.points || st.count != n) return 0;
+  }
+  return n;
+}
+
+// Smallest distance between segment i of p and segment i + k of q over the
+// offsets k with minOffset <= |k| <= n - 2, one segment per offset.
+double offsetDistance(const WK3D* p, const WK3D* q, int n, int minOffset) {
   const int segs = n - 1;
   double best = INFINITY;
   for (int k = -(segs - 1); k <= segs - 1; ++k) {
+    if (k < minOffset && -k < minOffset) continue;
     const int i = std::max(0, -k);
     const int j = i + k;
-    best = std::min(best, SegmentDistance(s.Helix1Points[i], s.Helix1Points[i + 1], s.Helix2Points[j],
-                                          s.Helix2Points[j + 1]));
+    best = std::min(best, SegmentDistance(p[i], p[i + 1], q[j], q[j + 1]));
+  }
+  return best;
+}
+
+}  // namespace
+
+double SampledContactDistance(const HelixState& s) {
+  const int n = commonCount(s);
+  if (n == 0) return -1;
+  const int strands = SampledStrandCount(s);
+  double best = INFINITY;
+  for (int a = 0; a < strands; ++a)
+    for (int b = a + 1; b < strands; ++b)
+      best = std::min(best, offsetDistance(StrandAt(s, a).points, StrandAt(s, b).points, n, 0));
+  return best;
+}
+
+double SampledSelfDistance(const HelixState& s) {
+  const int n = commonCount(s);
+  if (n == 0) return -1;
+  // Every strand turns by the same angle per sample: that of strand 0 about
+  // the axis, from its first two points.
+  const WK3D& p0 = s.Helix1Points[0];
+  const WK3D& p1 = s.Helix1Points[1];
+  const double step = std::fabs(std::remainder(std::atan2(p1.x, p1.y) - std::atan2(p0.x, p0.y), kTwoPi));
+  if (!(step > 0)) return -1;
+  const double half = std::ceil(kPi / step);
+  if (!(half <= n - 2)) return -1;
+  double best = INFINITY;
+  for (int k = 0; k < SampledStrandCount(s); ++k) {
+    const WK3D* p = StrandAt(s, k).points;
+    best = std::min(best, offsetDistance(p, p, n, static_cast<int>(half)));
   }
   return best;
 }

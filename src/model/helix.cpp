@@ -94,6 +94,7 @@ void SampleStrands(HelixState& s) {
 
   s.Helix1Points.reset();
   s.Helix2Points.reset();
+  s.MoreStrandPoints.clear();
   s.Helix1Points = std::make_unique<WK3D[]>(static_cast<std::size_t>(s.Helix1Count));
   s.Helix2Points = std::make_unique<WK3D[]>(static_cast<std::size_t>(s.Helix2Count));
   ++s.PointsVersion;

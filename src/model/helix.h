@@ -48,7 +48,8 @@ std::int32_t StrandPointCount(double strandLength, std::int32_t gridDensity);
 
 // Steps 7 to 11 of the apply step, from R1, R2, H, RopeLength and GridDensity
 // as they stand (the caller has clamped them): counts, then both arrays
-// replaced whole. Bumps PointsVersion.
+// replaced whole, and the arrays of any further strands dropped. Bumps
+// PointsVersion.
 void SampleStrands(HelixState& s);
 
 // Stores the rope length and grid density after clamping them to the limits

@@ -1,14 +1,17 @@
 #pragma once
-// The helix part of the program-wide state: the shape ratio, the parameters
-// computed from it, the user's rope length and grid density, and the two
-// sampled strand centre lines. The window's AppState extends this record.
+// The helix part of the program-wide state: the shape ratio and strand
+// count, the parameters computed from them, the user's rope length and grid
+// density, and the sampled strand centre lines. The window's AppState
+// extends this record.
 #include "geometry/wk3d.h"
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 struct HelixState {
   double w = 0.707107;             // shape ratio H/Lav
+  std::int32_t StrandCount = 2;    // strands of the rope, 2..8 (strands.h)
   double R1 = 0.5;                 // signed radius of strand 1
   double R2 = 0.5;                 // signed radius of strand 2 (-R1 once computed)
   double H = 3.141592653589793;    // pitch: rise per full turn
@@ -18,7 +21,23 @@ struct HelixState {
   std::int32_t Helix2Count = 0;
   std::unique_ptr<WK3D[]> Helix1Points;  // none before the first apply
   std::unique_ptr<WK3D[]> Helix2Points;
+  // Strands 2..n-1 of a rope of n >= 3 strands, Helix1Count points each;
+  // Helix1Points and Helix2Points are then strands 0 and 1. Empty for two.
+  std::vector<std::vector<WK3D>> MoreStrandPoints;
   // Bumped whenever the point arrays are replaced, so that renderers can keep
   // meshes built from them until they change.
   std::uint64_t PointsVersion = 0;
 };
+
+// Strand k of the sampled arrays, 0 <= k < SampledStrandCount(s).
+struct SampledStrand {
+  const WK3D* points = nullptr;
+  std::int32_t count = 0;
+};
+inline int SampledStrandCount(const HelixState& s) { return 2 + static_cast<int>(s.MoreStrandPoints.size()); }
+inline SampledStrand StrandAt(const HelixState& s, int k) {
+  if (k == 0) return {s.Helix1Points.get(), s.Helix1Count};
+  if (k == 1) return {s.Helix2Points.get(), s.Helix2Count};
+  const std::vector<WK3D>& p = s.MoreStrandPoints[static_cast<std::size_t>(k - 2)];
+  return {p.data(), static_cast<std::int32_t>(p.size())};
+}

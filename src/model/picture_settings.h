@@ -17,7 +17,7 @@ SceneColorTable DefaultSceneColors();
 struct SceneSwitches {
   bool viewGrid = false;    // "View grid"
   bool quality = false;     // "quality"
-  bool hideHelix2 = false;  // "helix 2": hides the strand of Helix1Points
+  bool hideHelix2 = false;  // "helix 2": hides the strand of Helix1Points (for n strands, those of even k)
   bool hideTip = false;     // "tip"
   bool hideLine = false;    // "line"
   bool operator==(const SceneSwitches&) const = default;
@@ -28,6 +28,7 @@ struct SceneSwitches {
 // colours and switches.
 struct PictureRequest {
   double w = 0.707107;
+  int strandCount = 2;  // strands of the rope, 2..8
   double ropeLength = 40.0;
   int gridDensity = 40;
   int width = 249;
@@ -46,10 +47,12 @@ struct PictureRequest {
 // turns. The program-wide ViewMatrix is left as it was.
 void RequestViewMatrix(const PictureRequest& req, double out[16]);
 
-// What a view file holds: w, rope length, grid density, the view matrix, the
-// world rectangle, the six colours and the five check boxes.
+// What a view file holds: w, the strand count, rope length, grid density,
+// the view matrix, the world rectangle, the six colours and the five check
+// boxes.
 struct ViewState {
   double w = 0.707107;
+  int strandCount = 2;
   double ropeLength = 40.0;
   int gridDensity = 40;
   double viewMatrix[16] = {};

@@ -4,7 +4,9 @@
 #include "model/helix.h"
 #include "model/helix_state.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -138,4 +140,35 @@ std::vector<std::vector<WK3D>> SampleRopeStrands(int strandCount, double R1, dou
     }
   }
   return strands;
+}
+
+void ComputeRopeParameters(HelixState& s) {
+  if (s.StrandCount == 2) {
+    ComputeHelixParameters(s);
+    return;
+  }
+  const StrandParameters p = ComputeStrandParameters(s.StrandCount, s.w);
+  s.R1 = p.R1;
+  s.R2 = -p.R1;
+  s.H = p.H;
+}
+
+void SampleRope(HelixState& s) {
+  if (s.StrandCount == 2) {
+    SampleStrands(s);
+    return;
+  }
+  std::vector<std::vector<WK3D>> strands = SampleRopeStrands(s.StrandCount, s.R1, s.H, s.RopeLength, s.GridDensity);
+  const std::int32_t count = static_cast<std::int32_t>(strands[0].size());
+  s.Helix1Points.reset();
+  s.Helix2Points.reset();
+  s.MoreStrandPoints.clear();
+  s.Helix1Points = std::make_unique<WK3D[]>(strands[0].size());
+  s.Helix2Points = std::make_unique<WK3D[]>(strands[1].size());
+  std::copy(strands[0].begin(), strands[0].end(), s.Helix1Points.get());
+  std::copy(strands[1].begin(), strands[1].end(), s.Helix2Points.get());
+  s.Helix1Count = count;
+  s.Helix2Count = count;
+  s.MoreStrandPoints.assign(std::make_move_iterator(strands.begin() + 2), std::make_move_iterator(strands.end()));
+  ++s.PointsVersion;
 }

@@ -48,6 +48,7 @@
 //   - NaN: the first comparison raises the invalid-operation error where those
 //     trap; elsewhere it takes the flat end.
 #include "geometry/wk3d.h"
+#include "model/helix_state.h"
 
 #include <cstdint>
 #include <vector>
@@ -91,3 +92,16 @@ StrandContact FindStrandContact(int strandCount, double c);
 // Raises TextError "SampleRopeStrands: strand count outside 2..8".
 std::vector<std::vector<WK3D>> SampleRopeStrands(int strandCount, double R1, double H, double ropeLength,
                                                  std::int32_t gridDensity);
+
+// The parameter step for s.StrandCount: ComputeHelixParameters for two
+// strands; for more, ComputeStrandParameters' R1 and H, with R2 = -R1 (every
+// strand has the radius R1, so AverageLength and Curvature give the rope's
+// Lav and K from the state as for two). Raises as those do; a strand count
+// outside 2..8 raises before anything is written.
+void ComputeRopeParameters(HelixState& s);
+
+// The sampling step for s.StrandCount: SampleStrands for two strands; for
+// more, SampleRopeStrands into Helix1Points (strand 0), Helix2Points
+// (strand 1) and MoreStrandPoints (strands 2..n-1), with Helix1Count =
+// Helix2Count the points of each. Bumps PointsVersion.
+void SampleRope(HelixState& s);

@@ -2,6 +2,7 @@
 
 #include "base/text_error.h"
 #include "model/helix.h"
+#include "model/strands.h"
 #include "model/view_rotation.h"
 #include "render/gl.h"
 #include "render/lighting.h"
@@ -35,9 +36,10 @@ void setRequestViewMatrix(const PictureRequest& req) {
 void computeState(const PictureRequest& req, HelixState& s) {
   s = HelixState{};
   s.w = req.w;
-  ComputeHelixParameters(s);
+  s.StrandCount = req.strandCount;
+  ComputeRopeParameters(s);
   SetSamplingInputs(s, req.ropeLength, req.gridDensity);
-  SampleStrands(s);
+  SampleRope(s);
 }
 
 void prepareContext(OffscreenContext& ctx) {

@@ -41,10 +41,11 @@ Mesh buildFan(double zCentre, double r, int n, double z) {
 
 struct MeshKey {
   std::uint64_t version = 0;
-  std::int32_t n1 = 0, n2 = 0, grid = 0;
+  std::int32_t grid = 0;
   double r1 = 0, r2 = 0;
-  const WK3D* p1 = nullptr;
-  const WK3D* p2 = nullptr;
+  // Per strand: its points and their count; as many as there are strands.
+  std::vector<const WK3D*> points;
+  std::vector<std::int32_t> counts;
   bool operator==(const MeshKey&) const = default;
 };
 
@@ -52,11 +53,12 @@ struct MeshKey {
 
 struct SceneMeshes::Impl {
   std::optional<MeshKey> key;
-  // Built on first use after a change of the points, so that a hidden
-  // strand costs nothing and a failed sweep is retried rather than cached.
-  std::optional<Mesh> strand1, strand2, line1, line2;
+  // One tube and one line per strand, built on first use after a change of
+  // the points, so that a hidden strand costs nothing and a failed sweep is
+  // retried rather than cached.
+  std::vector<std::optional<Mesh>> tubes, lines;
   // Their pieces, cut when first drawn into part of the picture only.
-  std::optional<MeshPieces> pieces1, pieces2, linePieces1, linePieces2;
+  std::vector<std::optional<MeshPieces>> tubePieces, linePieces;
 
   bool propsBuilt = false;
   Mesh sphere, box, rodDown, rodUp, cylinderWall, cylinderBottom, cylinderTop, shaft, headBase, headCone;
@@ -65,22 +67,28 @@ struct SceneMeshes::Impl {
   QualityAccumulator quality;
 
   void Track(const HelixState& s) {
-    const MeshKey k{s.PointsVersion,     s.Helix1Count,        s.Helix2Count, s.GridDensity, s.R1, s.R2,
-                    s.Helix1Points.get(), s.Helix2Points.get()};
+    MeshKey k{s.PointsVersion, s.GridDensity, s.R1, s.R2, {}, {}};
+    const int n = SampledStrandCount(s);
+    for (int i = 0; i < n; ++i) {
+      const SampledStrand st = StrandAt(s, i);
+      k.points.push_back(st.points);
+      k.counts.push_back(st.count);
+    }
     if (key && *key == k) return;
-    key = k;
+    key = std::move(k);
     ResetStrands();
+    const std::size_t count = static_cast<std::size_t>(n);
+    tubes.resize(count);
+    lines.resize(count);
+    tubePieces.resize(count);
+    linePieces.resize(count);
   }
 
   void ResetStrands() {
-    strand1.reset();
-    strand2.reset();
-    line1.reset();
-    line2.reset();
-    pieces1.reset();
-    pieces2.reset();
-    linePieces1.reset();
-    linePieces2.reset();
+    tubes.clear();
+    lines.clear();
+    tubePieces.clear();
+    linePieces.clear();
   }
 
   void BuildProps() {
@@ -139,6 +147,10 @@ void handle(const SceneMeshes::Impl& m, const WK3D& at, const Mesh& rod) {
   DrawMesh(rod);
 }
 
+// The hide switch "helix 2" takes away the strands in the "helix 1" colour:
+// for two strands the one of Helix1Points, for more every second one.
+bool strandHidden(const SceneSwitches& sw, int k) { return sw.hideHelix2 && k % 2 == 0; }
+
 constexpr std::int64_t kAllPieces = INT64_MAX;
 
 // The strand meshes' pieces [from, to) of the frame, counted on from *at
@@ -166,45 +178,58 @@ std::int64_t drawSceneSlice(const HelixState& s, const SceneColorTable& colors, 
     glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
-  const WK3D* P1 = s.Helix1Points.get();
-  const WK3D* P2 = s.Helix2Points.get();
-  const std::int32_t N1 = s.Helix1Count;
-  const std::int32_t N2 = s.Helix2Count;
-  if (!P1 || !P2 || N1 < 1 || N2 < 1) return 0;
+  const int n = SampledStrandCount(s);
+  std::vector<SampledStrand> P(static_cast<std::size_t>(n));
+  for (int k = 0; k < n; ++k) {
+    P[static_cast<std::size_t>(k)] = StrandAt(s, k);
+    if (!P[static_cast<std::size_t>(k)].points || P[static_cast<std::size_t>(k)].count < 1) return 0;
+  }
   m.Track(s);
   m.BuildProps();
+  const WK3D* P1 = P[0].points;
+  const std::int32_t N1 = P[0].count;
 
   std::int64_t at = 0;
-  setSlot(colors, 1);
-  if (!sw.hideHelix2)
-    drawStrandMesh(cached(m.strand1, [&] { return strandMesh(P1, N1, s.R1, s.GridDensity); }), m.pieces1, visible,
-                   from, to, at);
-  setSlot(colors, 2);
-  drawStrandMesh(cached(m.strand2, [&] { return strandMesh(P2, N2, s.R2, s.GridDensity); }), m.pieces2, visible, from,
-                 to, at);
+  // Strands alternate between the "helix 1" and "helix 2" colours.
+  for (int k = 0; k < n; ++k) {
+    const std::size_t i = static_cast<std::size_t>(k);
+    const SampledStrand& st = P[i];
+    const double r = k == 1 ? s.R2 : s.R1;
+    setSlot(colors, k % 2 == 0 ? 1 : 2);
+    if (!strandHidden(sw, k))
+      drawStrandMesh(cached(m.tubes[i], [&] { return strandMesh(st.points, st.count, r, s.GridDensity); }),
+                     m.tubePieces[i], visible, from, to, at);
+  }
 
   setSlot(colors, 6);
   if (!sw.hideLine) {
-    if (!sw.hideHelix2)
-      drawStrandMesh(cached(m.line1, [&] { return BuildSweepLine(P1, 0, N1, 0.501); }), m.linePieces1, visible, from,
-                     to, at);
-    drawStrandMesh(cached(m.line2, [&] { return BuildSweepLine(P2, 0, N2, 0.501); }), m.linePieces2, visible, from,
-                   to, at);
+    for (int k = 0; k < n; ++k) {
+      const std::size_t i = static_cast<std::size_t>(k);
+      const SampledStrand& st = P[i];
+      if (!strandHidden(sw, k))
+        drawStrandMesh(cached(m.lines[i], [&] { return BuildSweepLine(st.points, 0, st.count, 0.501); }),
+                       m.linePieces[i], visible, from, to, at);
+    }
   }
   // A frame drawn at once counts no pieces.
   const std::int64_t total = to == kAllPieces ? 0 : at;
   if (to < at) return total;
 
   setSlot(colors, 3);
-  handle(m, P1[0], m.rodDown);
-  handle(m, P2[0], m.rodDown);
-  if (!sw.hideTip) {
-    handle(m, P1[N1 - 1], m.rodUp);
-    handle(m, P2[N2 - 1], m.rodUp);
-  }
+  for (const SampledStrand& st : P) handle(m, st.points[0], m.rodDown);
+  if (!sw.hideTip)
+    for (const SampledStrand& st : P) handle(m, st.points[st.count - 1], m.rodUp);
 
-  const WK3D S = 0.5 * (P1[0] + P2[0]);
-  const WK3D E = 0.5 * (P1[N1 - 1] + P2[N2 - 1]);
+  // The middles of the strands' starts and ends: for two strands
+  // 0.5 * (P1 + P2), the same sum and the same factor.
+  WK3D S = P[0].points[0];
+  WK3D E = P[0].points[P[0].count - 1];
+  for (int k = 1; k < n; ++k) {
+    S = S + P[static_cast<std::size_t>(k)].points[0];
+    E = E + P[static_cast<std::size_t>(k)].points[P[static_cast<std::size_t>(k)].count - 1];
+  }
+  S = (1.0 / n) * S;
+  E = (1.0 / n) * E;
   setSlot(colors, 0);
   {
     MatrixGuard g;

@@ -1,7 +1,8 @@
 #pragma once
 // The 3D scene of the rope and the frame driver. The meshes of the tubes are
 // built once per change of the points (HelixState::PointsVersion, grid
-// density, radii) and reused by every repaint and "quality" pass.
+// density, radii, the strands' arrays and their number) and reused by every
+// repaint and "quality" pass.
 #include "model/helix_state.h"
 #include "model/picture_settings.h"
 #include "render/mesh_pieces.h"
@@ -21,7 +22,11 @@ class SceneMeshes {
   std::unique_ptr<Impl> impl;
 };
 
-// Clears to white and draws every element under the switches. Needs a
+// Clears to white and draws every element under the switches: one tube, line
+// and pair of handles per sampled strand, strand k in the "helix 1" colour for
+// even k and "helix 2" for odd k; "helix 2" hides the strands of even k (for
+// two strands the one of Helix1Points). The box and the cylinder sit on the
+// middles of the strands' starts and ends, the arrow follows strand 0. Needs a
 // current context with the lighting set and the model-view matrix loaded.
 void ScenaOpenGL(const HelixState& s, const SceneColorTable& colors, const SceneSwitches& sw, SceneMeshes& meshes);
 // The same, drawing of the long strand meshes only the pieces that reach the

@@ -111,7 +111,7 @@ TEST_F(ExportTest, CancelledDialogWritesNothing) {
   form->Graphics().Button5->do_callback();
   EXPECT_EQ(gDialog.calls, 1);
   EXPECT_EQ(gDialog.title, "Zapis bitmapy");
-  EXPECT_EQ(gDialog.filter, "bmp\t*.bmp\nall\t*.*");
+  EXPECT_EQ(gDialog.filter, "bmp\t*.bmp\nall\t*");
   EXPECT_TRUE(FilesIn(dir_).empty());
   EXPECT_TRUE(ReportedErrors().empty());
 }

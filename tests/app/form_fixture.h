@@ -67,6 +67,12 @@ class FormTest : public ::testing::Test {
     form = SharedForm();
     if (!form) GTEST_SKIP() << "no display";
     ReportedErrors().clear();
+    // Every test starts from a rope of two strands, whatever one before chose.
+    form->Parameters().ComboBoxStrands->value(0);
+    if (App.StrandCount != 2) {
+      App.StrandCount = 2;
+      form->RedrawChartPicture();
+    }
   }
   // Types text into a box and presses a key on it, as the toolkit delivers it.
   void PressKey(Fl_Widget* w, int key) {

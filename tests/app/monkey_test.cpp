@@ -385,10 +385,16 @@ class Monkey {
     if (App.GridDensity != wantG) Fault("grid density not the clamped input");
     const double wantRope = ClampRopeLength(r ? *r : ropeBefore_, wantG);
     if (App.RopeLength != wantRope) Fault("rope length not the clamped input");
-    // The box shows the rope in use, to the 15 digits it is written with.
+    // The box keeps the typed rope, limited to the range of any rope (to the
+    // 15 digits it is written with); when the density shortens it, the
+    // tooltip tells the length used.
+    const double typed = r ? *r : ropeBefore_;
+    const double limited = !(typed >= kMinRopeLength) ? kMinRopeLength : std::min(typed, kMaxRopeLength);
     const auto shown = TextToFloat(form_->Graphics().EditLRazem->value());
-    if (!shown || std::abs(*shown - App.RopeLength) > 1e-13 * App.RopeLength)
-      Fault("rope box does not show the rope length used");
+    if (!shown || std::abs(*shown - limited) > 1e-13 * limited) Fault("rope box does not keep the typed length");
+    const char* tip = form_->Graphics().EditLRazem->tooltip();
+    if ((App.RopeLength != limited) != (tip && std::string(tip).rfind("Length used: ", 0) == 0))
+      Fault("rope box tooltip does not tell a shortened length");
     return "apply rope " + Quote(rope) + " density " + Quote(density);
   }
 

@@ -1,8 +1,10 @@
 // The chart as an input, and the view saved and loaded with Ctrl+S / Ctrl+O.
 #include "form_fixture.h"
 
+#include "app/chart.h"
 #include "app/export.h"
 #include "model/helix.h"
+#include "model/strands.h"
 #include "render/offscreen.h"
 #include "render/picture.h"
 #include "io/view_file.h"
@@ -146,6 +148,7 @@ struct WindowState {
   int position;
   double R1, H;
   bool operator==(const WindowState&) const = default;
+  int strandItem;
 };
 
 WindowState Snapshot(TForm1& form) {
@@ -155,7 +158,8 @@ WindowState Snapshot(TForm1& form) {
           form.Graphics().EditNaObw->value(),
           form.SBarWsrPosition(),
           App.R1,
-          App.H};
+          App.H,
+          form.Parameters().ComboBoxStrands->value()};
 }
 
 // A state far from the start-up one in every part a view file carries.
@@ -201,6 +205,8 @@ void ChangeEverything(TForm1& form) {
   App.GridDensity = 33;
   App.w = 0.9;
   form.Parameters().EditWsr->value("0.9");
+  form.Parameters().ComboBoxStrands->value(5 - kMinStrandCount);
+  App.StrandCount = 5;
 }
 
 TEST_F(ViewAndChartTest, CtrlSThenCtrlOBringsTheWholeViewBack) {
@@ -296,6 +302,121 @@ TEST_F(ViewAndChartTest, ViewFileRendersOffscreenAsTheWindowDrew) {
   EXPECT_EQ(differing, 0u) << "worst difference " << worst;
   // The window still draws afterwards.
   EXPECT_TRUE(CapturePanel(*form, nullptr).rgb == window.rgb);
+}
+
+// The strands control runs the whole chain once: the four values, the
+// strands' arrays and one frame, which is the picture the offscreen renderer
+// makes of the same view; going back to two gives today's picture again.
+TEST_F(ViewAndChartTest, ChoosingThreeStrandsRecomputesAndRepaints) {
+  ParametersPage& par = form->Parameters();
+  for (Fl_Check_Button* box : {form->Graphics().ChBoxGrid, form->Graphics().ChBoxAkum, form->Graphics().ChBoxH2,
+                               form->Graphics().ChBoxKoncowke, form->Graphics().ChBoxLine})
+    box->value(box == form->Graphics().ChBoxLine ? 1 : 0);
+  // The start-up view, whatever a test before turned or zoomed: the lines
+  // hidden, as a line just outside a tube may meet a tube that touches it at
+  // one pixel or another on different drivers.
+  static const double kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  std::memcpy(ViewMatrix, kIdentity, sizeof kIdentity);
+  SetStartupViewMatrix();
+  App.ViewWindow.Scale(-3, -24, 3, 9);
+  form->PanelResize(form->Panel);
+  App.w = 0.5;
+  form->Graphics().EditLRazem->value("40");
+  form->Graphics().EditNaObw->value("40");
+  form->SBarWsrChange(form);
+  const RgbImage two = CapturePanel(*form, nullptr);
+  const RgbImage twoChart = form->ChartPicture;
+  const double twoR = App.R1;
+
+  std::uint64_t frames = form->FrameCount;
+  par.ComboBoxStrands->value(3 - kMinStrandCount);
+  par.ComboBoxStrands->do_callback();
+  ASSERT_TRUE(ReportedErrors().empty()) << ReportedErrors()[0];
+  EXPECT_EQ(form->FrameCount, frames + 1);
+  EXPECT_EQ(App.StrandCount, 3);
+  EXPECT_EQ(App.w, 0.5);
+  const StrandParameters p = ComputeStrandParameters(3, 0.5);
+  EXPECT_EQ(App.R1, p.R1);
+  EXPECT_NE(App.R1, twoR);
+  EXPECT_EQ(App.H, p.H);
+  EXPECT_EQ(par.EditRz->value(), FormatNumber(p.R1));
+  EXPECT_EQ(par.EditH->value(), FormatNumber(p.H));
+  EXPECT_EQ(par.EditLsr->value(), FormatNumber(p.Lav));
+  EXPECT_EQ(par.EditKz->value(), FormatNumber(p.K));
+  const auto strands = SampleRopeStrands(3, p.R1, p.H, 40, 40);
+  ASSERT_EQ(SampledStrandCount(App), 3);
+  for (int k = 0; k < 3; ++k) {
+    const SampledStrand st = StrandAt(App, k);
+    ASSERT_EQ(st.count, static_cast<std::int32_t>(strands[k].size()));
+    EXPECT_EQ(std::memcmp(st.points, strands[k].data(), strands[k].size() * sizeof(WK3D)), 0) << k;
+  }
+  const RgbImage three = CapturePanel(*form, nullptr);
+  EXPECT_FALSE(three.rgb == two.rgb);
+  // The chart's curves are the rope's: the radius curve passes through the
+  // radius marker's place, which the two-strand curve does not come near.
+  auto radiusNear = [](const RgbImage& chart, int column, int row) {
+    for (int y = row - 2; y <= row + 2; ++y) {
+      const unsigned char* p = &chart.rgb[3 * (static_cast<std::size_t>(y) * chart.width + column)];
+      if (p[0] == kRadiusColor.r && p[1] == kRadiusColor.g && p[2] == kRadiusColor.b) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(radiusNear(form->ChartPicture, ChartX(0.5), ChartRowOf(p.R1)));
+  EXPECT_FALSE(radiusNear(twoChart, ChartX(0.5), ChartRowOf(p.R1)));
+
+  // The same choice again changes nothing and draws nothing.
+  frames = form->FrameCount;
+  par.ComboBoxStrands->do_callback();
+  EXPECT_EQ(form->FrameCount, frames);
+
+  // What the window shows is what the command line renders of its view.
+  PictureRequest req;
+  req.width = form->Panel->w();
+  req.height = form->Panel->h();
+  ApplyViewToRequest(form->CurrentView(), req);
+  EXPECT_EQ(req.strandCount, 3);
+  OPENGL& gl = App.GlContext;
+  std::string error;
+  ASSERT_TRUE(glXMakeCurrent(gl.hDC, None, nullptr));
+  RgbImage offscreen;
+  {
+    std::unique_ptr<OffscreenContext> ctx = OffscreenContext::Create(req.width, req.height, &error);
+    if (ctx) offscreen = RenderPicture(*ctx, req);
+  }
+  ASSERT_TRUE(glXMakeCurrent(gl.hDC, gl.hWnd, gl.hRC));
+  // The two contexts' lighting may round a shade differently here and there
+  // (a level in one channel, as happens after other colours were shown); no
+  // more than that.
+  if (!offscreen.rgb.empty()) {
+    ASSERT_EQ(offscreen.rgb.size(), three.rgb.size());
+    int differing = 0, worst = 0;
+    for (std::size_t i = 0; i < three.rgb.size(); ++i) {
+      const int d = std::abs(three.rgb[i] - offscreen.rgb[i]);
+      differing += d != 0;
+      worst = std::max(worst, d);
+    }
+    EXPECT_LE(worst, 1);
+    EXPECT_LE(differing, 20);
+  }
+
+  // Ctrl+S and Ctrl+O carry the strand count, as every other part of the view.
+  g_dialogName = Path("three.view");
+  CtrlKey('s');
+  par.ComboBoxStrands->value(0);
+  par.ComboBoxStrands->do_callback();
+  CtrlKey('o');
+  ASSERT_TRUE(ReportedErrors().empty()) << ReportedErrors()[0];
+  EXPECT_EQ(App.StrandCount, 3);
+  EXPECT_EQ(par.ComboBoxStrands->value(), 3 - kMinStrandCount);
+  EXPECT_TRUE(CapturePanel(*form, nullptr).rgb == three.rgb);
+
+  par.ComboBoxStrands->value(0);
+  par.ComboBoxStrands->do_callback();
+  EXPECT_EQ(App.StrandCount, 2);
+  EXPECT_EQ(App.R1, twoR);
+  EXPECT_EQ(SampledStrandCount(App), 2);
+  EXPECT_TRUE(CapturePanel(*form, nullptr).rgb == two.rgb);
+  EXPECT_TRUE(form->ChartPicture.rgb == twoChart.rgb);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "form_fixture.h"
 
+#include "model/strands.h"
+
 #include "app/chart.h"
 #include "model/helix.h"
 #include "model/view_rotation.h"
@@ -8,6 +10,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -122,6 +125,31 @@ TEST_F(FormTest, ControlsStandWhereTheLayoutPutsThem) {
   EXPECT_EQ(form->Parameters().Label4->labelfont(), FL_HELVETICA_BOLD);
   EXPECT_TRUE(form->Parameters().EditRz->readonly());
   EXPECT_STREQ(form->Pictures().SButtonSave->label(), "Save all pictures (bmp)");
+}
+
+// The strands control and its label stand where no other control of the
+// Parameters page does, the scroll bar in front of the page included.
+TEST_F(FormTest, StrandsControlOverlapsNothing) {
+  const ParametersPage& par = form->Parameters();
+  EXPECT_EQ(par.ComboBoxStrands->size() - 1, kMaxStrandCount - kMinStrandCount + 1);  // and the end mark
+  EXPECT_STREQ(par.ComboBoxStrands->text(0), "2");
+  EXPECT_STREQ(par.ComboBoxStrands->text(6), "8");
+  EXPECT_STREQ(par.LabelStrands->label(), "strands =");
+  auto overlap = [](const Fl_Widget* a, const Fl_Widget* b) {
+    return a->x() < b->x() + b->w() && b->x() < a->x() + a->w() && a->y() < b->y() + b->h() &&
+           b->y() < a->y() + a->h();
+  };
+  std::vector<const Fl_Widget*> others = {form->SBarWsr};
+  for (int i = 0; i < form->TabSheet1->children(); ++i) others.push_back(form->TabSheet1->child(i));
+  for (const Fl_Widget* mine : {static_cast<const Fl_Widget*>(par.ComboBoxStrands),
+                                static_cast<const Fl_Widget*>(par.LabelStrands)}) {
+    EXPECT_EQ(mine->parent(), form->TabSheet1);
+    for (const Fl_Widget* other : others) {
+      if (other == par.ComboBoxStrands || other == par.LabelStrands) continue;
+      EXPECT_FALSE(overlap(mine, other)) << (other->label() ? other->label() : "(no label)");
+    }
+  }
+  EXPECT_FALSE(overlap(par.ComboBoxStrands, par.LabelStrands));
 }
 
 // ------------------------------------------------------------ w input
@@ -332,17 +360,43 @@ INSTANTIATE_TEST_SUITE_P(
                       ApplyCase{"rope_zero", "0", "40", "0.01", "40", 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(FormTest, HugeRopeIsClampedAndWrittenBack) {
+TEST_F(FormTest, HugeRopeIsClampedAndTheLimitWrittenBack) {
   form->Graphics().EditLRazem->value("1e308");
   form->Graphics().EditNaObw->value("40");
   Apply();
   EXPECT_LT(App.RopeLength, 1e308);
   EXPECT_EQ(App.RopeLength, ClampRopeLength(1e308, 40));
-  // Shown to fifteen digits.
-  EXPECT_NEAR(std::strtod(form->Graphics().EditLRazem->value(), nullptr), App.RopeLength, 1e-14 * App.RopeLength);
+  // The box shows the longest rope of any density; the tooltip the length used.
+  EXPECT_EQ(std::strtod(form->Graphics().EditLRazem->value(), nullptr), kMaxRopeLength);
+  ASSERT_NE(form->Graphics().EditLRazem->tooltip(), nullptr);
   EXPECT_LE(App.Helix1Count, kMaxStrandPoints);
   form->Graphics().EditLRazem->value("40");
   Apply();
+  EXPECT_EQ(App.Helix1Count, 257);
+  EXPECT_EQ(form->Graphics().EditLRazem->tooltip(), nullptr);
+}
+
+// A density that forces a shorter rope leaves the typed length in the box,
+// so that undoing the density gives the typed rope back.
+TEST_F(FormTest, RopeBoxKeepsTheTypedLengthThroughADensityChange) {
+  GraphicsPage& gr = form->Graphics();
+  gr.EditLRazem->value("40");
+  gr.EditNaObw->value("1000");
+  Apply();
+  const double used = ClampRopeLength(40, 1000);
+  ASSERT_LT(used, 40);
+  EXPECT_EQ(App.RopeLength, used);
+  EXPECT_STREQ(gr.EditLRazem->value(), "40");
+  ASSERT_NE(gr.EditLRazem->tooltip(), nullptr);
+  char want[64];
+  std::snprintf(want, sizeof want, "Length used: %.6g", used);
+  EXPECT_EQ(std::string(gr.EditLRazem->tooltip()), LocalizeDecimal(want));
+
+  gr.EditNaObw->value("40");
+  Apply();
+  EXPECT_EQ(App.RopeLength, 40);
+  EXPECT_STREQ(gr.EditLRazem->value(), "40");
+  EXPECT_EQ(gr.EditLRazem->tooltip(), nullptr);
   EXPECT_EQ(App.Helix1Count, 257);
 }
 
@@ -690,8 +744,15 @@ TEST_F(ChartPictureTest, MarkersSurviveARepaint) {
   ASSERT_EQ(form->ChartMarkers.size(), 5u);
   const int bx = form->PaintBoxWyk->x(), by = form->PaintBoxWyk->y();
   std::vector<unsigned char> screen(300 * 300 * 3);
+  // The repaint drawn again into a picture of its own: the screen may hold
+  // the windows of other test programs over this one.
   form->make_current();
+  Fl_Offscreen picture = fl_create_offscreen(form->w(), form->h());
+  fl_begin_offscreen(picture);
+  form->PaintBoxWyk->draw();
   fl_read_image(screen.data(), bx, by, 300, 300);
+  fl_end_offscreen();
+  fl_delete_offscreen(picture);
   form->size(551, 485);
   Fl::check();
   auto at = [&](int x, int y) { return &screen[(static_cast<size_t>(y) * 300 + x) * 3]; };

@@ -19,7 +19,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
+#include <utility>
 #include <string>
 #include <thread>
 #include <vector>
@@ -91,10 +94,15 @@ class Program : public testing::Test {
     dir_ = fs::path(testing::TempDir()) / ("torvisk_e2e_" + std::to_string(getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
+    fs::create_directories(dir_ / "sub");  // for the folder list
     pid_ = fork();
     if (pid_ == 0) {
       if (chdir(dir_.c_str()) != 0) _exit(127);
       setenv("LC_ALL", "C.UTF-8", 1);
+      // A home of its own, to see what the program leaves there; what it
+      // prints goes to a file of its own.
+      setenv("HOME", dir_.c_str(), 1);
+      if (!freopen((dir_ / "stderr.txt").c_str(), "w", stderr)) _exit(127);
       execl(TORVISK_BIN, TORVISK_BIN, static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -121,10 +129,10 @@ class Program : public testing::Test {
     fs::remove_all(dir_, ec);
   }
 
-  Window find(Window w) {
+  Window find(Window w, const char* caption = kCaption) {
     char* name = nullptr;
     if (XFetchName(dpy_, w, &name) && name) {
-      const bool match = std::strcmp(name, kCaption) == 0;
+      const bool match = std::strcmp(name, caption) == 0;
       XFree(name);
       if (match) return w;
     }
@@ -132,7 +140,7 @@ class Program : public testing::Test {
     unsigned n = 0;
     if (!XQueryTree(dpy_, w, &root, &parent, &kids, &n)) return 0;
     Window found = 0;
-    for (unsigned i = 0; i < n && !found; ++i) found = find(kids[i]);
+    for (unsigned i = 0; i < n && !found; ++i) found = find(kids[i], caption);
     if (kids) XFree(kids);
     return found;
   }
@@ -199,6 +207,30 @@ class Program : public testing::Test {
     key(XK_Control_L, false);
     tap(XK_BackSpace);
     typeText(t);
+  }
+
+  // Waits for a window of the program with this caption.
+  Window waitFor(const char* caption) {
+    Window w = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!w && std::chrono::steady_clock::now() < deadline) {
+      w = find(DefaultRootWindow(dpy_), caption);
+      if (!w) std::this_thread::sleep_for(100ms);
+    }
+    return w;
+  }
+  std::pair<std::string, std::string> classOf(Window w) {
+    XClassHint hint{};
+    if (!XGetClassHint(dpy_, w, &hint)) return {};
+    std::pair<std::string, std::string> c{hint.res_name ? hint.res_name : "", hint.res_class ? hint.res_class : ""};
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    return c;
+  }
+  void ctrlKey(KeySym k) {
+    key(XK_Control_L, true);
+    tap(k);
+    key(XK_Control_L, false);
   }
 
   Shot panel() {
@@ -328,6 +360,131 @@ TEST_F(Program, DrivenByRealInput) {
   ASSERT_TRUE(WIFEXITED(status)) << "the program did not end when its window was closed";
   EXPECT_EQ(WEXITSTATUS(status), 0);
   pid_ = -1;
+}
+
+// The keyboard and the wheel, as a user without a mouse, or with a wheel,
+// would use them; and the window's class, as a task bar reads it.
+TEST_F(Program, KeyboardWheelAndWindowClass) {
+  XClassHint hint{};
+  ASSERT_NE(XGetClassHint(dpy_, win_, &hint), 0);
+  EXPECT_STREQ(hint.res_name, "torvisk");
+  EXPECT_STREQ(hint.res_class, "Torvisk");
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+
+  // Keys go to the window under the pointer (there is no window manager).
+  moveTo(150, 400);
+  // The focus starts on the w scroll bar: End takes w to its end.
+  const Shot start = panel();
+  tap(XK_End);
+  settle(800ms);
+  EXPECT_GT(differing(start, panel()), 500) << "End on the scroll bar did not change w";
+  for (int i = 0; i < 29; ++i) tap(XK_Prior);  // PageUp: back to 0.709
+  settle(800ms);
+
+  // Tab from the scroll bar wraps to the Graphics page's first control; the
+  // seventh stop is "helix 2" under "Hide", which Space switches.
+  const long greenBefore = stats(panel(), kGreen).count;
+  for (int i = 0; i < 7; ++i) tap(XK_Tab);
+  tap(XK_space);
+  settle(600ms);
+  EXPECT_GT(greenBefore, 200);
+  EXPECT_LT(stats(panel(), kGreen).count, greenBefore / 20) << "Tab and Space did not reach \"helix 2\"";
+  tap(XK_space);
+  settle(600ms);
+  EXPECT_GT(stats(panel(), kGreen).count, greenBefore / 2);
+
+  // The wheel over the 3D view: away from the user zooms in, towards the
+  // user zooms back out by as much.
+  const int cx = kPanelX + kPanelW / 2, cy = kPanelY + kPanelH / 2;
+  moveTo(cx, cy);
+  // Measured on the strands, which stay inside the view (the box does not).
+  const Stats ink0 = stats(panel(), kGreen);
+  for (int i = 0; i < 3; ++i) button(4, true), button(4, false);
+  settle(600ms);
+  const Stats ink1 = stats(panel(), kGreen);
+  EXPECT_GT(ink1.maxX - ink1.minX, 1.3 * (ink0.maxX - ink0.minX)) << "the wheel did not zoom in";
+  for (int i = 0; i < 3; ++i) button(5, true), button(5, false);
+  settle(600ms);
+  const Stats ink2 = stats(panel(), kGreen);
+  EXPECT_NEAR(ink2.maxX - ink2.minX, ink0.maxX - ink0.minX, 3) << "the wheel back did not undo the zoom";
+
+  // The folder list by keyboard: Tab from the picture count to the list,
+  // Down to "sub", Enter enters it, and the series is written there.
+  click(160, 10);                          // the "Pictures" tab
+  retype(4 + 72 + 30, 23 + 80 + 10, "2");  // EditWN
+  for (int i = 0; i < 3; ++i) tap(XK_Tab);
+  tap(XK_Down);
+  tap(XK_Down);
+  tap(XK_Return);
+  settle();
+  click(4 + 8 + 60, 23 + 144 + 12);  // SButtonSave
+  const std::vector<std::string> names = {"helixes0.bmp", "helixes1.bmp", "helixes2.bmp"};
+  auto allThere = [&] {
+    for (const auto& n : names)
+      if (!fs::exists(dir_ / "sub" / n)) return false;
+    return true;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!allThere() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(allThere()) << "Enter in the folder list did not enter \"sub\"";
+  EXPECT_FALSE(fs::exists(dir_ / "helixes0.bmp"));
+  ASSERT_TRUE(alive());
+}
+
+// Ctrl+S and Ctrl+O through the program's real dialogs: they carry the
+// program's class, start in the current folder, print nothing and leave no
+// recently-used list; a name typed without an extension is saved as a view.
+TEST_F(Program, ViewDialogsAsTheUserMeetsThem) {
+  const std::pair<std::string, std::string> kClass{"torvisk", "Torvisk"};
+  EXPECT_EQ(classOf(win_), kClass);
+  moveTo(150, 400);
+  ctrlKey(XK_s);
+  const Window save = waitFor("Save view");
+  ASSERT_NE(save, 0u) << "no save dialog";
+  EXPECT_EQ(classOf(save), kClass);
+  settle();
+  // The name box holds the start folder; the name goes after it.
+  moveTo(150, 400);
+  typeText("myview");
+  tap(XK_Return);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!fs::exists(dir_ / "myview.view") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(fs::exists(dir_ / "myview.view")) << "the view was not saved as myview.view in the start folder";
+  EXPECT_FALSE(fs::exists(dir_ / "myview"));
+  settle();
+
+  // Saved into a subfolder, the next dialog starts there.
+  auto saveAs = [&](const std::string& typed, const fs::path& expected) {
+    moveTo(150, 400);
+    ctrlKey(XK_s);
+    ASSERT_NE(waitFor("Save view"), 0u) << "no save dialog";
+    settle();
+    moveTo(150, 400);
+    typeText(typed);
+    tap(XK_Return);
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (!fs::exists(expected) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(fs::exists(expected)) << typed << " was not saved as " << expected;
+    settle();
+  };
+  saveAs("sub/second", dir_ / "sub" / "second.view");
+  saveAs("third", dir_ / "sub" / "third.view");
+
+  moveTo(150, 400);
+  ctrlKey(XK_o);
+  const Window open = waitFor("Open view");
+  ASSERT_NE(open, 0u) << "no open dialog";
+  EXPECT_EQ(classOf(open), kClass);
+  settle();
+  tap(XK_Escape);
+  settle();
+  ASSERT_TRUE(alive());
+  EXPECT_FALSE(fs::exists(dir_ / ".local/share/recently-used.xbel"));
+  std::ifstream err(dir_ / "stderr.txt");
+  const std::string printed{std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(printed, "") << "the program printed on stderr";
 }
 
 }  // namespace

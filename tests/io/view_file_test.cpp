@@ -173,6 +173,52 @@ TEST_F(ViewFileTest, BrokenFilesAreRefusedWithNothingApplied) {
   }
 }
 
+// The strand count is written for ropes of more than two strands only, so a
+// two-strand view is the file it always was; a file without it is of two.
+TEST_F(ViewFileTest, StrandCountRoundTripsAndIsAbsentForTwo) {
+  std::string error;
+  for (int n = 2; n <= 8; ++n) {
+    SCOPED_TRACE(n);
+    ViewState saved = Distinctive();
+    saved.strandCount = n;
+    ASSERT_TRUE(SaveViewFile(Path("n.view"), saved, &error)) << error;
+    const std::string text = Read(Path("n.view"));
+    EXPECT_EQ(text.find("strands"), n == 2 ? std::string::npos : text.find("\nstrands = " + std::to_string(n) + "\n") + 1)
+        << text;
+    ViewState loaded;
+    ASSERT_TRUE(LoadViewFile(Path("n.view"), &loaded, &error)) << error;
+    ExpectSame(saved, loaded);
+    PictureRequest req;
+    ApplyViewToRequest(loaded, req);
+    EXPECT_EQ(req.strandCount, n);
+  }
+  ASSERT_TRUE(SaveViewFile(Path("two.view"), Distinctive(), &error)) << error;
+  ViewState three = Distinctive();
+  three.strandCount = 3;
+  ASSERT_TRUE(SaveViewFile(Path("three.view"), three, &error)) << error;
+  const std::string good = Read(Path("three.view"));
+  const Broken cases[] = {
+      {"one strand", "strands", "strands = 1", "line 3: strands: must lie within 2 and 8"},
+      {"nine strands", "strands", "strands = 9", "strands: must lie within 2 and 8"},
+      {"not whole", "strands", "strands = 3.0", "strands: \"3.0\" is not a whole number"},
+      {"two numbers", "strands", "strands = 3 4", "strands: expected one whole number, found 2"},
+      {"twice", "rope_length", "strands = 4", "line 4: duplicate key \"strands\" (first on line 3)"},
+  };
+  for (const Broken& b : cases) {
+    SCOPED_TRACE(b.name);
+    Write(Path("broken.view"), Edit(good, b));
+    ViewState view;
+    error.clear();
+    EXPECT_FALSE(LoadViewFile(Path("broken.view"), &view, &error));
+    EXPECT_NE(error.find(b.message), std::string::npos) << error;
+    ExpectSame(ViewState{}, view);
+  }
+  ViewState view;
+  view.strandCount = 7;
+  ASSERT_TRUE(LoadViewFile(Path("two.view"), &view, &error)) << error;
+  EXPECT_EQ(view.strandCount, 2);
+}
+
 TEST_F(ViewFileTest, UnreadableAndEmptyFilesAreRefused) {
   struct Case {
     const char* name;

@@ -1,6 +1,7 @@
 #include "mesh/tube_mesh.h"
 
 #include "model/helix.h"
+#include "model/strands.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +10,13 @@
 
 namespace {
 
-HelixState rope(double w, double length, int density) {
+HelixState rope(double w, double length, int density, int strands = 2) {
   HelixState s;
   s.w = w;
-  ComputeHelixParameters(s);
+  s.StrandCount = strands;
+  ComputeRopeParameters(s);
   SetSamplingInputs(s, length, density);
-  SampleStrands(s);
+  SampleRope(s);
   return s;
 }
 
@@ -31,6 +33,27 @@ TEST(TubeMesh, BothStrandsAreClosedWithTheRopesVolume) {
     const double polygon = s.GridDensity / (2 * kPi) * std::sin(2 * kPi / s.GridDensity);
     const double expected = kPi / 4 * 40 * polygon * (s.Helix1Count - 2.0) / (s.Helix1Count - 1.0);
     EXPECT_NEAR(c.volume, expected, 0.01 * expected);
+  }
+}
+
+// n tubes sharing the rope: each RopeLength / n long, so the volume is the
+// two-strand rope's whatever n, and each tube is a closed piece of its own.
+TEST(TubeMesh, EveryStrandOfARopeIsClosedWithTheRopesVolume) {
+  for (int n : {3, 5, 8}) {
+    for (double w : {0.3, 0.5, 0.95}) {
+      SCOPED_TRACE(testing::Message() << n << " strands, w " << w);
+      const HelixState s = rope(w, 40, 24, n);
+      const TriangleMesh mesh = BuildRopeMesh(s);
+      const MeshCheck c = CheckMesh(mesh);
+      EXPECT_TRUE(c.closed);
+      EXPECT_TRUE(c.oriented);
+      const double polygon = s.GridDensity / (2 * kPi) * std::sin(2 * kPi / s.GridDensity);
+      const double expected = kPi / 4 * 40 * polygon * (s.Helix1Count - 2.0) / (s.Helix1Count - 1.0);
+      EXPECT_NEAR(c.volume, expected, 0.01 * expected);
+      // One ring of GridDensity vertices per sample but the last, and two
+      // cap centres, per strand.
+      EXPECT_EQ(mesh.vertices.size(), static_cast<std::size_t>(n) * ((s.Helix1Count - 1) * s.GridDensity + 2));
+    }
   }
 }
 

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -80,6 +82,57 @@ TEST(SampledContactDistance, TheTubesJustTouch) {
   }
   HelixState empty;
   EXPECT_EQ(SampledContactDistance(empty), -1);
+  EXPECT_EQ(SampledSelfDistance(empty), -1);
+}
+
+// Hand-made strands, where the answer is known: four straight lines round
+// the axis give the nearest pair's distance whichever pair it is, and a
+// helix of radius 2 and pitch 1.5 comes nearest its own next turn a little
+// before straight above (found here by a fine scan of the offset along the
+// curve), measured only from half a turn on.
+TEST(SampledDistances, EveryPairAndTheStrandsOwnTurns) {
+  HelixState s;
+  const int count = 41;
+  auto line = [&](double x, double y) {
+    std::vector<WK3D> p;
+    for (int i = 0; i < count; ++i) p.emplace_back(x, y, 0.25 * i);
+    return p;
+  };
+  const std::vector<std::vector<WK3D>> lines = {line(0, 0), line(0, 5), line(3, 0), line(7, 4.8)};
+  s.Helix1Points = std::make_unique<WK3D[]>(count);
+  s.Helix2Points = std::make_unique<WK3D[]>(count);
+  std::copy(lines[0].begin(), lines[0].end(), s.Helix1Points.get());
+  std::copy(lines[1].begin(), lines[1].end(), s.Helix2Points.get());
+  s.Helix1Count = s.Helix2Count = count;
+  s.MoreStrandPoints = {lines[2], lines[3]};
+  // Strand 3 against strand 2: sqrt(16 + 23.04) = 6.248..., farther than 0-2.
+  EXPECT_DOUBLE_EQ(SampledContactDistance(s), 3.0);
+  s.MoreStrandPoints[1] = line(3.5, 0.2);  // 0.5385 from strand 2, the last pair
+  EXPECT_DOUBLE_EQ(SampledContactDistance(s), std::hypot(0.5, 0.2));
+  s.MoreStrandPoints[0].pop_back();  // counts differ
+  EXPECT_EQ(SampledContactDistance(s), -1);
+
+  HelixState h;
+  h.R1 = 2.0;
+  h.R2 = -2.0;
+  h.H = 1.5;
+  SetSamplingInputs(h, 3.0 * 2.0 * AverageLength(h.R1, h.R2, h.H), 64);
+  SampleStrands(h);
+  double exact = 1e300;
+  for (int i = 0; i <= 200000; ++i) {
+    const double v = M_PI + M_PI * i / 200000.0;
+    const double dz = 1.5 * v / (2 * M_PI);
+    exact = std::min(exact, std::sqrt(2 * 4.0 * (1 - std::cos(v)) + dz * dz));
+  }
+  EXPECT_LT(exact, 1.49);
+  const double measured = SampledSelfDistance(h);
+  // Chords cut inside the curve, so the polyline comes a little nearer.
+  EXPECT_LE(measured, exact + 1e-9);
+  EXPECT_NEAR(measured, exact, 1e-3);
+  // Under half a turn there is nothing to measure.
+  SetSamplingInputs(h, 0.8 * AverageLength(h.R1, h.R2, h.H), 64);
+  SampleStrands(h);
+  EXPECT_EQ(SampledSelfDistance(h), -1);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -350,6 +351,87 @@ TEST(RopeStrands, HalfTurnStrandIsTheExactPointReflection) {
       ASSERT_EQ(b[i].y, -a[i].y);
       ASSERT_EQ(b[i].z, a[i].z);
     }
+  }
+}
+
+// The state's steps, which the window, the pictures and the meshes run:
+// for two strands the two-strand steps exactly, for more the rope's arrays,
+// with nothing left over when the count goes down again.
+TEST(RopeState, StepsFollowTheStrandCount) {
+  for (double w : {0.05, 0.5, 0.707107, 0.95}) {
+    SCOPED_TRACE(w);
+    HelixState rope;
+    rope.w = w;
+    for (int n : {3, 8, 2, 5}) {
+      SCOPED_TRACE(n);
+      rope.StrandCount = n;
+      const std::uint64_t version = rope.PointsVersion;
+      ComputeRopeParameters(rope);
+      SetSamplingInputs(rope, 40, 40);
+      SampleRope(rope);
+      EXPECT_EQ(rope.PointsVersion, version + 1);
+      ASSERT_EQ(SampledStrandCount(rope), n);
+      if (n == 2) {
+        HelixState two = twoStrandParams(w);
+        SetSamplingInputs(two, 40, 40);
+        SampleStrands(two);
+        EXPECT_EQ(rope.R1, two.R1);
+        EXPECT_EQ(rope.R2, two.R2);
+        EXPECT_EQ(rope.H, two.H);
+        ASSERT_EQ(rope.Helix1Count, two.Helix1Count);
+        ASSERT_EQ(rope.Helix2Count, two.Helix2Count);
+        for (std::int32_t i = 0; i < two.Helix1Count; ++i) {
+          ASSERT_EQ(std::memcmp(&rope.Helix1Points[i], &two.Helix1Points[i], sizeof(WK3D)), 0) << i;
+          ASSERT_EQ(std::memcmp(&rope.Helix2Points[i], &two.Helix2Points[i], sizeof(WK3D)), 0) << i;
+        }
+        continue;
+      }
+      const StrandParameters p = ComputeStrandParameters(n, w);
+      EXPECT_EQ(rope.R1, p.R1);
+      EXPECT_EQ(rope.R2, -p.R1);
+      EXPECT_EQ(rope.H, p.H);
+      EXPECT_EQ(AverageLength(rope.R1, rope.R2, rope.H), p.Lav);
+      EXPECT_EQ(Curvature(rope.R1, rope.H), p.K);
+      const auto strands = SampleRopeStrands(n, p.R1, p.H, 40, 40);
+      EXPECT_EQ(rope.Helix2Count, rope.Helix1Count);
+      for (int k = 0; k < n; ++k) {
+        const SampledStrand st = StrandAt(rope, k);
+        ASSERT_EQ(st.count, static_cast<std::int32_t>(strands[k].size())) << k;
+        EXPECT_EQ(std::memcmp(st.points, strands[k].data(), strands[k].size() * sizeof(WK3D)), 0) << k;
+      }
+    }
+  }
+  HelixState bad;
+  bad.StrandCount = 9;
+  bad.R1 = 0.25;
+  EXPECT_EQ(errorText([&] { ComputeRopeParameters(bad); }), "ComputeStrandParameters: strand count outside 2..8");
+  EXPECT_EQ(bad.R1, 0.25);
+  EXPECT_EQ(errorText([&] { SampleRope(bad); }), "SampleRopeStrands: strand count outside 2..8");
+  EXPECT_EQ(bad.PointsVersion, 0u);
+}
+
+// What `params --check` measures on the arrays the scene draws: the tubes
+// just touch across strands (chords cut a little inside), and no strand's
+// next turn comes nearer than a diameter.
+TEST_P(ManyStrands, SampledRopeTouchesAcrossStrandsAndClearsItsOwnTurns) {
+  const int n = GetParam();
+  for (double w : {0.05, 0.2, 0.5, 0.7071, 0.9, 0.999}) {
+    SCOPED_TRACE(w);
+    HelixState s;
+    s.w = w;
+    s.StrandCount = n;
+    ComputeRopeParameters(s);
+    // Six turns of every strand, at the finest density that allows them.
+    const double rope = 6.0 * n * AverageLength(s.R1, s.R2, s.H);
+    std::int32_t density = 200;
+    while (ClampRopeLength(rope, density) != rope) density -= 10;
+    ASSERT_GE(density, 20);
+    SetSamplingInputs(s, rope, density);
+    SampleRope(s);
+    const double across = SampledContactDistance(s);
+    EXPECT_LE(across, 1.0 + 1e-12);
+    EXPECT_GT(across, 0.9999);
+    EXPECT_GE(SampledSelfDistance(s), 1.0);
   }
 }
 

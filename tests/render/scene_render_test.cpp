@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "geometry/wk3d.h"
+#include "io/image_file.h"
 #include "model/helix.h"
+#include "model/strands.h"
 #include "model/view_rotation.h"
 #include "render/gl.h"
 #include "render/lighting.h"
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -100,12 +103,13 @@ class ScenePictures : public testing::Test {
     SetStartupViewMatrix();
     SetViewportAndProjection(kW, kH, -3, 3, -24, 9);
   }
-  static HelixState helixFor(double w) {
+  static HelixState helixFor(double w, int strands = 2) {
     HelixState s;
     s.w = w;
-    ComputeHelixParameters(s);
+    s.StrandCount = strands;
+    ComputeRopeParameters(s);
     SetSamplingInputs(s, 40, 40);
-    SampleStrands(s);
+    SampleRope(s);
     return s;
   }
 
@@ -273,6 +277,14 @@ TEST_F(ScenePictures, KeptMeshesFollowNewPoints) {
   SceneMeshes fresh;
   EXPECT_EQ(second.rgb, draw(b, fresh).rgb);
   EXPECT_NE(first.rgb, second.rgb);
+  // Another strand count at the same w, and back: the kept meshes follow.
+  for (int n : {3, 8, 2}) {
+    SCOPED_TRACE(n);
+    const HelixState c = helixFor(0.45, n);
+    const RgbImage kept = draw(c, reused);
+    SceneMeshes own;
+    EXPECT_EQ(kept.rgb, draw(c, own).rgb);
+  }
 }
 
 TEST_F(ScenePictures, ModelViewMatrixAsFound) {
@@ -394,6 +406,83 @@ TEST(Lighting, SeenOnFlatSquares) {
     const int col = static_cast<int>((s.x + 128) / 2), row = static_cast<int>((128 - s.y) / 2);
     const unsigned char* p = &img.rgb[3 * (static_cast<std::size_t>(row) * kSide + col)];
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(p[i], s.rgb[i], 2.5) << "channel " << i;
+  }
+}
+
+// Ropes of more strands: every strand is drawn, in alternating colours, and
+// "helix 2" takes away the ones of even k, as it takes away strand 0 of two.
+TEST_F(ScenePictures, EveryStrandOfARopeInAlternatingColours) {
+  PictureRequest two = request();
+  two.w = 0.5;
+  const RgbImage twoPicture = RenderPicture(*ctx_, two);
+  for (int n = 3; n <= kMaxStrandCount; ++n) {
+    SCOPED_TRACE(n);
+    PictureRequest r = two;
+    r.strandCount = n;
+    const RgbImage picture = RenderPicture(*ctx_, r);
+    if (const char* dir = std::getenv("TORVISK_DUMP_DIR"))
+      WriteImageFile(std::string(dir) + "/strands" + std::to_string(n) + ".png", picture, nullptr);
+    EXPECT_NE(picture.rgb, twoPicture.rgb);
+    const Census c = census(picture);
+    EXPECT_GT(c.count[kGreen], 400);
+    EXPECT_GT(c.count[kBlue], 400);
+    // Box still on top, cylinder still at the bottom of the strands.
+    EXPECT_LT(c.meanRow[kRed], c.meanRow[kGreen]);
+    EXPECT_LT(c.meanRow[kBlue], c.meanRow[kMagenta]);
+    r.switches.hideHelix2 = true;
+    const Census hidden = census(RenderPicture(*ctx_, r));
+    EXPECT_EQ(hidden.count[kGreen], 0);
+    EXPECT_GT(hidden.count[kBlue], c.count[kBlue]);  // no longer partly behind the green ones
+  }
+}
+
+// Down the column through the axis the nearest strand changes every H / n
+// of height, strands in order of phase: a strand of odd k (blue) is always
+// between two of even k (green), so every blue band is one strand's, and
+// its height on the picture is the pitch's divided by n.
+TEST_F(ScenePictures, OneBandPerStrandDownTheAxis) {
+  for (int n = 2; n <= kMaxStrandCount; ++n) {
+    SCOPED_TRACE(n);
+    PictureRequest r = request();
+    r.w = 0.5;
+    r.strandCount = n;
+    r.switches.hideLine = true;
+    const StrandParameters p = ComputeStrandParameters(n, r.w);
+    r.ropeLength = n * 5.0 * p.Lav;  // five turns of every strand
+    const RgbImage img = RenderPicture(*ctx_, r);
+    double m[16];
+    RequestViewMatrix(r, m);
+    const double pitchRows = p.H * std::abs(m[9]) * kH / 33.0;
+    // The runs of blue and green down the middle column, other pixels skipped.
+    struct Run {
+      Hue hue;
+      int first, last;
+    };
+    std::vector<Run> runs;
+    const int x = kW / 2;
+    for (int y = 0; y < kH; ++y) {
+      const Hue h = classify(&img.rgb[3 * (static_cast<std::size_t>(y) * kW + x)]);
+      if (h != kGreen && h != kBlue) continue;
+      if (!runs.empty() && runs.back().hue == h)
+        runs.back().last = y;
+      else
+        runs.push_back({h, y, y});
+    }
+    double sum = 0, greenRows = 0, blueRows = 0;
+    int blue = 0;
+    // The runs at either end may be cut short by the ends of the strands.
+    for (std::size_t i = 1; i + 1 < runs.size(); ++i)
+      if (runs[i].hue == kBlue) {
+        sum += runs[i].last - runs[i].first + 1;
+        blueRows += runs[i].last - runs[i].first + 1;
+        ++blue;
+      } else {
+        greenRows += runs[i].last - runs[i].first + 1;
+      }
+    ASSERT_GE(blue, 3);
+    EXPECT_NEAR(pitchRows / (sum / blue), n, 0.05 * n + 0.1) << "pitch " << pitchRows << " rows";
+    // And the n / 2 strands of odd k, no more and no fewer, take their share.
+    EXPECT_NEAR(blueRows / (blueRows + greenRows), (n / 2) / static_cast<double>(n), 0.05);
   }
 }
 

@@ -1,0 +1,42 @@
+#include "app/file_dialog.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Native_File_Chooser.H>
+
+#include <unistd.h>
+
+namespace {
+std::string& lastFolder() {
+  static std::string folder;
+  return folder;
+}
+}  // namespace
+
+std::string LastDialogFolder() {
+  if (lastFolder().empty()) {
+    char buf[4096];
+    lastFolder() = ::getcwd(buf, sizeof buf) ? buf : "/";
+  }
+  return lastFolder();
+}
+
+void SetLastDialogFolder(const std::string& folder) { lastFolder() = folder; }
+
+bool ChooseFile(bool save, const char* title, const char* filter, bool confirmOverwrite, std::string* name) {
+  Fl::option(Fl::OPTION_FNFC_USES_GTK, false);
+  Fl_Native_File_Chooser chooser;
+  chooser.title(title);
+  chooser.type(save ? Fl_Native_File_Chooser::BROWSE_SAVE_FILE : Fl_Native_File_Chooser::BROWSE_FILE);
+  chooser.filter(filter);
+  const std::string folder = LastDialogFolder();
+  chooser.directory(folder.c_str());
+  chooser.options(save && confirmOverwrite ? Fl_Native_File_Chooser::SAVEAS_CONFIRM
+                                           : Fl_Native_File_Chooser::NO_OPTIONS);
+  if (chooser.show() != 0) return false;
+  const char* chosen = chooser.filename();
+  if (!chosen || !*chosen) return false;
+  *name = chosen;
+  const std::string::size_type slash = name->rfind('/');
+  if (slash != std::string::npos) SetLastDialogFolder(slash == 0 ? "/" : name->substr(0, slash));
+  return true;
+}
