@@ -187,7 +187,7 @@ TEST_F(ViewFileTest, StrandCountRoundTripsAndIsAbsentForTwo) {
         << text;
     ViewState loaded;
     ASSERT_TRUE(LoadViewFile(Path("n.view"), &loaded, &error)) << error;
-    ExpectSame(saved, loaded);
+    EXPECT_EQ(saved, loaded);
     PictureRequest req;
     ApplyViewToRequest(loaded, req);
     EXPECT_EQ(req.strandCount, n);
@@ -211,7 +211,7 @@ TEST_F(ViewFileTest, StrandCountRoundTripsAndIsAbsentForTwo) {
     error.clear();
     EXPECT_FALSE(LoadViewFile(Path("broken.view"), &view, &error));
     EXPECT_NE(error.find(b.message), std::string::npos) << error;
-    ExpectSame(ViewState{}, view);
+    EXPECT_EQ(ViewState{}, view);
   }
   ViewState view;
   view.strandCount = 7;
