@@ -208,8 +208,7 @@ int main(int argc, char** argv) {
     benchFrames(1600, 1000, rounds);
   }
   if (tiles) benchTiles(density, tileRounds);
-  // The window's reaction time (a drag's first frame under Xvfb) belongs
-  // here too; it needs the window and is not measured yet.
-  std::printf("window reaction time                      (not measured yet)\n");
+  // The window's reaction time needs the window and a display.
+  std::printf("window reaction time                      see torvisk_window_bench\n");
   return 0;
 }

@@ -38,7 +38,10 @@ RgbImage CapturePanel(TForm1& form, Fl_Widget* sender) {
     if (saved) saved();
     image = ReadBackBuffer(form.Panel->w(), form.Panel->h());
   };
+  // A saved picture is always a finished frame: the one begun here is drawn
+  // to the end at once.
   form.PaintBoxPaint(sender);
+  form.FinishFrame();
   if (image.rgb.empty()) throw TextError("CapturePanel: the 3D view drew no frame");
   return image;
 }

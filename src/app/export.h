@@ -22,8 +22,9 @@ extern SaveDialogFn SaveBitmapDialog;
 using SeriesEventsFn = void (*)(TForm1& form);
 extern SeriesEventsFn ProcessSeriesEvents;
 
-// Renders the current state once more and reads the frame from the back
-// buffer before it is presented: Panel's size, top row first.
+// Renders the current state once more, to the end before it returns, and
+// reads the frame from the back buffer before it is presented: Panel's
+// size, top row first.
 RgbImage CapturePanel(TForm1& form, Fl_Widget* sender);
 
 // The place picker and folder list of the form's Pictures page.

@@ -3,6 +3,7 @@
 
 #include "app/dispatch.h"
 #include "app/form_pages.h"
+#include "app/view_frame.h"
 #include "model/view_rotation.h"
 
 #include <FL/x.H>
@@ -11,7 +12,8 @@ TForm1::TForm1()
     : Fl_Double_Window(579, 131, 551, 485),
       parameters_(std::make_unique<ParametersPage>()),
       graphics_(std::make_unique<GraphicsPage>()),
-      pictures_(std::make_unique<PicturesPage>()) {
+      pictures_(std::make_unique<PicturesPage>()),
+      viewFrame_(std::make_unique<ViewFrame>()) {
   SetupDesktop();
   BuildControls();
   // Closing the window destroys the form's state while its windows still
@@ -31,6 +33,7 @@ TForm1::TForm1()
 
 TForm1::~TForm1() {
   if (!destroyed_) Dispatch([&] { FormDestroy(this); });
+  EndFrameSteps();
   hide();
 }
 
@@ -53,6 +56,8 @@ void TForm1::FormCreate(Fl_Widget* Sender) {
 
 void TForm1::FormDestroy(Fl_Widget*) {
   destroyed_ = true;
+  EndFrameSteps();
+  viewFrame_->keptKey.clear();
   App.GlContext.Usun();
   App.Helix1Points.reset();
   App.Helix2Points.reset();

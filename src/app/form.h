@@ -24,6 +24,7 @@
 #include <FL/Fl_Scrollbar.H>
 #include <FL/Fl_Tabs.H>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -35,6 +36,7 @@ struct ViewState;
 struct ParametersPage;
 struct GraphicsPage;
 struct PicturesPage;
+struct ViewFrame;
 
 // The colour dialog. Returns nonzero when the user confirms; r, g, b carry the
 // start colour in and the chosen one out. Tests replace it.
@@ -72,6 +74,9 @@ class TForm1 : public Fl_Double_Window {
   void WyznaczTypSkretkiNaDiagramie(Fl_Widget* Sender);
   void PaintBoxWykPaint(Fl_Widget* Sender);
   void PaintBoxMouseDown(Fl_Widget* Sender, int Button, int Shift, int X, int Y);
+  // The end of a drag over the 3D view: the pointer's movement since the
+  // last move handled still counts.
+  void PaintBoxMouseUp(Fl_Widget* Sender, int Button, int Shift, int X, int Y);
   void Button5Click(Fl_Widget* Sender);
   void ShapeMouseDown(Fl_Widget* Sender, int Button, int Shift, int X, int Y);
   void EditWsrKeyDown(Fl_Widget* Sender, std::uint16_t& Key, int Shift);
@@ -141,10 +146,25 @@ class TForm1 : public Fl_Double_Window {
   // kept so that every repaint of the chart shows them.
   RgbImage ChartPicture;
   std::vector<std::pair<int, int>> ChartMarkers;
-  // Frames presented by PaintBoxPaint, for tests and the status of a series.
+  // Frames begun by PaintBoxPaint, for tests and the status of a series.
+  // A frame is drawn a step at a time between events and presented when
+  // complete, unless a newer one takes its place first.
   std::uint64_t FrameCount = 0;
-  // Runs just before each frame is presented, while the finished frame is
-  // still in the back buffer (picture export reads it there).
+  // Frames drawn to the end and presented.
+  std::uint64_t FramesPresented = 0;
+  // Whether a frame begun is not yet presented (the view is being refined).
+  bool FrameRefining() const;
+  // Draws the rest of the frame in hand at once and presents it.
+  void FinishFrame();
+  // Tests fix the steps a frame is drawn in: stepSeconds each (negative:
+  // the window's own length), slicePieces strand pieces a slice (0: as many
+  // as take about a hundredth of a second).
+  void SetFrameSteps(double stepSeconds, std::int64_t slicePieces);
+  // The toolkit's repaint of the view when its window was exposed: shows
+  // the last frame again if the picture has not changed since.
+  void PaintBoxExposed();
+  // Runs just before each finished frame is presented, while it is still
+  // in the back buffer (picture export reads it there).
   std::function<void()> BeforePresent;
   // The folder the series writes into, as DirectoryListBox1 shows it.
   std::string CurrentDirectory;
@@ -163,12 +183,24 @@ class TForm1 : public Fl_Double_Window {
   void SetupDesktop();
   // form_graphics.cpp
   SceneSwitches Switches() const;
+  // form_view.cpp: the frame in hand, drawn in steps.
+  std::vector<double> PictureKey() const;
+  void ScheduleFrameStep();
+  void EndFrameSteps();
+  static void FrameStepCallback(void* form);
+  void BeginFrameInHand();
+  bool DrawSlices(std::chrono::steady_clock::time_point deadline, bool untilDone);
+  // One step of about budgetSeconds; a negative budget draws to the end.
+  void StepFrame(double budgetSeconds);
+  void ShowRefining();
+  void PresentFrame();
 
   std::unique_ptr<ParametersPage> parameters_;
   std::unique_ptr<GraphicsPage> graphics_;
   std::unique_ptr<PicturesPage> pictures_;
   std::unique_ptr<Fl_RGB_Image> chartImage_;
   SceneMeshes meshes_;
+  std::unique_ptr<ViewFrame> viewFrame_;
   int panelDolHeight_ = 1;
   bool created_ = false;
   bool destroyed_ = false;

@@ -49,14 +49,17 @@ std::vector<Fl_Widget*> TForm1::TabOrder() const {
   const Fl_Widget* page = PageControl1->value();
   if (page == TabSheet1) {
     const ParametersPage& par = Parameters();
-    order = {par.EditWsr, par.EditRz, par.EditH, par.EditLsr, par.EditKz};
+    order = {par.EditWsr, par.EditRz, par.EditH, par.EditLsr, par.EditKz, par.ComboBoxStrands};
   } else if (page == TabSheet2) {
     const GraphicsPage& gr = Graphics();
     order = {gr.EditNaObw, gr.Button1,  gr.EditLRazem,    gr.Button5,  gr.ChBoxGrid,
              gr.ChBoxAkum, gr.ChBoxH2, gr.ChBoxKoncowke, gr.ChBoxLine};
   } else if (page == TabSheet3) {
     const PicturesPage& pic = Pictures();
-    order = {pic.EditWpocz, pic.EditWkonc, pic.EditWN, pic.EditNameFiles, pic.DriveComboBox1, pic.DirectoryListBox1};
+    // The series button comes after the page's given order, so that a
+    // keyboard alone can start and stop a series (Space).
+    order = {pic.EditWpocz,      pic.EditWkonc,      pic.EditWN,           pic.EditNameFiles,
+             pic.DriveComboBox1, pic.DirectoryListBox1, pic.SButtonSave};
   }
   order.push_back(PageControl1);
   order.push_back(SBarWsr);

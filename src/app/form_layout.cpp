@@ -227,7 +227,6 @@ void BuildPicturesPage(TForm1* form, Builder& sheet, PicturesPage& pic) {
   pic.DirectoryListBox1->callback(Forward<&TForm1::DirectoryListBox1Change>, form);
   pic.SButtonSave = sheet.Make<Fl_Toggle_Button>(8, 144, 129, 25);
   pic.SButtonSave->label("Save all pictures (bmp)");
-  pic.SButtonSave->visible_focus(0);  // not in the page's tab order
   pic.SButtonSave->callback(Forward<&TForm1::SButtonSaveClick>, form);
   // Pressed, it looks pressed: sunk and darker.
   pic.SButtonSave->down_box(FL_DOWN_BOX);

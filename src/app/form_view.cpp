@@ -1,10 +1,49 @@
 // The 3D view: its paint, its resize and the mouse gestures over it.
+//
+// A frame is drawn a step at a time from the toolkit's idle callback: each
+// step draws slices of strand pieces for about kStepSeconds and returns to
+// the event loop, so a click or key is handled between steps. A plain frame
+// is drawn into the back buffer across steps and presented once complete;
+// a "quality" frame presents the running average of its passes as they
+// come in and ends with the plain average of all 25, as a frame drawn at
+// once gives it. Whatever changes the picture begins the frame anew.
+#include "app/dispatch.h"
 #include "app/form.h"
+#include "app/view_frame.h"
 #include "model/view_rotation.h"
+#include "render/quality_average.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A step returns to the event loop after about this long (a slice may run
+// over it by one slice), so that input is handled well within 150 ms.
+constexpr double kStepSeconds = 0.04;
+constexpr double kSliceSeconds = 0.012;
+constexpr std::int64_t kMaxSlicePieces = std::int64_t{1} << 20;
+constexpr std::int64_t kAllPieces = std::int64_t{1} << 40;
+
+double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+int buttonState(int button) {
+  switch (button) {
+    case FL_LEFT_MOUSE: return FL_BUTTON1;
+    case FL_MIDDLE_MOUSE: return FL_BUTTON2;
+    case FL_RIGHT_MOUSE: return FL_BUTTON3;
+    default: return 0;
+  }
+}
+
+}  // namespace
 
 void TForm1::PaintBoxMouseDown(Fl_Widget*, int, int, int X, int Y) { GRAFVCL::SetDragAnchor(X, Y); }
 
@@ -24,6 +63,30 @@ void TForm1::PaintBoxMouseMove(Fl_Widget* Sender, int Shift, int X, int Y) {
   App.LastMouseX = X;
   App.LastMouseY = Y;
   if (gesture) PanelResize(Sender);
+}
+
+void TForm1::PaintBoxMouseUp(Fl_Widget* Sender, int Button, int Shift, int X, int Y) {
+  // The toolkit merges queued pointer moves and hands the release over
+  // before the merged move, with the released button already gone from the
+  // state: the pointer's last stretch is applied here as the move it was,
+  // so that the drag ends where the pointer was let go.
+  if (X == App.LastMouseX && Y == App.LastMouseY) return;
+  PaintBoxMouseMove(Sender, Shift | buttonState(Button), X, Y);
+}
+
+std::vector<double> TForm1::PictureKey() const {
+  std::vector<double> key(ViewMatrix, ViewMatrix + 16);
+  const GRAFVCL& vw = App.ViewWindow;
+  const SceneSwitches sw = Switches();
+  const auto address = [](const void* p) { return static_cast<double>(reinterpret_cast<std::uintptr_t>(p)); };
+  key.insert(key.end(), {vw.XMin(), vw.XMax(), vw.YMin(), vw.YMax(), static_cast<double>(Panel->w()),
+                         static_cast<double>(Panel->h()), static_cast<double>(App.PointsVersion),
+                         static_cast<double>(App.Helix1Count), static_cast<double>(App.Helix2Count),
+                         static_cast<double>(App.GridDensity), App.R1, App.R2, address(App.Helix1Points.get()),
+                         address(App.Helix2Points.get()), double(sw.viewGrid), double(sw.quality),
+                         double(sw.hideHelix2), double(sw.hideTip), double(sw.hideLine)});
+  for (const auto& slot : App.SceneColors.slot) key.insert(key.end(), slot, slot + 4);
+  return key;
 }
 
 void TForm1::PaintBoxMouseWheel(Fl_Widget* Sender, int Dy, int X, int Y) {
@@ -47,13 +110,185 @@ void TForm1::PaintBoxMouseWheel(Fl_Widget* Sender, int Dy, int X, int Y) {
 
 void TForm1::PaintBoxPaint(Fl_Widget* Sender) {
   (void)Sender;
-  const GRAFVCL& vw = App.ViewWindow;
-  ::PaintBoxPaint(App, App.SceneColors, Switches(), meshes_, vw.WorldWidth() / vw.PixelWidth(),
-                  vw.WorldHeight() / vw.PixelHeight(), Panel->w(), Panel->h(), [this] {
-                    if (BeforePresent) BeforePresent();
-                    App.GlContext.SwapBuffers();
-                  });
+  // Every repaint draws the whole frame anew; the one in hand, if any, is dropped.
   ++FrameCount;
+  ViewFrame& f = *viewFrame_;
+  f.active = true;
+  f.restart = true;
+  ScheduleFrameStep();
+}
+
+void TForm1::PaintBoxExposed() {
+  ViewFrame& f = *viewFrame_;
+  // The frame in hand covers the exposed part when it is presented.
+  if (f.active) return;
+  if (App.GlContext.Initialized == 1 && !f.keptKey.empty() && f.keptKey == PictureKey() &&
+      f.kept.Show(Panel->w(), Panel->h())) {
+    App.GlContext.SwapBuffers();
+    return;
+  }
+  PaintBoxPaint(PaintBox);
+}
+
+bool TForm1::FrameRefining() const { return viewFrame_->active; }
+
+void TForm1::SetFrameSteps(double stepSeconds, std::int64_t slicePieces) {
+  viewFrame_->stepSeconds = stepSeconds;
+  viewFrame_->fixedSlicePieces = slicePieces;
+}
+
+void TForm1::ScheduleFrameStep() {
+  ViewFrame& f = *viewFrame_;
+  if (f.scheduled) return;
+  Fl::add_idle(FrameStepCallback, this);
+  f.scheduled = true;
+}
+
+void TForm1::EndFrameSteps() {
+  ViewFrame& f = *viewFrame_;
+  if (f.scheduled) Fl::remove_idle(FrameStepCallback, this);
+  f.scheduled = false;
+  f.active = false;
+  f.slices.reset();
+  f.passOpen = false;
+  if (f.waitCursor && !destroyed_) Panel->cursor(FL_CURSOR_DEFAULT);
+  f.waitCursor = false;
+}
+
+void TForm1::FrameStepCallback(void* data) {
+  TForm1* form = static_cast<TForm1*>(data);
+  bool ok = false;
+  Dispatch([&] {
+    const double budget = form->viewFrame_->stepSeconds;
+    form->StepFrame(budget >= 0 ? budget : kStepSeconds);
+    ok = true;
+  });
+  // A frame that raised is given up, not drawn again and again.
+  if (!ok) form->EndFrameSteps();
+}
+
+void TForm1::FinishFrame() {
+  bool ok = false;
+  struct GiveUp {
+    TForm1& form;
+    bool& ok;
+    ~GiveUp() {
+      if (!ok) form.EndFrameSteps();
+    }
+  } giveUp{*this, ok};
+  while (viewFrame_->active) StepFrame(-1);
+  ok = true;
+}
+
+void TForm1::BeginFrameInHand() {
+  ViewFrame& f = *viewFrame_;
+  const GRAFVCL& vw = App.ViewWindow;
+  f.restart = false;
+  f.key = PictureKey();
+  f.switches = Switches();
+  f.quality = f.switches.quality;
+  f.pixelX = vw.WorldWidth() / vw.PixelWidth();
+  f.pixelY = vw.WorldHeight() / vw.PixelHeight();
+  f.width = Panel->w();
+  f.height = Panel->h();
+  f.slices.reset();
+  f.passOpen = false;
+  f.passesSincePresent = 0;
+  if (f.quality) {
+    meshes_.Quality().Begin(f.width, f.height);
+  } else {
+    f.slices.emplace(App, App.SceneColors, f.switches, meshes_, f.width, f.height);
+  }
+}
+
+bool TForm1::DrawSlices(std::chrono::steady_clock::time_point deadline, bool untilDone) {
+  ViewFrame& f = *viewFrame_;
+  for (;;) {
+    if (untilDone) return f.slices->DrawSlice(kAllPieces);
+    const Clock::time_point start = Clock::now();
+    const bool done = f.slices->DrawSlice(f.fixedSlicePieces > 0 ? f.fixedSlicePieces : f.slicePieces);
+    // The drawing is done within the step, not piled up for the swap.
+    FinishDrawing();
+    const double took = secondsSince(start);
+    if (took < kSliceSeconds / 2 && f.slicePieces < kMaxSlicePieces)
+      f.slicePieces *= 2;
+    else if (took > kSliceSeconds && f.slicePieces > 1)
+      f.slicePieces = std::max<std::int64_t>(1, f.slicePieces / 2);
+    if (done) return true;
+    // Input waiting ends the step at once: it is handled before the next slice.
+    if (Clock::now() >= deadline || Fl::ready()) return false;
+  }
+}
+
+void TForm1::StepFrame(double budgetSeconds) {
+  ViewFrame& f = *viewFrame_;
+  if (!f.active) return;
+  if (destroyed_ || App.GlContext.Initialized != 1) return EndFrameSteps();
+  const bool untilDone = budgetSeconds < 0;
+  const Clock::time_point start = Clock::now();
+  const auto deadline =
+      start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(budgetSeconds));
+  // Anything that changed the picture without asking for a repaint still
+  // begins it anew: a frame never mixes two states.
+  if (f.restart || f.key != PictureKey()) BeginFrameInHand();
+
+  if (!f.quality) {
+    if (!DrawSlices(deadline, untilDone)) return ShowRefining();
+    return PresentFrame();
+  }
+  QualityAccumulator& q = meshes_.Quality();
+  for (;;) {
+    if (!f.passOpen) {
+      int i = 0, j = 0;
+      q.BeginPass(&i, &j);
+      float x = 0, y = 0;
+      QualityPassShift(i, j, f.pixelX, f.pixelY, &x, &y);
+      f.slices.emplace(App, App.SceneColors, f.switches, meshes_, f.width, f.height, x, y);
+      f.passOpen = true;
+    }
+    const Clock::time_point passStart = Clock::now();
+    if (!DrawSlices(deadline, untilDone)) return ShowRefining();
+    q.EndPass();
+    f.passOpen = false;
+    f.slices.reset();
+    ++f.passesSincePresent;
+    if (q.Finished()) {
+      q.Present();
+      return PresentFrame();
+    }
+    if (untilDone) continue;
+    f.passSeconds = secondsSince(passStart);
+    // Another pass would not end within the step: the running average is
+    // shown now, between passes, where the back buffer is free.
+    if (Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(f.passSeconds)) >
+        deadline) {
+      q.Present();
+      App.GlContext.SwapBuffers();
+      f.passesSincePresent = 0;
+      return ShowRefining();
+    }
+  }
+}
+
+void TForm1::ShowRefining() {
+  ViewFrame& f = *viewFrame_;
+  if (!f.waitCursor) {
+    Panel->cursor(FL_CURSOR_WAIT);
+    f.waitCursor = true;
+  }
+}
+
+void TForm1::PresentFrame() {
+  ViewFrame& f = *viewFrame_;
+  if (BeforePresent) BeforePresent();
+  if (f.kept.Keep(f.width, f.height))
+    f.keptKey = f.key;
+  else
+    f.keptKey.clear();
+  const auto presented = App.GlContext.SwapBuffers();
+  (void)presented;
+  ++FramesPresented;
+  EndFrameSteps();
 }
 
 void TForm1::PanelResize(Fl_Widget* Sender) {

@@ -44,7 +44,15 @@ void TPanel3D::show() {
   Fl_Window::show();
 }
 
-void TPanel3D::flush() { draw(); }
+void TPanel3D::flush() {
+  // Only uncovered by the window system: the picture may still be the one
+  // last presented.
+  if ((damage() & ~FL_DAMAGE_EXPOSE) == 0 && form_->Created() && !form_->Destroyed()) {
+    Dispatch([&] { form_->PaintBoxExposed(); });
+    return;
+  }
+  draw();
+}
 
 void TPanel3D::draw() {
   if (!form_->Created() || form_->Destroyed()) return;
@@ -71,7 +79,12 @@ int TPanel3D::handle(int event) {
       Dispatch([&] { form_->PaintBoxMouseWheel(form_->PaintBox, dy, x, y); });
       return 1;
     }
-    case FL_RELEASE:
+    case FL_RELEASE: {
+      const int button = Fl::event_button(), state = Fl::event_state();
+      const int x = Fl::event_x(), y = Fl::event_y();
+      Dispatch([&] { form_->PaintBoxMouseUp(form_->PaintBox, button, state, x, y); });
+      return 1;
+    }
     case FL_LEAVE:
       return 1;
     default:

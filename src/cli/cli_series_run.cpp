@@ -1,5 +1,7 @@
 #include "cli/cli_series_run.h"
 
+#include "cli/cli_interrupt.h"
+#include "io/file_output.h"
 #include "io/image_file.h"
 #include "io/numbers_file.h"
 #include "render/offscreen.h"
@@ -34,26 +36,6 @@ static_assert(std::atomic<long long>::is_always_lock_free && std::atomic<int>::i
               "the queue is shared between processes");
 
 SharedQueue* gQueue = nullptr;
-volatile sig_atomic_t gSignal = 0;
-
-// A stop request lets every worker finish its picture, so no temporary file
-// is left behind by an interrupted write.
-void onStopSignal(int signo) {
-  gSignal = signo;
-  if (gQueue) gQueue->stop.store(1);
-}
-
-void installStopHandlers() {
-  struct sigaction sa {};
-  sa.sa_handler = onStopSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = 0;  // no SA_RESTART: the parent's read sees EINTR and goes on
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGHUP, &sa, nullptr);
-  // A reader of the progress lines that goes away must not end the series.
-  signal(SIGPIPE, SIG_IGN);
-}
 
 // One line a message, short enough for one atomic pipe write.
 void sendLine(int fd, char kind, int worker, long long index, const std::string& text = {}) {
@@ -89,6 +71,8 @@ std::string sidecarOf(const SeriesJob& job, long long j) {
 
 [[noreturn]] void workerMain(const SeriesJob& job, int worker, int fd) {
   ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  // The handlers are the parent's; a worker passes nothing on.
+  ForwardInterruptsTo(nullptr, 0);
   // One rasteriser thread a worker: the workers already fill the cores.
   // A value the user set stays.
   if (job.jobs > 1) ::setenv("LP_NUM_THREADS", "1", 0);
@@ -102,7 +86,7 @@ std::string sidecarOf(const SeriesJob& job, long long j) {
       ::_exit(1);
     }
     PictureRequest req = job.picture;
-    while (!gQueue->stop.load()) {
+    while (!gQueue->stop.load() && StopSignal() == 0) {
       const long long j = gQueue->next.fetch_add(1);
       if (j > job.slice.last) break;
       sendLine(fd, 'T', worker, j);
@@ -115,6 +99,8 @@ std::string sidecarOf(const SeriesJob& job, long long j) {
           written = WritePngRgba(file, RenderTransparentPicture(*ctx, req, &state), &error);
         else
           written = WriteImageFile(file, RenderPictureInTiles(*ctx, req, &state), &error);
+      } catch (const StopRequested&) {
+        break;  // the picture in hand is given up; its temporary is gone
       } catch (const std::exception& e) {
         char w[40];
         std::snprintf(w, sizeof w, "%.17g", req.w);
@@ -126,6 +112,7 @@ std::string sidecarOf(const SeriesJob& job, long long j) {
         const std::string csv = PictureParamsCsv(req, state);
         written = ReplaceFileWith(sidecarOf(job, j), std::vector<unsigned char>(csv.begin(), csv.end()), &error);
       }
+      if (!written && StopSignal() != 0) break;
       if (!written) {
         sendLine(fd, 'F', worker, j, error);
         status = 1;
@@ -186,7 +173,9 @@ int RunSeriesJob(const SeriesJob& job) {
     std::fprintf(stderr, "torvisk series: cannot start the workers: %s\n", std::strerror(errno));
     return 1;
   }
-  installStopHandlers();
+  InstallInterruptHandlers();
+  // A reader of the progress lines that goes away must not end the series.
+  signal(SIGPIPE, SIG_IGN);
   std::fflush(nullptr);
 
   std::vector<pid_t> pids;
@@ -203,6 +192,7 @@ int RunSeriesJob(const SeriesJob& job) {
       break;
     }
     pids.push_back(pid);
+    ForwardInterruptsTo(pids.data(), static_cast<int>(pids.size()));
   }
   ::close(fds[1]);
 
@@ -215,7 +205,10 @@ int RunSeriesJob(const SeriesJob& job) {
     const ssize_t n = ::read(fds[0], chunk, sizeof chunk);
     if (n == 0) break;
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR) {
+        if (StopSignal() != 0) gQueue->stop.store(1);
+        continue;
+      }
       break;
     }
     pending.append(chunk, static_cast<std::size_t>(n));
@@ -263,15 +256,65 @@ int RunSeriesJob(const SeriesJob& job) {
   progress.close();
   ::munmap(mem, sizeof(SharedQueue));
   gQueue = nullptr;
+  ForwardInterruptsTo(nullptr, 0);
 
+  if (StopSignal() != 0) {
+    std::fprintf(stderr, "torvisk series: stopped by signal %d after %lld of %lld pictures\n", StopSignal(), done,
+                 total);
+    return InterruptedStatus(StopSignal());
+  }
   if (!firstFailure.empty()) {
     std::fprintf(stderr, "torvisk series: %s\n", firstFailure.c_str());
     return 1;
   }
-  if (done < total) {
-    std::fprintf(stderr, "torvisk series: stopped by signal %d after %lld of %lld pictures\n",
-                 static_cast<int>(gSignal), done, total);
-    return 1;
-  }
   return 0;
+}
+
+std::int64_t AvailableMemory() {
+  std::int64_t available = -1;
+  if (FILE* f = std::fopen("/proc/meminfo", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) {
+      long long kb = 0;
+      if (std::sscanf(line, "MemAvailable: %lld kB", &kb) == 1) {
+        available = kb * 1024;
+        break;
+      }
+    }
+    std::fclose(f);
+  }
+  // A control group's limit (version 2) binds before the machine's memory.
+  const auto readNumber = [](const char* path, long long* out) {
+    FILE* f = std::fopen(path, "r");
+    if (!f) return false;
+    const bool ok = std::fscanf(f, "%lld", out) == 1;
+    std::fclose(f);
+    return ok;
+  };
+  long long limit = 0, current = 0;
+  if (readNumber("/sys/fs/cgroup/memory.max", &limit) && readNumber("/sys/fs/cgroup/memory.current", &current)) {
+    const std::int64_t left = std::max<std::int64_t>(0, limit - current);
+    available = available < 0 ? left : std::min<std::int64_t>(available, left);
+  }
+  return available;
+}
+
+WorkerChoice ChooseWorkers(int cores, int asked, std::int64_t perPicture, std::int64_t available) {
+  WorkerChoice c;
+  const std::int64_t per = std::max<std::int64_t>(perPicture, 1);
+  if (asked <= 0) {
+    std::int64_t budget = kSeriesMemoryBudget;
+    if (available >= 0) budget = std::min<std::int64_t>(budget, available / 5 * 4);
+    c.jobs = static_cast<int>(std::clamp<std::int64_t>(budget / per, 1, std::max(cores, 1)));
+    return c;
+  }
+  c.jobs = asked;
+  if (available < 0) return c;
+  const std::int64_t fit = std::max<std::int64_t>(1, available / 10 * 9 / per);
+  if (asked > fit) {
+    c.jobs = static_cast<int>(fit);
+    c.note = "--jobs " + std::to_string(asked) + " lowered to " + std::to_string(fit) + ": a picture needs about " +
+             std::to_string(per >> 20) + " MiB and about " + std::to_string(available >> 20) + " MiB are available";
+  }
+  return c;
 }

@@ -6,6 +6,7 @@
 #include "model/series.h"
 #include "render/picture.h"
 
+#include <cstdint>
 #include <string>
 
 struct SeriesJob {
@@ -25,3 +26,19 @@ struct SeriesJob {
 // 0 when all were written, 1 after the first failure (reported on stderr,
 // naming the file; the pictures already written stay).
 int RunSeriesJob(const SeriesJob& job);
+
+// Workers and memory. Each worker holds one picture at a time, so a series
+// takes about jobs times the memory of one picture.
+inline constexpr std::int64_t kSeriesMemoryBudget = 2LL << 30;  // the whole process tree, default jobs
+// Bytes the system can give now: MemAvailable, lowered to what the control
+// group still allows when it sets a limit; -1 when neither can be read.
+std::int64_t AvailableMemory();
+struct WorkerChoice {
+  int jobs = 1;
+  std::string note;  // one line when an asked-for count was lowered, else empty
+};
+// Without asked (0): as many as there are cores, within kSeriesMemoryBudget
+// and four fifths of available. With asked: that many, lowered to what
+// nine tenths of available holds, saying so. At least 1. available < 0
+// means unknown: no limit from it.
+WorkerChoice ChooseWorkers(int cores, int asked, std::int64_t perPicture, std::int64_t available);

@@ -1,5 +1,7 @@
 #include "cli/cli_video_sink.h"
 
+#include "io/file_output.h"
+
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -122,11 +124,11 @@ VideoSink::VideoSink(const VideoSettings& settings) : settings_(settings), next_
                      std::to_string(kMaxVideoFps));
   if (settings_.frames < 1) throw VideoError(cannot + "there are no frames");
 
-  temp_ = path + ".tmp-XXXXXX";
+  temp_ = path + kTemporaryMarker + "XXXXXX";
   int fd = ::mkstemp(temp_.data());
   if (fd < 0 && errno == ENAMETOOLONG) {
     const std::size_t slash = path.rfind('/');
-    temp_ = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".tmp-XXXXXX";
+    temp_ = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + kTemporaryMarker + "XXXXXX";
     fd = ::mkstemp(temp_.data());
   }
   if (fd < 0) {
@@ -134,6 +136,7 @@ VideoSink::VideoSink(const VideoSettings& settings) : settings_(settings), next_
     temp_.clear();
     throw VideoError("Cannot create a file for " + Quoted(path) + ": " + std::strerror(err));
   }
+  tempHold_ = HoldTemporary(temp_);  // a signal's handler removes it too
   // mkstemp makes the file private; a video gets the usual permissions.
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -220,6 +223,8 @@ void VideoSink::Abort() {
   }
   if (!temp_.empty() && !done_) ::unlink(temp_.c_str());
   temp_.clear();
+  ReleaseTemporary(tempHold_);
+  tempHold_ = -1;
   if (errorLog_ >= 0) ::close(errorLog_);
   errorLog_ = -1;
   held_.clear();
@@ -313,6 +318,8 @@ void VideoSink::Finish() {
   }
   done_ = true;
   temp_.clear();
+  ReleaseTemporary(tempHold_);
+  tempHold_ = -1;
   if (errorLog_ >= 0) ::close(errorLog_);
   errorLog_ = -1;
 }

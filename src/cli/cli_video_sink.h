@@ -81,6 +81,7 @@ class VideoSink {
 
   VideoSettings settings_;
   std::string temp_;
+  int tempHold_ = -1;  // in the table a signal handler clears
   int input_ = -1;
   int errorLog_ = -1;  // the encoder's standard error, an unlinked file
   pid_t pid_ = -1;

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cerrno>
+#include <string>
 
 namespace {
 void usage(FILE* out) {
@@ -20,11 +22,21 @@ void usage(FILE* out) {
       "       torvisk help\n",
       out);
 }
-}  // namespace
+// What went to standard output must have arrived: a full disk or a closed
+// pipe is a failed write like any other.
+int checkedStdout(const std::string& cmd, int status) {
+  errno = 0;
+  const bool failed = std::ferror(stdout) != 0;
+  if (std::fflush(stdout) != 0 || failed) {
+    const int err = errno;
+    std::fprintf(stderr, "torvisk %s: cannot write standard output: %s\n", cmd.c_str(),
+                 err != 0 ? std::strerror(err) : "write error");
+    return status == 0 ? 1 : status;
+  }
+  return status;
+}
 
-int main(int argc, char** argv) {
-  InitDecimalSeparatorFromLocale();
-  if (argc < 2) return RunWindow(argc, argv);
+int run(int argc, char** argv) {
   const std::string cmd = argv[1];
   Args rest(argv + 2, argv + argc);
   if (cmd == "params") return CmdParams(rest);
@@ -37,4 +49,13 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr, "torvisk: unknown command '%s' (try 'torvisk help')\n", cmd.c_str());
   return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  InitDecimalSeparatorFromLocale();
+  if (argc < 2) return RunWindow(argc, argv);
+  const std::string cmd = argv[1];
+  return checkedStdout(cmd == "--help" || cmd == "-h" ? "help" : cmd, run(argc, argv));
 }

@@ -2,10 +2,12 @@
 #include "base/constants.h"
 #include "base/number_text.h"
 #include "base/text_error.h"
+#include "cli/cli_interrupt.h"
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "model/helix.h"
 #include "model/strands.h"
+#include "io/file_output.h"
 #include "io/mesh_file.h"
 #include "mesh/tube_mesh.h"
 
@@ -34,7 +36,7 @@ int CmdMesh(const Args& args) {
          if (refusal.empty()) givenW = w;
          return refusal;
        }},
-      {"--out", "FILE", "the mesh file: .stl, .obj or .ply", TextValue(out, false)},
+      {"--out", "FILE", "the mesh file: .stl, .obj or .ply; - is standard output (STL)", TextValue(out, false)},
       {"--strands", "N", "strands of the rope, " + std::to_string(kMinStrandCount) + " to " + std::to_string(kMaxStrandCount) + " (default 2)",
        WholeFrom(strands, kMinStrandCount, kMaxStrandCount)},
       {"--rope-length", "L",
@@ -57,7 +59,18 @@ int CmdMesh(const Args& args) {
   if (const int status = ParseOptions(command, args); status >= 0) return status;
   if (!givenW) return RefuseArguments("mesh", "--w is missing");
   if (out.empty()) return RefuseArguments("mesh", "--out is missing");
+  // Where the mesh goes is known before it is built.
+  if (!MeshFileExtensionKnown(out) && !WrittenInPlace(out))
+    return RefuseArguments("mesh", "--out '" + out + "' must end in .stl, .obj or .ply");
+  {
+    std::string error;
+    if (!CheckOutputPath(out, &error)) return RefuseArguments("mesh", error);
+  }
   rope = FitRopeToGrid("mesh", rope, grid);
+  InstallInterruptHandlers();
+  if (out != "-") SweepStaleTemporaries(FolderOf(out));
+  // With the mesh on standard output, the report goes to standard error.
+  FILE* report = out == "-" ? stderr : stdout;
 
   HelixState s;
   s.w = w;
@@ -67,24 +80,31 @@ int CmdMesh(const Args& args) {
     SetSamplingInputs(s, rope, grid);
     SampleRope(s);
     const TriangleMesh mesh = BuildRopeMesh(s);
+    ThrowIfStopRequested();
     const MeshCheck check = CheckMesh(mesh);
+    std::string error;
+    if (!MeshKeepsItsShape(mesh, scale, &error)) return RefuseArguments("mesh", error);
     const double volume = check.volume * scale * scale * scale;
     if (check.closed) {
-      std::printf("closed: every edge of the %zu triangles has exactly two faces, consistently oriented\n",
+      std::fprintf(report, "closed: every edge of the %zu triangles has exactly two faces, consistently oriented\n",
                   mesh.triangles.size());
     } else {
-      std::printf("open: %zu edges do not have exactly two consistently oriented faces\n", check.badEdges);
+      std::fprintf(report, "open: %zu edges do not have exactly two consistently oriented faces\n", check.badEdges);
       if (!allowOpen) {
         std::fprintf(stderr, "torvisk mesh: the mesh is not closed; not written (use --allow-open to write it)\n");
         return 1;
       }
     }
-    std::printf("volume: %.6g cubic units, with a tube diameter of %g units\n", volume, scale);
-    std::string error;
-    if (!WriteMeshFile(out, mesh, scale, &error)) {
+    std::fprintf(report, "volume: %.6g cubic units, with a tube diameter of %g units\n", volume, scale);
+    std::fflush(report);
+    // Standard output, a device or a FIFO without a mesh's name takes STL.
+    if (!WriteMeshFileAs(out, MeshFileExtensionKnown(out) ? out : "-.stl", mesh, scale, &error)) {
       std::fprintf(stderr, "torvisk mesh: %s\n", error.c_str());
-      return error.find("must end in") != std::string::npos ? 2 : 1;
+      return StopSignal() != 0 ? InterruptedStatus(StopSignal()) : 1;
     }
+  } catch (const StopRequested&) {
+    std::fprintf(stderr, "torvisk mesh: stopped by signal %d; \"%s\" not written\n", StopSignal(), out.c_str());
+    return InterruptedStatus(StopSignal());
   } catch (const TextError& e) {
     std::fprintf(stderr, "torvisk mesh: %s\n", e.what());
     return 1;

@@ -91,5 +91,5 @@ int CmdParams(const Args& args) {
     }
     std::printf("\n");
   }
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  return 0;  // main reports a failed write to standard output
 }

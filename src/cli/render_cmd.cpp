@@ -2,9 +2,11 @@
 // PNG file, with no window and no X server. Pictures larger than one
 // framebuffer are drawn in tiles.
 #include "base/number_text.h"
+#include "cli/cli_interrupt.h"
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/picture_options.h"
+#include "io/file_output.h"
 #include "io/numbers_file.h"
 #include "model/helix.h"
 #include "render/offscreen.h"
@@ -55,7 +57,7 @@ int CmdRender(const Args& args) {
                  if (refusal.empty()) pic.w = w;
                  return refusal;
                }});
-  o.push_back({"--out", "FILE", "the picture file; .png gives PNG, any other name BMP", TextValue(out, true)});
+  o.push_back({"--out", "FILE", "the picture file; .png gives PNG, any other name BMP; - is standard output (BMP)", TextValue(out, true)});
   AddPictureOptions(o, pic);
   o.push_back({"--turn", "DX,DY",
                "turn the view as a drag of DX,DY pixels would (whole pixels up to " + std::to_string(kMaxTurn) +
@@ -79,6 +81,13 @@ int CmdRender(const Args& args) {
   req.ropeLength = FitRopeToGrid("render", req.ropeLength, req.gridDensity);
 
   std::string error;
+  // Where the files go is known before the picture is made.
+  if (!CheckOutputPath(out, &error)) return RefuseArguments("render", error);
+  if (!paramsOut.empty() && !CheckOutputPath(paramsOut, &error)) return RefuseArguments("render", error);
+  if (!paramsOut.empty() && (paramsOut == out || (out != "-" && SameFile(out, paramsOut))))
+    return RefuseArguments("render", "--params-out names the same file as --out");
+  InstallInterruptHandlers();
+  if (out != "-") SweepStaleTemporaries(FolderOf(out));
   std::unique_ptr<OffscreenContext> ctx =
       OffscreenContext::CreateForTiles(req.width, req.height, kDefaultTileSide, &error);
   if (!ctx) {
@@ -97,13 +106,16 @@ int CmdRender(const Args& args) {
       ctx.reset();
       written = WriteImageFile(out, image, &error);
     }
+  } catch (const StopRequested&) {
+    std::fprintf(stderr, "torvisk render: stopped by signal %d; \"%s\" not written\n", StopSignal(), out.c_str());
+    return InterruptedStatus(StopSignal());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "torvisk render: cannot render w = %.17g: %s\n", req.w, e.what());
     return 1;
   }
   if (!written) {
     std::fprintf(stderr, "torvisk render: %s\n", error.c_str());
-    return 1;
+    return StopSignal() != 0 ? InterruptedStatus(StopSignal()) : 1;
   }
   if (!paramsOut.empty()) {
     const std::string csv = PictureParamsCsv(req, state);

@@ -7,7 +7,11 @@
 #include "cli/options.h"
 #include "cli/picture_options.h"
 #include "model/helix.h"
+#include "io/file_output.h"
 #include "model/series.h"
+#include "render/picture.h"
+
+#include <climits>
 
 #include <sched.h>
 #include <sys/stat.h>
@@ -20,7 +24,7 @@
 
 namespace {
 
-constexpr long long kMaxJobs = 1024;
+constexpr long long kMaxJobs = 256;
 constexpr long long kMaxSlices = 1LL << 31;
 
 int coreCount() {
@@ -52,7 +56,7 @@ int CmdSeries(const Args& args) {
   SeriesJob job;
   job.prefix = "helixes";
   job.extension = ".bmp";
-  job.jobs = coreCount();
+  int askedJobs = 0;  // 0: chosen from the cores and the memory
   long long sliceK = 1, sliceM = 1;
   PictureOptions pic;
   CommandOptions command{"series", "--from A --to B --count N --dir D [options]",
@@ -81,8 +85,9 @@ int CmdSeries(const Args& args) {
   AddPictureOptions(o, pic);
   o.push_back({"--sidecar", "", "NAME.csv with the picture's numbers beside each picture", Switch(job.sidecar)});
   o.push_back({"--jobs", "J",
-               "worker processes, from 1 to " + std::to_string(kMaxJobs) + " (default: one a core)",
-               WholeFrom(job.jobs, 1, static_cast<int>(kMaxJobs))});
+               "worker processes, from 1 to " + std::to_string(kMaxJobs) +
+                   ", lowered to what the memory holds (default: one a core, within 2 GiB)",
+               WholeFrom(askedJobs, 1, static_cast<int>(kMaxJobs))});
   o.push_back({"--slice", "K/M", "only the K-th of M equal parts of the series (1 <= K <= M)",
                [&](const std::string& name, const std::string& v) -> std::string {
                  if (parseSlice(v, sliceK, sliceM)) return {};
@@ -124,25 +129,41 @@ int CmdSeries(const Args& args) {
   if (marks.start) fault("--from '" + fromText + "' is not a number from 0 to 1");
   if (marks.end) fault("--to '" + toText + "' is not a number from 0 to 1");
   if (marks.any()) return RefuseArguments("series", faults);
+  // The pictures go into --dir and nowhere else, under names the folder takes.
+  if (job.prefix.find('/') != std::string::npos || job.prefix == "." || job.prefix == "..")
+    return badArg("--name '%s' must be a plain name, without '/'", job.prefix);
+  if (job.prefix.size() + static_cast<std::size_t>(DecimalDigits(*count)) + 4 > NAME_MAX)
+    return RefuseArguments("series", "--name is too long: the pictures' names would pass " + std::to_string(NAME_MAX) +
+                                         " characters");
   req.ropeLength = FitRopeToGrid("series", req.ropeLength, req.gridDensity);
 
   struct stat st {};
   if (::stat(dir.c_str(), &st) != 0) {
     std::fprintf(stderr, "torvisk series: --dir '%s': %s\n", dir.c_str(), std::strerror(errno));
-    return 1;
+    return 2;
   }
   if (!S_ISDIR(st.st_mode)) {
     std::fprintf(stderr, "torvisk series: --dir '%s' is not a folder\n", dir.c_str());
-    return 1;
+    return 2;
   }
   if (::access(dir.c_str(), W_OK | X_OK) != 0) {
     std::fprintf(stderr, "torvisk series: --dir '%s' cannot be written: %s\n", dir.c_str(), std::strerror(errno));
-    return 1;
+    return 2;
   }
 
   job.directory = dir;
   job.plan = MakeSeriesPlan(*start, *end, static_cast<std::int32_t>(*count));
+  if (!job.plan.StrictlyOrdered())
+    return RefuseArguments("series", "--from " + fromText + " and --to " + toText +
+                                         " give pictures with the same w: the ends must differ by more for this --count");
+  const WorkerChoice workers = ChooseWorkers(
+      coreCount(), askedJobs,
+      static_cast<std::int64_t>(PictureMemoryEstimate(req, job.extension == ".png", job.transparent)),
+      AvailableMemory());
+  if (!workers.note.empty()) std::fprintf(stderr, "torvisk series: %s\n", workers.note.c_str());
+  job.jobs = workers.jobs;
   job.slice = SliceOfSeries(job.plan.count, sliceK, sliceM);
   job.progressBar = ::isatty(STDERR_FILENO) == 1;
+  SweepStaleTemporaries(dir);
   return RunSeriesJob(job);
 }

@@ -1,6 +1,7 @@
 #include "figure/chart_figure.h"
 
 #include "base/text_error.h"
+#include "io/image_file.h"
 #include "model/helix.h"
 
 #include <cairo-pdf.h>
@@ -277,53 +278,11 @@ std::string LowerTail(const std::string& path, std::size_t n) {
   return t;
 }
 
-bool WriteAll(int fd, const unsigned char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// The same whole-or-nothing rules as the picture files: a temporary file
-// beside the target, usual permissions, synced, then renamed over it.
+// Through the program's one writer: whole or not at all, never over a
+// device, FIFO or link, its temporary removed on a signal.
 void ReplaceFile(const std::string& path, const std::vector<unsigned char>& bytes) {
-  std::string temp = path + ".tmp-XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0 && errno == ENAMETOOLONG) {
-    const std::size_t slash = path.rfind('/');
-    temp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".tmp-XXXXXX";
-    fd = ::mkstemp(temp.data());
-  }
-  if (fd < 0) Fail("Cannot create a file for \"" + path + "\": " + std::strerror(errno));
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  const char* step = nullptr;
-  int err = 0;
-  if (::fchmod(fd, 0666 & ~mask) != 0) {
-    step = "Cannot set the permissions of";
-    err = errno;
-  } else if (!WriteAll(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0) {
-    step = "Cannot write";
-    err = errno;
-  }
-  if (::close(fd) != 0 && !step) {
-    step = "Cannot write";
-    err = errno;
-  }
-  if (!step && ::rename(temp.c_str(), path.c_str()) != 0) {
-    step = "Cannot replace";
-    err = errno;
-  }
-  if (step) {
-    ::unlink(temp.c_str());
-    Fail(std::string(step) + " \"" + path + "\": " + std::strerror(err));
-  }
+  std::string error;
+  if (!ReplaceFileWith(path, bytes, &error)) Fail(error);
 }
 
 }  // namespace

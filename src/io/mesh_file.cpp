@@ -1,6 +1,6 @@
 #include "io/mesh_file.h"
 
-#include "io/image_file.h"
+#include "io/file_output.h"
 
 #include <array>
 #include <cctype>
@@ -27,60 +27,103 @@ std::string lowerExtension(const std::string& path) {
   return e;
 }
 
-void putFloat(std::vector<unsigned char>& out, double v) {
+void putFloat(unsigned char*& at, double v) {
   const float f = static_cast<float>(v);
-  unsigned char b[4];
-  std::memcpy(b, &f, 4);
-  out.insert(out.end(), b, b + 4);
+  std::memcpy(at, &f, 4);
+  at += 4;
 }
 
-void appendText(std::string& out, const char* fmt, double a, double b, double c) {
+bool appendText(OutputFile& file, const char* fmt, double a, double b, double c) {
   char buf[128];
-  std::snprintf(buf, sizeof buf, fmt, a, b, c);
-  out += buf;
+  const int n = std::snprintf(buf, sizeof buf, fmt, a, b, c);
+  return file.Write(buf, static_cast<std::size_t>(n));
+}
+
+std::array<float, 3> scaled(const Vec& v, double scale) {
+  return {static_cast<float>(v[0] * scale), static_cast<float>(v[1] * scale), static_cast<float>(v[2] * scale)};
 }
 
 }  // namespace
 
-bool WriteMeshFile(const std::string& path, const TriangleMesh& mesh, double scale, std::string* error) {
+bool MeshKeepsItsShape(const TriangleMesh& mesh, double scale, std::string* error) {
+  // Every file holds single-precision numbers (OBJ and PLY through their
+  // readers): a triangle whose corners meet there has lost its shape.
+  for (const auto& t : mesh.triangles) {
+    const auto a = scaled(mesh.vertices[t[0]], scale), b = scaled(mesh.vertices[t[1]], scale),
+               c = scaled(mesh.vertices[t[2]], scale);
+    const Vec da{double(b[0]) - a[0], double(b[1]) - a[1], double(b[2]) - a[2]};
+    const Vec db{double(c[0]) - a[0], double(c[1]) - a[1], double(c[2]) - a[2]};
+    const Vec n = cross(da, db);
+    if (!(dot(n, n) > 0) || !std::isfinite(dot(n, n))) {
+      if (error) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%g", scale);
+        *error = std::string("--scale ") + buf +
+                 " collapses the mesh: its triangles lose their area in the file's single-precision numbers";
+      }
+      return false;
+    }
+  }
+  return true;
+}
+
+bool MeshFileExtensionKnown(const std::string& path) {
   const std::string ext = lowerExtension(path);
-  std::vector<unsigned char> out;
+  return ext == "stl" || ext == "obj" || ext == "ply";
+}
+
+bool WriteMeshFile(const std::string& path, const TriangleMesh& mesh, double scale, std::string* error) {
+  return WriteMeshFileAs(path, path, mesh, scale, error);
+}
+
+bool WriteMeshFileAs(const std::string& path, const std::string& formatName, const TriangleMesh& mesh, double scale,
+                     std::string* error) {
+  const std::string ext = lowerExtension(formatName);
+  if (ext != "stl" && ext != "obj" && ext != "ply") {
+    if (error) *error = "Cannot save \"" + path + "\": the name must end in .stl, .obj or .ply";
+    return false;
+  }
+  // Streamed: the file is never held whole in memory.
+  OutputFile file;
+  if (!file.Open(path, error)) return false;
   if (ext == "stl") {
-    out.resize(80, 0);
-    const char header[] = "torvisk rope mesh";
-    std::memcpy(out.data(), header, sizeof header - 1);
+    unsigned char head[84] = {};
+    const char title[] = "torvisk rope mesh";
+    std::memcpy(head, title, sizeof title - 1);
     const std::uint32_t n = static_cast<std::uint32_t>(mesh.triangles.size());
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(n >> (8 * i)));
-    out.reserve(out.size() + mesh.triangles.size() * 50);
+    for (int i = 0; i < 4; ++i) head[80 + i] = static_cast<unsigned char>(n >> (8 * i));
+    file.Write(head, sizeof head);
     for (const auto& t : mesh.triangles) {
       const Vec &a = mesh.vertices[t[0]], &b = mesh.vertices[t[1]], &c = mesh.vertices[t[2]];
       Vec nrm = cross(sub(b, a), sub(c, a));
       const double l = std::sqrt(dot(nrm, nrm));
-      for (int i = 0; i < 3; ++i) putFloat(out, l > 0 ? nrm[i] / l : 0.0);
+      unsigned char rec[50];
+      unsigned char* at = rec;
+      for (int i = 0; i < 3; ++i) putFloat(at, l > 0 ? nrm[i] / l : 0.0);
       for (const Vec* p : {&a, &b, &c})
-        for (int i = 0; i < 3; ++i) putFloat(out, (*p)[i] * scale);
-      out.push_back(0);
-      out.push_back(0);
+        for (int i = 0; i < 3; ++i) putFloat(at, (*p)[i] * scale);
+      at[0] = 0;
+      at[1] = 0;
+      if (!file.Write(rec, sizeof rec)) break;
     }
   } else if (ext == "obj") {
-    std::string text = "# torvisk rope mesh\n";
-    for (const Vec& v : mesh.vertices) appendText(text, "v %.9g %.9g %.9g\n", v[0] * scale, v[1] * scale, v[2] * scale);
-    for (const auto& t : mesh.triangles) appendText(text, "f %.0f %.0f %.0f\n", t[0] + 1.0, t[1] + 1.0, t[2] + 1.0);
-    out.assign(text.begin(), text.end());
-  } else if (ext == "ply") {
+    file.Write(std::string("# torvisk rope mesh\n"));
+    for (const Vec& v : mesh.vertices)
+      if (!appendText(file, "v %.9g %.9g %.9g\n", v[0] * scale, v[1] * scale, v[2] * scale)) break;
+    for (const auto& t : mesh.triangles)
+      if (!appendText(file, "f %.0f %.0f %.0f\n", t[0] + 1.0, t[1] + 1.0, t[2] + 1.0)) break;
+  } else {
     char head[256];
     const int n = std::snprintf(head, sizeof head,
                                 "ply\nformat ascii 1.0\ncomment torvisk rope mesh\nelement vertex %zu\n"
                                 "property float x\nproperty float y\nproperty float z\nelement face %zu\n"
                                 "property list uchar int vertex_indices\nend_header\n",
                                 mesh.vertices.size(), mesh.triangles.size());
-    std::string text(head, static_cast<std::size_t>(n));
-    for (const Vec& v : mesh.vertices) appendText(text, "%.9g %.9g %.9g\n", v[0] * scale, v[1] * scale, v[2] * scale);
-    for (const auto& t : mesh.triangles) appendText(text, "3 %.0f %.0f %.0f\n", t[0], t[1], t[2]);
-    out.assign(text.begin(), text.end());
-  } else {
-    if (error) *error = "Cannot save \"" + path + "\": the name must end in .stl, .obj or .ply";
-    return false;
+    file.Write(head, static_cast<std::size_t>(n));
+    for (const Vec& v : mesh.vertices)
+      if (!appendText(file, "%.9g %.9g %.9g\n", v[0] * scale, v[1] * scale, v[2] * scale)) break;
+    for (const auto& t : mesh.triangles)
+      if (!appendText(file, "3 %.0f %.0f %.0f\n", t[0], t[1], t[2])) break;
   }
-  return ReplaceFileWith(path, out, error);
+  return file.Commit(error);
 }

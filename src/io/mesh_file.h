@@ -5,5 +5,14 @@
 
 #include <string>
 
-// Every coordinate times scale. Whole or not at all.
+// Every coordinate times scale. Whole or not at all, streamed to the file
+// (see io/file_output.h for where "-", devices and links lead).
 bool WriteMeshFile(const std::string& path, const TriangleMesh& mesh, double scale, std::string* error);
+// The same, with the format taken from formatName's extension (for "-").
+bool WriteMeshFileAs(const std::string& path, const std::string& formatName, const TriangleMesh& mesh, double scale,
+                     std::string* error);
+// True for a name ending in .stl, .obj or .ply (any case).
+bool MeshFileExtensionKnown(const std::string& path);
+// False, with a one-line reason, when scaling leaves a triangle without area
+// in single-precision numbers (what STL holds and slicers read).
+bool MeshKeepsItsShape(const TriangleMesh& mesh, double scale, std::string* error);

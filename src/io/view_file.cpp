@@ -7,13 +7,15 @@
 #include "model/strands.h"
 #include "view2d/grafvcl.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -173,6 +175,14 @@ class ValueReader {
         if (!(std::abs(e) <= kMaxMatrixElement))
           return Fail(fault, "each element must lie within -" + Short(kMaxMatrixElement) + " and " +
                                  Short(kMaxMatrixElement));
+      // A turning part without volume flattens the rope to a line or a point
+      // (an all-zero matrix draws nothing at all): no picture comes of it.
+      const auto col = [&](int c) { return std::sqrt(m[4 * c] * m[4 * c] + m[4 * c + 1] * m[4 * c + 1] + m[4 * c + 2] * m[4 * c + 2]); };
+      const double det = m[0] * (m[5] * m[10] - m[6] * m[9]) - m[4] * (m[1] * m[10] - m[2] * m[9]) +
+                         m[8] * (m[1] * m[6] - m[2] * m[5]);
+      const double scale = col(0) * col(1) * col(2);
+      if (!(scale > 0) || !(std::abs(det) > 1e-9 * scale))
+        return Fail(fault, "is singular (its 3x3 turning part has no volume), so it can make no picture");
       std::memcpy(v_.viewMatrix, m, sizeof m);
     } else if (key == "world") {
       double r[4];
@@ -304,33 +314,57 @@ bool SaveViewFile(const std::string& path, const ViewState& view, std::string* e
 }
 
 bool LoadViewFile(const std::string& path, ViewState* view, std::string* error) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    if (error) *error = path + ": cannot read: a folder, not a view file";
+  const auto refuse = [&](const std::string& why) {
+    if (error) *error = (path == "-" ? std::string("standard input") : path) + ": " + why;
     return false;
+  };
+  const bool fromStdin = path == "-";
+  int fd = STDIN_FILENO;
+  if (!fromStdin) {
+    // Not blocking at the open: a FIFO with no writer must not hang here.
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return refuse(std::string("cannot open: ") + std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+      const int err = errno;
+      ::close(fd);
+      return refuse(std::string("cannot read: ") + std::strerror(err));
+    }
+    if (!S_ISREG(st.st_mode)) {
+      ::close(fd);
+      const char* what = S_ISDIR(st.st_mode)   ? "a folder"
+                         : S_ISFIFO(st.st_mode) ? "a pipe (FIFO)"
+                         : S_ISCHR(st.st_mode)  ? "a character device"
+                         : S_ISBLK(st.st_mode)  ? "a block device"
+                                                : "not a regular file";
+      return refuse(std::string(what) + ", not a view file (a view is read from a regular file, or from standard input as \"-\")");
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (error) *error = path + ": cannot open: " + std::strerror(errno);
-    return false;
+  // Read with a cap, whatever the size claims: a device or a growing file
+  // never runs the memory up.
+  std::string text;
+  char chunk[65536];
+  int readErr = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      readErr = errno;
+      break;
+    }
+    if (n == 0) break;
+    text.append(chunk, static_cast<std::size_t>(n));
+    if (text.size() > static_cast<std::size_t>(kMaxFileSize)) break;
   }
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0) {
-    if (error) *error = path + ": cannot read";
-    return false;
-  }
-  if (size > kMaxFileSize) {
-    if (error) *error = path + ": too large for a view file";
-    return false;
-  }
-  in.seekg(0, std::ios::beg);
-  std::string text(static_cast<std::size_t>(size), '\0');
-  if (!in.read(text.data(), size)) {
-    if (error) *error = path + ": cannot read";
-    return false;
-  }
-  return ParseView(text, path, view, error);
+  if (!fromStdin) ::close(fd);
+  if (readErr != 0) return refuse(std::string("cannot read: ") + std::strerror(readErr));
+  if (text.size() > static_cast<std::size_t>(kMaxFileSize))
+    return refuse("larger than " + std::to_string(kMaxFileSize / 1024) + " KiB, not a view file");
+  if (text.find('\0') != std::string::npos) return refuse("holds NUL bytes, so it is not a text file (not a view file)");
+  // A UTF-8 byte-order mark, as some editors write one, is not part of the text.
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+  return ParseView(text, fromStdin ? "standard input" : path, view, error);
 }
 
 void ApplyViewToRequest(const ViewState& view, PictureRequest& request) {

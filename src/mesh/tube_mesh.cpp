@@ -2,7 +2,7 @@
 
 #include "mesh/sweep.h"
 
-#include <unordered_map>
+#include <algorithm>
 
 namespace {
 
@@ -83,20 +83,27 @@ TriangleMesh BuildRopeMesh(const HelixState& s) {
 
 MeshCheck CheckMesh(const TriangleMesh& mesh) {
   MeshCheck c;
-  // Directed edge -> number of faces using it in that direction.
-  std::unordered_map<std::uint64_t, int> directed;
+  // Every directed edge, sorted: 8 bytes an edge, where a hash map took
+  // about 40 and passed 1 GiB at the longest rope.
+  std::vector<std::uint64_t> directed;
   directed.reserve(mesh.triangles.size() * 3);
   auto key = [](std::uint32_t a, std::uint32_t b) { return (static_cast<std::uint64_t>(a) << 32) | b; };
   for (const auto& t : mesh.triangles) {
-    for (int e = 0; e < 3; ++e) ++directed[key(t[e], t[(e + 1) % 3])];
+    for (int e = 0; e < 3; ++e) directed.push_back(key(t[e], t[(e + 1) % 3]));
     const Vec &a = mesh.vertices[t[0]], &b = mesh.vertices[t[1]], &d = mesh.vertices[t[2]];
     c.volume += dot(a, cross(b, d)) / 6.0;
   }
-  for (const auto& [k, n] : directed) {
-    const std::uint32_t a = static_cast<std::uint32_t>(k >> 32), b = static_cast<std::uint32_t>(k);
-    const auto rev = directed.find(key(b, a));
-    const int back = rev == directed.end() ? 0 : rev->second;
-    if (n != 1 || back != 1) ++c.badEdges;
+  std::sort(directed.begin(), directed.end());
+  const auto count = [&](std::uint64_t k) {
+    const auto range = std::equal_range(directed.begin(), directed.end(), k);
+    return range.second - range.first;
+  };
+  for (std::size_t i = 0; i < directed.size();) {
+    std::size_t j = i;
+    while (j < directed.size() && directed[j] == directed[i]) ++j;
+    const std::uint32_t a = static_cast<std::uint32_t>(directed[i] >> 32), b = static_cast<std::uint32_t>(directed[i]);
+    if (j - i != 1 || count(key(b, a)) != 1) ++c.badEdges;
+    i = j;
   }
   c.closed = c.oriented = c.badEdges == 0 && !mesh.triangles.empty();
   return c;

@@ -45,8 +45,26 @@ SeriesPlan MakeSeriesPlan(double start, double end, std::int32_t count) {
   p.start = start;
   p.end = end;
   p.count = count;
-  p.firstW = SeriesEndW(start);
-  p.lastW = SeriesEndW(end);
+  // An end moved in from 0 or 1 must stay short of its neighbour, or a
+  // short range near 0 or 1 would repeat the neighbour's w (or pass it): it
+  // goes halfway to the neighbour instead.
+  const auto inner = [&](std::int32_t j) { return start + j * (end - start) / count; };
+  const auto endW = [](double v, double neighbour) {
+    const double moved = SeriesEndW(v);
+    // Where no double lies between, the neighbour's own w is left, and
+    // StrictlyOrdered says so.
+    if (v == 0.0 && neighbour > 0.0 && !(moved < neighbour)) {
+      const double half = neighbour / 2;
+      return half > 0.0 ? half : neighbour;
+    }
+    if (v == 1.0 && neighbour < 1.0 && !(moved > neighbour)) {
+      const double half = 1.0 - (1.0 - neighbour) / 2;
+      return half < 1.0 && half > neighbour ? half : neighbour;
+    }
+    return moved;
+  };
+  p.firstW = endW(start, inner(1));
+  p.lastW = endW(end, inner(count - 1));
   p.digits = DecimalDigits(count);
   return p;
 }
@@ -55,6 +73,15 @@ double SeriesPlan::w(std::int32_t j) const {
   if (j == 0) return firstW;
   if (j == count) return lastW;
   return SeriesEndW(start + j * (end - start) / count);
+}
+
+bool SeriesPlan::StrictlyOrdered() const {
+  const bool up = end > start;
+  for (std::int32_t j = 0; j < count; ++j) {
+    const double a = w(j), b = w(j + 1);
+    if (up ? !(b > a) : !(b < a)) return false;
+  }
+  return true;
 }
 
 std::string SeriesPlan::number(std::int32_t j) const {

@@ -48,8 +48,8 @@ struct SeriesPlan {
   double start = 0.0;  // as read
   double end = 1.0;    // as read
   std::int32_t count = 2;
-  double firstW = 0.0;  // SeriesEndW(start)
-  double lastW = 1.0;   // SeriesEndW(end)
+  double firstW = 0.0;  // SeriesEndW(start), or halfway to the next w when that is nearer
+  double lastW = 1.0;   // SeriesEndW(end), likewise short of the w before it
   int digits = 1;       // characters of count in decimal
 
   std::int32_t pictures() const { return count + 1; }
@@ -58,6 +58,9 @@ struct SeriesPlan {
   // lands exactly on 0 or 1 (start and end both 0 or both 1) is moved in
   // like an end, since w = 1 has no pitch.
   double w(std::int32_t j) const;
+  // True when every w differs from the one before, all one way: false for
+  // equal ends, or more pictures than doubles in the range.
+  bool StrictlyOrdered() const;
   // j with leading zeros to exactly `digits` characters.
   std::string number(std::int32_t j) const;
 };

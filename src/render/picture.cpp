@@ -1,6 +1,7 @@
 #include "render/picture.h"
 
 #include "base/text_error.h"
+#include "io/file_output.h"
 #include "model/helix.h"
 #include "model/strands.h"
 #include "model/view_rotation.h"
@@ -99,6 +100,7 @@ void drawTiles(OffscreenContext& ctx, const PictureRequest& req, const SceneColo
     const int bottomRow = H - top - th;  // GL rows count from the bottom
     for (int left = 0; left < W; left += tileW) {
       const int tw = std::min(tileW, W - left);
+      ThrowIfStopRequested();  // a stop asked for by a signal, between tiles
       // A tile that is the whole picture needs no way of its own: either
       // way then gives the plain viewport and the world rectangle's edges.
       if (wholeViewport) {
@@ -178,4 +180,23 @@ RgbaImage RenderTransparentPicture(OffscreenContext& ctx, const PictureRequest& 
     }
   });
   return image;
+}
+
+std::size_t PictureMemoryEstimate(const PictureRequest& req, bool png, bool transparent) {
+  // Figures measured with the process's peak resident size at sides from
+  // 100 to 8192, plus 20 %.
+  constexpr double kProgram = 100e6;
+  const double w = std::max(req.width, 1), h = std::max(req.height, 1);
+  const double tile = std::min(w, double(kDefaultTileSide)) * std::min(h, double(kDefaultTileSide));
+  const double pixels = w * h;
+  const double channels = transparent ? 4 : 3;
+  // The quality average's framebuffers take about 50 bytes a tile pixel more.
+  double bytes = kProgram + tile * (req.switches.quality ? 70 : 20) + pixels * channels;
+  if (png) bytes += pixels * channels;
+  // The tubes' meshes, about 170 bytes a quad of both strands with one
+  // rasteriser thread (as a series' workers run): 340 MB at the longest rope.
+  const double g = ClampGridDensity(req.gridDensity);
+  const double points = ClampRopeLength(req.ropeLength, req.gridDensity) * g / (2 * 3.141592653589793);
+  bytes += points * g * 170;
+  return static_cast<std::size_t>(bytes * 1.2);
 }

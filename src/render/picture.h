@@ -5,6 +5,8 @@
 #include "model/helix_state.h"
 #include "model/picture_settings.h"
 
+#include <cstddef>
+
 class OffscreenContext;
 
 // Computes the helix for req.w (as the window does, clamping the inputs) and
@@ -31,3 +33,9 @@ RgbImage RenderPictureInTiles(OffscreenContext& ctx, const PictureRequest& req, 
 // the white background.
 RgbaImage RenderTransparentPicture(OffscreenContext& ctx, const PictureRequest& req,
                                    HelixState* stateOut = nullptr);
+
+// About the most memory one process takes to render req and write it (a
+// little above what was measured): the program and the GL libraries, the
+// tile's framebuffers (twice with "quality"), the whole picture, and the
+// PNG encoder's copy when png. Bytes.
+std::size_t PictureMemoryEstimate(const PictureRequest& req, bool png, bool transparent);

@@ -272,6 +272,10 @@ void QualityAccumulator::Begin(int width, int height) {
   width_ = width < 1 ? 1 : width;
   height_ = height < 1 ? 1 : height;
   done_ = 0;
+  pending_ = 0;
+  // A pass left unfinished by the frame before still has its own framebuffer bound.
+  if (passOpen_ && useFloat_) glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(target_));
+  passOpen_ = false;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target_);
   useFloat_ = false;
   if (gAveraging != QualityAveraging::Automatic) return;
@@ -292,54 +296,73 @@ void QualityAccumulator::Begin(int width, int height) {
 }
 
 int QualityAccumulator::DrawPasses(int k, const std::function<void(int, int)>& drawPass) {
-  if (useFloat_) {
-    // Whole groups where they can be; a call ends with its passes in the sum.
-    while (k > 0 && done_ < kPasses) {
-      const int group = std::min({k, kGroup, kPasses - done_});
-      for (int g = 0; g < group; ++g) {
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gpu_->passFbo[g]);
-        drawPass((done_ + g) / kGrid, (done_ + g) % kGrid);
-      }
-      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gpu_->sumFbo);
-      gpu_->CopyQuad(gpu_->passColour, group, 1.0f, done_ > 0);
-      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(target_));
-      done_ += group;
-      k -= group;
-    }
-    return done_;
-  }
-  for (; k > 0 && done_ < kPasses; --k, ++done_) {
-    const int i = done_ / kGrid, j = done_ % kGrid;
+  for (; k > 0 && !Finished(); --k) {
+    int i = 0, j = 0;
+    BeginPass(&i, &j);
     drawPass(i, j);
-    // Read what was just drawn, whatever buffer a picture export left selected.
-    const std::size_t n = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4;
-    pixels_.resize(n);
-    GLint drawBuffer = GL_BACK;
-    glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
-    GLint readFbo = 0;
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(target_));
-    glPushAttrib(GL_PIXEL_MODE_BIT);
-    glReadBuffer(static_cast<GLenum>(drawBuffer));
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
-    glPopClientAttrib();
-    glPopAttrib();
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFbo));
-    if (done_ == 0) {
-      sum_.assign(pixels_.begin(), pixels_.end());
-    } else {
-      for (std::size_t p = 0; p < n; ++p) sum_[p] = static_cast<std::uint16_t>(sum_[p] + pixels_[p]);
-    }
+    EndPass();
   }
-  return done_;
+  // A call ends with its passes in the sum.
+  AddPending();
+  return PassesDone();
+}
+
+void QualityAccumulator::BeginPass(int* i, int* j) {
+  const int pass = PassesDone();
+  *i = pass / kGrid;
+  *j = pass % kGrid;
+  passOpen_ = true;
+  if (useFloat_) glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gpu_->passFbo[pending_]);
+}
+
+void QualityAccumulator::AddPending() {
+  if (!useFloat_ || pending_ == 0) return;
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gpu_->sumFbo);
+  gpu_->CopyQuad(gpu_->passColour, pending_, 1.0f, done_ > 0);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(target_));
+  done_ += pending_;
+  pending_ = 0;
+}
+
+int QualityAccumulator::EndPass() {
+  if (!passOpen_ || Finished()) return PassesDone();
+  passOpen_ = false;
+  if (useFloat_) {
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(target_));
+    // Five passes go into the sum at once, so that the rasteriser is not
+    // made to wait for every pass.
+    if (++pending_ == kGroup || PassesDone() == kPasses) AddPending();
+    return PassesDone();
+  }
+  // Read what was just drawn, whatever buffer a picture export left selected.
+  const std::size_t n = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4;
+  pixels_.resize(n);
+  GLint drawBuffer = GL_BACK;
+  glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
+  GLint readFbo = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(target_));
+  glPushAttrib(GL_PIXEL_MODE_BIT);
+  glReadBuffer(static_cast<GLenum>(drawBuffer));
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+  glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
+  glPopClientAttrib();
+  glPopAttrib();
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFbo));
+  if (done_ == 0) {
+    sum_.assign(pixels_.begin(), pixels_.end());
+  } else {
+    for (std::size_t p = 0; p < n; ++p) sum_[p] = static_cast<std::uint16_t>(sum_[p] + pixels_[p]);
+  }
+  return ++done_;
 }
 
 void QualityAccumulator::Present() {
+  AddPending();
   if (done_ == 0) return;
   if (useFloat_) {
     // S/255 per channel after 25 passes of 8-bit colour is exact in float to

@@ -43,11 +43,18 @@ class QualityAccumulator {
   // 5 x 5 grid into the framebuffer bound when it is called, clearing it
   // first. Passes run i outer, j inner. Returns the passes now done.
   int DrawPasses(int k, const std::function<void(int i, int j)>& drawPass);
-  int PassesDone() const { return done_; }
-  bool Finished() const { return done_ == kPasses; }
+  // The same one pass at a time, for a pass drawn in several pieces with
+  // events handled in between: BeginPass binds the framebuffer pass (i, j)
+  // goes into and gives its place in the grid; the caller clears it and
+  // draws the pass into it, drawing nothing else in the context, then calls
+  // EndPass, which leaves the target bound. Returns the passes now done.
+  void BeginPass(int* i, int* j);
+  int EndPass();
+  int PassesDone() const { return done_ + pending_; }
+  bool Finished() const { return PassesDone() == kPasses; }
   // Writes the rounded average of the passes done so far into the target's
   // colour buffer (nothing before the first pass). When Finished(), it is
-  // the exact average of the 25.
+  // the exact average of the 25. Not between BeginPass and EndPass.
   void Present();
   // Whether this frame adds up on the GPU (false: the read-back sum).
   bool UsesFloatBuffer() const { return useFloat_; }
@@ -55,7 +62,12 @@ class QualityAccumulator {
   struct Gpu;
 
  private:
+  // Adds the passes drawn since the last sum to the float sum.
+  void AddPending();
+
   int width_ = 0, height_ = 0, done_ = 0;
+  int pending_ = 0;
+  bool passOpen_ = false;  // between BeginPass and EndPass  // float path: passes drawn into the pass textures, not yet in the sum
   bool useFloat_ = false;
   GLint target_ = 0;  // the framebuffer drawn into when Begin was called
   std::unique_ptr<Gpu> gpu_;

@@ -2,6 +2,7 @@
 
 #include "base/constants.h"
 #include "mesh/solids.h"
+#include "io/file_output.h"
 #include "mesh/sweep.h"
 #include "model/view_rotation.h"
 #include "render/draw_mesh.h"
@@ -109,6 +110,8 @@ struct SceneMeshes::Impl {
 
 SceneMeshes::SceneMeshes() : impl(std::make_unique<Impl>()) {}
 SceneMeshes::~SceneMeshes() = default;
+
+QualityAccumulator& SceneMeshes::Quality() { return impl->quality; }
 
 void SceneMeshes::Invalidate() {
   impl->key.reset();
@@ -277,11 +280,27 @@ PlainFrameSlices::PlainFrameSlices(const HelixState& s, const SceneColorTable& c
                                    SceneMeshes& meshes, int viewportWidth, int viewportHeight)
     : s_(s), colors_(colors), sw_(sw), meshes_(meshes), visible_{viewportWidth, viewportHeight} {}
 
+PlainFrameSlices::PlainFrameSlices(const HelixState& s, const SceneColorTable& colors, const SceneSwitches& sw,
+                                   SceneMeshes& meshes, int viewportWidth, int viewportHeight, float shiftX,
+                                   float shiftY)
+    : PlainFrameSlices(s, colors, sw, meshes, viewportWidth, viewportHeight) {
+  shifted_ = true;
+  shiftX_ = shiftX;
+  shiftY_ = shiftY;
+}
+
+void QualityPassShift(int i, int j, double pixelX, double pixelY, float* shiftX, float* shiftY) {
+  const double step = 1.0 / QualityAccumulator::kGrid;
+  *shiftX = static_cast<float>(i * step * pixelX);
+  *shiftY = static_cast<float>(j * step * pixelY);
+}
+
 bool PlainFrameSlices::DrawSlice(std::int64_t pieces) {
   if (finished_) return true;
   const std::int64_t to = next_ + std::max<std::int64_t>(pieces, 1);
   glPolygonMode(GL_FRONT_AND_BACK, sw_.viewGrid ? GL_LINE : GL_FILL);
   glLoadMatrixd(RotateView(0, 0));
+  if (shifted_) glTranslatef(shiftX_, shiftY_, 0.0f);
   const std::int64_t total = drawSceneSlice(s_, colors_, sw_, meshes_, &visible_, next_, to);
   next_ = to;
   finished_ = next_ >= total;
@@ -297,10 +316,12 @@ void PaintBoxPaint(const HelixState& s, const SceneColorTable& colors, const Sce
   if (sw.quality) {
     QualityAccumulator& q = meshes.impl->quality;
     q.Begin(viewportWidth, viewportHeight);
-    const double step = 1.0 / QualityAccumulator::kGrid;
     q.DrawPasses(QualityAccumulator::kPasses, [&](int i, int j) {
+      ThrowIfStopRequested();  // a stop asked for by a signal, between passes
       MatrixGuard g;
-      glTranslatef(static_cast<float>(i * step * pixelX), static_cast<float>(j * step * pixelY), 0.0f);
+      float x = 0, y = 0;
+      QualityPassShift(i, j, pixelX, pixelY, &x, &y);
+      glTranslatef(x, y, 0.0f);
       ScenaOpenGL(s, colors, sw, meshes, &visible);
     });
     q.Present();
@@ -309,6 +330,8 @@ void PaintBoxPaint(const HelixState& s, const SceneColorTable& colors, const Sce
   }
   if (present) present();
 }
+
+void FinishDrawing() { glFinish(); }
 
 void SetViewportAndProjection(int width, int height, double xmin, double xmax, double ymin, double ymax) {
   glViewport(0, 0, width, height);

@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 
+class QualityAccumulator;
+
 class SceneMeshes {
  public:
   SceneMeshes();
@@ -18,6 +20,8 @@ class SceneMeshes {
   SceneMeshes(const SceneMeshes&) = delete;
   SceneMeshes& operator=(const SceneMeshes&) = delete;
   void Invalidate();
+  // The "quality" average PaintBoxPaint uses, for a frame drawn in steps.
+  QualityAccumulator& Quality();
   struct Impl;
   std::unique_ptr<Impl> impl;
 };
@@ -41,10 +45,15 @@ void ScenaOpenGL(const HelixState& s, const SceneColorTable& colors, const Scene
 // PaintBoxPaint draws and can be presented. Nothing may be drawn in the
 // context between slices, and the inputs must stay as they are: when any of
 // them changes, start a new one.
+//
+// A shift (shiftX, shiftY) makes it one pass of a "quality" frame: the
+// model moved along its own axes as PaintBoxPaint moves it for that pass.
 class PlainFrameSlices {
  public:
   PlainFrameSlices(const HelixState& s, const SceneColorTable& colors, const SceneSwitches& sw, SceneMeshes& meshes,
                    int viewportWidth, int viewportHeight);
+  PlainFrameSlices(const HelixState& s, const SceneColorTable& colors, const SceneSwitches& sw, SceneMeshes& meshes,
+                   int viewportWidth, int viewportHeight, float shiftX, float shiftY);
   // Draws up to pieces (at least 1) further strand pieces; true once the
   // frame is complete.
   bool DrawSlice(std::int64_t pieces);
@@ -58,7 +67,13 @@ class PlainFrameSlices {
   WindowRect visible_;
   std::int64_t next_ = 0;
   bool finished_ = false;
+  bool shifted_ = false;
+  float shiftX_ = 0, shiftY_ = 0;
 };
+
+// The shift of pass (i, j) of a "quality" frame, for a pixel of pixelX by
+// pixelY world units.
+void QualityPassShift(int i, int j, double pixelX, double pixelY, float* shiftX, float* shiftY);
 
 // One frame: polygon mode, ViewMatrix, one pass or the 25 shifted "quality"
 // passes averaged exactly (not through the platform's accumulation buffer),
@@ -68,6 +83,10 @@ class PlainFrameSlices {
 void PaintBoxPaint(const HelixState& s, const SceneColorTable& colors, const SceneSwitches& sw, SceneMeshes& meshes,
                    double pixelX, double pixelY, int viewportWidth, int viewportHeight,
                    const std::function<void()>& present);
+
+// Returns once everything drawn so far is done, so that the time of a slice
+// of a frame is spent while it is drawn, not at the swap.
+void FinishDrawing();
 
 // Viewport and orthographic projection (near 100, far -100) for the world
 // rectangle, leaving the model-view matrix selected.

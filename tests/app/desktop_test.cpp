@@ -67,12 +67,13 @@ TEST_F(DesktopTest, TabGoesRoundEveryPageAndWraps) {
     std::vector<Fl_Widget*> order;
   };
   const Page pages[] = {
-      {form->TabSheet1, {par.EditWsr, par.EditRz, par.EditH, par.EditLsr, par.EditKz}},
+      {form->TabSheet1, {par.EditWsr, par.EditRz, par.EditH, par.EditLsr, par.EditKz, par.ComboBoxStrands}},
       {form->TabSheet2,
        {gr.EditNaObw, gr.Button1, gr.EditLRazem, gr.Button5, gr.ChBoxGrid, gr.ChBoxAkum, gr.ChBoxH2, gr.ChBoxKoncowke,
         gr.ChBoxLine}},
       {form->TabSheet3,
-       {pic.EditWpocz, pic.EditWkonc, pic.EditWN, pic.EditNameFiles, pic.DriveComboBox1, pic.DirectoryListBox1}},
+       {pic.EditWpocz, pic.EditWkonc, pic.EditWN, pic.EditNameFiles, pic.DriveComboBox1, pic.DirectoryListBox1,
+        pic.SButtonSave}},
   };
   for (const Page& page : pages) {
     SCOPED_TRACE(page.sheet->label());

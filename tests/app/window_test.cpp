@@ -740,7 +740,6 @@ TEST_F(ChartPictureTest, MarkersSurviveARepaint) {
   form->SBarWsr->do_callback();
   Fl::check();
   form->PaintBoxWyk->redraw();
-  Fl::check();
   ASSERT_EQ(form->ChartMarkers.size(), 5u);
   const int bx = form->PaintBoxWyk->x(), by = form->PaintBoxWyk->y();
   std::vector<unsigned char> screen(300 * 300 * 3);

@@ -88,7 +88,7 @@ TEST_F(CommandOptions, BadArgumentsGiveOneLineNamingTheArgumentAndItsLimits) {
       {"series", "--rope-length 0" + series, {"--rope-length '0'", "from 0.01 to 100000"}},
       {"series", "--grid-density 0" + series, {"--grid-density '0'", "from 3 to 1000"}},
       {"series", "--size 10x9000" + series, {"--size '10x9000'", "from 1 to 8192"}},
-      {"series", "--jobs 1025" + series, {"--jobs '1025'", "from 1 to 1024"}},
+      {"series", "--jobs 257" + series, {"--jobs '257'", "from 1 to 256"}},
       {"series", "--from 0.3 --to 0.4 --count 9001 --dir '" + dir_.path() + "'", {"--count '9001'", "2 to 9000"}},
       {"series", "--from 0.3 --to 0.4 --count --dir '" + dir_.path() + "'", {"--count needs a value"}},
       {"series", "--turn 1,1" + series, {"unknown option '--turn'"}},
@@ -185,11 +185,9 @@ TEST_F(CommandOptions, RopeTooLongForTheDensityIsShortenedWithOneLine) {
     EXPECT_EQ(csvField(ReadWholeFile(pics + "/helixes" + std::to_string(j) + ".csv"), "rope_length"), kFitted) << j;
 
   // mesh: built with the fitted length, not refused. A capped mesh is some
-  // 400 MB of STL, so the file goes into a folder that does not exist: the
-  // write fails after the mesh is built and checked.
-  const std::string nowhere = dir_ / "no/such/folder/m.stl";
-  const CommandResult mesh = RunTorvisk(std::string("mesh --w 0.5 ") + kTooLong + " --out '" + nowhere + "'");
-  EXPECT_EQ(mesh.status, 1) << mesh.err;
+  // 400 MB of STL, so it goes to /dev/null, which is written through.
+  const CommandResult mesh = RunTorvisk(std::string("mesh --w 0.5 ") + kTooLong + " --out /dev/null");
+  EXPECT_EQ(mesh.status, 0) << mesh.err;
   saysOnce(mesh);
   EXPECT_NE(mesh.out.find("closed: every edge of the"), std::string::npos) << mesh.out;
 }

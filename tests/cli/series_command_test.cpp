@@ -146,24 +146,25 @@ TEST_F(SeriesCommand, BadArgumentsExitTwoNamingTheArgument) {
     EXPECT_NE(r.err.find(c.named), std::string::npos) << c.args << ": " << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.args << ": " << r.err;
   }
-  // Both failing range checks are named, the end checked after a bad start.
+  // Two failing range checks: both named, in one line.
   const Result both = series("--from 2 --to 3 --count 2" + dir);
   EXPECT_EQ(both.status, 2);
   EXPECT_NE(both.err.find("--from"), std::string::npos);
   EXPECT_NE(both.err.find("--to"), std::string::npos);
+  EXPECT_EQ(both.err.find('\n'), both.err.size() - 1) << both.err;
   EXPECT_TRUE(FilesIn(out_).empty());
 }
 
-TEST_F(SeriesCommand, MissingOrUnusableFolderExitsOne) {
+TEST_F(SeriesCommand, MissingOrUnusableFolderIsABadArgument) {
   const std::string missing = root_ / "nowhere";
   Result r = series("--from 0.3 --to 1 --count 2 --dir '" + missing + "'");
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find(missing), std::string::npos) << r.err;
 
   const std::string file = root_ / "plain";
   std::ofstream(file) << "x";
   r = series("--from 0.3 --to 1 --count 2 --dir '" + file + "'");
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find(file), std::string::npos) << r.err;
 }
 

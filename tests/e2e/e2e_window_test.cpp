@@ -254,6 +254,26 @@ class Program : public testing::Test {
     return s;
   }
 
+  // The panel once it has stopped changing: the frame in hand is finished.
+  Shot steady() {
+    Shot last = panel();
+    for (int i = 0; i < 60; ++i) {
+      settle(500ms);
+      Shot now = panel();
+      if (now.rgb == last.rgb) return now;
+      last = std::move(now);
+    }
+    return last;
+  }
+  // A fresh program, in the start-up state.
+  void restart() {
+    TearDown();
+    dpy_ = nullptr;
+    win_ = 0;
+    pid_ = -1;
+    SetUp();
+  }
+
   bool alive() {
     int status;
     return waitpid(pid_, &status, WNOHANG) == 0;
@@ -360,6 +380,42 @@ TEST_F(Program, DrivenByRealInput) {
   ASSERT_TRUE(WIFEXITED(status)) << "the program did not end when its window was closed";
   EXPECT_EQ(WEXITSTATUS(status), 0);
   pid_ = -1;
+}
+
+// In "quality" a frame takes a while in software: the moves of a quick drag
+// pile up behind it and reach the program merged, after the release. The
+// view must still end where a slow drag, every move seen, leaves it.
+TEST_F(Program, FastDragInQualityEndsWhereTheSlowOneEnds) {
+  const int cx = kPanelX + kPanelW / 2, cy = kPanelY + kPanelH / 2;
+  const int qualityX = 4 + 8 + 8, qualityY = 23 + 120 + 8;  // ChBoxAkum
+  click(qualityX, qualityY);
+  const Shot before = steady();
+  moveTo(cx, cy);
+  button(1, true);
+  for (int i = 1; i <= 10; ++i) {
+    moveTo(cx + 6 * i, cy + 3 * i);
+    settle(150ms);
+  }
+  button(1, false);
+  const Shot slow = steady();
+  EXPECT_GT(differing(before, slow), 1000) << "the slow drag did not turn the rope";
+
+  restart();
+  click(qualityX, qualityY);
+  const Shot again = steady();
+  EXPECT_LT(differing(before, again), 50) << "the fresh program does not start from the same picture";
+  moveTo(cx, cy);
+  button(1, true);
+  for (int i = 1; i <= 10; ++i) {
+    int rx, ry;
+    toRoot(cx + 6 * i, cy + 3 * i, &rx, &ry);
+    XTestFakeMotionEvent(dpy_, -1, rx, ry, 0);
+  }
+  XTestFakeButtonEvent(dpy_, 1, False, 0);
+  XSync(dpy_, False);
+  const Shot fast = steady();
+  EXPECT_LT(differing(slow, fast), 100) << "the quick drag did not end where the slow one did";
+  ASSERT_TRUE(alive());
 }
 
 // The keyboard and the wheel, as a user without a mouse, or with a wheel,

@@ -307,7 +307,7 @@ TEST(ChartFigureFile, WrittenWholeOrNotAtAll) {
   nan.w = std::nan("");
   for (const Bad& b : {Bad{"chart.bmp", fig, "must end in .svg, .pdf or .png"}, Bad{"zero.png", zero, "outside"},
                        Bad{"huge.pdf", huge, "outside"}, Bad{"one.svg", atOne, "between 0 and 1"},
-                       Bad{"nan.svg", nan, "between 0 and 1"}, Bad{"no/such/folder.pdf", fig, "No such file"}}) {
+                       Bad{"nan.svg", nan, "between 0 and 1"}, Bad{"no/such/folder.pdf", fig, "does not exist"}}) {
     SCOPED_TRACE(b.name);
     try {
       WriteChartFile(b.fig, dir + "/" + b.name);

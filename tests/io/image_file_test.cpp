@@ -240,7 +240,7 @@ TEST_F(ImageFile, FailuresNameTheFileAndLeaveNothingBehind) {
     std::string error;
     EXPECT_FALSE(WriteBmp(path.string(), image, &error));
     EXPECT_NE(error.find(path.string()), std::string::npos) << error;
-    EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+    EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
   }
   // The target is a folder: the rename fails after the data are written.
   {

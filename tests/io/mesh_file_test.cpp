@@ -287,7 +287,8 @@ TEST(MeshCommand, RefusalsAndFailuresAreReportedAsSuch) {
   EXPECT_EQ(RunTorvisk("mesh --w 0.5 --out " + ShellQuoted(dir / "rope.txt")).status, 2);
   EXPECT_EQ(RunTorvisk("mesh --w 1 --out " + ShellQuoted(path)).status, 2);
   EXPECT_EQ(RunTorvisk("mesh --out " + ShellQuoted(path)).status, 2);
-  EXPECT_EQ(RunTorvisk("mesh --w 0.5 --out /nonexistent-dir/rope.stl").status, 1);
+  // A path that cannot be written is found before the mesh is built.
+  EXPECT_EQ(RunTorvisk("mesh --w 0.5 --out /nonexistent-dir/rope.stl").status, 2);
   EXPECT_TRUE(FilesIn(dir.path()).empty());
 }
 

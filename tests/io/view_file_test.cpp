@@ -232,8 +232,8 @@ TEST_F(ViewFileTest, UnreadableAndEmptyFilesAreRefused) {
   const Case cases[] = {{"missing", Path("none.view"), "cannot open"},
                         {"empty", Path("empty.view"), "empty"},
                         {"only comments", Path("comments.view"), "empty"},
-                        {"folder", Path("folder.view"), "cannot"},
-                        {"far too large", Path("big.view"), "too large"}};
+                        {"folder", Path("folder.view"), "a folder, not a view file"},
+                        {"far too large", Path("big.view"), "larger than"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ViewState view;

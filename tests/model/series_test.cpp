@@ -180,3 +180,35 @@ TEST(Series, SlicesCoverEveryPictureOnce) {
 }
 
 }  // namespace
+
+// An end moved in from 0 or 1 never reaches or passes its neighbour: every
+// accepted range with distinct ends runs strictly one way.
+TEST(Series, EndsMovedInStayShortOfTheirNeighbours) {
+  const struct {
+    double start, end;
+    std::int32_t count;
+  } cases[] = {
+      {0, 0.001, 10},        {0, 0.0005, 2},          {0, 1e-9, 9000},     {0, 0.01, 9000},
+      {0, 1, 9000},          {0.001, 0, 10},          {1, 0.9999999999, 5}, {0.99999999999, 1, 3},
+      {0, 1e-300, 2},        {1 - 1e-11, 1, 9000},    {0.3, 0.7, 4},
+  };
+  for (const auto& c : cases) {
+    const SeriesPlan p = MakeSeriesPlan(c.start, c.end, c.count);
+    EXPECT_TRUE(p.StrictlyOrdered()) << c.start << " to " << c.end;
+    const double direction = c.end > c.start ? 1 : -1;
+    for (std::int32_t j = 0; j < c.count; ++j) {
+      const double a = p.w(j), b = p.w(j + 1);
+      ASSERT_GT(direction * (b - a), 0) << c.start << " to " << c.end << " in " << c.count << ": w(" << j
+                                        << ") = " << a << ", w(" << j + 1 << ") = " << b;
+      ASSERT_TRUE(a > 0 && a < 1 && b > 0 && b < 1) << c.start << " to " << c.end << ": " << j << " " << a << " " << b;
+    }
+  }
+  // More pictures than doubles in the range, or equal ends: not in order,
+  // which the series command refuses.
+  EXPECT_FALSE(MakeSeriesPlan(1 - 1e-12, 1, 9000).StrictlyOrdered());
+  EXPECT_FALSE(MakeSeriesPlan(0, 5e-324, 2).StrictlyOrdered());
+  EXPECT_FALSE(MakeSeriesPlan(0.5, 0.5, 2).StrictlyOrdered());
+  // Where 0.001 stays clear of the next w, it is kept.
+  EXPECT_EQ(MakeSeriesPlan(0, 1, 50).w(0), kSeriesWAtZero);
+  EXPECT_EQ(MakeSeriesPlan(0, 0.001, 10).w(0), 0.0001 / 2);
+}

@@ -112,10 +112,10 @@ TEST(RenderCommand, MissingOutIsABadArgument) {
   EXPECT_NE(err.find("--out"), std::string::npos);
 }
 
-TEST(RenderCommand, UnwritablePathFailsWithNoFile) {
+TEST(RenderCommand, UnwritablePathIsRefusedBeforeRendering) {
   const std::string out = tempDir() + "/no/such/dir/p.bmp";
   std::string err;
-  EXPECT_EQ(run("--w 0.6 --out " + out, &err), 1);
+  EXPECT_EQ(run("--w 0.6 --out " + out, &err), 2);
   EXPECT_NE(err.find(out), std::string::npos) << err;
   EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
   EXPECT_FALSE(exists(out));

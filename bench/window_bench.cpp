@@ -1,0 +1,142 @@
+// The window's reaction time: how long a click waits while the 3D view
+// draws a heavy frame (density 1000, plain and "quality", in the software
+// renderer). The clicks go through the X server onto the page control's
+// tabs, as a user's would, at times spread over the frame; the figure is
+// the time from sending a click until its tab is shown, against the target
+// of 150 ms. Needs a display (Xvfb will do); says so and skips without one.
+#include "app/app_state.h"
+#include "app/dispatch.h"
+#include "app/form.h"
+#include "app/form_pages.h"
+#include "base/number_text.h"
+#include "render/blad.h"
+
+#include <FL/Fl.H>
+#include <FL/x.H>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+void sendClick(TForm1& form, int x, int y) {
+  Display* d = fl_display;
+  XEvent e{};
+  e.xbutton.type = ButtonPress;
+  e.xbutton.display = d;
+  e.xbutton.window = fl_xid(&form);
+  e.xbutton.root = RootWindow(d, fl_screen);
+  e.xbutton.x = x;
+  e.xbutton.y = y;
+  e.xbutton.x_root = form.x() + x;
+  e.xbutton.y_root = form.y() + y;
+  e.xbutton.button = 1;
+  e.xbutton.same_screen = True;
+  e.xbutton.time = CurrentTime;
+  XSendEvent(d, e.xbutton.window, True, ButtonPressMask, &e);
+  e.xbutton.type = ButtonRelease;
+  e.xbutton.state = Button1Mask;
+  XSendEvent(d, e.xbutton.window, True, ButtonReleaseMask, &e);
+  XFlush(d);
+}
+
+// Where a click shows the page.
+bool tabPlace(TForm1& form, Fl_Widget* page, int* px, int* py) {
+  Fl_Tabs* tabs = form.PageControl1;
+  for (int y = tabs->y() + 2; y < tabs->y() + 24; ++y)
+    for (int x = tabs->x(); x < tabs->x() + tabs->w(); ++x)
+      if (tabs->which(x, y) == page) {
+        *px = x + 4;
+        *py = y + 2;
+        return true;
+      }
+  return false;
+}
+
+void runEvents(double ms) {
+  const Clock::time_point start = Clock::now();
+  while (msSince(start) < ms) Fl::wait(0.001);
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Clicks while frames of the current setting are drawn: a new frame is
+// asked for before each click (as a drag does), and the click comes a
+// varying time into it.
+void measure(TForm1& form, const char* name, int rounds) {
+  std::vector<double> waits;
+  int duringFrame = 0;
+  for (int r = 0; r < rounds; ++r) {
+    Dispatch([&] { form.PaintBoxPaint(form.PaintBox); });
+    runEvents(60.0 + 40.0 * (r % 5));
+    Fl_Widget* page = form.PageControl1->value() == form.TabSheet3 ? form.TabSheet2 : form.TabSheet3;
+    int x = 0, y = 0;
+    if (!tabPlace(form, page, &x, &y)) {
+      std::printf("  %s: no tab to click\n", name);
+      return;
+    }
+    const bool refining = form.FrameRefining();
+    const Clock::time_point sent = Clock::now();
+    sendClick(form, x, y);
+    while (form.PageControl1->value() != page && msSince(sent) < 60000) Fl::wait(0.0005);
+    waits.push_back(msSince(sent));
+    duringFrame += refining && form.FrameRefining();
+  }
+  const double worst = *std::max_element(waits.begin(), waits.end());
+  std::printf("  %-28s median %7.1f ms  worst %7.1f ms  worst / 150 ms %5.2f  (%d of %d clicks mid-frame)\n", name,
+              median(waits), worst, worst / 150.0, duringFrame, rounds);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    std::printf("window reaction time: skipped, no display (run under Xvfb)\n");
+    return 0;
+  }
+  fl_open_display(display);
+  OPENGL::UseDisplay(fl_display);
+  SetBladHandler([](const char* text) { std::fprintf(stderr, "BLAD: %s\n", text); });
+  SetErrorReporter([](const char* text) { std::fprintf(stderr, "error: %s\n", text); });
+  SetDecimalSeparator('.');
+  auto form = std::make_unique<TForm1>();
+  form->show();
+  runEvents(200);
+  GraphicsPage& gr = form->Graphics();
+  // At the start size, then enlarged as far as the screen allows.
+  for (const bool large : {false, true}) {
+    if (large) {
+      form->resize(0, 0, 1250, 1000);
+      runEvents(300);
+    }
+    std::printf("window reaction time (3D view %dx%d, a click on a tab while the view draws), %d clicks each\n",
+                form->Panel->w(), form->Panel->h(), rounds);
+    for (const bool quality : {false, true}) {
+      gr.EditNaObw->value("1000");
+      gr.ChBoxAkum->value(quality);
+      const Clock::time_point start = Clock::now();
+      Dispatch([&] { gr.Button1->do_callback(); });
+      Fl::check();  // the meshes are built in the first step
+      const double first = msSince(start);
+      measure(*form, quality ? "density 1000, quality" : "density 1000, plain", rounds);
+      std::printf("  %-28s apply and first step (the mesh build) %.0f ms\n", "", first);
+    }
+  }
+  gr.EditNaObw->value("40");
+  gr.ChBoxAkum->value(0);
+  Dispatch([&] { gr.Button1->do_callback(); });
+  form->FinishFrame();
+  return 0;
+}

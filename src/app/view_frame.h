@@ -1,0 +1,36 @@
+#pragma once
+// The 3D view's frame in hand: drawn a step at a time between the window's
+// events (a slice of strand pieces, a "quality" pass or part of one), and
+// presented only when complete, so that no frame holds up the window for
+// long. The window drives it from form_view.cpp.
+#include "render/kept_frame.h"
+#include "render/scene.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+struct ViewFrame {
+  bool active = false;   // a frame is begun and not yet presented
+  bool restart = true;   // the picture changed: the frame begins anew at the next step
+  bool scheduled = false;
+  bool waitCursor = false;
+  bool quality = false;
+  // What the frame in hand draws, and what the kept copy shows.
+  std::vector<double> key, keptKey;
+  SceneSwitches switches;
+  double pixelX = 0, pixelY = 0;
+  int width = 0, height = 0;
+  // The plain frame, or the "quality" pass in hand when passOpen.
+  std::optional<PlainFrameSlices> slices;
+  bool passOpen = false;
+  int passesSincePresent = 0;
+  double passSeconds = 0;
+  // Strand pieces a slice draws, adapted so that a slice takes about
+  // kSliceSeconds; kept from frame to frame.
+  std::int64_t slicePieces = 512;
+  // Tests fix the steps: their length, and the pieces of a slice (0: adapted).
+  double stepSeconds = -1;
+  std::int64_t fixedSlicePieces = 0;
+  KeptFrame kept;
+};

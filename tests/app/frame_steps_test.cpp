@@ -1,0 +1,394 @@
+// The 3D view's frames drawn a step at a time between events: input is
+// handled while a frame is drawn, a finished frame is the frame drawn at
+// once, a drag ends where the pointer was released, a resize draws once.
+#include "form_fixture.h"
+
+#include "app/export.h"
+#include "io/view_file.h"
+#include "model/view_rotation.h"
+#include "render/offscreen.h"
+#include "render/picture.h"
+#include "render/quality_average.h"
+#include "render/read_back.h"
+
+#include <GL/glx.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+std::array<double, 16> CurrentViewMatrix() {
+  std::array<double, 16> m;
+  std::memcpy(m.data(), ViewMatrix, sizeof ViewMatrix);
+  return m;
+}
+
+struct World {
+  double xmin, xmax, ymin, ymax;
+  bool operator==(const World&) const = default;
+};
+World CurrentWorld() {
+  const GRAFVCL& vw = App.ViewWindow;
+  return {vw.XMin(), vw.XMax(), vw.YMin(), vw.YMax()};
+}
+
+class FrameStepsTest : public FormTest {
+ protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    if (!form) return;
+    // Clear of the other test programs' windows, which read their screen.
+    if (form->x() != 0) {
+      form->position(0, 520);
+      Fl::check();
+    }
+    Reset();
+  }
+  void TearDown() override {
+    if (!form) return;
+    form->SetFrameSteps(-1, 0);
+    form->BeforePresent = nullptr;
+    form->Graphics().ChBoxAkum->value(0);
+    form->Graphics().EditNaObw->value("40");
+    form->Graphics().EditLRazem->value("40");
+    Reset();
+    Apply();
+    form->FinishFrame();
+  }
+  void Reset() {
+    App.ViewWindow.Scale(-3, -24, 3, 9);
+    App.ViewWindow.SetZoomCenter(50, 50);
+    SetStartupViewMatrix();
+    form->PanelResize(form->Panel);
+    App.LastMouseX = App.LastMouseY = 0;
+  }
+  int Event(int event, int x, int y, int state, int button = 0) {
+    Fl::e_x = x;
+    Fl::e_y = y;
+    Fl::e_x_root = x + form->x() + form->Panel->x();
+    Fl::e_y_root = y + form->y() + form->Panel->y();
+    Fl::e_state = state;
+    if (button) Fl::e_keysym = FL_Button + button;
+    return form->Panel->handle(event);
+  }
+  void Quality(bool on) {
+    form->Graphics().ChBoxAkum->value(on);
+    form->Graphics().ChBoxAkum->do_callback();
+  }
+  // Steps until the frame in hand is presented; the number of steps.
+  int Steps(int limit = 100000) {
+    int steps = 0;
+    while (form->FrameRefining() && steps < limit) {
+      Fl::check();
+      ++steps;
+    }
+    return steps;
+  }
+  // The next finished frame, as the export reads it.
+  RgbImage Presented() {
+    RgbImage image;
+    form->BeforePresent = [&] { image = ReadBackBuffer(form->Panel->w(), form->Panel->h()); };
+    Steps();
+    form->BeforePresent = nullptr;
+    return image;
+  }
+};
+
+// What the toolkit delivers for a drag whose moves were merged: the press,
+// the moves handled, then the release at the last position with the
+// released button gone from the state, then the merged move after it.
+struct Gesture {
+  const char* name;
+  int button, held, mods;
+};
+const Gesture kGestures[] = {{"rotate", FL_LEFT_MOUSE, FL_BUTTON1, 0},
+                             {"zoom", FL_LEFT_MOUSE, FL_BUTTON1, FL_CTRL},
+                             {"pan", FL_RIGHT_MOUSE, FL_BUTTON3, 0},
+                             {"rotate_shift", FL_LEFT_MOUSE, FL_BUTTON1, FL_SHIFT}};
+
+TEST_F(FrameStepsTest, ReleaseAppliesTheMovementTheMergedMovesCarried) {
+  Quality(true);
+  for (const Gesture& g : kGestures) {
+    SCOPED_TRACE(g.name);
+    // Slowly: every move handled.
+    Reset();
+    Event(FL_MOVE, 100, 100, g.mods);
+    Event(FL_PUSH, 100, 100, g.mods | g.held, g.button);
+    Event(FL_DRAG, 106, 103, g.mods | g.held);
+    Event(FL_DRAG, 160, 130, g.mods | g.held);
+    Event(FL_RELEASE, 160, 130, g.mods, g.button);
+    Event(FL_MOVE, 160, 130, g.mods);
+    const auto slowMatrix = CurrentViewMatrix();
+    const World slowWorld = CurrentWorld();
+
+    // Fast: the second move merged behind the release.
+    Reset();
+    Event(FL_MOVE, 100, 100, g.mods);
+    Event(FL_PUSH, 100, 100, g.mods | g.held, g.button);
+    Event(FL_DRAG, 106, 103, g.mods | g.held);
+    const auto midway = CurrentViewMatrix();
+    const World midwayWorld = CurrentWorld();
+    const auto frames = form->FrameCount;
+    Event(FL_RELEASE, 160, 130, g.mods, g.button);
+    EXPECT_EQ(form->FrameCount, frames + 1) << "the last stretch repaints once";
+    Event(FL_MOVE, 160, 130, g.mods);
+    EXPECT_EQ(form->FrameCount, frames + 1);
+    EXPECT_EQ(CurrentViewMatrix(), slowMatrix);
+    EXPECT_EQ(CurrentWorld(), slowWorld);
+    EXPECT_TRUE(CurrentViewMatrix() != midway || !(CurrentWorld() == midwayWorld)) << "the release moved nothing";
+    EXPECT_EQ(App.LastMouseX, 160);
+    EXPECT_EQ(App.LastMouseY, 130);
+  }
+  // A release where the last move was handled repaints nothing more.
+  Reset();
+  Event(FL_PUSH, 10, 10, FL_BUTTON1, FL_LEFT_MOUSE);
+  Event(FL_DRAG, 20, 15, FL_BUTTON1);
+  const auto frames = form->FrameCount;
+  const auto matrix = CurrentViewMatrix();
+  Event(FL_RELEASE, 20, 15, 0, FL_LEFT_MOUSE);
+  EXPECT_EQ(form->FrameCount, frames);
+  EXPECT_EQ(CurrentViewMatrix(), matrix);
+  // The middle button has no gesture, at its release either.
+  Event(FL_PUSH, 20, 15, FL_BUTTON2, FL_MIDDLE_MOUSE);
+  Event(FL_RELEASE, 90, 70, 0, FL_MIDDLE_MOUSE);
+  EXPECT_EQ(form->FrameCount, frames);
+  EXPECT_EQ(CurrentViewMatrix(), matrix);
+}
+
+// Ten quick moves of (6, 3) with only the first handled before the release
+// turn the view as ten handled moves do, and the finished pictures agree.
+TEST_F(FrameStepsTest, FastDragInQualityEndsWhereTheSlowOneEnds) {
+  Quality(true);
+  form->SetFrameSteps(0, 64);
+  Event(FL_MOVE, 50, 50, 0);
+  Event(FL_PUSH, 50, 50, FL_BUTTON1, FL_LEFT_MOUSE);
+  for (int k = 1; k <= 10; ++k) {
+    Event(FL_DRAG, 50 + 6 * k, 50 + 3 * k, FL_BUTTON1);
+    Fl::check();  // a step of the frame between the moves
+  }
+  Event(FL_RELEASE, 110, 80, 0, FL_LEFT_MOUSE);
+  const auto slow = CurrentViewMatrix();
+  const RgbImage slowPicture = Presented();
+
+  Reset();
+  Event(FL_MOVE, 50, 50, 0);
+  Event(FL_PUSH, 50, 50, FL_BUTTON1, FL_LEFT_MOUSE);
+  Event(FL_DRAG, 56, 53, FL_BUTTON1);
+  Fl::check();
+  ASSERT_TRUE(form->FrameRefining());
+  Event(FL_RELEASE, 110, 80, 0, FL_LEFT_MOUSE);
+  Event(FL_MOVE, 110, 80, 0);
+  const auto fast = CurrentViewMatrix();
+  const RgbImage fastPicture = Presented();
+
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(fast[i], slow[i], 1e-12) << i;
+  ASSERT_EQ(fastPicture.rgb.size(), slowPicture.rgb.size());
+  ASSERT_FALSE(fastPicture.rgb.empty());
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < fastPicture.rgb.size(); ++i) differing += fastPicture.rgb[i] != slowPicture.rgb[i];
+  EXPECT_LE(differing, fastPicture.rgb.size() / 1000);
+}
+
+// A press, a move and a release all handled while one slow frame is drawn
+// turn the view, and the frame begins anew for the turned view.
+TEST_F(FrameStepsTest, PressMoveReleaseDuringASlowFrameTurnsTheView) {
+  Quality(true);
+  form->SetFrameSteps(0, 64);
+  Fl::check();
+  ASSERT_TRUE(form->FrameRefining());
+  Event(FL_MOVE, 100, 100, 0);
+  const auto start = CurrentViewMatrix();
+  const auto frames = form->FrameCount;
+  Event(FL_PUSH, 100, 100, FL_BUTTON1, FL_LEFT_MOUSE);
+  Event(FL_RELEASE, 130, 110, 0, FL_LEFT_MOUSE);
+  Event(FL_MOVE, 130, 110, 0);
+  EXPECT_TRUE(form->FrameRefining());
+  EXPECT_EQ(form->FrameCount, frames + 1);
+  const auto turned = CurrentViewMatrix();
+  EXPECT_NE(turned, start);
+  std::memcpy(ViewMatrix, start.data(), sizeof ViewMatrix);
+  RotateView(30, 10);
+  EXPECT_EQ(CurrentViewMatrix(), turned);
+  std::memcpy(ViewMatrix, turned.data(), sizeof ViewMatrix);
+  // The frame in hand is the turned view's.
+  const RgbImage picture = Presented();
+  form->SetFrameSteps(-1, 0);
+  EXPECT_TRUE(CapturePanel(*form, nullptr).rgb == picture.rgb);
+}
+
+// The window's frames as the picture export and the command line make them,
+// with either way of averaging the passes.
+TEST_F(FrameStepsTest, FinishedSteppedQualityFrameIsTheFrameDrawnAtOnce) {
+  Quality(true);
+  form->SetFrameSteps(0, 64);
+  App.GlContext.RotateView(23, -11);
+  RgbImage stepped;
+  for (const QualityAveraging how : {QualityAveraging::ReadBackSum, QualityAveraging::Automatic}) {
+    SCOPED_TRACE(how == QualityAveraging::Automatic ? "float sum where it can" : "read-back sum");
+    SetQualityAveraging(how);
+    form->PaintBoxPaint(form->PaintBox);
+    const auto presentedBefore = form->FramesPresented;
+    form->BeforePresent = [&] { stepped = ReadBackBuffer(form->Panel->w(), form->Panel->h()); };
+    const int steps = Steps();
+    form->BeforePresent = nullptr;
+    EXPECT_GE(steps, 25) << "a quality frame of 64-piece slices takes a step a slice at least";
+    EXPECT_EQ(form->FramesPresented, presentedBefore + 1);
+    ASSERT_FALSE(stepped.rgb.empty());
+
+    // At once, in the same context, through the frame driver.
+    SceneMeshes meshes;
+    SceneSwitches sw;
+    sw.quality = true;
+    const GRAFVCL& vw = App.ViewWindow;
+    RgbImage atOnce;
+    PaintBoxPaint(App, App.SceneColors, sw, meshes, vw.WorldWidth() / vw.PixelWidth(),
+                  vw.WorldHeight() / vw.PixelHeight(), form->Panel->w(), form->Panel->h(),
+                  [&] { atOnce = ReadBackBuffer(form->Panel->w(), form->Panel->h()); });
+    EXPECT_TRUE(stepped.rgb == atOnce.rgb) << "the stepped frame differs from the frame drawn at once";
+    // The saved picture is that same finished frame.
+    EXPECT_TRUE(CapturePanel(*form, nullptr).rgb == stepped.rgb);
+  }
+  SetQualityAveraging(QualityAveraging::Automatic);
+
+  // And offscreen, as the command line renders the view.
+  PictureRequest req;
+  req.width = form->Panel->w();
+  req.height = form->Panel->h();
+  ApplyViewToRequest(form->CurrentView(), req);
+  OPENGL& gl = App.GlContext;
+  ASSERT_TRUE(glXMakeCurrent(gl.hDC, None, nullptr));
+  RgbImage offscreen;
+  std::string error;
+  {
+    std::unique_ptr<OffscreenContext> ctx = OffscreenContext::Create(req.width, req.height, &error);
+    if (ctx) offscreen = RenderPicture(*ctx, req);
+  }
+  ASSERT_TRUE(glXMakeCurrent(gl.hDC, gl.hWnd, gl.hRC));
+  if (offscreen.rgb.empty()) GTEST_SKIP() << "no offscreen context: " << error;
+  std::size_t differing = 0;
+  int worst = 0;
+  for (std::size_t i = 0; i < stepped.rgb.size(); ++i) {
+    const int d = std::abs(stepped.rgb[i] - offscreen.rgb[i]);
+    differing += d != 0;
+    worst = std::max(worst, d);
+  }
+  // The window's frame drawn at once and the offscreen one agree to a level
+  // in a handful of edge pixels (the two framebuffers are kept in opposite
+  // row orders); the stepped frame adds nothing to that.
+  EXPECT_LE(worst, 1);
+  EXPECT_LE(differing, stepped.rgb.size() / 10000);
+}
+
+// A plain frame drawn in slices is presented once, complete; the steps in
+// between present nothing.
+TEST_F(FrameStepsTest, PlainFrameInSlicesIsPresentedOnceComplete) {
+  form->SetFrameSteps(0, 64);
+  form->PaintBoxPaint(form->PaintBox);
+  const auto presented = form->FramesPresented;
+  Fl::check();
+  EXPECT_TRUE(form->FrameRefining());
+  EXPECT_EQ(form->FramesPresented, presented);
+  const RgbImage stepped = Presented();
+  EXPECT_EQ(form->FramesPresented, presented + 1);
+  form->SetFrameSteps(-1, 0);
+  EXPECT_TRUE(CapturePanel(*form, nullptr).rgb == stepped.rgb);
+}
+
+// Sends a left click to the form through the X server, to be handled by the
+// event loop whenever it gets to it.
+void SendClick(TForm1* form, int x, int y) {
+  Display* d = fl_display;
+  XEvent e{};
+  e.xbutton.type = ButtonPress;
+  e.xbutton.display = d;
+  e.xbutton.window = fl_xid(form);
+  e.xbutton.root = RootWindow(d, fl_screen);
+  e.xbutton.x = x;
+  e.xbutton.y = y;
+  e.xbutton.x_root = form->x() + x;
+  e.xbutton.y_root = form->y() + y;
+  e.xbutton.button = 1;
+  e.xbutton.same_screen = True;
+  e.xbutton.time = CurrentTime;
+  XSendEvent(d, e.xbutton.window, True, ButtonPressMask, &e);
+  e.xbutton.type = ButtonRelease;
+  e.xbutton.state = Button1Mask;
+  XSendEvent(d, e.xbutton.window, True, ButtonReleaseMask, &e);
+  XFlush(d);
+}
+
+// At density 1000 in "quality" a frame takes many seconds in software: a
+// click on the Pictures tab is handled while the frame is still drawn, and
+// the frame goes on afterwards.
+TEST_F(FrameStepsTest, ClickDuringADensity1000QualityFrameIsHandledBeforeItEnds) {
+  form->Graphics().EditNaObw->value("1000");
+  form->Graphics().ChBoxAkum->value(1);
+  Apply();
+  ASSERT_EQ(App.GridDensity, 1000);
+  Fl::check();  // builds the meshes and draws a first step
+  ASSERT_TRUE(form->FrameRefining());
+  int tabX = -1, tabY = -1;
+  for (int y = form->PageControl1->y() + 2; y < form->PageControl1->y() + 24 && tabX < 0; ++y)
+    for (int x = form->PageControl1->x(); x < form->PageControl1->x() + form->PageControl1->w(); ++x)
+      if (form->PageControl1->which(x, y) == form->TabSheet3) {
+        tabX = x + 4;
+        tabY = y + 2;
+        break;
+      }
+  ASSERT_GE(tabX, 0) << "no Pictures tab found";
+  const auto frames = form->FrameCount;
+  SendClick(form, tabX, tabY);
+  for (int i = 0; i < 200 && form->PageControl1->value() != form->TabSheet3; ++i) Fl::wait(0.05);
+  EXPECT_EQ(form->PageControl1->value(), form->TabSheet3);
+  EXPECT_TRUE(form->FrameRefining()) << "the frame ended before the click was handled";
+  EXPECT_EQ(form->FrameCount, frames) << "the click began a new frame";
+  form->PageControl1->value(form->TabSheet2);
+  // Back to a light frame before the next test: the heavy one is replaced.
+  form->Graphics().EditNaObw->value("40");
+  form->Graphics().ChBoxAkum->value(0);
+  Apply();
+  form->FinishFrame();
+}
+
+// A change of the panel's size draws one frame; the window system's expose
+// that follows shows the frame kept, it does not draw another.
+TEST_F(FrameStepsTest, AResizeDrawsOnce) {
+  Quality(true);
+  form->FinishFrame();
+  for (int i = 0; i < 20; ++i) Fl::check();
+  const auto frames = form->FrameCount;
+  const auto presented = form->FramesPresented;
+  form->size(form->w() + 1, form->h());
+  for (int i = 0; i < 3; ++i) {
+    Steps();
+    XSync(fl_display, False);
+    for (int k = 0; k < 10; ++k) Fl::wait(0.01);
+  }
+  EXPECT_EQ(form->Panel->w(), 250);
+  EXPECT_EQ(form->FrameCount, frames + 1);
+  EXPECT_EQ(form->FramesPresented, presented + 1);
+  form->size(form->w() - 1, form->h());
+  Fl::check();
+  Steps();
+  XSync(fl_display, False);
+  for (int k = 0; k < 10; ++k) Fl::wait(0.01);
+  // An expose with the picture unchanged draws nothing.
+  const auto again = form->FrameCount;
+  form->PaintBoxExposed();
+  EXPECT_EQ(form->FrameCount, again);
+  // After a change that asked for no repaint, an expose draws it.
+  App.GlContext.RotateView(5, 0);
+  form->PaintBoxExposed();
+  EXPECT_EQ(form->FrameCount, again + 1);
+  Steps();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
