@@ -289,6 +289,10 @@ TEST(MeshCommand, RefusalsAndFailuresAreReportedAsSuch) {
   EXPECT_EQ(RunTorvisk("mesh --out " + ShellQuoted(path)).status, 2);
   // A path that cannot be written is found before the mesh is built.
   EXPECT_EQ(RunTorvisk("mesh --w 0.5 --out /nonexistent-dir/rope.stl").status, 2);
+  // A write that fails on the way is a failure, not a success.
+  const CommandResult full = RunTorvisk("mesh --w 0.5 --grid-density 8 --rope-length 5 --out /dev/full");
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.err.find("/dev/full"), std::string::npos) << full.err;
   EXPECT_TRUE(FilesIn(dir.path()).empty());
 }
 
