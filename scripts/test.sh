@@ -27,6 +27,10 @@ else
   [[ -n "$xvfb_pid" ]] || { echo "could not start Xvfb" >&2; exit 1; }
 fi
 export LIBGL_ALWAYS_SOFTWARE=1
+# Every test program runs its tests in a new random order each time, so that
+# no test can come to lean on another having run first. A failing run prints
+# its seed; GTEST_RANDOM_SEED=<seed> repeats that order.
+export GTEST_SHUFFLE="${GTEST_SHUFFLE:-1}"
 
 # The unit and render tests once more in a build with AddressSanitizer,
 # LeakSanitizer and UndefinedBehaviorSanitizer (skip with TORVISK_NO_SANITIZE=1).

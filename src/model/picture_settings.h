@@ -8,6 +8,7 @@
 // Seven RGBA slots: box, helix 1, helix 2, handles, cylinder, arrow, lines (black).
 struct SceneColorTable {
   float slot[7][4];
+  bool operator==(const SceneColorTable&) const = default;
 };
 // The start-up colours of the six swatches, with the fixed black of slot 6.
 SceneColorTable DefaultSceneColors();
@@ -19,6 +20,7 @@ struct SceneSwitches {
   bool hideHelix2 = false;  // "helix 2": hides the strand of Helix1Points (for n strands, those of even k)
   bool hideTip = false;     // "tip"
   bool hideLine = false;    // "line"
+  bool operator==(const SceneSwitches&) const = default;
 };
 
 // The picture the window shows at start-up for one w: start-up ViewMatrix
@@ -57,4 +59,5 @@ struct ViewState {
   double xmin = -3, ymin = -24, xmax = 3, ymax = 9;
   SceneColorTable colors = DefaultSceneColors();
   SceneSwitches switches;
+  bool operator==(const ViewState&) const = default;
 };

@@ -23,6 +23,7 @@
 #include <set>
 #include <string>
 
+#include "run_command.h"
 #include "test_files.h"
 
 namespace {
@@ -93,15 +94,16 @@ class ExportTest : public FormTest {
   std::string dir_;
 };
 
-// Runs first: nothing has moved the folder list yet in the shared form.
-TEST(ExportStart, FolderListStartsInTheCurrentFolder) {
-  TForm1* form = SharedForm();
-  if (!form) GTEST_SKIP() << "no display";
-  char cwd[4096];
-  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  EXPECT_EQ(form->CurrentDirectory, cwd);
-  EXPECT_STREQ(form->Pictures().LabelDIR->label(), cwd);
-  EXPECT_EQ(PictureFolders(*form).Folder(), cwd);
+// Every other test moves the shared form's folder list: the start is looked
+// at in a fresh run of this program.
+TEST_F(FormTest, FolderListStartsInTheCurrentFolder) {
+  InFreshProgram([&] {
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(form->CurrentDirectory, cwd);
+    EXPECT_STREQ(form->Pictures().LabelDIR->label(), cwd);
+    EXPECT_EQ(PictureFolders(*form).Folder(), cwd);
+  });
 }
 
 TEST_F(ExportTest, CancelledDialogWritesNothing) {
@@ -198,7 +200,8 @@ TEST_F(ExportTest, SecondClickStopsAfterThePictureInHand) {
   EXPECT_EQ(gPumpCalls, 2);
   EXPECT_EQ(gFramesInRelease, 0u);  // the releasing click returned at once
   EXPECT_EQ(form->Pictures().SButtonSave->value(), 0);
-  EXPECT_DOUBLE_EQ(App.w, 0.3 + 1 * (0.9 - 0.3) / 10);
+  // The second of ten steps from 0.3 to 0.9.
+  EXPECT_DOUBLE_EQ(App.w, 0.36);
 }
 
 TEST_F(ExportTest, RedBoxBlocksUntilEdited) {
@@ -258,10 +261,9 @@ TEST_F(ExportTest, SeriesPictureMatchesTheCommandLine) {
   const std::string cli = dir_ + "/cli";
   ASSERT_EQ(mkdir(cli.c_str(), 0755), 0);
   const std::string size = std::to_string(form->Panel->w()) + "x" + std::to_string(form->Panel->h());
-  const std::string cmd = std::string("EGL_PLATFORM=surfaceless ") + TORVISK_BIN +
-                          " series --from 0.3 --to 1 --count 2 --jobs 1 --size " + size + " --dir '" + cli +
-                          "' 2>/dev/null";
-  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  const CommandResult r = RunTorvisk("series --from 0.3 --to 1 --count 2 --jobs 1 --size " + size + " --dir " +
+                                     ShellQuoted(cli));
+  ASSERT_EQ(r.status, 0) << r.err;
   for (const char* name : {"helixes0.bmp", "helixes1.bmp"}) {
     RgbImage window, line;
     std::string error;

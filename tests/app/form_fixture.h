@@ -63,6 +63,20 @@ inline TForm1* SharedForm() {
   return form;
 }
 
+// Runs body in a new run of this test program (a "threadsafe" death test
+// starts one), where the shared form is built afresh: for checks of the
+// start-up state, which the other tests, in whatever order, change.
+template <typename Body>
+void InFreshProgram(Body body) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        body();
+        std::_Exit(testing::Test::HasFailure() ? 1 : 0);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 class FormTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -6,31 +6,35 @@
 
 namespace {
 
+// Closing destroys the shared form, so it is closed in a fresh run of this
+// program, and a repeated or reordered run still finds its form.
 TEST_F(FormTest, ClosingRunsFormDestroyEscapeDoesNot) {
-  ASSERT_EQ(App.GlContext.Initialized, 1);
-  ASSERT_TRUE(App.Helix1Points);
-  Fl::e_number = FL_SHORTCUT;
-  Fl::e_keysym = FL_Escape;
-  form->do_callback();
-  EXPECT_TRUE(form->shown());
-  EXPECT_EQ(App.GlContext.Initialized, 1);
+  InFreshProgram([&] {
+    ASSERT_EQ(App.GlContext.Initialized, 1);
+    ASSERT_TRUE(App.Helix1Points);
+    Fl::e_number = FL_SHORTCUT;
+    Fl::e_keysym = FL_Escape;
+    form->do_callback();
+    EXPECT_TRUE(form->shown());
+    EXPECT_EQ(App.GlContext.Initialized, 1);
 
-  Fl::e_number = FL_CLOSE;
-  Fl::e_keysym = 0;
-  form->do_callback();
-  EXPECT_FALSE(form->shown());
-  EXPECT_EQ(App.GlContext.Initialized, 0);
-  EXPECT_FALSE(App.Helix1Points);
-  EXPECT_FALSE(App.Helix2Points);
-  EXPECT_EQ(App.Helix1Count, 257);
-  EXPECT_EQ(App.Helix2Count, 257);
-  // Nothing draws afterwards, not even a repaint asked for directly.
-  const auto frames = form->FrameCount;
-  form->Panel->draw();
-  EXPECT_EQ(form->FrameCount, frames);
-  EXPECT_TRUE(ReportedErrors().empty());
-  delete form;
-  EXPECT_TRUE(BladBoxes().empty());
+    Fl::e_number = FL_CLOSE;
+    Fl::e_keysym = 0;
+    form->do_callback();
+    EXPECT_FALSE(form->shown());
+    EXPECT_EQ(App.GlContext.Initialized, 0);
+    EXPECT_FALSE(App.Helix1Points);
+    EXPECT_FALSE(App.Helix2Points);
+    EXPECT_EQ(App.Helix1Count, 257);
+    EXPECT_EQ(App.Helix2Count, 257);
+    // Nothing draws afterwards, not even a repaint asked for directly.
+    const auto frames = form->FrameCount;
+    form->Panel->draw();
+    EXPECT_EQ(form->FrameCount, frames);
+    EXPECT_TRUE(ReportedErrors().empty());
+    delete form;
+    EXPECT_TRUE(BladBoxes().empty());
+  });
 }
 
 TEST(RunWindow, NoDisplayPrintsOneLine) {

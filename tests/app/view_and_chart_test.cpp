@@ -245,6 +245,7 @@ struct WindowState {
   std::string wText, ropeText, densityText;
   int position;
   double R1, H;
+  bool operator==(const WindowState&) const = default;
   int strandItem;
 };
 
@@ -257,27 +258,6 @@ WindowState Snapshot(TForm1& form) {
           App.R1,
           App.H,
           form.Parameters().ComboBoxStrands->value()};
-}
-
-void ExpectSameState(const WindowState& a, const WindowState& b) {
-  EXPECT_EQ(a.view.w, b.view.w);
-  EXPECT_EQ(a.view.strandCount, b.view.strandCount);
-  EXPECT_EQ(a.view.ropeLength, b.view.ropeLength);
-  EXPECT_EQ(a.view.gridDensity, b.view.gridDensity);
-  EXPECT_EQ(std::memcmp(a.view.viewMatrix, b.view.viewMatrix, sizeof a.view.viewMatrix), 0);
-  EXPECT_EQ(a.view.xmin, b.view.xmin);
-  EXPECT_EQ(a.view.ymin, b.view.ymin);
-  EXPECT_EQ(a.view.xmax, b.view.xmax);
-  EXPECT_EQ(a.view.ymax, b.view.ymax);
-  EXPECT_EQ(std::memcmp(&a.view.colors, &b.view.colors, sizeof a.view.colors), 0);
-  EXPECT_EQ(std::memcmp(&a.view.switches, &b.view.switches, sizeof a.view.switches), 0);
-  EXPECT_EQ(a.wText, b.wText);
-  EXPECT_EQ(a.ropeText, b.ropeText);
-  EXPECT_EQ(a.densityText, b.densityText);
-  EXPECT_EQ(a.position, b.position);
-  EXPECT_EQ(a.R1, b.R1);
-  EXPECT_EQ(a.H, b.H);
-  EXPECT_EQ(a.strandItem, b.strandItem);
 }
 
 // A state far from the start-up one in every part a view file carries.
@@ -344,7 +324,7 @@ TEST_F(ViewAndChartTest, CtrlSThenCtrlOBringsTheWholeViewBack) {
   CtrlKey('o');
   EXPECT_EQ(g_dialogCalls, 2);
   ASSERT_TRUE(ReportedErrors().empty()) << ReportedErrors()[0];
-  ExpectSameState(saved, Snapshot(*form));
+  EXPECT_EQ(saved, Snapshot(*form));
   const RgbImage back = CapturePanel(*form, nullptr);
   EXPECT_TRUE(back.rgb == picture.rgb) << "the picture differs after loading the view";
 
@@ -378,7 +358,7 @@ TEST_F(ViewAndChartTest, RefusedViewFileGivesOneMessageAndChangesNothing) {
   ASSERT_EQ(ReportedErrors().size(), 1u);
   EXPECT_NE(ReportedErrors()[0].find("hide_line"), std::string::npos) << ReportedErrors()[0];
   EXPECT_EQ(form->FrameCount, frames);
-  ExpectSameState(before, Snapshot(*form));
+  EXPECT_EQ(before, Snapshot(*form));
 }
 
 // The offscreen renderer given the saved view draws what the window drew.

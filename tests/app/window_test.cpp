@@ -11,7 +11,9 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <stdexcept>
 
 namespace {
@@ -29,38 +31,40 @@ std::array<double, 16> CurrentViewMatrix() {
 // ------------------------------------------------------------ start-up
 
 TEST_F(FormTest, StartUpState) {
-  EXPECT_STREQ(form->label(), "View helices; author: Quillmarn");
-  EXPECT_EQ(form->w(), 551);
-  EXPECT_EQ(form->h(), 485);
-  EXPECT_EQ(App.w, 0.707107);
-  EXPECT_STREQ(form->Parameters().EditWsr->value(), "0.707107");
-  EXPECT_EQ(form->SBarWsrPosition(), 707);
-  EXPECT_EQ(App.Helix1Count, 257);
-  EXPECT_EQ(App.Helix2Count, 257);
-  EXPECT_EQ(App.RopeLength, 40.0);
-  EXPECT_EQ(App.GridDensity, 40);
-  EXPECT_EQ(App.R1, 0.5);
-  EXPECT_EQ(App.R2, -0.5);
-  EXPECT_STREQ(form->Parameters().EditRz->value(), "0.5");
-  EXPECT_STREQ(form->Parameters().EditH->value(), FormatNumber(App.H).c_str());
-  EXPECT_STREQ(form->Parameters().EditLsr->value(), FormatNumber(AverageLength(App.R1, App.R2, App.H)).c_str());
-  EXPECT_STREQ(form->Parameters().EditKz->value(), FormatNumber(Curvature(App.R1, App.H)).c_str());
-  EXPECT_NEAR(std::stod(form->Parameters().EditLsr->value()), 4.44288, 5e-6);
-  EXPECT_NEAR(std::stod(form->Parameters().EditKz->value()), 0.999999, 5e-7);
-  EXPECT_EQ(App.GlContext.Initialized, 1);
-  EXPECT_TRUE(BladBoxes().empty()) << BladBoxes().front();
-  EXPECT_EQ(form->PageControl1->value(), form->TabSheet2);
-  EXPECT_STREQ(form->StatusBar1->label(), "X= 249   Y=481");
-  EXPECT_EQ(App.ViewWindow.XMin(), -3);
-  EXPECT_EQ(App.ViewWindow.YMax(), 9);
-  EXPECT_EQ(App.ViewWindow.PixelWidth(), 249);
-  EXPECT_EQ(App.ViewWindow.PixelHeight(), 481);
-  // Start-up orientation: model y to the right, z down the picture.
-  EXPECT_EQ(ViewMatrix[2], 1);
-  EXPECT_EQ(ViewMatrix[4], 1);
-  EXPECT_EQ(ViewMatrix[9], -1);
-  EXPECT_EQ(ViewMatrix[15], 1);
-  EXPECT_STREQ(form->Pictures().EditWpocz->value(), "0.3");
+  InFreshProgram([&] {
+    EXPECT_STREQ(form->label(), "View helices; author: Quillmarn");
+    EXPECT_EQ(form->w(), 551);
+    EXPECT_EQ(form->h(), 485);
+    EXPECT_EQ(App.w, 0.707107);
+    EXPECT_STREQ(form->Parameters().EditWsr->value(), "0.707107");
+    EXPECT_EQ(form->SBarWsrPosition(), 707);
+    EXPECT_EQ(App.Helix1Count, 257);
+    EXPECT_EQ(App.Helix2Count, 257);
+    EXPECT_EQ(App.RopeLength, 40.0);
+    EXPECT_EQ(App.GridDensity, 40);
+    EXPECT_EQ(App.R1, 0.5);
+    EXPECT_EQ(App.R2, -0.5);
+    EXPECT_STREQ(form->Parameters().EditRz->value(), "0.5");
+    // Worked by hand from the touching strands of radius 1/2: c = w / sqrt(1 - w^2),
+    // H = pi c, Lav = pi sqrt(1 + c^2), K = 2 / (1 + c^2), to eight decimals.
+    EXPECT_STREQ(form->Parameters().EditH->value(), "3.1415946");
+    EXPECT_STREQ(form->Parameters().EditLsr->value(), "4.44288431");
+    EXPECT_STREQ(form->Parameters().EditKz->value(), "0.99999938");
+    EXPECT_EQ(App.GlContext.Initialized, 1);
+    EXPECT_TRUE(BladBoxes().empty()) << BladBoxes().front();
+    EXPECT_EQ(form->PageControl1->value(), form->TabSheet2);
+    EXPECT_STREQ(form->StatusBar1->label(), "X= 249   Y=481");
+    EXPECT_EQ(App.ViewWindow.XMin(), -3);
+    EXPECT_EQ(App.ViewWindow.YMax(), 9);
+    EXPECT_EQ(App.ViewWindow.PixelWidth(), 249);
+    EXPECT_EQ(App.ViewWindow.PixelHeight(), 481);
+    // Start-up orientation: model y to the right, z down the picture.
+    EXPECT_EQ(ViewMatrix[2], 1);
+    EXPECT_EQ(ViewMatrix[4], 1);
+    EXPECT_EQ(ViewMatrix[9], -1);
+    EXPECT_EQ(ViewMatrix[15], 1);
+    EXPECT_STREQ(form->Pictures().EditWpocz->value(), "0.3");
+  });
 }
 
 struct Placed {
@@ -158,11 +162,13 @@ TEST_P(ScrollBarTest, PositionGivesW) {
   form->SBarWsr->value(position);
   form->SBarWsr->do_callback();
   EXPECT_EQ(App.w, w);
-  EXPECT_STREQ(form->Parameters().EditWsr->value(), FormatNumber(w).c_str());
+  EXPECT_EQ(std::strtod(form->Parameters().EditWsr->value(), nullptr), w);
+  EXPECT_NE(std::string(form->Parameters().EditWsr->value()).back(), '0') << "no trailing zeros";
   EXPECT_EQ(form->SBarWsrPosition(), position);
   EXPECT_EQ(form->FrameCount, frames + 1);
   EXPECT_EQ(App.WChangeBusy, 0);
-  EXPECT_STREQ(form->Parameters().EditRz->value(), FormatNumber(App.R1).c_str());
+  // The radius shown to eight decimals.
+  EXPECT_NEAR(std::strtod(form->Parameters().EditRz->value(), nullptr), App.R1, 5e-9);
   ASSERT_EQ(form->ChartMarkers.size(), 5u);
   EXPECT_EQ(form->ChartMarkers[0].first, ChartX(w));
   ExpectFiniteState();
@@ -334,7 +340,7 @@ TEST_P(ApplyTest, BoxesAreReadOrRestored) {
   EXPECT_LE(App.GridDensity, kMaxGridDensity);
   EXPECT_GE(App.RopeLength, kMinRopeLength);
   EXPECT_LE(App.RopeLength, kMaxRopeLength);
-  EXPECT_STREQ(form->Graphics().EditLRazem->value(), FormatGeneral(App.RopeLength).c_str())
+  EXPECT_EQ(std::strtod(form->Graphics().EditLRazem->value(), nullptr), App.RopeLength)
       << "rope box shows what is used";
   EXPECT_TRUE(ReportedErrors().empty());
   ExpectFiniteState();
@@ -361,7 +367,7 @@ TEST_F(FormTest, HugeRopeIsClampedAndTheLimitWrittenBack) {
   EXPECT_LT(App.RopeLength, 1e308);
   EXPECT_EQ(App.RopeLength, ClampRopeLength(1e308, 40));
   // The box shows the longest rope of any density; the tooltip the length used.
-  EXPECT_STREQ(form->Graphics().EditLRazem->value(), FormatGeneral(kMaxRopeLength).c_str());
+  EXPECT_EQ(std::strtod(form->Graphics().EditLRazem->value(), nullptr), kMaxRopeLength);
   ASSERT_NE(form->Graphics().EditLRazem->tooltip(), nullptr);
   EXPECT_LE(App.Helix1Count, kMaxStrandPoints);
   form->Graphics().EditLRazem->value("40");
@@ -406,7 +412,9 @@ TEST_F(FormTest, DoubleClickOnRopeBoxApplies) {
   Fl::e_state = 0;
   form->Graphics().EditLRazem->handle(FL_RELEASE);
   EXPECT_EQ(App.RopeLength, 20.0);
-  EXPECT_EQ(App.Helix1Count, 2 * static_cast<int>(0.5 * 10 * 0.3183098861837907 * 40) + 3);
+  // Half the rope of the start-up's 257 points: 2 * 63 + 3 (63 whole steps
+  // of the grid along 20 units at density 40).
+  EXPECT_EQ(App.Helix1Count, 129);
   form->Graphics().EditLRazem->value("40");
   Apply();
 }

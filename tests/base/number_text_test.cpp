@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <random>
 #include <string>
 
 namespace {
@@ -26,8 +31,73 @@ TEST(NumberFormat, EightDecimalsNoTrailingZeros) {
   for (const auto& c : cases) EXPECT_EQ(FormatNumber(c.v), c.text) << c.v;
   SetDecimalSeparator('.');
   EXPECT_EQ(FormatNumber(0.707107), "0.707107");
-  EXPECT_EQ(FormatGeneral(40), "40");
-  EXPECT_EQ(FormatGeneral(12.5), "12.5");
+}
+
+// Values whose text is easy to get wrong: the 15th digit, carries through
+// every digit, exact ties, powers of ten on both sides of the switch to an
+// exponent, the smallest and largest doubles, and both zeros.
+TEST(FormatGeneral, HardCases) {
+  SeparatorGuard g('.');
+  const struct {
+    double v;
+    const char* text;
+  } cases[] = {
+      {40, "40"},
+      {12.5, "12.5"},
+      {0.1, "0.1"},
+      {0.1 + 0.2, "0.3"},  // 0.30000000000000004: the 17th digit is not shown
+      {1.0 / 3, "0.333333333333333"},
+      {2.0 / 3, "0.666666666666667"},
+      {-2.0 / 3, "-0.666666666666667"},
+      {123456789012345.0, "123456789012345"},
+      {0.123456789012345, "0.123456789012345"},
+      {1.00000000000001, "1.00000000000001"},
+      {12345.6789012345, "12345.6789012345"},
+      {0.000123456789012345, "0.000123456789012345"},
+      {99999999999999.95, "100000000000000"},  // rounds up through all fifteen digits
+      {0.9999999999999999, "1"},
+      // Exact ties at the 16th digit (integers below 2^53 are exact).
+      {1234567890123455.0, "1.23456789012346e+15"},
+      {-1234567890123455.0, "-1.23456789012346e+15"},
+      {100, "100"},
+      {1e14, "100000000000000"},
+      {1e15, "1e+15"},
+      {1e16, "1e+16"},
+      {1e21, "1e+21"},
+      {1e100, "1e+100"},
+      {1e-4, "0.0001"},
+      {1e-5, "1e-05"},
+      {1e-300, "1e-300"},
+      {std::numeric_limits<double>::max(), "1.79769313486232e+308"},
+      {std::numeric_limits<double>::denorm_min(), "4.94065645841247e-324"},
+      {-std::numeric_limits<double>::denorm_min(), "-4.94065645841247e-324"},
+      {0.0, "0"},
+      {-0.0, "0"},
+      {std::numeric_limits<double>::infinity(), "0"},
+      {-std::numeric_limits<double>::infinity(), "0"},
+      {std::numeric_limits<double>::quiet_NaN(), "0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatGeneral(c.v), c.text) << c.text;
+  SetDecimalSeparator(',');
+  EXPECT_EQ(FormatGeneral(-1.5e-7), "-1,5e-07");
+  EXPECT_EQ(FormatGeneral(1.0 / 3), "0,333333333333333");
+}
+
+// Every decimal of 15 significant digits is read back from its text as the
+// same double, here read by the C library rather than by TextToFloat.
+TEST(FormatGeneral, FifteenDigitsComeBackExactly) {
+  SeparatorGuard g('.');
+  std::mt19937_64 random(20261222);
+  std::uniform_int_distribution<std::int64_t> mantissa(100000000000000, 999999999999999);
+  std::uniform_int_distribution<int> exponent(-30, 30);
+  for (int i = 0; i < 2000; ++i) {
+    const std::string digits = std::to_string(mantissa(random));
+    const std::string text = (i % 2 ? "-" : "") + digits.substr(0, 1) + "." + digits.substr(1) + "e" +
+                             std::to_string(exponent(random));
+    const double v = std::strtod(text.c_str(), nullptr);
+    const std::string shown = FormatGeneral(v);
+    EXPECT_EQ(std::strtod(shown.c_str(), nullptr), v) << text << " shown as " << shown;
+  }
 }
 
 TEST(TextToFloat, UsesOnlyTheUsersSeparator) {

@@ -53,8 +53,13 @@ TEST(ParamsCommand, CheckAddsTheContactDiagnostic) {
                         &v[5], &points, &v[6], &v[7], &v[8]),
             10);
   EXPECT_NEAR(v[6], 1.0, 1e-3);
-  EXPECT_DOUBLE_EQ(v[7], 1 / v[5]);
-  EXPECT_DOUBLE_EQ(v[8], v[7] - 0.5);
+  // The bend radius of a helix of radius R and pitch H is R + h^2 / R with
+  // h = H / (2 pi), whatever K says; the margin is what it leaves beyond the
+  // tube's radius of 1/2.
+  const double R = v[1], h = v[3] / (2 * 3.141592653589793);
+  EXPECT_NEAR(v[7], R + h * h / R, 1e-12);
+  EXPECT_NEAR(v[8], R + h * h / R - 0.5, 1e-12);
+  EXPECT_GT(v[8], 0.0) << "the tubes do not fold into themselves";
 }
 
 TEST(ParamsCommand, BadArgumentsGiveOneLineAndStatusTwo) {

@@ -11,22 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "run_command.h"
+
 namespace {
 
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
 std::vector<unsigned char> Decode(const std::string& path, int n) {
-  const std::string out = RunCommand("ffmpeg -v error -i '" + path + "' -vf 'select=eq(n\\," + std::to_string(n) +
-                                     ")' -frames:v 1 -f rawvideo -pix_fmt rgb24 - 2>/dev/null");
+  const std::string out = RunCommandLine("ffmpeg -v error -i " + ShellQuoted(path) + " -vf 'select=eq(n\\," +
+                                         std::to_string(n) + ")' -frames:v 1 -f rawvideo -pix_fmt rgb24 -")
+                              .out;
   return {out.begin(), out.end()};
 }
 
@@ -47,20 +39,19 @@ std::vector<unsigned char> Picture(const std::string& path) {
 class SeriesVideo : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = "/tmp/figures-series-video-XXXXXX";
-    ASSERT_TRUE(mkdtemp(dir_.data()));
+    dir_ = folder_.path();
+    ASSERT_FALSE(dir_.empty());
     // The numbered pictures of the same series, by the program itself.
-    ASSERT_EQ(std::system((std::string(TORVISK_BIN) + " series --from 0.3 --to 0.7 --count 6 --size 64x96 --dir " +
-                           dir_ + " --jobs 2 2>/dev/null")
-                              .c_str()),
-              0);
+    const CommandResult r =
+        RunTorvisk("series --from 0.3 --to 0.7 --count 6 --size 64x96 --jobs 2 --dir " + ShellQuoted(dir_));
+    ASSERT_EQ(r.status, 0) << r.err;
     job_.plan = MakeSeriesPlan(0.3, 0.7, 6);
     job_.slice = SliceOfSeries(6, 1, 1);
     job_.picture.width = 64;
     job_.picture.height = 96;
     job_.jobs = 3;
   }
-  void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
+  TempFolder folder_{"torvisk_series_video"};
   std::string dir_;
   SeriesJob job_;
 };
@@ -77,8 +68,9 @@ TEST_F(SeriesVideo, TheSameFramesAsTheNumberedPictures) {
     const std::string video = dir_ + "/" + c.name;
     ASSERT_EQ(RunSeriesVideo(job, video, 12), 0);
     const long long frames = job.slice.size();
-    EXPECT_EQ(RunCommand("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                         "stream=width,height,r_frame_rate,nb_read_frames -of csv=p=0 " + video),
+    EXPECT_EQ(RunCommandLine("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                             "stream=width,height,r_frame_rate,nb_read_frames -of csv=p=0 " + ShellQuoted(video))
+                  .out,
               "64,96,12/1," + std::to_string(frames) + "\n");
     const auto first = Picture(dir_ + "/helixes" + std::to_string(job.slice.first) + ".bmp");
     const auto last = Picture(dir_ + "/helixes" + std::to_string(job.slice.last) + ".bmp");

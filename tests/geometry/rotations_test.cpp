@@ -5,6 +5,7 @@
 #include "geometry/geometry_checks.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -12,11 +13,18 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 
 
-// The rotation state is program-wide; the first test runs before any other
-// obrot in this process.
-TEST(Rotations, A_BeforeAnyObrotTheStateIsZero) {
-  EXPECT_TRUE(obrotWW(1.234) == WK3D());
-  EXPECT_EQ(sinKata, std::sin(1.234));
+// The rotation state is program-wide, so its start is looked at in a fresh
+// process: the "threadsafe" style runs the check in a new run of this
+// program, where no other test has turned anything yet.
+TEST(Rotations, BeforeAnyObrotTheStateIsZero) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const bool zero = obrotWW(1.234) == WK3D();
+        const bool sine = sinKata == std::sin(1.234);
+        std::_Exit(zero && sine ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(Rotations, ObrotX) { expectNear(obrotX(WK3D(1, 2, 3), kPi / 2), WK3D(1, -3, 2)); }

@@ -40,25 +40,6 @@ ViewState Distinctive() {
   return v;
 }
 
-void ExpectSame(const ViewState& a, const ViewState& b) {
-  EXPECT_EQ(a.w, b.w);
-  EXPECT_EQ(a.strandCount, b.strandCount);
-  EXPECT_EQ(a.ropeLength, b.ropeLength);
-  EXPECT_EQ(a.gridDensity, b.gridDensity);
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(a.viewMatrix[i], b.viewMatrix[i]) << "element " << i;
-  EXPECT_EQ(a.xmin, b.xmin);
-  EXPECT_EQ(a.ymin, b.ymin);
-  EXPECT_EQ(a.xmax, b.xmax);
-  EXPECT_EQ(a.ymax, b.ymax);
-  for (int i = 0; i < 7; ++i)
-    for (int c = 0; c < 4; ++c) EXPECT_EQ(a.colors.slot[i][c], b.colors.slot[i][c]) << "slot " << i << "." << c;
-  EXPECT_EQ(a.switches.viewGrid, b.switches.viewGrid);
-  EXPECT_EQ(a.switches.quality, b.switches.quality);
-  EXPECT_EQ(a.switches.hideHelix2, b.switches.hideHelix2);
-  EXPECT_EQ(a.switches.hideTip, b.switches.hideTip);
-  EXPECT_EQ(a.switches.hideLine, b.switches.hideLine);
-}
-
 class ViewFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -83,7 +64,7 @@ TEST_F(ViewFileTest, RoundTripIsExactAndTheTextIsPlain) {
   ASSERT_TRUE(SaveViewFile(Path("a.view"), saved, &error)) << error;
   ViewState loaded;
   ASSERT_TRUE(LoadViewFile(Path("a.view"), &loaded, &error)) << error;
-  ExpectSame(saved, loaded);
+  EXPECT_EQ(saved, loaded);
 
   const std::string text = Read(Path("a.view"));
   EXPECT_EQ(text.rfind("torvisk-view 1\n", 0), 0u) << text;
@@ -110,7 +91,7 @@ TEST_F(ViewFileTest, CommentsBlankLinesAndAnyKeyOrderAreRead) {
   Write(Path("b.view"), text);
   ViewState loaded;
   ASSERT_TRUE(LoadViewFile(Path("b.view"), &loaded, &error)) << error;
-  ExpectSame(Distinctive(), loaded);
+  EXPECT_EQ(Distinctive(), loaded);
 }
 
 struct Broken {
@@ -188,7 +169,7 @@ TEST_F(ViewFileTest, BrokenFilesAreRefusedWithNothingApplied) {
     EXPECT_NE(error.find(path + ": "), std::string::npos) << error;
     EXPECT_NE(error.find(b.message), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
-    ExpectSame(ViewState{}, view);
+    EXPECT_EQ(ViewState{}, view);
   }
 }
 
@@ -206,7 +187,7 @@ TEST_F(ViewFileTest, StrandCountRoundTripsAndIsAbsentForTwo) {
         << text;
     ViewState loaded;
     ASSERT_TRUE(LoadViewFile(Path("n.view"), &loaded, &error)) << error;
-    ExpectSame(saved, loaded);
+    EXPECT_EQ(saved, loaded);
     PictureRequest req;
     ApplyViewToRequest(loaded, req);
     EXPECT_EQ(req.strandCount, n);
@@ -230,7 +211,7 @@ TEST_F(ViewFileTest, StrandCountRoundTripsAndIsAbsentForTwo) {
     error.clear();
     EXPECT_FALSE(LoadViewFile(Path("broken.view"), &view, &error));
     EXPECT_NE(error.find(b.message), std::string::npos) << error;
-    ExpectSame(ViewState{}, view);
+    EXPECT_EQ(ViewState{}, view);
   }
   ViewState view;
   view.strandCount = 7;
@@ -260,7 +241,7 @@ TEST_F(ViewFileTest, UnreadableAndEmptyFilesAreRefused) {
     EXPECT_FALSE(LoadViewFile(c.path, &view, &error));
     EXPECT_NE(error.find(c.path), std::string::npos) << error;
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
-    ExpectSame(ViewState{}, view);
+    EXPECT_EQ(ViewState{}, view);
   }
 }
 
@@ -296,7 +277,8 @@ TEST(ViewFileRequest, ApplySetsEveryCarriedFieldAndKeepsSizeAndTurns) {
   EXPECT_EQ(req.ymin, v.ymin);
   EXPECT_EQ(req.xmax, v.xmax);
   EXPECT_EQ(req.ymax, v.ymax);
-  EXPECT_EQ(std::memcmp(&req.colors, &v.colors, sizeof v.colors), 0);
+  EXPECT_EQ(req.colors, v.colors);
+  EXPECT_EQ(req.switches, v.switches);
   EXPECT_TRUE(req.switches.viewGrid && req.switches.hideHelix2 && req.switches.hideLine);
   EXPECT_FALSE(req.switches.quality || req.switches.hideTip);
 }

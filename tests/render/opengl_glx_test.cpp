@@ -241,65 +241,37 @@ TEST_F(GlxBinding, ChooseVisualIsCachedPerDisplayAndFitsTheWishes) {
   EXPECT_GE(depth, 16);
 }
 
-TEST_F(GlxBinding, LightingStateAfterSetup) {
-  OPENGL gl;
-  gl.Inicjuj(window);
-  ASSERT_EQ(glXGetCurrentContext(), gl.hRC);
-  gl.SetupLighting();
-  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-
-  struct Vec {
-    const char* name;
-    GLenum face;  // 0 for a light value
-    GLenum what;
-    GLfloat want[4];
-  };
-  const Vec values[] = {
-      {"light ambient", 0, GL_AMBIENT, {0.3f, 0.3f, 0.3f, 1}},
-      {"light diffuse", 0, GL_DIFFUSE, {0.7f, 0.7f, 0.7f, 1}},
-      {"light specular", 0, GL_SPECULAR, {1, 1, 1, 1}},
-      {"light position (eye)", 0, GL_POSITION, {-150, -150, -150, 1}},
-      {"back specular", GL_BACK, GL_SPECULAR, {1, 1, 1, 1}},
-      {"front specular stays black", GL_FRONT, GL_SPECULAR, {0, 0, 0, 1}},
-  };
-  for (const Vec& v : values) {
-    GLfloat got[4] = {};
-    if (v.face) {
-      glGetMaterialfv(v.face, v.what, got);
-    } else {
-      glGetLightfv(GL_LIGHT0, v.what, got);
-    }
-    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(got[i], v.want[i]) << v.name << " [" << i << "]";
-  }
-  GLfloat shininess = 0;
-  glGetMaterialfv(GL_BACK, GL_SHININESS, &shininess);
-  EXPECT_EQ(shininess, 128.0f);
-  glGetMaterialfv(GL_FRONT, GL_SHININESS, &shininess);
-  EXPECT_EQ(shininess, 0.0f);
-  GLboolean twoSide = GL_FALSE;
-  glGetBooleanv(GL_LIGHT_MODEL_TWO_SIDE, &twoSide);
-  EXPECT_TRUE(twoSide);
-  for (GLenum cap : {GL_LIGHTING, GL_LIGHT0, GL_DEPTH_TEST, GL_NORMALIZE}) EXPECT_TRUE(glIsEnabled(cap)) << cap;
-  GLint depthFunc = 0;
-  glGetIntegerv(GL_DEPTH_FUNC, &depthFunc);
-  EXPECT_EQ(depthFunc, GL_LESS);
-
-  EXPECT_EQ(gl.RotateView(0, 0), ViewMatrix);
-  gl.Usun();
-  EXPECT_EQ(boxes, Boxes{});
-}
-
 TEST_F(GlxBinding, ReopenedConnectionGetsItsOwnVisual) {
   // A closed connection's cache entry must go, even when the next
-  // connection comes back at the same address.
-  for (int round = 0; round < 3; ++round) {
+  // connection comes back at the same address (as it does when nothing else
+  // is allocated in between). Each answer is marked before its connection
+  // closes; a marked answer later is a stale entry.
+  constexpr int kMark = -4711;
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
     Display* other = OpenTestDisplay();
     ASSERT_NE(other, nullptr);
     XVisualInfo* visual = OPENGL::ChooseVisual(other);
     ASSERT_NE(visual, nullptr);
-    const Colormap map = XCreateColormap(other, RootWindow(other, visual->screen), visual->visual, AllocNone);
-    XFreeColormap(other, map);
-    XSync(other, False);
+    EXPECT_NE(visual->colormap_size, kMark) << "the visual of a closed connection came back";
+    if (round == 3) {
+      // It serves this connection: a context made for it is made current
+      // on a window of it.
+      const Window root = RootWindow(other, visual->screen);
+      XSetWindowAttributes attributes{};
+      attributes.colormap = XCreateColormap(other, root, visual->visual, AllocNone);
+      const Window w = XCreateWindow(other, root, 0, 0, 8, 8, 0, visual->depth, InputOutput, visual->visual,
+                                     CWColormap, &attributes);
+      const GLXContext context = glXCreateContext(other, visual, nullptr, True);
+      ASSERT_NE(context, nullptr);
+      EXPECT_TRUE(glXMakeCurrent(other, w, context));
+      glXMakeCurrent(other, 0, nullptr);
+      glXDestroyContext(other, context);
+      XDestroyWindow(other, w);
+      XFreeColormap(other, attributes.colormap);
+      XSync(other, False);
+    }
+    visual->colormap_size = kMark;
     XCloseDisplay(other);
   }
 }

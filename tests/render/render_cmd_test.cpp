@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -13,6 +12,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "run_command.h"
 
 namespace {
 
@@ -25,17 +26,11 @@ std::string tempDir() {
   return dir;
 }
 
-// Exit status of torvisk with the arguments; stderr goes to *err.
+// Exit status of torvisk render with the arguments; stderr goes to *err.
 int run(const std::string& args, std::string* err = nullptr) {
-  const std::string errFile = tempDir() + "/stderr.txt";
-  const std::string cmd = "env -u DISPLAY EGL_PLATFORM=surfaceless " + std::string(TORVISK_BIN) + " render " + args +
-                          " 2>" + errFile;
-  const int st = std::system(cmd.c_str());
-  if (err) {
-    std::ifstream in(errFile);
-    err->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  const CommandResult r = RunTorvisk("render " + args);
+  if (err) *err = r.err;
+  return r.status;
 }
 
 bool exists(const std::string& path) {

@@ -3,6 +3,7 @@
 // break it.
 #include <gtest/gtest.h>
 
+#include "geometry/wk3d.h"
 #include "io/image_file.h"
 #include "model/helix.h"
 #include "model/strands.h"
@@ -324,6 +325,88 @@ TEST_F(ScenePictures, StraightStrandForZeroRadius) {
         EXPECT_LE(std::abs(x + 0.5 - kW / 2.0), 0.5 * unitPx + 1.5);
       }
   EXPECT_GT(green, 100);
+}
+
+// The lighting seen on small flat squares under an orthographic view, in a
+// context of its own: colours worked by hand from the light (ambient 0.3,
+// diffuse 0.7, a point at (-150, -150, -150) fixed to the viewer), OpenGL's
+// global ambient 0.2 and the material colour c = (0.5, 0.25, 0.8) given as
+// ambient and diffuse, as the scene gives its colours.
+TEST(Lighting, SeenOnFlatSquares) {
+  constexpr int kSide = 128;  // pixels; the view spans -128..128, two units a pixel
+  std::string error;
+  const std::unique_ptr<OffscreenContext> ctx = OffscreenContext::Create(kSide, kSide, &error);
+  if (!ctx) GTEST_SKIP() << "no offscreen OpenGL: " << error;
+  ctx->MakeCurrent();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  SetupLighting();
+  glViewport(0, 0, kSide, kSide);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-128, 128, -128, 128, -200, 200);  // a larger eye z lies nearer
+  glMatrixMode(GL_MODELVIEW);
+  glClearColor(1, 1, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+  // A square of side 2 * half about (x, y, z) with one normal, wound
+  // anticlockwise on the screen (its front seen) or clockwise (its back
+  // seen). Lighting is worked at the corners, so the squares where a
+  // highlight of shininess 128 is looked for are small.
+  auto square = [](double x, double y, double z, const WK3D& n, const GLfloat* colour, bool front,
+                   double half = 6) {
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, colour);
+    glNormal3d(n.x, n.y, n.z);
+    const double cx[4] = {-half, half, half, -half}, cy[4] = {-half, -half, half, half};
+    glBegin(GL_QUADS);
+    for (int k = 0; k < 4; ++k) {
+      const int i = front ? k : 3 - k;
+      glVertex3d(x + cx[i], y + cy[i], z);
+    }
+    glEnd();
+  };
+  // The half-way vector between the light and the (infinite) viewer at a
+  // point: a face with this normal shows the brightest highlight there.
+  auto halfWay = [](double x, double y) {
+    const WK3D toLight = wersor(WK3D(-150 - x, -150 - y, -150));
+    return wersor(toLight + WK3D(0, 0, 1));
+  };
+  const GLfloat c[4] = {0.5f, 0.25f, 0.8f, 1.0f};
+  square(-80, 80, 0, WK3D(3, 3, 3), c, true);         // turned away from the light
+  square(0, 0, 0, WK3D(-5, -5, -5), c, true);         // straight at the light, normal of length 5
+  square(100, -100, 0, WK3D(-1, -1, -1), c, true);    // the same normal, the light seen obliquely
+  square(-80, -80, 0, -1 * halfWay(-80, -80), c, false, 1.5);  // back side towards the highlight
+  square(80, -80, 0, halfWay(80, -80), c, true, 1.5);      // front side towards the highlight
+  // Depth: the nearer square drawn first stays in front.
+  const GLfloat nearColour[4] = {0.8f, 0.2f, 0.2f, 1.0f}, farColour[4] = {0.2f, 0.8f, 0.2f, 1.0f};
+  square(80, 80, 20, WK3D(1, 1, 1), nearColour, true);
+  square(80, 80, -20, WK3D(1, 1, 1), farColour, true);
+  const RgbImage img = ctx->ReadPixels();
+  ASSERT_EQ(img.width, kSide);
+
+  const struct {
+    const char* name;
+    double x, y;
+    double rgb[3];
+  } seen[] = {
+      // (0.2 + 0.3) c
+      {"ambient only", -80, 80, {63.75, 31.875, 102.0}},
+      // (0.5 + 0.7) c: normalised, however long the normal
+      {"full diffuse", 0, 0, {153.0, 76.5, 244.8}},
+      // (0.5 + 0.7 * 0.878) c: a point light, not a direction
+      {"oblique light", 100, -100, {142.1, 71.1, 227.4}},
+      // back faces shine white with shininess 128
+      {"back highlight", -80, -80, {255, 255, 255}},
+      // (0.5 + 0.7 * 0.485) c: front faces have no highlight
+      {"no front highlight", 80, -80, {107.0, 53.5, 171.3}},
+      {"nearer in front", 80, 80, {102.0, 25.5, 25.5}},
+  };
+  for (const auto& s : seen) {
+    SCOPED_TRACE(s.name);
+    const int col = static_cast<int>((s.x + 128) / 2), row = static_cast<int>((128 - s.y) / 2);
+    const unsigned char* p = &img.rgb[3 * (static_cast<std::size_t>(row) * kSide + col)];
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(p[i], s.rgb[i], 2.5) << "channel " << i;
+  }
 }
 
 // Ropes of more strands: every strand is drawn, in alternating colours, and
