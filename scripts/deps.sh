@@ -18,5 +18,15 @@ if ((${#missing[@]})); then
   [[ $(id -u) -ne 0 ]] && SUDO="sudo"
   echo "Installing: ${missing[*]}"
   $SUDO apt-get update -qq
+  # munge's installer makes its key by switching to the munge user, which
+  # fails where that user cannot reach / (a root folder made with mode 0700,
+  # as some container and chroot tools make it). Making the key first, as
+  # root and the way the installer would (1024 random bytes, mode 0400),
+  # lets the package configure the same way everywhere; the tests start
+  # their own munged with a key of their own.
+  if [[ " ${missing[*]} " == *" munge "* && ! -e /etc/munge/munge.key ]]; then
+    $SUDO install -d -m 0700 /etc/munge
+    $SUDO sh -c 'umask 0377 && head -c 1024 /dev/urandom > /etc/munge/munge.key'
+  fi
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
