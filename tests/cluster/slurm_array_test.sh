@@ -6,7 +6,8 @@
 # daemon started here is stopped on the way out, also on failure.
 #
 # Usage: slurm_array_test.sh TORVISK JOB_SCRIPT
-# Exit 77 (skipped) when not root or the Slurm programs are missing.
+# Exit 77 (skipped) when not root, the Slurm programs are missing, or no
+# cgroup file system is mounted (this Slurm's slurmd will not start without one).
 set -euo pipefail
 torvisk="$(realpath "$1")"
 job_script="$(realpath "$2")"
@@ -18,6 +19,13 @@ for p in munged slurmctld slurmd sbatch squeue scontrol sinfo scancel; do
   command -v "$p" >/dev/null || { echo "skipped: $p is not installed"; exit 77; }
 done
 [[ $(id -u) -eq 0 ]] || { echo "skipped: the daemons run as root here"; exit 77; }
+# slurmd loads its cgroup plugin whatever the configuration asks for, and
+# refuses to start where nothing is mounted on /sys/fs/cgroup (as in a bare
+# chroot): that is the scheduler's limit, not ours.
+case "$(stat -f -c %T /sys/fs/cgroup 2>/dev/null || echo none)" in
+  cgroup2fs|tmpfs|cgroupfs) ;;
+  *) echo "skipped: no cgroup file system on /sys/fs/cgroup, which slurmd needs"; exit 77 ;;
+esac
 
 tmp="$(mktemp -d /tmp/torvisk-cluster-XXXXXX)"
 chmod 755 "$tmp"
