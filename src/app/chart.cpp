@@ -34,21 +34,12 @@ CurvePoint ValuesAtColumn(int column, int strandCount) {
     p.curvature = 0.0;
     return p;
   }
-  if (strandCount != 2) {
-    const StrandParameters r = ComputeStrandParameters(strandCount, column / 300.0);
-    p.radius = r.R1;
-    p.pitch = r.H;
-    p.averageLength = r.Lav;
-    p.curvature = r.K;
-    return p;
-  }
-  HelixState s;
-  s.w = column / 300.0;
-  ComputeHelixParameters(s);
-  p.radius = s.R1;
-  p.pitch = s.H;
-  p.averageLength = AverageLength(s.R1, s.R2, s.H);
-  p.curvature = Curvature(s.R1, s.H);
+  // Two strands give exactly the two-strand parameter step's values.
+  const StrandParameters r = ComputeStrandParameters(strandCount, column / 300.0);
+  p.radius = r.R1;
+  p.pitch = r.H;
+  p.averageLength = r.Lav;
+  p.curvature = r.K;
   return p;
 }
 
