@@ -22,6 +22,8 @@
 #include "render/picture.h"
 #include "render/scene.h"
 
+using namespace torvisk;
+
 namespace {
 
 constexpr long kLimitKiB = 1024L * 1024L;  // 1 GiB

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+using namespace torvisk;
+
 namespace read_bmp_detail {
 
 constexpr std::size_t kHeaderSize = 14 + 40;

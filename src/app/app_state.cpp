@@ -1,5 +1,7 @@
 #include "app/app_state.h"
 
+namespace torvisk {
+
 AppState::AppState() {
   // Slot 6, the lines along the strands, is fixed black; the swatch slots are
   // filled at start-up, and until then hold zero.
@@ -9,3 +11,5 @@ AppState::AppState() {
 }
 
 AppState App;
+
+}  // namespace torvisk

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+namespace torvisk {
+
 struct AppState : HelixState {
   OPENGL GlContext;                    // bound to the 3D panel by FormCreate
   GRAFVCL ViewWindow;                  // bound to the 3D paint box by FormCreate
@@ -25,3 +27,5 @@ struct AppState : HelixState {
 };
 
 extern AppState App;
+
+}  // namespace torvisk

@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+namespace torvisk {
+
 namespace {
 // Values past these would not fit the 32-bit result; nothing that far off
 // the chart is ever drawn anyway.
@@ -142,3 +144,5 @@ RgbImage DrawChartPicture(int strandCount) {
   fl_delete_offscreen(pixmap);
   return image;
 }
+
+}  // namespace torvisk

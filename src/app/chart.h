@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace torvisk {
+
 std::int32_t ChartX(double w);
 std::int32_t ChartY(double v);
 
@@ -30,3 +32,5 @@ int ChartRowOf(double v);
 // back, with the curves of a rope of strandCount strands (2..8; two unless
 // the strands control says otherwise). Needs an open display.
 RgbImage DrawChartPicture(int strandCount = 2);
+
+}  // namespace torvisk

@@ -2,6 +2,8 @@
 
 #include <FL/fl_ask.H>
 
+namespace torvisk {
+
 namespace {
 void AlertReporter(const char* text) { fl_alert("%s", text); }
 ErrorReporter g_reporter = AlertReporter;
@@ -19,3 +21,5 @@ void ShowBladBox(const char* text) {
   fl_message_title("BLAD");
   fl_alert("%s", text ? text : "");
 }
+
+}  // namespace torvisk

@@ -8,6 +8,8 @@
 
 #include "base/text_error.h"
 
+namespace torvisk {
+
 using ErrorReporter = void (*)(const char* text);
 
 void ReportError(const char* text);
@@ -27,3 +29,5 @@ void Dispatch(F&& f) {
 
 // The "BLAD" warning box of the OpenGL binding, as the window shows it.
 void ShowBladBox(const char* text);
+
+}  // namespace torvisk

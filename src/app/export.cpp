@@ -11,6 +11,8 @@
 #include <cstring>
 #include <utility>
 
+namespace torvisk {
+
 namespace {
 
 bool NativeSaveDialog(const char* title, const char* filter, std::string* name) {
@@ -45,3 +47,5 @@ RgbImage CapturePanel(TForm1& form, Fl_Widget* sender) {
   if (image.rgb.empty()) throw TextError("CapturePanel: the 3D view drew no frame");
   return image;
 }
+
+}  // namespace torvisk

@@ -8,6 +8,9 @@
 #include <string>
 
 class Fl_Widget;
+
+namespace torvisk {
+
 class FolderPicker;
 class TForm1;
 
@@ -29,3 +32,5 @@ RgbImage CapturePanel(TForm1& form, Fl_Widget* sender);
 
 // The place picker and folder list of the form's Pictures page.
 FolderPicker& PictureFolders(TForm1& form);
+
+}  // namespace torvisk

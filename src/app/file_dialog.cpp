@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+namespace torvisk {
+
 namespace {
 std::string& lastFolder() {
   static std::string folder;
@@ -40,3 +42,5 @@ bool ChooseFile(bool save, const char* title, const char* filter, bool confirmOv
   if (slash != std::string::npos) SetLastDialogFolder(slash == 0 ? "/" : name->substr(0, slash));
   return true;
 }
+
+}  // namespace torvisk

@@ -15,6 +15,8 @@
 #include <iterator>
 #include <sstream>
 
+namespace torvisk {
+
 namespace {
 
 // /proc/mounts writes space, tab, newline and backslash as \ooo.
@@ -190,3 +192,5 @@ void FolderPicker::EnterLine(int line) {
   const std::string name = text;
   SetFolder(name == ".." ? ParentFolder(folder_) : ChildFolder(folder_, name));
 }
+
+}  // namespace torvisk

@@ -12,6 +12,8 @@ class Fl_Choice;
 class Fl_Widget;
 struct Fl_Menu_Item;
 
+namespace torvisk {
+
 // "/", then home (when it is not "/"), then the mount points of procMounts
 // (the text of /proc/mounts) under /media, /mnt and /run/media, in the order
 // listed, without repeats. Octal escapes in mount points are decoded.
@@ -58,3 +60,5 @@ class FolderPicker {
   std::vector<std::string> placeLabels_;
   std::vector<Fl_Menu_Item> placeItems_;
 };
+
+}  // namespace torvisk

@@ -8,6 +8,8 @@
 
 #include <FL/x.H>
 
+namespace torvisk {
+
 TForm1::TForm1()
     : Fl_Double_Window(579, 131, 551, 485),
       parameters_(std::make_unique<ParametersPage>()),
@@ -63,3 +65,5 @@ void TForm1::FormDestroy(Fl_Widget*) {
   App.Helix2Points.reset();
   App.MoreStrandPoints.clear();
 }
+
+}  // namespace torvisk

@@ -32,6 +32,8 @@
 #include <utility>
 #include <vector>
 
+namespace torvisk {
+
 struct ViewState;
 struct ParametersPage;
 struct GraphicsPage;
@@ -219,3 +221,5 @@ class TForm1 : public Fl_Double_Window {
 
 // The window's entry: opens the display, builds the window, runs the loop.
 int RunWindow(int argc, char** argv);
+
+}  // namespace torvisk

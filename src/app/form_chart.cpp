@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+namespace torvisk {
+
 void TForm1::RedrawChartPicture() {
   RgbImage picture = DrawChartPicture(App.StrandCount);
   // The image shows the picture's pixels without a copy: the buffer moves
@@ -100,3 +102,5 @@ void TForm1::SaveChartClick(Fl_Widget*) {
     ReportError(e.what());
   }
 }
+
+}  // namespace torvisk

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+namespace torvisk {
+
 namespace {
 
 // Tab and Shift+Tab in the main window go round its own order; every other
@@ -90,3 +92,5 @@ void TForm1::FocusNext(bool backward) {
     if (w->take_focus()) return;
   }
 }
+
+}  // namespace torvisk

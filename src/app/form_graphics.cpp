@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <string>
 
+namespace torvisk {
+
 namespace {
 // v to n significant digits, with the user's decimal separator.
 std::string SignificantDigits(double v, int n) {
@@ -108,3 +110,5 @@ void TForm1::Button5Click(Fl_Widget* Sender) {
   std::string error;
   if (!WriteImageFile(name, picture, &error)) ReportError(error.c_str());
 }
+
+}  // namespace torvisk

@@ -13,6 +13,8 @@
 
 #include <string>
 
+namespace torvisk {
+
 namespace {
 constexpr int kFontSize = 11;
 
@@ -405,3 +407,5 @@ void TForm1::FormResize(Fl_Widget*) {
   panelDolHeight_ = c > 100 ? c - 100 : 1;
   Realign();
 }
+
+}  // namespace torvisk

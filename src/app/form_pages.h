@@ -15,6 +15,8 @@
 
 #include <memory>
 
+namespace torvisk {
+
 // X.h names the mouse buttons Button1 to Button5; the Graphics page's
 // controls carry two of those names, and nothing here needs the X constants.
 #undef Button1
@@ -57,3 +59,5 @@ struct PicturesPage {
   // start a second series inside the first.
   bool SeriesRunning = false;
 };
+
+}  // namespace torvisk

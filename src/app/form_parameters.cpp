@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace torvisk {
+
 int TForm1::SBarWsrPosition() const { return static_cast<int>(SBarWsr->value()); }
 
 void TForm1::SetSBarWsrPosition(double position) {
@@ -68,3 +70,5 @@ void TForm1::ComboBoxStrandsChange(Fl_Widget* Sender) {
 void TForm1::EditWsrKeyDown(Fl_Widget*, std::uint16_t& Key, int) {
   if (Key == 13) SBarWsrChange(Parameters().EditWsr);
 }
+
+}  // namespace torvisk

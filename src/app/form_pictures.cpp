@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+namespace torvisk {
+
 namespace {
 
 const Fl_Color kRed = ToFlColor(clRed);
@@ -109,3 +111,5 @@ void TForm1::EditNaBialo(Fl_Widget* Sender) {
   Sender->color(ToFlColor(clWindow));
   Sender->redraw();
 }
+
+}  // namespace torvisk

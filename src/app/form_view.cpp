@@ -21,6 +21,8 @@
 #include <cstring>
 #include <string>
 
+namespace torvisk {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -301,3 +303,5 @@ void TForm1::PanelResize(Fl_Widget* Sender) {
   }
   if (Sender != Panel) PaintBoxPaint(Sender);
 }
+
+}  // namespace torvisk

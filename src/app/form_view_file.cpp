@@ -17,6 +17,8 @@
 #include <cstring>
 #include <string>
 
+namespace torvisk {
+
 namespace {
 
 constexpr const char* kViewFilter = "view\t*.view\nall\t*";
@@ -146,3 +148,5 @@ void TForm1::ApplyView(const ViewState& view, Fl_Widget*) {
   }
   SBarWsrChange(this);
 }
+
+}  // namespace torvisk

@@ -15,6 +15,8 @@
 
 #include <cstring>
 
+namespace torvisk {
+
 Fl_Color ToFlColor(TColor c) { return fl_rgb_color(c & 255, (c >> 8) & 255, (c >> 16) & 255); }
 
 TPanel3D::TPanel3D(TForm1* form, int x, int y, int w, int h) : Fl_Window(x, y, w, h), form_(form) {}
@@ -281,3 +283,5 @@ int TDirectoryList::handle(int event) {
   }
   return Fl_Hold_Browser::handle(event);
 }
+
+}  // namespace torvisk

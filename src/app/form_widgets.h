@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <string>
 
+namespace torvisk {
+
 class TForm1;
 
 // The toolkit's 32-bit colour value: red in the lowest byte, then green, then blue.
@@ -155,3 +157,5 @@ class TPulpit : public Fl_Group {
   void draw() override;
   Fl_Widget* onTop = nullptr;
 };
+
+}  // namespace torvisk

@@ -12,6 +12,8 @@
 #include <exception>
 #include <memory>
 
+namespace torvisk {
+
 int RunWindow(int argc, char** argv) {
   (void)argc;
   (void)argv;
@@ -35,3 +37,5 @@ int RunWindow(int argc, char** argv) {
   }
   return 0;
 }
+
+}  // namespace torvisk

@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+namespace torvisk {
+
 struct ViewFrame {
   bool active = false;   // a frame is begun and not yet presented
   bool restart = true;   // the picture changed: the frame begins anew at the next step
@@ -34,3 +36,5 @@ struct ViewFrame {
   std::int64_t fixedSlicePieces = 0;
   KeptFrame kept;
 };
+
+}  // namespace torvisk

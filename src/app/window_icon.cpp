@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace torvisk {
+
 RgbaIcon DrawWindowIcon(int size) {
   RgbaIcon icon;
   icon.size = size;
@@ -43,3 +45,5 @@ RgbaIcon DrawWindowIcon(int size) {
   }
   return icon;
 }
+
+}  // namespace torvisk

@@ -4,9 +4,13 @@
 #include <string>
 #include <vector>
 
+namespace torvisk {
+
 struct RgbaIcon {
   int size = 0;
   std::vector<unsigned char> rgba;  // size*size pixels, top row first
 };
 
 RgbaIcon DrawWindowIcon(int size);
+
+}  // namespace torvisk

@@ -4,6 +4,8 @@
 // at the same place and every message names the same bounds.
 #include <cstdint>
 
+namespace torvisk {
+
 inline constexpr double kPi = 3.141592653589793;
 inline constexpr double kTwoPi = 2.0 * kPi;  // exact: doubling only moves the exponent
 
@@ -21,3 +23,5 @@ inline constexpr std::int64_t kMaxStrandQuads = 2000000;
 // The sides of a picture made without a window, in pixels.
 inline constexpr int kMinPictureSide = 1;
 inline constexpr int kMaxPictureSide = 8192;
+
+}  // namespace torvisk

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <limits>
 
+namespace torvisk {
+
 namespace {
 char g_separator = '.';
 
@@ -170,3 +172,5 @@ std::string FormatGeneral(double v) {
   if (s == "-0") s = "0";
   return LocalizeDecimal(s);
 }
+
+}  // namespace torvisk

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+namespace torvisk {
+
 // The separator the conversions use. InitDecimalSeparatorFromLocale reads it
 // from the user's locale (LC_NUMERIC after setlocale(LC_ALL, "")) and then puts
 // the C library's LC_NUMERIC back to "C", so that printf and strtod elsewhere
@@ -44,3 +46,5 @@ std::string FormatNumber(double v);
 std::string FormatGeneral(double v);
 // Replaces '.' by the user's separator in a number written by the C library.
 std::string LocalizeDecimal(std::string s);
+
+}  // namespace torvisk

@@ -4,6 +4,8 @@
 // string literals only.
 #include <exception>
 
+namespace torvisk {
+
 class TextError : public std::exception {
  public:
   explicit TextError(const char* text) noexcept : text_(text) {}
@@ -12,3 +14,5 @@ class TextError : public std::exception {
  private:
   const char* text_;
 };
+
+}  // namespace torvisk

@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace torvisk {
+
 namespace {
 
 // "WxH" with both sides from 1 to kMaxFigureSide.
@@ -94,3 +96,5 @@ int CmdChart(const Args& args) {
   }
   return 0;
 }
+
+}  // namespace torvisk

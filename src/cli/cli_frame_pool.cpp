@@ -14,6 +14,8 @@
 #include <cstring>
 #include <exception>
 
+namespace torvisk {
+
 namespace {
 
 // A frame on the wire: its index (or -1 with an error text instead of
@@ -176,3 +178,5 @@ bool RunFramePool(const FramePool& pool, std::string* error) {
   if (!failure.empty() && error) *error = failure;
   return failure.empty();
 }
+
+}  // namespace torvisk

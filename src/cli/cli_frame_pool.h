@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace torvisk {
+
 // Makes frame j (width*height*3 bytes). Throwing std::exception stops the run
 // with its text.
 using FrameMaker = std::function<std::vector<unsigned char>(std::int64_t j)>;
@@ -35,3 +37,5 @@ struct FramePool {
 // with *error set to one line (the first failure), after every worker has
 // been stopped and waited for.
 bool RunFramePool(const FramePool& pool, std::string* error);
+
+}  // namespace torvisk

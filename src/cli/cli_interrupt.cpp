@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+namespace torvisk {
+
 namespace {
 
 constexpr int kMaxForwarded = 1024;
@@ -61,3 +63,5 @@ void ForwardInterruptsTo(const pid_t* pids, int count) {
   gForwardCount = n;
   sigprocmask(SIG_SETMASK, &old, nullptr);
 }
+
+}  // namespace torvisk

@@ -6,8 +6,12 @@
 // are removed, so no half file is left.
 #include <sys/types.h>
 
+namespace torvisk {
+
 void InstallInterruptHandlers();
 // The exit status after a stop by signo (128 + signo, as a shell shows it).
 inline int InterruptedStatus(int signo) { return 128 + signo; }
 // The parent of a series passes each signal on to its workers.
 void ForwardInterruptsTo(const pid_t* pids, int count);
+
+}  // namespace torvisk

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+namespace torvisk {
+
 namespace {
 
 // Lives in memory shared by the parent and all workers: the next index to
@@ -318,3 +320,5 @@ WorkerChoice ChooseWorkers(int cores, int asked, std::int64_t perPicture, std::i
   }
   return c;
 }
+
+}  // namespace torvisk

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+namespace torvisk {
+
 struct SeriesJob {
   SeriesPlan plan;
   SeriesSlice slice;          // the indices to render
@@ -42,3 +44,5 @@ struct WorkerChoice {
 // nine tenths of available holds, saying so. At least 1. available < 0
 // means unknown: no limit from it.
 WorkerChoice ChooseWorkers(int cores, int asked, std::int64_t perPicture, std::int64_t available);
+
+}  // namespace torvisk

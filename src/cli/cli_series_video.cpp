@@ -14,6 +14,8 @@
 #include <memory>
 #include <stdexcept>
 
+namespace torvisk {
+
 namespace {
 
 void ShowProgress(long long k, long long total, bool bar) {
@@ -109,3 +111,5 @@ int RunSeriesVideo(const SeriesJob& job, const std::string& videoPath, int fps, 
   }
   return 0;
 }
+
+}  // namespace torvisk

@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace torvisk {
+
 // Renders the pictures of job.slice (job.picture, job.plan, job.jobs and
 // job.progressBar are used; the names and folder are not) into the video at
 // videoPath, at fps frames a second, through `program` (ffmpeg). Returns the
@@ -13,3 +15,5 @@
 // asks for what a video cannot hold (a transparent background).
 int RunSeriesVideo(const SeriesJob& job, const std::string& videoPath, int fps,
                    const std::string& program = "ffmpeg");
+
+}  // namespace torvisk

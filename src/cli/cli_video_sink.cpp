@@ -18,6 +18,8 @@
 
 extern char** environ;
 
+namespace torvisk {
+
 namespace {
 
 // The encoder's descriptor for the file it writes.
@@ -353,3 +355,5 @@ void VideoSink::Finish() {
   if (errorLog_ >= 0) ::close(errorLog_);
   errorLog_ = -1;
 }
+
+}  // namespace torvisk

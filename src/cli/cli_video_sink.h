@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace torvisk {
+
 enum class VideoFormat { Mp4, Webm, Gif };
 
 // The format a file name asks for by its extension (.mp4, .webm, .gif, any
@@ -91,3 +93,5 @@ class VideoSink {
   std::map<std::int64_t, std::vector<unsigned char>> held_;
   bool done_ = false;
 };
+
+}  // namespace torvisk

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace torvisk {
+
 using Args = std::vector<std::string>;
 
 int CmdParams(const Args& args);
@@ -13,3 +15,5 @@ int CmdMesh(const Args& args);
 int CmdChart(const Args& args);
 // The window; argv as main got it.
 int RunWindow(int argc, char** argv);
+
+}  // namespace torvisk

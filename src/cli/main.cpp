@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <string>
 
+namespace torvisk {
+
 namespace {
 void usage(FILE* out) {
   std::fputs(
@@ -59,6 +61,10 @@ int run(int argc, char** argv) {
 }
 
 }  // namespace
+
+}  // namespace torvisk
+
+using namespace torvisk;
 
 int main(int argc, char** argv) {
   InitDecimalSeparatorFromLocale();

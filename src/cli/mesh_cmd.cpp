@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 
+namespace torvisk {
+
 namespace {
 constexpr double kMaxScale = 1e6;
 }  // namespace
@@ -106,3 +108,5 @@ int CmdMesh(const Args& args) {
   }
   return 0;
 }
+
+}  // namespace torvisk

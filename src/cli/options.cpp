@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace torvisk {
+
 namespace {
 
 const Option* find(const CommandOptions& command, const std::string& name) {
@@ -164,3 +166,5 @@ double FitRopeToGrid(const std::string& command, double ropeLength, int gridDens
   }
   return fitted;
 }
+
+}  // namespace torvisk

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace torvisk {
+
 // Takes an option's value (empty for a switch). Returns "" when accepted, or
 // the message, without the command's prefix, that names the option.
 using TakeValue = std::function<std::string(const std::string& name, const std::string& value)>;
@@ -60,3 +62,5 @@ std::string NumberText(double v);
 // The rope length that fits the grid density's point caps. When it is not
 // the given length, one line on standard error says the length used.
 double FitRopeToGrid(const std::string& command, double ropeLength, int gridDensity);
+
+}  // namespace torvisk

@@ -9,6 +9,8 @@
 
 #include <cstdio>
 
+namespace torvisk {
+
 int CmdParams(const Args& args) {
   double rope = 40.0;
   int grid = 40;
@@ -88,3 +90,5 @@ int CmdParams(const Args& args) {
   }
   return 0;  // main reports a failed write to standard output
 }
+
+}  // namespace torvisk

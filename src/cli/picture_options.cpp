@@ -5,6 +5,8 @@
 #include "io/view_file.h"
 #include "model/strands.h"
 
+namespace torvisk {
+
 bool ParsePictureSize(const std::string& text, int& width, int& height) {
   const std::size_t x = text.find('x');
   if (x == std::string::npos) return false;
@@ -77,3 +79,5 @@ void AddPictureOptions(std::vector<Option>& options, PictureOptions& pic) {
                        return {};
                      }});
 }
+
+}  // namespace torvisk

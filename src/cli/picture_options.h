@@ -6,6 +6,8 @@
 
 #include <optional>
 
+namespace torvisk {
+
 struct PictureOptions {
   PictureRequest request;
   bool transparent = false;
@@ -21,3 +23,5 @@ bool ParseHideList(const std::string& text, SceneSwitches& sw);
 
 // Appends the shared options, which write into pic (it must outlive the parse).
 void AddPictureOptions(std::vector<Option>& options, PictureOptions& pic);
+
+}  // namespace torvisk

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace torvisk {
+
 namespace {
 
 constexpr long long kMaxTurn = 1000000;
@@ -126,3 +128,5 @@ int CmdRender(const Args& args) {
   }
   return 0;
 }
+
+}  // namespace torvisk

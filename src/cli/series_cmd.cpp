@@ -26,6 +26,8 @@
 #include <cstring>
 #include <string>
 
+namespace torvisk {
+
 namespace {
 
 constexpr long long kMaxJobs = 256;
@@ -225,3 +227,5 @@ int CmdSeries(const Args& args) {
   SweepStaleTemporaries(dir);
   return RunSeriesJob(job);
 }
+
+}  // namespace torvisk

@@ -16,6 +16,8 @@
 #include <memory>
 #include <stdexcept>
 
+namespace torvisk {
+
 namespace {
 
 // The window's chart, in its own pixels: 301 by 300, w axis on row 259.
@@ -385,3 +387,5 @@ void WriteChartFile(const ChartFigure& figure, const std::string& path) {
   }
   ReplaceFile(path, bytes);
 }
+
+}  // namespace torvisk

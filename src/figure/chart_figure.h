@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace torvisk {
+
 enum class FigureFormat { Svg, Pdf, Png };
 
 struct ChartFigure {
@@ -49,3 +51,5 @@ ChartFigurePoint ChartFigurePointOf(const ChartFigure& figure, double w, double 
 // The five marker values at w, in the window's order: R1, -R2, H, K, Lav,
 // for a rope of strandCount strands. Throws like the model when w has no helix.
 std::vector<double> ChartMarkerValues(double w, int strandCount = 2);
+
+}  // namespace torvisk

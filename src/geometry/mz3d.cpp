@@ -1,5 +1,7 @@
 #include "geometry/mz3d.h"
 
+namespace torvisk {
+
 MZ3D transpozycja(const MZ3D& A) {
   const WK3D* r = A.wiersz;
   return MZ3D(WK3D(r[0].x, r[1].x, r[2].x), WK3D(r[0].y, r[1].y, r[2].y), WK3D(r[0].z, r[1].z, r[2].z));
@@ -54,3 +56,5 @@ MZ3D Inwersja(const MZ3D& A) {
     throw TextError("Inwersja(MZ3D): Nieudana inwersja");
   }
 }
+
+}  // namespace torvisk

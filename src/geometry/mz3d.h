@@ -3,6 +3,8 @@
 // component j of wiersz[i]. Applied to a WK3D taken as a column vector.
 #include "geometry/wk3d.h"
 
+namespace torvisk {
+
 struct MZ3D {
   WK3D wiersz[3];
 
@@ -24,3 +26,5 @@ WK3D Rozwiazanie(const MZ3D& A, const WK3D& b);
 // The true inverse (B*A = I), from three Cramer solves on the transpose.
 // Raises "Inwersja(MZ3D): Nieudana inwersja" when the determinant is 0.
 MZ3D Inwersja(const MZ3D& A);
+
+}  // namespace torvisk

@@ -1,5 +1,7 @@
 #include "geometry/rotations.h"
 
+namespace torvisk {
+
 MZ3D bazaObrotu;
 WK3D punktWBazie;
 double sinKata = 0.0;
@@ -46,3 +48,5 @@ WK3D PPrPl(const WK3D& k, const WK3D& p, const WK3D& n, const WK3D& q) {
   const double s = (e - f) / d;
   return operator+(operator*(s, k), p);
 }
+
+}  // namespace torvisk

@@ -6,6 +6,8 @@
 // the obrotWW calls that belong to it.
 #include "geometry/mz3d.h"
 
+namespace torvisk {
+
 // Columns: unit axis u, unit direction w from the axis to the point, v = u x w.
 extern MZ3D bazaObrotu;
 // The point of the last completed obrot in bazaObrotu: about (b.u, |u x b|, 0).
@@ -27,3 +29,5 @@ WK3D obrotWW(double kat);
 // Where the line p + s*k meets the plane through q with normal n. Raises
 // "PPrPl(WK3D,WK3D,WK3D,WK3D): brak przeciecia" when n.k is exactly 0.
 WK3D PPrPl(const WK3D& k, const WK3D& p, const WK3D& n, const WK3D& q);
+
+}  // namespace torvisk

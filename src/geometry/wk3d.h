@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace torvisk {
+
 struct WK3D {
   double x = 0.0;
   double y = 0.0;
@@ -51,3 +53,5 @@ inline WK3D wersor(const WK3D& v) {
   if (l == 0.0) throw TextError("wersor(WK3D): Wektor zerowy");
   return operator/(v, l);
 }
+
+}  // namespace torvisk

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <ctime>
 
+namespace torvisk {
+
 namespace {
 
 constexpr std::size_t kBufferSize = 1 << 20;
@@ -388,3 +390,5 @@ int HoldTemporary(const std::string& path) {
 void ReleaseTemporary(int hold) {
   if (hold >= 0 && hold < kSlots) gSlots[hold].used = 0;
 }
+
+}  // namespace torvisk

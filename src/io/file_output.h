@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace torvisk {
+
 inline constexpr const char* kTemporaryMarker = ".torvisk-tmp-";
 // A temporary untouched this long belongs to no live writer.
 inline constexpr long kStaleTemporarySeconds = 3600;
@@ -104,3 +106,5 @@ bool WrittenInPlace(const std::string& path);
 // Returns the hold, or -1 when the table is full.
 int HoldTemporary(const std::string& path);
 void ReleaseTemporary(int hold);
+
+}  // namespace torvisk

@@ -22,6 +22,8 @@
 #include <limits>
 #include <utility>
 
+namespace torvisk {
+
 namespace {
 
 constexpr std::size_t kBmpHeaderSize = 14 + 40;
@@ -156,3 +158,5 @@ bool WritePngRgba(const std::string& path, const RgbaImage& image, std::string* 
 bool WriteImageFile(const std::string& path, const RgbImage& image, std::string* error) {
   return EndsWithPng(path) ? WritePng(path, image, error) : WriteBmp(path, image, error);
 }
+
+}  // namespace torvisk

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace torvisk {
+
 struct RgbImage {
   int width = 0;
   int height = 0;
@@ -28,3 +30,5 @@ bool WriteImageFile(const std::string& path, const RgbImage& image, std::string*
 // Writes any file whole or not at all, by the same temporary-file rename:
 // every file the program writes goes through it.
 bool ReplaceFileWith(const std::string& path, const std::vector<unsigned char>& bytes, std::string* error);
+
+}  // namespace torvisk

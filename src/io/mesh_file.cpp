@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+namespace torvisk {
+
 namespace {
 
 using Vec = Vec3;
@@ -122,3 +124,5 @@ bool WriteMeshFileAs(const std::string& path, const std::string& formatName, con
   }
   return file.Commit(error);
 }
+
+}  // namespace torvisk

@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace torvisk {
+
 // Every coordinate times scale. Whole or not at all, streamed to the file
 // (see io/file_output.h for where "-", devices and links lead).
 bool WriteMeshFile(const std::string& path, const TriangleMesh& mesh, double scale, std::string* error);
@@ -16,3 +18,5 @@ bool MeshFileExtensionKnown(const std::string& path);
 // False, with a one-line reason, when scaling leaves a triangle without area
 // in single-precision numbers (what STL holds and slicers read).
 bool MeshKeepsItsShape(const TriangleMesh& mesh, double scale, std::string* error);
+
+}  // namespace torvisk

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+namespace torvisk {
+
 std::string PictureParamsCsv(const PictureRequest& req, const HelixState& s) {
   std::string text = "w,R1,R2,H,Lav,K,points,rope_length,grid_density,width,height";
   for (int i = 0; i < 16; ++i) text += ",view" + std::to_string(i);
@@ -31,3 +33,5 @@ std::string PictureParamsCsv(const PictureRequest& req, const HelixState& s) {
   text += '\n';
   return text;
 }
+
+}  // namespace torvisk

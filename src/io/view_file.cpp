@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+namespace torvisk {
+
 namespace {
 
 constexpr const char* kMagic = "torvisk-view";
@@ -381,3 +383,5 @@ void ApplyViewToRequest(const ViewState& view, PictureRequest& request) {
   request.xmax = view.xmax;
   request.ymax = view.ymax;
 }
+
+}  // namespace torvisk

@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace torvisk {
+
 // Whole or not at all (temporary file, then rename).
 bool SaveViewFile(const std::string& path, const ViewState& view, std::string* error);
 // All or nothing: *view is written only when every field is present, known
@@ -15,3 +17,5 @@ bool SaveViewFile(const std::string& path, const ViewState& view, std::string* e
 bool LoadViewFile(const std::string& path, ViewState* view, std::string* error);
 // Sets every field of the request that the view carries (size stays).
 void ApplyViewToRequest(const ViewState& view, PictureRequest& request);
+
+}  // namespace torvisk

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace torvisk {
+
 namespace {
 
 void put(std::vector<float>& out, double x, double y, double z) {
@@ -65,3 +67,5 @@ Mesh BuildSolidBox(double dx, double dy, double dz) {
   mesh.primitives.push_back(std::move(quads));
   return mesh;
 }
+
+}  // namespace torvisk

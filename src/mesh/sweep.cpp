@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace torvisk {
+
 namespace {
 
 void put(std::vector<float>& out, const WK3D& v) {
@@ -115,3 +117,5 @@ Mesh BuildCylinder(double zA, double zB, std::int32_t segments, double radius) {
   mesh.primitives.push_back(std::move(strip));
   return mesh;
 }
+
+}  // namespace torvisk

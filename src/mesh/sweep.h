@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace torvisk {
+
 // How a primitive's vertices join, as the fixed-function pipeline's
 // primitive modes of the same names do.
 enum class PrimitiveKind { Triangles, Quads, QuadStrip, TriangleFan, LineStrip };
@@ -43,3 +45,5 @@ Mesh BuildSweepLine(const WK3D* points, std::int32_t first, std::int32_t end, do
 // One quad strip of segments + 1 pairs, (x, y, zB) then (x, y, zA), each pair
 // after its normal (x, y, 0) of length radius. Nothing for segments < 1.
 Mesh BuildCylinder(double zA, double zB, std::int32_t segments, double radius);
+
+}  // namespace torvisk

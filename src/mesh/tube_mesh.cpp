@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace torvisk {
+
 namespace {
 
 using Vec = Vec3;
@@ -103,3 +105,5 @@ MeshCheck CheckMesh(const TriangleMesh& mesh) {
   c.closed = c.oriented = c.badEdges == 0 && !mesh.triangles.empty();
   return c;
 }
+
+}  // namespace torvisk

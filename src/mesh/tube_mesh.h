@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace torvisk {
+
 struct TriangleMesh {
   std::vector<std::array<double, 3>> vertices;
   std::vector<std::array<std::uint32_t, 3>> triangles;  // counter-clockwise seen from outside
@@ -28,3 +30,5 @@ void AppendCappedTube(TriangleMesh& mesh, const WK3D* points, std::int32_t count
 // with GridDensity sides, in strand order.
 TriangleMesh BuildRopeMesh(const HelixState& s);
 MeshCheck CheckMesh(const TriangleMesh& mesh);
+
+}  // namespace torvisk

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace torvisk {
+
 namespace {
 double clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 }  // namespace
@@ -95,3 +97,5 @@ double SampledSelfDistance(const HelixState& s) {
   }
   return best;
 }
+
+}  // namespace torvisk

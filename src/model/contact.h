@@ -4,6 +4,8 @@
 // tube diameter, up to the sampling's chord error).
 #include "model/helix_state.h"
 
+namespace torvisk {
+
 // Smallest distance between the polylines of two different sampled strands,
 // over every pair (for two strands: Helix1Points against Helix2Points). All
 // strands are sampled with the same steps, so the distance between segment i
@@ -21,3 +23,5 @@ double SampledSelfDistance(const HelixState& s);
 
 // Distance between the segments p0-p1 and q0-q1.
 double SegmentDistance(const WK3D& p0, const WK3D& p1, const WK3D& q0, const WK3D& q1);
+
+}  // namespace torvisk

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+namespace torvisk {
+
 double ContactRatio(double u) { return std::sqrt(1.0 / (u / std::sin(u) + 1.0)); }
 
 void FindRoot(double& result, double (*f)(double), double lo, double hi, double target) {
@@ -123,3 +125,5 @@ ClampReport SetSamplingInputs(HelixState& s, double ropeLength, std::int32_t gri
   s.RopeLength = rope;
   return r;
 }
+
+}  // namespace torvisk

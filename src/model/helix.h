@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace torvisk {
+
 // 1/sqrt(2): at and above it the rope is steep (radius 0.5).
 inline constexpr double kRegimeThreshold = 0.7071067811865476;
 // The bisection bracket for the contact angle, 1e-6 clear of both ends of (0, pi).
@@ -59,3 +61,5 @@ struct ClampReport {
   bool gridDensityChanged = false;
 };
 ClampReport SetSamplingInputs(HelixState& s, double ropeLength, std::int32_t gridDensity);
+
+}  // namespace torvisk

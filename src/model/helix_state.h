@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+namespace torvisk {
+
 struct HelixState {
   double w = 0.707107;             // shape ratio H/Lav
   std::int32_t StrandCount = 2;    // strands of the rope, 2..8 (strands.h)
@@ -41,3 +43,5 @@ inline SampledStrand StrandAt(const HelixState& s, int k) {
   const std::vector<WK3D>& p = s.MoreStrandPoints[static_cast<std::size_t>(k - 2)];
   return {p.data(), static_cast<std::int32_t>(p.size())};
 }
+
+}  // namespace torvisk

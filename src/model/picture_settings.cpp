@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace torvisk {
+
 namespace {
 
 // The swatch colours the window starts with.
@@ -35,3 +37,5 @@ void RequestViewMatrix(const PictureRequest& req, double out[16]) {
   for (const auto& [dx, dy] : req.turns) RotateView(dx, dy);
   std::memcpy(out, ViewMatrix, sizeof ViewMatrix);
 }
+
+}  // namespace torvisk

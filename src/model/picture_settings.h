@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+namespace torvisk {
+
 // Seven RGBA slots: box, helix 1, helix 2, handles, cylinder, arrow, lines (black).
 struct SceneColorTable {
   float slot[7][4];
@@ -61,3 +63,5 @@ struct ViewState {
   SceneSwitches switches;
   bool operator==(const ViewState&) const = default;
 };
+
+}  // namespace torvisk

@@ -2,6 +2,8 @@
 
 #include "base/number_text.h"
 
+namespace torvisk {
+
 double SeriesEndW(double v) {
   if (v == 0.0) return kSeriesWAtZero;
   if (v == 1.0) return kSeriesWAtOne;
@@ -118,3 +120,5 @@ SeriesSlice SliceOfSeries(std::int32_t count, std::int64_t k, std::int64_t m) {
   s.last = k * n / m - 1;
   return s;
 }
+
+}  // namespace torvisk

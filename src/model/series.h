@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace torvisk {
+
 inline constexpr std::int32_t kMinSeriesCount = 2;
 inline constexpr std::int32_t kMaxSeriesCount = 9000;
 
@@ -91,3 +93,5 @@ struct SeriesSlice {
 };
 // m up to 2^31; k outside 1..m gives an empty slice.
 SeriesSlice SliceOfSeries(std::int32_t count, std::int64_t k, std::int64_t m);
+
+}  // namespace torvisk

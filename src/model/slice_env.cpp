@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+namespace torvisk {
+
 namespace {
 
 // A whole decimal number 0..2^62 and nothing else (Slurm writes plain digits).
@@ -72,3 +74,5 @@ AutoSlice ResolveAutoSlice(const EnvLookup& env, std::int64_t maxParts) {
               *id.text + " of " + *lo.text + "-" + std::to_string(last) + ")";
   return s;
 }
+
+}  // namespace torvisk

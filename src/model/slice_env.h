@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+namespace torvisk {
+
 // Looks up one environment variable; empty when it is not set.
 using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
 
@@ -28,3 +30,5 @@ struct AutoSlice {
 // Task id t of an array from MIN (0 or 1) to MAX is part t - MIN + 1 of
 // MAX - MIN + 1. Parts above maxParts are refused.
 AutoSlice ResolveAutoSlice(const EnvLookup& env, std::int64_t maxParts = std::int64_t{1} << 31);
+
+}  // namespace torvisk

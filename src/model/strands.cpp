@@ -9,6 +9,8 @@
 #include <iterator>
 #include <limits>
 
+namespace torvisk {
+
 namespace {
 
 constexpr int kScanIntervals = 64;
@@ -172,3 +174,5 @@ void SampleRope(HelixState& s) {
   s.MoreStrandPoints.assign(std::make_move_iterator(strands.begin() + 2), std::make_move_iterator(strands.end()));
   ++s.PointsVersion;
 }
+
+}  // namespace torvisk

@@ -53,6 +53,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace torvisk {
+
 inline constexpr int kMinStrandCount = 2;
 inline constexpr int kMaxStrandCount = 8;
 
@@ -105,3 +107,5 @@ void ComputeRopeParameters(HelixState& s);
 // (strand 1) and MoreStrandPoints (strands 2..n-1), with Helix1Count =
 // Helix2Count the points of each. Bumps PointsVersion.
 void SampleRope(HelixState& s);
+
+}  // namespace torvisk

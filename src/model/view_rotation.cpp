@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace torvisk {
+
 double ViewMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 void RotateRow(double u, double v, double* xyz, double angle) {
@@ -46,3 +48,5 @@ void SetStartupViewMatrix() {
   m[9] = -1;
   m[10] = 0;
 }
+
+}  // namespace torvisk

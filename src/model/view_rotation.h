@@ -2,6 +2,8 @@
 // The model-view matrix that a left drag turns.
 #include <cstring>
 
+namespace torvisk {
+
 // Column-major, as glLoadMatrixd takes it: element 4c + r is row r, column c.
 // Identity at load.
 extern double ViewMatrix[16];
@@ -26,3 +28,5 @@ class SavedViewMatrix {
  private:
   double saved_[16];
 };
+
+}  // namespace torvisk

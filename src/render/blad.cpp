@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace torvisk {
+
 namespace {
 
 void WriteToStderr(const char* text) {
@@ -20,3 +22,5 @@ BladHandler SetBladHandler(BladHandler handler) {
   currentHandler = handler ? handler : WriteToStderr;
   return previous;
 }
+
+}  // namespace torvisk

@@ -1,4 +1,7 @@
 #pragma once
+
+namespace torvisk {
+
 // The warning boxes captioned "BLAD" that report failures of the window
 // system while binding or releasing the OpenGL context. Every such box goes
 // through ShowBlad; the window installs a toolkit box, tests a recorder.
@@ -7,3 +10,5 @@ using BladHandler = void (*)(const char* text);
 void ShowBlad(const char* text);
 // Returns the previous handler. The default writes "BLAD: <text>" to stderr.
 BladHandler SetBladHandler(BladHandler handler);
+
+}  // namespace torvisk

@@ -2,6 +2,8 @@
 
 #include "render/gl.h"
 
+namespace torvisk {
+
 unsigned int PrimitiveGlMode(PrimitiveKind kind) {
   switch (kind) {
     case PrimitiveKind::Triangles:
@@ -48,3 +50,5 @@ void DrawMesh(const Mesh& mesh) {
     if (p.lineWidthAfter > 0.0f) glLineWidth(p.lineWidthAfter);
   }
 }
+
+}  // namespace torvisk

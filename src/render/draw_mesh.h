@@ -2,6 +2,8 @@
 // Drawing the plain mesh values of src/mesh with OpenGL.
 #include "mesh/sweep.h"
 
+namespace torvisk {
+
 // Emits the mesh into the current context. Leaves the last normal given as
 // the current normal and the line width as the mesh sets it.
 void DrawMesh(const Mesh& mesh);
@@ -17,3 +19,5 @@ bool BeginPrimitive(const MeshPrimitive& p);
 void EndPrimitive(const MeshPrimitive& p, bool leaveLastNormal);
 // The OpenGL mode (a GLenum) a primitive's kind is drawn in.
 unsigned int PrimitiveGlMode(PrimitiveKind kind);
+
+}  // namespace torvisk

@@ -10,3 +10,8 @@
 #include <GL/glx.h>
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+
+namespace torvisk {
+
+
+}  // namespace torvisk

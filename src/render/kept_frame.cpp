@@ -2,6 +2,8 @@
 
 #include "render/gl.h"
 
+namespace torvisk {
+
 struct KeptFrame::Gpu {
   GLXContext context = nullptr;
   GLuint fbo = 0, colour = 0;
@@ -101,3 +103,5 @@ bool KeptFrame::Show(int width, int height) {
 }
 
 void KeptFrame::Drop() { kept_ = false; }
+
+}  // namespace torvisk

@@ -3,6 +3,8 @@
 // window uncovered or exposed again shows it without drawing it anew.
 #include <memory>
 
+namespace torvisk {
+
 class KeptFrame {
  public:
   KeptFrame();
@@ -26,3 +28,5 @@ class KeptFrame {
   bool kept_ = false;
   int width_ = 0, height_ = 0;
 };
+
+}  // namespace torvisk

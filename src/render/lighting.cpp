@@ -2,6 +2,8 @@
 
 #include "render/gl.h"
 
+namespace torvisk {
+
 void SetupLighting() {
   static const GLfloat ambient[4] = {0.3f, 0.3f, 0.3f, 1.0f};
   static const GLfloat diffuse[4] = {0.7f, 0.7f, 0.7f, 1.0f};
@@ -25,3 +27,5 @@ void SetupLighting() {
   // Normals are passed at any length.
   glEnable(GL_NORMALIZE);
 }
+
+}  // namespace torvisk

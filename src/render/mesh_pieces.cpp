@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace torvisk {
+
 namespace {
 
 // Vertices a piece of n primitives takes, and the vertices one piece shares
@@ -170,3 +172,5 @@ void DrawMeshPieces(const Mesh& mesh, const MeshPieces& pieces, const WindowRect
     if (ends && p.lineWidthAfter > 0.0f) glLineWidth(p.lineWidthAfter);
   }
 }
+
+}  // namespace torvisk

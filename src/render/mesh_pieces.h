@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace torvisk {
+
 struct MeshPieces {
   struct Piece {
     std::int32_t first = 0, count = 0;  // vertex range within the primitive
@@ -39,3 +41,5 @@ void DrawMeshPieces(const Mesh& mesh, const MeshPieces& pieces, const WindowRect
                     std::int64_t to);
 // All pieces of all primitives.
 std::int64_t PieceCount(const MeshPieces& pieces);
+
+}  // namespace torvisk

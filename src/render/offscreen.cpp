@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+namespace torvisk {
+
 namespace {
 
 // One EGL display for the process, initialised while any context lives.
@@ -225,3 +227,5 @@ RgbImage OffscreenContext::ReadPixels() const {
   }
   return image;
 }
+
+}  // namespace torvisk

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+namespace torvisk {
+
 class OffscreenContext {
  public:
   // Null with a reason in *error when no context can be had.
@@ -38,3 +40,5 @@ class OffscreenContext {
   explicit OffscreenContext(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
+
+}  // namespace torvisk

@@ -15,6 +15,9 @@
 // For XESetCloseDisplay: a per-connection cache must hear of the close. Last,
 // as it defines min and max.
 #include <X11/Xlibint.h>
+
+namespace torvisk {
+
 #undef min
 #undef max
 
@@ -315,6 +318,8 @@ void OPENGL::Usun() {
   Initialized = 0;
 }
 
-void OPENGL::SetupLighting() { ::SetupLighting(); }
+void OPENGL::SetupLighting() { torvisk::SetupLighting(); }
 
-double* OPENGL::RotateView(int dx, int dy) { return ::RotateView(dx, dy); }
+double* OPENGL::RotateView(int dx, int dy) { return torvisk::RotateView(dx, dy); }
+
+}  // namespace torvisk

@@ -7,6 +7,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+namespace torvisk {
+
 class OPENGL {
  public:
   unsigned char Initialized;  // 1 from the end of Inicjuj until Usun
@@ -43,3 +45,5 @@ class OPENGL {
   bool ownsDisplay_ = false;        // hDC was opened here and is closed on release
   GLXFBConfig config_ = nullptr;    // the FBConfig chosen for hDC, null when none fits
 };
+
+}  // namespace torvisk

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <vector>
 
+namespace torvisk {
+
 namespace {
 
 class FixedBox : public SizedBox {
@@ -200,3 +202,5 @@ std::size_t PictureMemoryEstimate(const PictureRequest& req, bool png, bool tran
   bytes += points * g * 170;
   return static_cast<std::size_t>(bytes * 1.2);
 }
+
+}  // namespace torvisk

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+namespace torvisk {
+
 class OffscreenContext;
 
 // Computes the helix for req.w (as the window does, clamping the inputs) and
@@ -39,3 +41,5 @@ RgbaImage RenderTransparentPicture(OffscreenContext& ctx, const PictureRequest& 
 // tile's framebuffers (twice with "quality"), the whole picture, and the
 // PNG encoder's copy when png. Bytes.
 std::size_t PictureMemoryEstimate(const PictureRequest& req, bool png, bool transparent);
+
+}  // namespace torvisk

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace torvisk {
+
 namespace {
 
 QualityAveraging gAveraging = QualityAveraging::Automatic;
@@ -393,3 +395,5 @@ void QualityAccumulator::Present() {
   glPopClientAttrib();
   glPopAttrib();
 }
+
+}  // namespace torvisk

@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+namespace torvisk {
+
 enum class QualityAveraging {
   Automatic,    // the float buffer where the context allows it
   ReadBackSum,  // always the read-back sum
@@ -74,3 +76,5 @@ class QualityAccumulator {
   std::vector<std::uint16_t> sum_;
   std::vector<unsigned char> pixels_;
 };
+
+}  // namespace torvisk

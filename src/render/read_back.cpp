@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+namespace torvisk {
+
 RgbImage ReadBackBuffer(int width, int height) {
   RgbImage image;
   if (width <= 0 || height <= 0) return image;
@@ -26,3 +28,5 @@ RgbImage ReadBackBuffer(int width, int height) {
                 bottomUp.data() + static_cast<std::size_t>(height - 1 - y) * row, row);
   return image;
 }
+
+}  // namespace torvisk

@@ -3,7 +3,11 @@
 // screen, so a window or dialog lying over the view never ends up in it.
 #include "io/image_file.h"
 
+namespace torvisk {
+
 // The pixels of the current context's back buffer, width x height from the
 // lower-left corner, top row first; an empty image for a size below 1x1.
 // The pack alignment and read buffer are left as they were.
 RgbImage ReadBackBuffer(int width, int height);
+
+}  // namespace torvisk

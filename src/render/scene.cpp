@@ -17,6 +17,8 @@
 #include <optional>
 #include <vector>
 
+namespace torvisk {
+
 namespace {
 
 // A triangle fan of a disc (or cone) of radius r round the z axis at height
@@ -340,3 +342,5 @@ void SetViewportAndProjection(int width, int height, double xmin, double xmax, d
   glOrtho(xmin, xmax, ymin, ymax, 100.0, -100.0);
   glMatrixMode(GL_MODELVIEW);
 }
+
+}  // namespace torvisk

@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 
+namespace torvisk {
+
 class QualityAccumulator;
 
 class SceneMeshes {
@@ -91,3 +93,5 @@ void FinishDrawing();
 // Viewport and orthographic projection (near 100, far -100) for the world
 // rectangle, leaving the model-view matrix selected.
 void SetViewportAndProjection(int width, int height, double xmin, double xmax, double ymin, double ymax);
+
+}  // namespace torvisk

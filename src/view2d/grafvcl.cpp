@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+namespace torvisk {
+
 namespace {
 constexpr double kEdgeLimit = 1e300;
 constexpr double kMinSize = 1e-300;
@@ -94,3 +96,5 @@ void GRAFVCL::SetDragAnchor(std::int32_t x, std::int32_t y) {
   DragAnchorX = x;
   DragAnchorY = y;
 }
+
+}  // namespace torvisk

@@ -5,6 +5,8 @@
 // XMin < XMax and YMin < YMax always hold.
 #include <cstdint>
 
+namespace torvisk {
+
 // Anything with a size in pixels: the paint box the window maps onto.
 class SizedBox {
  public:
@@ -60,3 +62,5 @@ class GRAFVCL {
   double XMin_ = 0, XMax_ = 0, YMin_ = 0, YMax_ = 0;
   double ZoomCenterX_ = 0, ZoomCenterY_ = 0;
 };
+
+}  // namespace torvisk

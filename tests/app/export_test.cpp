@@ -26,6 +26,8 @@
 #include "run_command.h"
 #include "test_files.h"
 
+using namespace torvisk;
+
 namespace {
 
 // The stubbed save dialog: what it was asked and what it answers.

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+using namespace torvisk;
+
 inline std::vector<std::string>& ReportedErrors() {
   static std::vector<std::string> errors;
   return errors;

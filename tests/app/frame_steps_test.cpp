@@ -18,6 +18,8 @@
 #include <cstring>
 #include <memory>
 
+using namespace torvisk;
+
 namespace {
 
 std::array<double, 16> CurrentViewMatrix() {

@@ -27,6 +27,8 @@
 #include "io/view_file.h"
 #include "model/view_rotation.h"
 
+using namespace torvisk;
+
 namespace {
 
 constexpr const char* kScaleError = "GRAFVCL::Scale( 4x double): Zly przedzial skalowania";

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+using namespace torvisk;
+
 namespace {
 
 // Closing destroys the shared form, so it is closed in a fresh run of this

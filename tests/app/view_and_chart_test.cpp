@@ -21,6 +21,8 @@
 #include <iterator>
 #include <string>
 
+using namespace torvisk;
+
 namespace fs = std::filesystem;
 
 namespace {

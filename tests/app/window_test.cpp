@@ -16,6 +16,8 @@
 #include <string>
 #include <stdexcept>
 
+using namespace torvisk;
+
 namespace {
 
 void ExpectFiniteState() {

@@ -15,6 +15,8 @@
 #include "run_command.h"
 #include "test_files.h"
 
+using namespace torvisk;
+
 namespace {
 
 // The drawing library numbers its SVG surfaces across the process.

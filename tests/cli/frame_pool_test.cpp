@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+using namespace torvisk;
+
 namespace {
 
 constexpr int kW = 32, kH = 24;

@@ -26,6 +26,8 @@
 
 #include "test_files.h"
 
+using namespace torvisk;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

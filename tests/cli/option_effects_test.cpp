@@ -11,6 +11,8 @@
 
 #include "run_command.h"
 
+using namespace torvisk;
+
 namespace {
 
 // Small pictures, and a coarse grid, so that the wire frame leaves gaps.

@@ -28,6 +28,8 @@
 #include "run_command.h"
 #include "test_files.h"
 
+using namespace torvisk;
+
 namespace {
 
 using Result = CommandResult;

@@ -13,6 +13,8 @@
 
 #include "run_command.h"
 
+using namespace torvisk;
+
 namespace {
 
 std::vector<unsigned char> Decode(const std::string& path, int n) {

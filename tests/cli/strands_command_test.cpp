@@ -21,6 +21,8 @@
 #include "run_command.h"
 #include "test_files.h"
 
+using namespace torvisk;
+
 namespace {
 
 std::vector<std::string> lines(const std::string& s) {

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+using namespace torvisk;
+
 namespace {
 
 std::string TempDir() {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace torvisk;
+
 namespace {
 
 constexpr std::int64_t MiB = 1 << 20;

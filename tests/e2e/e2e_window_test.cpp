@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+using namespace torvisk;
+
 namespace {
 
 namespace fs = std::filesystem;

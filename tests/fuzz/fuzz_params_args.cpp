@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+using namespace torvisk;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Keep the CSV out of the fuzzer's output.
   if (!std::freopen("/dev/null", "w", stdout)) std::abort();

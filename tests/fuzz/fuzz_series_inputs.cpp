@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <string>
 
+using namespace torvisk;
+
 static void require(bool ok) {
   if (!ok) std::abort();
 }

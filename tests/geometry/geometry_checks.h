@@ -6,6 +6,8 @@
 
 #include <string>
 
+using namespace torvisk;
+
 inline void expectNear(const WK3D& a, const WK3D& b, double tol = 1e-12) {
   EXPECT_NEAR(a.x, b.x, tol);
   EXPECT_NEAR(a.y, b.y, tol);

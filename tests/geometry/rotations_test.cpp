@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+using namespace torvisk;
+
 namespace {
 
 constexpr double kPi = 3.141592653589793;

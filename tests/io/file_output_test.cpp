@@ -22,6 +22,8 @@
 
 #include "test_files.h"
 
+using namespace torvisk;
+
 namespace {
 
 class OutputFileTest : public testing::Test {

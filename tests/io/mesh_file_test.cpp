@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+using namespace torvisk;
+
 namespace {
 
 HelixState rope(double w, double length, int density) {

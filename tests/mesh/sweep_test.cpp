@@ -9,6 +9,8 @@
 #include <cmath>
 #include <vector>
 
+using namespace torvisk;
+
 namespace {
 
 WK3D vertexOf(const MeshPrimitive& p, std::size_t i) {

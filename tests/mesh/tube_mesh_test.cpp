@@ -8,6 +8,8 @@
 #include <cmath>
 #include <utility>
 
+using namespace torvisk;
+
 namespace {
 
 HelixState rope(double w, double length, int density, int strands = 2) {

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+using namespace torvisk;
+
 namespace {
 
 TEST(SegmentDistance, KnownConfigurations) {

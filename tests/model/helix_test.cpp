@@ -7,6 +7,8 @@
 #include <cmath>
 #include <string>
 
+using namespace torvisk;
+
 namespace {
 
 HelixState paramsFor(double w) {

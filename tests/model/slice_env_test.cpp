@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+using namespace torvisk;
+
 namespace {
 
 EnvLookup From(std::map<std::string, std::string> vars) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+using namespace torvisk;
+
 namespace {
 
 // A busy server can refuse a new local connection for a moment (EAGAIN).

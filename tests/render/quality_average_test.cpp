@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+using namespace torvisk;
+
 namespace {
 
 // Whatever a test sets, the next one starts with the automatic choice.

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <vector>
 
+using namespace torvisk;
+
 namespace {
 
 TEST(QualityInAWindow, IsThePlainAverageOfTheShiftedPasses) {

@@ -15,6 +15,8 @@
 
 #include "run_command.h"
 
+using namespace torvisk;
+
 namespace {
 
 std::string tempDir() {

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+using namespace torvisk;
+
 namespace {
 
 constexpr int kW = 249;

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+using namespace torvisk;
+
 namespace {
 
 struct TileCase {

@@ -6,6 +6,8 @@
 
 #include <string>
 
+using namespace torvisk;
+
 namespace {
 
 struct Box : SizedBox {
