@@ -77,7 +77,8 @@ void benchFrames(int width, int height, int rounds) {
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   SetupLighting();
-  SetStartupViewMatrix();
+  double view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  SetStartupOrientation(view);
   SetViewportAndProjection(width, height, -3, 3, -24, 9);
   const double px = 6.0 / width, py = 33.0 / height;
 
@@ -93,28 +94,28 @@ void benchFrames(int width, int height, int rounds) {
 
   // The same drawing with nothing in between: compiled once, replayed.
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-  glLoadMatrixd(RotateView(0, 0));
+  glLoadMatrixd(view);
   const GLuint list = glGenLists(1);
   glNewList(list, GL_COMPILE);
   ScenaOpenGL(s, colors, normal, meshes);
   glEndList();
 
   const auto floorFrame = [&] {
-    glLoadMatrixd(RotateView(0, 0));
+    glLoadMatrixd(view);
     glCallList(list);
     glFinish();
   };
   const auto normalFrame = [&] {
-    PaintBoxPaint(s, colors, normal, meshes, px, py, width, height, [] {});
+    PaintBoxPaint(s, colors, normal, meshes, view, px, py, width, height, [] {});
     glFinish();
   };
   const auto qualityFrame = [&] {
-    PaintBoxPaint(s, colors, quality, meshes, px, py, width, height, [] {});
+    PaintBoxPaint(s, colors, quality, meshes, view, px, py, width, height, [] {});
     glFinish();
   };
   const auto readBackFrame = [&] {
     SetQualityAveraging(QualityAveraging::ReadBackSum);
-    PaintBoxPaint(s, colors, quality, readBackMeshes, px, py, width, height, [] {});
+    PaintBoxPaint(s, colors, quality, readBackMeshes, view, px, py, width, height, [] {});
     glFinish();
     SetQualityAveraging(QualityAveraging::Automatic);
   };
@@ -123,7 +124,7 @@ void benchFrames(int width, int height, int rounds) {
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     for (int i = 0; i < 5; ++i)
       for (int j = 0; j < 5; ++j) {
-        glLoadMatrixd(RotateView(0, 0));
+        glLoadMatrixd(view);
         glTranslatef(static_cast<float>(i * 0.2 * px), static_cast<float>(j * 0.2 * py), 0.0f);
         ScenaOpenGL(s, colors, normal, meshes);
       }

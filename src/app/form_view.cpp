@@ -199,7 +199,7 @@ void TForm1::BeginFrameInHand() {
   if (f.quality) {
     meshes_.Quality().Begin(f.width, f.height);
   } else {
-    f.slices.emplace(App, App.SceneColors, f.switches, meshes_, f.width, f.height);
+    f.slices.emplace(App, App.SceneColors, f.switches, meshes_, ViewMatrix, f.width, f.height);
   }
 }
 
@@ -245,7 +245,7 @@ void TForm1::StepFrame(double budgetSeconds) {
       q.BeginPass(&i, &j);
       float x = 0, y = 0;
       QualityPassShift(i, j, f.pixelX, f.pixelY, &x, &y);
-      f.slices.emplace(App, App.SceneColors, f.switches, meshes_, f.width, f.height, x, y);
+      f.slices.emplace(App, App.SceneColors, f.switches, meshes_, ViewMatrix, f.width, f.height, x, y);
       f.passOpen = true;
     }
     const Clock::time_point passStart = Clock::now();

@@ -2,18 +2,19 @@
 
 namespace torvisk {
 
-MZ3D bazaObrotu;
-WK3D punktWBazie;
-double sinKata = 0.0;
-double cosKata = 1.0;
+RotationState ProgramRotation;
+MZ3D& bazaObrotu = ProgramRotation.bazaObrotu;
+WK3D& punktWBazie = ProgramRotation.punktWBazie;
+double& sinKata = ProgramRotation.sinKata;
+double& cosKata = ProgramRotation.cosKata;
 
-WK3D obrotX(const WK3D& v, double kat) {
-  sinKata = std::sin(kat);
-  cosKata = std::cos(kat);
-  return WK3D(v.x, cosKata * v.y - sinKata * v.z, cosKata * v.z + sinKata * v.y);
+WK3D obrotX(const WK3D& v, double kat, RotationState& state) {
+  state.sinKata = std::sin(kat);
+  state.cosKata = std::cos(kat);
+  return WK3D(v.x, state.cosKata * v.y - state.sinKata * v.z, state.cosKata * v.z + state.sinKata * v.y);
 }
 
-WK3D obrot(const WK3D& a, const WK3D& b, double kat) {
+WK3D obrot(const WK3D& a, const WK3D& b, double kat, RotationState& state) {
   try {
     if (operator==(a, WK3D())) return b;
     const WK3D u = wersor(a);
@@ -21,24 +22,28 @@ WK3D obrot(const WK3D& a, const WK3D& b, double kat) {
     if (operator==(c, WK3D())) return b;
     const WK3D v = wersor(c);
     const WK3D w = iloczynWektorowy(v, u);
-    bazaObrotu = zKolumn(u, w, v);
-    const MZ3D B = Inwersja(bazaObrotu);
-    punktWBazie = B * b;
-    const WK3D t = obrotX(punktWBazie, kat);
-    return bazaObrotu * t;
+    state.bazaObrotu = zKolumn(u, w, v);
+    const MZ3D B = Inwersja(state.bazaObrotu);
+    state.punktWBazie = B * b;
+    const WK3D t = obrotX(state.punktWBazie, kat, state);
+    return state.bazaObrotu * t;
   } catch (const TextError&) {
     throw TextError("obrot( WK3D, WK3D, double): Nieudany obrot w MZ3D");
   }
 }
 
-WK3D obrotWW(double kat) {
+WK3D obrotWW(double kat, RotationState& state) {
   try {
-    const WK3D t = obrotX(punktWBazie, kat);
-    return bazaObrotu * t;
+    const WK3D t = obrotX(state.punktWBazie, kat, state);
+    return state.bazaObrotu * t;
   } catch (const TextError&) {
     throw TextError("obrotWW( double): Nieudany obrot w MZ3D");
   }
 }
+
+WK3D obrotX(const WK3D& v, double kat) { return obrotX(v, kat, ProgramRotation); }
+WK3D obrot(const WK3D& a, const WK3D& b, double kat) { return obrot(a, b, kat, ProgramRotation); }
+WK3D obrotWW(double kat) { return obrotWW(kat, ProgramRotation); }
 
 WK3D PPrPl(const WK3D& k, const WK3D& p, const WK3D& n, const WK3D& q) {
   const double d = sumaSkladowych(iloczynSkladowych(n, k));

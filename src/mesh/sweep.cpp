@@ -15,15 +15,15 @@ void put(std::vector<float>& out, const WK3D& v) {
   out.push_back(static_cast<float>(v.z));
 }
 
-// Fixes the rotation state so that obrotWW(a) is the radius vector r0 turned
-// by a about the first segment.
-void frameSetUp(const WK3D* P, std::int32_t first, double r) {
+// Fixes the sweep's own rotation state so that obrotWW(a, state) is the
+// radius vector r0 turned by a about the first segment.
+void frameSetUp(const WK3D* P, std::int32_t first, double r, RotationState& state) {
   const WK3D t0 = P[first + 1] - P[first];
   WK3D p(t0.y, -t0.x, 0.0);
   // A first segment along z (or nearly) has no horizontal normal of its own.
   if (dlugosc(p) < 1e-5) p = WK3D(1.0, 0.0, 0.0);
   const WK3D r0 = r * wersor(p);
-  (void)obrot(t0, r0, 0.0);
+  (void)obrot(t0, r0, 0.0, state);
 }
 
 // Moves q along the incoming segment of sample k into its mitre plane.
@@ -42,14 +42,15 @@ bool usableRange(const WK3D* points, std::int32_t first, std::int32_t end) {
 Mesh BuildSweepTube(const WK3D* P, std::int32_t first, std::int32_t end, std::int32_t sides, double radius) {
   Mesh mesh;
   if (!usableRange(P, first, end) || sides < 1) return mesh;
-  frameSetUp(P, first, radius);
+  RotationState ring0;
+  frameSetUp(P, first, radius, ring0);
   const double step = kTwoPi / sides;
   std::vector<WK3D> ring(static_cast<std::size_t>(sides));
   mesh.primitives.reserve(static_cast<std::size_t>(sides) + 1);
   const std::size_t perBand = 6 * static_cast<std::size_t>(end - first - 1);
   for (std::int32_t i = 0; i < sides; ++i) {
-    WK3D q0 = P[first] + obrotWW(i * step);
-    WK3D q1 = P[first] + obrotWW((i + 1) * step);
+    WK3D q0 = P[first] + obrotWW(i * step, ring0);
+    WK3D q1 = P[first] + obrotWW((i + 1) * step, ring0);
     MeshPrimitive strip;
     strip.mode = PrimitiveKind::QuadStrip;
     strip.normals.reserve(perBand);
@@ -82,12 +83,13 @@ Mesh BuildSweepTube(const WK3D* P, std::int32_t first, std::int32_t end, std::in
 Mesh BuildSweepLine(const WK3D* P, std::int32_t first, std::int32_t end, double offset) {
   Mesh mesh;
   if (!usableRange(P, first, end)) return mesh;
-  frameSetUp(P, first, offset);
+  RotationState ring0;
+  frameSetUp(P, first, offset, ring0);
   MeshPrimitive line;
   line.mode = PrimitiveKind::LineStrip;
   line.lineWidthBefore = 2.0f;
   line.lineWidthAfter = 0.5f;
-  WK3D q = P[first] + obrotWW(0.0);
+  WK3D q = P[first] + obrotWW(0.0, ring0);
   put(line.vertices, q);
   for (std::int32_t k = first + 1; k < end - 1; ++k) {
     q = carry(P, k, q);

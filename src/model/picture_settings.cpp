@@ -27,15 +27,13 @@ SceneColorTable DefaultSceneColors() {
 
 void RequestViewMatrix(const PictureRequest& req, double out[16]) {
   static const double kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  SavedViewMatrix keep;
   if (req.hasViewMatrix) {
-    std::memcpy(ViewMatrix, req.viewMatrix, sizeof ViewMatrix);
+    std::memcpy(out, req.viewMatrix, sizeof req.viewMatrix);
   } else {
-    std::memcpy(ViewMatrix, kIdentity, sizeof kIdentity);
-    SetStartupViewMatrix();
+    std::memcpy(out, kIdentity, sizeof kIdentity);
+    SetStartupOrientation(out);
   }
-  for (const auto& [dx, dy] : req.turns) RotateView(dx, dy);
-  std::memcpy(out, ViewMatrix, sizeof ViewMatrix);
+  for (const auto& [dx, dy] : req.turns) TurnViewMatrix(out, dx, dy);
 }
 
 }  // namespace torvisk

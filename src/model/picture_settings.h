@@ -25,9 +25,9 @@ struct SceneSwitches {
   bool operator==(const SceneSwitches&) const = default;
 };
 
-// The picture the window shows at start-up for one w: start-up ViewMatrix
-// (turned by the given drags), world rectangle (-3, -24) to (3, 9), the given
-// colours and switches.
+// The picture the window shows at start-up for one w: the start-up view
+// matrix (turned by the given drags), world rectangle (-3, -24) to (3, 9),
+// the given colours and switches.
 struct PictureRequest {
   double w = 0.707107;
   int strandCount = 2;  // strands of the rope, 2..8
@@ -37,7 +37,7 @@ struct PictureRequest {
   int height = 481;
   SceneSwitches switches;
   SceneColorTable colors = DefaultSceneColors();
-  std::vector<std::pair<int, int>> turns;  // RotateView drags applied in order
+  std::vector<std::pair<int, int>> turns;  // drags (TurnViewMatrix) applied in order
   // When set, the whole view matrix instead of the start-up one; turns are
   // applied after it.
   bool hasViewMatrix = false;
@@ -46,7 +46,7 @@ struct PictureRequest {
 };
 
 // The view matrix req draws with: its own or the start-up one, then its
-// turns. The program-wide ViewMatrix is left as it was.
+// turns.
 void RequestViewMatrix(const PictureRequest& req, double out[16]);
 
 // What a view file holds: w, the strand count, rope length, grid density,

@@ -20,7 +20,7 @@ void RotateRow(double u, double v, double* xyz, double angle) {
   xyz[2] = (c * L * z + s * m * (u * y - v * x)) / L;
 }
 
-double* RotateView(int dx, int dy) {
+void TurnViewMatrix(double m[16], int dx, int dy) {
   const double fx = dx;
   const double fy = dy;
   const double angle = 0.04 * std::sqrt(fx * fx + fy * fy);
@@ -29,14 +29,17 @@ double* RotateView(int dx, int dy) {
   const long long ly = dy;
   if (lx * lx + ly * ly > 0) {
     for (int group = 0; group < 3; ++group) {
-      RotateRow(-fy, -fx, ViewMatrix + 4 * group, angle);
+      RotateRow(-fy, -fx, m + 4 * group, angle);
     }
   }
+}
+
+double* RotateView(int dx, int dy) {
+  TurnViewMatrix(ViewMatrix, dx, dy);
   return ViewMatrix;
 }
 
-void SetStartupViewMatrix() {
-  double* m = RotateView(0, 0);
+void SetStartupOrientation(double m[16]) {
   // Model y to the right, z down the picture, x along the line of sight.
   m[0] = 0;
   m[1] = 0;
@@ -48,5 +51,7 @@ void SetStartupViewMatrix() {
   m[9] = -1;
   m[10] = 0;
 }
+
+void SetStartupViewMatrix() { SetStartupOrientation(RotateView(0, 0)); }
 
 }  // namespace torvisk

@@ -4,7 +4,6 @@
 #include "io/file_output.h"
 #include "model/helix.h"
 #include "model/strands.h"
-#include "model/view_rotation.h"
 #include "render/gl.h"
 #include "render/lighting.h"
 #include "render/offscreen.h"
@@ -28,13 +27,6 @@ class FixedBox : public SizedBox {
  private:
   int w_, h_;
 };
-
-// ViewMatrix as req wants it; the caller keeps a SavedViewMatrix.
-void setRequestViewMatrix(const PictureRequest& req) {
-  double m[16];
-  RequestViewMatrix(req, m);
-  std::memcpy(ViewMatrix, m, sizeof ViewMatrix);
-}
 
 void computeState(const PictureRequest& req, HelixState& s) {
   s = HelixState{};
@@ -67,8 +59,8 @@ void drawTiles(OffscreenContext& ctx, const PictureRequest& req, const SceneColo
   computeState(req, s);
   prepareContext(ctx);
 
-  SavedViewMatrix keep;
-  setRequestViewMatrix(req);
+  double viewMatrix[16];
+  RequestViewMatrix(req, viewMatrix);
 
   GRAFVCL view;
   FixedBox box(req.width, req.height);
@@ -111,7 +103,7 @@ void drawTiles(OffscreenContext& ctx, const PictureRequest& req, const SceneColo
       } else {
         SetViewportAndProjection(tw, th, edgeX(left), edgeX(left + tw), edgeY(bottomRow), edgeY(bottomRow + th));
       }
-      PaintBoxPaint(s, colors, req.switches, meshes, pixelX, pixelY, tw, th, [] {});
+      PaintBoxPaint(s, colors, req.switches, meshes, viewMatrix, pixelX, pixelY, tw, th, [] {});
       take(left, top, tw, th);
     }
   }

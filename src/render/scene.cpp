@@ -4,7 +4,6 @@
 #include "mesh/solids.h"
 #include "io/file_output.h"
 #include "mesh/sweep.h"
-#include "model/view_rotation.h"
 #include "render/draw_mesh.h"
 #include "render/gl.h"
 #include "render/mesh_pieces.h"
@@ -279,13 +278,16 @@ void ScenaOpenGL(const HelixState& s, const SceneColorTable& colors, const Scene
 }
 
 PlainFrameSlices::PlainFrameSlices(const HelixState& s, const SceneColorTable& colors, const SceneSwitches& sw,
-                                   SceneMeshes& meshes, int viewportWidth, int viewportHeight)
-    : s_(s), colors_(colors), sw_(sw), meshes_(meshes), visible_{viewportWidth, viewportHeight} {}
+                                   SceneMeshes& meshes, const double* viewMatrix, int viewportWidth,
+                                   int viewportHeight)
+    : s_(s), colors_(colors), sw_(sw), meshes_(meshes), visible_{viewportWidth, viewportHeight} {
+  std::copy(viewMatrix, viewMatrix + 16, viewMatrix_);
+}
 
 PlainFrameSlices::PlainFrameSlices(const HelixState& s, const SceneColorTable& colors, const SceneSwitches& sw,
-                                   SceneMeshes& meshes, int viewportWidth, int viewportHeight, float shiftX,
-                                   float shiftY)
-    : PlainFrameSlices(s, colors, sw, meshes, viewportWidth, viewportHeight) {
+                                   SceneMeshes& meshes, const double* viewMatrix, int viewportWidth,
+                                   int viewportHeight, float shiftX, float shiftY)
+    : PlainFrameSlices(s, colors, sw, meshes, viewMatrix, viewportWidth, viewportHeight) {
   shifted_ = true;
   shiftX_ = shiftX;
   shiftY_ = shiftY;
@@ -301,7 +303,7 @@ bool PlainFrameSlices::DrawSlice(std::int64_t pieces) {
   if (finished_) return true;
   const std::int64_t to = next_ + std::max<std::int64_t>(pieces, 1);
   glPolygonMode(GL_FRONT_AND_BACK, sw_.viewGrid ? GL_LINE : GL_FILL);
-  glLoadMatrixd(RotateView(0, 0));
+  glLoadMatrixd(viewMatrix_);
   if (shifted_) glTranslatef(shiftX_, shiftY_, 0.0f);
   const std::int64_t total = drawSceneSlice(s_, colors_, sw_, meshes_, &visible_, next_, to);
   next_ = to;
@@ -310,10 +312,10 @@ bool PlainFrameSlices::DrawSlice(std::int64_t pieces) {
 }
 
 void PaintBoxPaint(const HelixState& s, const SceneColorTable& colors, const SceneSwitches& sw, SceneMeshes& meshes,
-                   double pixelX, double pixelY, int viewportWidth, int viewportHeight,
+                   const double* viewMatrix, double pixelX, double pixelY, int viewportWidth, int viewportHeight,
                    const std::function<void()>& present) {
   glPolygonMode(GL_FRONT_AND_BACK, sw.viewGrid ? GL_LINE : GL_FILL);
-  glLoadMatrixd(RotateView(0, 0));
+  glLoadMatrixd(viewMatrix);
   const WindowRect visible{viewportWidth, viewportHeight};
   if (sw.quality) {
     QualityAccumulator& q = meshes.impl->quality;

@@ -41,7 +41,9 @@ void ScenaOpenGL(const HelixState& s, const SceneColorTable& colors, const Scene
 void ScenaOpenGL(const HelixState& s, const SceneColorTable& colors, const SceneSwitches& sw, SceneMeshes& meshes,
                  const WindowRect* visible);
 
-// A plain frame (no "quality") drawn a slice of strand pieces at a time,
+// A plain frame (no "quality") under the model-view matrix viewMatrix (16
+// doubles as glLoadMatrixd takes them, copied), drawn a slice of strand
+// pieces at a time,
 // so that a window can handle its events between slices: the first slice
 // clears, the last draws the props; then the back buffer holds what
 // PaintBoxPaint draws and can be presented. Nothing may be drawn in the
@@ -53,9 +55,9 @@ void ScenaOpenGL(const HelixState& s, const SceneColorTable& colors, const Scene
 class PlainFrameSlices {
  public:
   PlainFrameSlices(const HelixState& s, const SceneColorTable& colors, const SceneSwitches& sw, SceneMeshes& meshes,
-                   int viewportWidth, int viewportHeight);
+                   const double* viewMatrix, int viewportWidth, int viewportHeight);
   PlainFrameSlices(const HelixState& s, const SceneColorTable& colors, const SceneSwitches& sw, SceneMeshes& meshes,
-                   int viewportWidth, int viewportHeight, float shiftX, float shiftY);
+                   const double* viewMatrix, int viewportWidth, int viewportHeight, float shiftX, float shiftY);
   // Draws up to pieces (at least 1) further strand pieces; true once the
   // frame is complete.
   bool DrawSlice(std::int64_t pieces);
@@ -66,6 +68,7 @@ class PlainFrameSlices {
   const SceneColorTable& colors_;
   const SceneSwitches sw_;
   SceneMeshes& meshes_;
+  double viewMatrix_[16];
   WindowRect visible_;
   std::int64_t next_ = 0;
   bool finished_ = false;
@@ -77,13 +80,14 @@ class PlainFrameSlices {
 // pixelY world units.
 void QualityPassShift(int i, int j, double pixelX, double pixelY, float* shiftX, float* shiftY);
 
-// One frame: polygon mode, ViewMatrix, one pass or the 25 shifted "quality"
-// passes averaged exactly (not through the platform's accumulation buffer),
-// then present() once. pixelX and pixelY are the world size of one pixel
+// One frame: polygon mode, the model-view matrix viewMatrix (16 doubles as
+// glLoadMatrixd takes them), one pass or the 25 shifted "quality" passes
+// averaged exactly (not through the platform's accumulation buffer), then
+// present() once. pixelX and pixelY are the world size of one pixel
 // (WorldWidth / PixelWidth, WorldHeight / PixelHeight); viewportWidth and
 // viewportHeight the size of the drawable in pixels.
 void PaintBoxPaint(const HelixState& s, const SceneColorTable& colors, const SceneSwitches& sw, SceneMeshes& meshes,
-                   double pixelX, double pixelY, int viewportWidth, int viewportHeight,
+                   const double* viewMatrix, double pixelX, double pixelY, int viewportWidth, int viewportHeight,
                    const std::function<void()>& present);
 
 // Returns once everything drawn so far is done, so that the time of a slice

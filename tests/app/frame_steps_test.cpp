@@ -246,7 +246,7 @@ TEST_F(FrameStepsTest, FinishedSteppedQualityFrameIsTheFrameDrawnAtOnce) {
     sw.quality = true;
     const GRAFVCL& vw = App.ViewWindow;
     RgbImage atOnce;
-    PaintBoxPaint(App, App.SceneColors, sw, meshes, vw.WorldWidth() / vw.PixelWidth(),
+    PaintBoxPaint(App, App.SceneColors, sw, meshes, ViewMatrix, vw.WorldWidth() / vw.PixelWidth(),
                   vw.WorldHeight() / vw.PixelHeight(), form->Panel->w(), form->Panel->h(),
                   [&] { atOnce = ReadBackBuffer(form->Panel->w(), form->Panel->h()); });
     EXPECT_TRUE(stepped.rgb == atOnce.rgb) << "the stepped frame differs from the frame drawn at once";

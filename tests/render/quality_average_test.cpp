@@ -88,6 +88,7 @@ struct Offscreen {
   std::unique_ptr<OffscreenContext> ctx;
   HelixState s;
   double px = 0, py = 0;
+  double view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   Offscreen(int W, int H, double w, int density) {
     std::string error;
     ctx = OffscreenContext::Create(W, H, &error);
@@ -96,8 +97,8 @@ struct Offscreen {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     SetupLighting();
-    SetStartupViewMatrix();
-    RotateView(30, -50);
+    SetStartupOrientation(view);
+    TurnViewMatrix(view, 30, -50);
     SetViewportAndProjection(W, H, -3, 3, -24, 9);
     px = 6.0 / W;
     py = 33.0 / H;
@@ -127,7 +128,7 @@ TEST(QualityAccumulatorSteps, FewAtATimeEndAsTheWholeFrame) {
     SceneSwitches sw;
     sw.quality = true;
     SceneMeshes meshes;
-    PaintBoxPaint(o.s, colors, sw, meshes, o.px, o.py, W, H, [] {});
+    PaintBoxPaint(o.s, colors, sw, meshes, o.view, o.px, o.py, W, H, [] {});
     const auto whole = o.Read();
 
     QualityAccumulator q;
@@ -137,7 +138,7 @@ TEST(QualityAccumulatorSteps, FewAtATimeEndAsTheWholeFrame) {
     std::vector<unsigned> sum(whole.size(), 0);
     const auto pass = [&](int i, int j) {
       order.emplace_back(i, j);
-      glLoadMatrixd(RotateView(0, 0));
+      glLoadMatrixd(o.view);
       glTranslatef(static_cast<float>(i * 0.2 * o.px), static_cast<float>(j * 0.2 * o.py), 0.0f);
       ScenaOpenGL(o.s, colors, sw, meshes);
     };
@@ -191,7 +192,7 @@ TEST(StrandPieces, LeftOutOnlyOutsideTheFrame) {
         SetViewportAndProjection(4 * W, 5 * H, -3, 3, -24, 9);
         glViewport(-tx * W, -ty * H, 4 * W, 5 * H);
         glPolygonMode(GL_FRONT_AND_BACK, grid ? GL_LINE : GL_FILL);
-        glLoadMatrixd(RotateView(0, 0));
+        glLoadMatrixd(o.view);
         ScenaOpenGL(o.s, colors, sw, meshes);
         const auto all = o.Read();
         const WindowRect visible{W, H};
@@ -257,11 +258,11 @@ TEST(PlainFrameInSlices, EndsAsTheFrameDrawnAtOnce) {
     SceneSwitches sw;
     sw.viewGrid = grid;
     SceneMeshes meshes;
-    PaintBoxPaint(o.s, colors, sw, meshes, o.px, o.py, W, H, [] {});
+    PaintBoxPaint(o.s, colors, sw, meshes, o.view, o.px, o.py, W, H, [] {});
     const auto whole = o.Read();
     for (std::int64_t step : {1, 7, 50, 1000000}) {
       SCOPED_TRACE(testing::Message() << "grid " << grid << " step " << step);
-      PlainFrameSlices frame(o.s, colors, sw, meshes, W, H);
+      PlainFrameSlices frame(o.s, colors, sw, meshes, o.view, W, H);
       int slices = 0;
       while (!frame.DrawSlice(step)) ++slices;
       EXPECT_TRUE(frame.Finished());

@@ -40,7 +40,8 @@ TEST(QualityInAWindow, IsThePlainAverageOfTheShiftedPasses) {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     SetupLighting();
-    SetStartupViewMatrix();
+    double view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    SetStartupOrientation(view);
     SetViewportAndProjection(W, H, -3, 3, -24, 9);
     HelixState s;
     s.w = 0.6;
@@ -61,7 +62,7 @@ TEST(QualityInAWindow, IsThePlainAverageOfTheShiftedPasses) {
     std::vector<unsigned> sum(static_cast<std::size_t>(W) * H * 4, 0);
     for (int i = 0; i < 5; ++i)
       for (int j = 0; j < 5; ++j) {
-        glLoadMatrixd(RotateView(0, 0));
+        glLoadMatrixd(view);
         glTranslatef(static_cast<float>(i * 0.2 * px), static_cast<float>(j * 0.2 * py), 0.0f);
         ScenaOpenGL(s, colors, SceneSwitches{}, plain);
         const auto pass = readBack();
@@ -84,7 +85,7 @@ TEST(QualityInAWindow, IsThePlainAverageOfTheShiftedPasses) {
       int presented = 0;
       // An export may have left the front buffer selected for reading.
       glReadBuffer(GL_FRONT);
-      PaintBoxPaint(s, colors, sw, meshes, px, py, W, H, [&] {
+      PaintBoxPaint(s, colors, sw, meshes, view, px, py, W, H, [&] {
         quality = readBack();
         ++presented;
       });

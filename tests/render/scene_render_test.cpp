@@ -102,8 +102,13 @@ class ScenePictures : public testing::Test {
       SetupLighting();
       ctx_->lightingSet = true;
     }
-    SetStartupViewMatrix();
     SetViewportAndProjection(kW, kH, -3, 3, -24, 9);
+  }
+  // The start-up orientation, as the window first shows the rope.
+  static const double* startView() {
+    static double m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    SetStartupOrientation(m);
+    return m;
   }
   static HelixState helixFor(double w, int strands = 2) {
     HelixState s;
@@ -127,7 +132,7 @@ TEST_F(ScenePictures, WhiteBeforeTheFirstApply) {
     SceneSwitches sw;
     sw.quality = quality;
     int presented = 0;
-    PaintBoxPaint(empty, testColors(), sw, meshes, 6.0 / kW, 33.0 / kH, kW, kH, [&] { ++presented; });
+    PaintBoxPaint(empty, testColors(), sw, meshes, startView(), 6.0 / kW, 33.0 / kH, kW, kH, [&] { ++presented; });
     EXPECT_EQ(presented, 1);
     const Census c = census(ctx_->ReadPixels());
     EXPECT_EQ(c.count[kWhite], static_cast<long>(kW) * kH) << "quality " << quality;
@@ -234,7 +239,7 @@ TEST_F(ScenePictures, QualityIsThePlainAverageOfTheShiftedPasses) {
   for (int i = 0; i < 5; ++i)
     for (int j = 0; j < 5; ++j) {
       glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-      glLoadMatrixd(RotateView(0, 0));
+      glLoadMatrixd(startView());
       glTranslatef(static_cast<float>(i * 0.2 * px), static_cast<float>(j * 0.2 * py), 0.0f);
       ScenaOpenGL(s, r.colors, SceneSwitches{}, meshes);
       const RgbImage pass = ctx_->ReadPixels();
@@ -268,7 +273,7 @@ TEST_F(ScenePictures, KeptMeshesFollowNewPoints) {
   prepare();
   const SceneColorTable colors = testColors();
   auto draw = [&](const HelixState& s, SceneMeshes& m) {
-    PaintBoxPaint(s, colors, SceneSwitches{}, m, 6.0 / kW, 33.0 / kH, kW, kH, [] {});
+    PaintBoxPaint(s, colors, SceneSwitches{}, m, startView(), 6.0 / kW, 33.0 / kH, kW, kH, [] {});
     return ctx_->ReadPixels();
   };
   SceneMeshes reused;
@@ -294,7 +299,7 @@ TEST_F(ScenePictures, ModelViewMatrixAsFound) {
   const HelixState a = helixFor(0.6);
   const HelixState empty;
   for (const HelixState* s : {&a, &empty}) {
-    glLoadMatrixd(RotateView(0, 0));
+    glLoadMatrixd(startView());
     glTranslatef(0.3f, -0.2f, 0.1f);
     double m0[16], m1[16];
     glGetDoublev(GL_MODELVIEW_MATRIX, m0);
@@ -315,7 +320,7 @@ TEST_F(ScenePictures, StraightStrandForZeroRadius) {
   SceneMeshes meshes;
   SceneSwitches sw;
   sw.hideLine = true;
-  PaintBoxPaint(s, testColors(), sw, meshes, 6.0 / kW, 33.0 / kH, kW, kH, [] {});
+  PaintBoxPaint(s, testColors(), sw, meshes, startView(), 6.0 / kW, 33.0 / kH, kW, kH, [] {});
   const RgbImage img = ctx_->ReadPixels();
   // Green only within half a unit of the axis (the picture's centre column).
   const double unitPx = kW / 6.0;
