@@ -3,7 +3,7 @@
 // numbered series into the folder of the Pictures page. The pictures are
 // read from the OpenGL context, never from the screen, so a window or dialog
 // lying over the view never ends up in them.
-#include "io/image_file.h"
+#include "base/image.h"
 
 #include <string>
 

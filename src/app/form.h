@@ -13,7 +13,7 @@
 // form_chart.cpp, Ctrl+S and Ctrl+O in form_view_file.cpp.
 #include "app/app_state.h"
 #include "app/form_widgets.h"
-#include "io/image_file.h"
+#include "base/image.h"
 #include "render/scene.h"
 
 #include <FL/Fl.H>

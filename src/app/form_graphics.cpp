@@ -7,6 +7,7 @@
 #include "app/form_pages.h"
 #include "model/helix.h"
 #include "base/number_text.h"
+#include "io/image_file.h"
 #include "model/strands.h"
 
 #include <FL/Fl_Color_Chooser.H>

@@ -5,6 +5,7 @@
 #include "app/folder_picker.h"
 #include "app/form.h"
 #include "app/form_pages.h"
+#include "io/image_file.h"
 #include "model/series.h"
 
 #include <memory>

@@ -7,6 +7,7 @@
 #include "cli/options.h"
 #include "cli/picture_options.h"
 #include "io/file_output.h"
+#include "io/image_file.h"
 #include "io/numbers_file.h"
 #include "model/helix.h"
 #include "render/offscreen.h"

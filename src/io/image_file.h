@@ -2,23 +2,12 @@
 // Pictures as files. Each file is written whole or not at all: the data go
 // to a temporary file in the same folder, which is then renamed over the
 // target, so a failure never leaves a half picture in place of a good one.
+#include "base/image.h"
+
 #include <string>
 #include <vector>
 
 namespace torvisk {
-
-struct RgbImage {
-  int width = 0;
-  int height = 0;
-  std::vector<unsigned char> rgb;  // top row first, 3 bytes a pixel
-};
-
-// A picture with coverage: alpha 0 where nothing was drawn.
-struct RgbaImage {
-  int width = 0;
-  int height = 0;
-  std::vector<unsigned char> rgba;  // top row first, 4 bytes a pixel, not premultiplied
-};
 
 // 24-bit uncompressed Windows BMP, bottom-up rows padded to 4 bytes.
 bool WriteBmp(const std::string& path, const RgbImage& image, std::string* error);

@@ -2,7 +2,7 @@
 // An OpenGL context with no window and no X server: EGL on Mesa's
 // surfaceless platform, drawing into a framebuffer object of a fixed size.
 // It runs the same scene and frame code as the window.
-#include "io/image_file.h"
+#include "base/image.h"
 
 #include <cstddef>
 #include <memory>

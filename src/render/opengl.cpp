@@ -3,12 +3,14 @@
 #include "base/text_error.h"
 #include "model/view_rotation.h"
 #include "render/blad.h"
+#include "render/gl.h"
 #include "render/lighting.h"
 
 #include <unistd.h>
 
 #include <bitset>
 #include <cerrno>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -20,6 +22,10 @@ namespace torvisk {
 
 #undef min
 #undef max
+
+// The header names GLX's types without including GLX.
+static_assert(std::is_same_v<GlxContextHandle, GLXContext>);
+static_assert(std::is_same_v<::__GLXFBConfigRec*, GLXFBConfig>);
 
 namespace {
 

@@ -2,18 +2,24 @@
 // OPENGL: one GLX rendering context bound to one X window, and the
 // presentation of its frames. Failures of the window system are reported
 // through ShowBlad and never stop the program; misuse raises TextError.
-#include "render/gl.h"
-
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+// GLX's own records, known here by name only, so that the window's code
+// sees no GL header: GLXContext and GLXFBConfig are pointers to them.
+struct __GLXcontextRec;
+struct __GLXFBConfigRec;
+
 namespace torvisk {
+
+// The handle of a GLX rendering context (a GLXContext).
+using GlxContextHandle = ::__GLXcontextRec*;
 
 class OPENGL {
  public:
   unsigned char Initialized;  // 1 from the end of Inicjuj until Usun
   Window hWnd;                // the window given to Inicjuj
-  GLXContext hRC;             // the context made by CreateContext
+  GlxContextHandle hRC;       // the context made by CreateContext
   Display* hDC;               // the display connection taken for the window
 
   OPENGL();
@@ -43,7 +49,7 @@ class OPENGL {
 
  private:
   bool ownsDisplay_ = false;        // hDC was opened here and is closed on release
-  GLXFBConfig config_ = nullptr;    // the FBConfig chosen for hDC, null when none fits
+  ::__GLXFBConfigRec* config_ = nullptr;  // the GLXFBConfig chosen for hDC, null when none fits
 };
 
 }  // namespace torvisk

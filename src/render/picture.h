@@ -1,7 +1,7 @@
 #pragma once
 // The picture the window shows at start-up for one w, rendered offscreen
 // as a PictureRequest asks for it.
-#include "io/image_file.h"
+#include "base/image.h"
 #include "model/helix_state.h"
 #include "model/picture_settings.h"
 

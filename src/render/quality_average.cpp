@@ -1,7 +1,6 @@
 #include "render/quality_average.h"
 
-#include <EGL/egl.h>
-#include <GL/glx.h>
+#include "render/gl.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -8,8 +8,6 @@
 //
 // The passes can be drawn a few at a time (the window may handle events in
 // between) and the running average presented at any point.
-#include "render/gl.h"
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -68,10 +66,10 @@ class QualityAccumulator {
   void AddPending();
 
   int width_ = 0, height_ = 0, done_ = 0;
-  int pending_ = 0;
-  bool passOpen_ = false;  // between BeginPass and EndPass  // float path: passes drawn into the pass textures, not yet in the sum
+  int pending_ = 0;        // float path: passes drawn into the pass textures, not yet in the sum
+  bool passOpen_ = false;  // between BeginPass and EndPass
   bool useFloat_ = false;
-  GLint target_ = 0;  // the framebuffer drawn into when Begin was called
+  int target_ = 0;  // the framebuffer drawn into when Begin was called
   std::unique_ptr<Gpu> gpu_;
   std::vector<std::uint16_t> sum_;
   std::vector<unsigned char> pixels_;

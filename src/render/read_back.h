@@ -1,7 +1,7 @@
 #pragma once
 // Reading a window's frame from its own OpenGL context, never from the
 // screen, so a window or dialog lying over the view never ends up in it.
-#include "io/image_file.h"
+#include "base/image.h"
 
 namespace torvisk {
 

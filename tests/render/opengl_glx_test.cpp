@@ -8,6 +8,7 @@
 #include "model/view_rotation.h"
 
 #include <GL/gl.h>
+#include <GL/glx.h>
 #include <unistd.h>
 
 #include <cstdlib>
