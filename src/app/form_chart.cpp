@@ -5,6 +5,7 @@
 #include "app/export.h"
 #include "app/form.h"
 #include "figure/chart_figure.h"
+#include "model/helix.h"
 
 #include <FL/Fl_Menu_Item.H>
 #include <FL/fl_draw.H>
@@ -59,10 +60,7 @@ const char* PopUpChartMenu(const char* const* items, int count) {
 // The chart's column under the pointer as w, kept inside (0, 1) as a typed
 // value is.
 double ChartColumnToW(int column) {
-  double w = column / 300.0;
-  if (!(w > 0)) w = 0.000001;
-  if (w >= 1) w = 0.999999;
-  return w;
+  return ClampShapeRatio(column / 300.0);
 }
 }  // namespace
 

@@ -95,10 +95,7 @@ void TForm1::ShapeMouseDown(Fl_Widget* Sender, int, int, int, int) {
     if (ChooseColorDialog("Color", r, g, b)) pressed->SetBrush(RgbColor(r, g, b));
   }
   for (int i = 0; i < 6; ++i) {
-    const TColor c = Swatch(i)->Brush();
-    App.SceneColors.slot[i][0] = static_cast<float>((c & 255) / 255.0);
-    App.SceneColors.slot[i][1] = static_cast<float>(((c >> 8) & 255) / 255.0);
-    App.SceneColors.slot[i][2] = static_cast<float>(((c >> 16) & 255) / 255.0);
+    SetSlotColor(App.SceneColors.slot[i], Swatch(i)->Brush());
   }
   if (Sender) PaintBoxPaint(Sender);
 }

@@ -38,8 +38,7 @@ void TForm1::SBarWsrChange(Fl_Widget* Sender) {
         App.w = *typed;
       else
         par.EditWsr->value(FormatNumber(App.w).c_str());
-      if (!(App.w > 0)) App.w = 0.000001;
-      if (App.w >= 1) App.w = 0.999999;
+      App.w = ClampShapeRatio(App.w);
       SetSBarWsrPosition(std::trunc(1000 * App.w));
     } else {
       par.EditWsr->value(FormatNumber(App.w).c_str());

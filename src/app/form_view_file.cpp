@@ -35,11 +35,6 @@ bool AskReplace(const char* name) {
   return fl_choice("%s already exists.\nReplace it?", "Cancel", "Replace", nullptr, name) == 1;
 }
 
-unsigned ColorByte(float f) {
-  const long c = std::lround(static_cast<double>(f) * 255.0);
-  return c < 0 ? 0u : (c > 255 ? 255u : static_cast<unsigned>(c));
-}
-
 }  // namespace
 
 ViewDialogFn SaveViewDialog = NativeSaveViewDialog;
@@ -108,23 +103,14 @@ ViewState TForm1::CurrentView() const {
   v.ymin = vw.YMin();
   v.xmax = vw.XMax();
   v.ymax = vw.YMax();
-  for (int i = 0; i < 6; ++i) {
-    const TColor c = Swatch(i)->Brush();
-    v.colors.slot[i][0] = static_cast<float>((c & 255) / 255.0);
-    v.colors.slot[i][1] = static_cast<float>(((c >> 8) & 255) / 255.0);
-    v.colors.slot[i][2] = static_cast<float>(((c >> 16) & 255) / 255.0);
-    v.colors.slot[i][3] = 1.0f;
-  }
+  for (int i = 0; i < 6; ++i) SetSlotColor(v.colors.slot[i], Swatch(i)->Brush());
   v.switches = Switches();
   return v;
 }
 
 void TForm1::ApplyView(const ViewState& view, Fl_Widget*) {
   GraphicsPage& gr = Graphics();
-  for (int i = 0; i < 6; ++i) {
-    const float* c = view.colors.slot[i];
-    Swatch(i)->SetBrush(RgbColor(ColorByte(c[0]), ColorByte(c[1]), ColorByte(c[2])));
-  }
+  for (int i = 0; i < 6; ++i) Swatch(i)->SetBrush(SlotColor(view.colors.slot[i]));
   ShapeMouseDown(nullptr, 0, 0, 0, 0);
   gr.ChBoxGrid->value(view.switches.viewGrid);
   gr.ChBoxAkum->value(view.switches.quality);

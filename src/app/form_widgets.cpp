@@ -8,6 +8,7 @@
 
 #include "app/dispatch.h"
 #include "app/form.h"
+#include "model/picture_settings.h"
 #include "render/opengl.h"
 
 #include <FL/fl_draw.H>
@@ -18,6 +19,18 @@
 namespace torvisk {
 
 Fl_Color ToFlColor(TColor c) { return fl_rgb_color(c & 255, (c >> 8) & 255, (c >> 16) & 255); }
+
+void SetSlotColor(float slot[4], TColor c) {
+  slot[0] = ChannelFromByte(static_cast<int>(c & 255));
+  slot[1] = ChannelFromByte(static_cast<int>((c >> 8) & 255));
+  slot[2] = ChannelFromByte(static_cast<int>((c >> 16) & 255));
+  slot[3] = 1.0f;
+}
+
+TColor SlotColor(const float slot[4]) {
+  const auto byte = [](float f) { return static_cast<unsigned>(ByteFromChannel(f)); };
+  return RgbColor(byte(slot[0]), byte(slot[1]), byte(slot[2]));
+}
 
 TPanel3D::TPanel3D(TForm1* form, int x, int y, int w, int h) : Fl_Window(x, y, w, h), form_(form) {}
 

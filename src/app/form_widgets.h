@@ -25,6 +25,10 @@ class TForm1;
 using TColor = std::uint32_t;
 constexpr TColor RgbColor(unsigned r, unsigned g, unsigned b) { return r | (g << 8) | (b << 16); }
 Fl_Color ToFlColor(TColor c);
+// A swatch's colour as a scene colour slot: each byte / 255, alpha 1.
+void SetSlotColor(float slot[4], TColor c);
+// A scene colour slot as the nearest swatch colour, each channel clamped to 0..255.
+TColor SlotColor(const float slot[4]);
 
 // The system colours the layout is given in.
 inline constexpr TColor clBtnFace = RgbColor(240, 240, 240);

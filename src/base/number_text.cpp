@@ -1,6 +1,7 @@
 #include "base/number_text.h"
 
 #include <cfenv>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -94,50 +95,25 @@ std::optional<double> readDecimal(std::string_view text, char separator, bool ze
 std::optional<double> ReadNumber(std::string_view text) { return readDecimal(text, '.', false); }
 
 std::optional<long long> ReadInteger(std::string_view text) {
-  const std::string_view t = trim(text);
-  if (t.empty()) return std::nullopt;
-  std::size_t i = 0;
-  const bool neg = t[0] == '-';
-  if (t[0] == '+' || t[0] == '-') i = 1;
-  if (i == t.size()) return std::nullopt;
-  // Accumulated negatively, so the most negative value fits too.
+  std::string_view t = trim(text);
+  // from_chars reads a minus but no plus; a plus is taken here, before a digit only.
+  if (!t.empty() && t[0] == '+') {
+    t.remove_prefix(1);
+    if (t.empty() || t[0] < '0' || t[0] > '9') return std::nullopt;
+  }
   long long v = 0;
-  for (; i < t.size(); ++i) {
-    const char ch = t[i];
-    if (ch < '0' || ch > '9') return std::nullopt;
-    const int d = ch - '0';
-    if (v < (std::numeric_limits<long long>::min() + d) / 10) return std::nullopt;
-    v = v * 10 - d;
-  }
-  if (!neg) {
-    if (v == std::numeric_limits<long long>::min()) return std::nullopt;
-    v = -v;
-  }
+  const std::from_chars_result r = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (r.ec != std::errc() || r.ptr != t.data() + t.size()) return std::nullopt;
   return v;
 }
 
 std::optional<double> TextToFloat(std::string_view text) { return readDecimal(text, g_separator, true); }
 
 std::optional<std::int32_t> TextToInt(std::string_view text) {
-  const std::string_view t = trim(text);
-  if (t.empty()) return std::nullopt;
-  std::size_t i = 0;
-  bool neg = false;
-  if (t[0] == '+' || t[0] == '-') {
-    neg = t[0] == '-';
-    i = 1;
-  }
-  if (i == t.size()) return std::nullopt;
-  std::int64_t v = 0;
-  for (; i < t.size(); ++i) {
-    const char ch = t[i];
-    if (ch < '0' || ch > '9') return std::nullopt;
-    v = v * 10 + (ch - '0');
-    if (v > static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max()) + 1) return std::nullopt;
-  }
-  if (neg) v = -v;
-  if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
-  return static_cast<std::int32_t>(v);
+  const std::optional<long long> v = ReadInteger(text);
+  if (!v || *v < std::numeric_limits<std::int32_t>::min() || *v > std::numeric_limits<std::int32_t>::max())
+    return std::nullopt;
+  return static_cast<std::int32_t>(*v);
 }
 
 std::string LocalizeDecimal(std::string s) {

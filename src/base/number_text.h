@@ -35,7 +35,7 @@ std::optional<long long> ReadInteger(std::string_view text);
 // Optional sign, digits with at most one separator (at least one digit), an
 // optional exponent; finite result only.
 std::optional<double> TextToFloat(std::string_view text);
-// Optional sign and decimal digits, within 32 bits.
+// ReadInteger's number (no separator is involved), within 32 bits.
 std::optional<std::int32_t> TextToInt(std::string_view text);
 
 // The format "0.########": at least one integer digit, at most eight

@@ -16,22 +16,6 @@
 
 namespace torvisk {
 
-namespace {
-
-// "WxH" with both sides from 1 to kMaxFigureSide.
-bool parseFigureSize(const std::string& text, int& width, int& height) {
-  const std::size_t x = text.find('x');
-  if (x == std::string::npos) return false;
-  const auto w = ReadInteger(text.substr(0, x));
-  const auto h = ReadInteger(text.substr(x + 1));
-  if (!w || !h || *w < 1 || *h < 1 || *w > kMaxFigureSide || *h > kMaxFigureSide) return false;
-  width = static_cast<int>(*w);
-  height = static_cast<int>(*h);
-  return true;
-}
-
-}  // namespace
-
 int CmdChart(const Args& args) {
   ChartFigure figure;
   double w = 0, rope = 40.0;
@@ -51,7 +35,7 @@ int CmdChart(const Args& args) {
        }},
       {"--size", "WxH", "points for SVG and PDF, pixels for PNG, sides from 1 to " + side + " (default 301x300)",
        [&](const std::string& name, const std::string& v) -> std::string {
-         if (parseFigureSize(v, figure.width, figure.height)) return {};
+         if (ReadSize(v, 1, kMaxFigureSide, figure.width, figure.height)) return {};
          return name + " '" + v + "' is not WIDTHxHEIGHT with sides from 1 to " + side;
        }},
       {"--strands", "N",

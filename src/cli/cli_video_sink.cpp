@@ -1,5 +1,6 @@
 #include "cli/cli_video_sink.h"
 
+#include "base/file_name.h"
 #include "io/file_output.h"
 
 #include <fcntl.h>
@@ -24,13 +25,6 @@ namespace {
 
 // The encoder's descriptor for the file it writes.
 constexpr int kVideoFd = 3;
-
-std::string LowerTail(const std::string& path, std::size_t n) {
-  if (path.size() <= n || path[path.size() - n - 1] == '/') return {};
-  std::string t = path.substr(path.size() - n);
-  for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return t;
-}
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
@@ -111,9 +105,9 @@ int OpenErrorLog() {
 }  // namespace
 
 std::optional<VideoFormat> VideoFormatOf(const std::string& path) {
-  if (LowerTail(path, 4) == ".mp4") return VideoFormat::Mp4;
-  if (LowerTail(path, 5) == ".webm") return VideoFormat::Webm;
-  if (LowerTail(path, 4) == ".gif") return VideoFormat::Gif;
+  if (HasExtension(path, ".mp4")) return VideoFormat::Mp4;
+  if (HasExtension(path, ".webm")) return VideoFormat::Webm;
+  if (HasExtension(path, ".gif")) return VideoFormat::Gif;
   return std::nullopt;
 }
 

@@ -85,6 +85,23 @@ int ParseOptions(const CommandOptions& command, const std::vector<std::string>& 
   return -1;
 }
 
+std::optional<std::pair<long long, long long>> ReadIntegerPair(const std::string& text, char separator) {
+  const std::size_t at = text.find(separator);
+  if (at == std::string::npos) return std::nullopt;
+  const auto a = ReadInteger(std::string_view(text).substr(0, at));
+  const auto b = ReadInteger(std::string_view(text).substr(at + 1));
+  if (!a || !b) return std::nullopt;
+  return std::pair{*a, *b};
+}
+
+bool ReadSize(const std::string& text, int lo, int hi, int& width, int& height) {
+  const auto size = ReadIntegerPair(text, 'x');
+  if (!size || size->first < lo || size->second < lo || size->first > hi || size->second > hi) return false;
+  width = static_cast<int>(size->first);
+  height = static_cast<int>(size->second);
+  return true;
+}
+
 TakeValue NumberFrom(double& target, double lo, double hi) {
   return [&target, lo, hi](const std::string& name, const std::string& value) -> std::string {
     const auto v = ReadNumber(value);

@@ -5,7 +5,9 @@
 // message of the first refusal. Numbers are read with ReadNumber and
 // ReadInteger, so the command line and view files accept the same texts.
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace torvisk {
@@ -55,6 +57,12 @@ TakeValue Switch(bool& target);
 // the rope.
 Option RopeLengthOption(double& target);
 Option GridDensityOption(int& target);
+
+// Two whole numbers joined by separator ("640x480", "3,-7"), each as
+// ReadInteger reads it.
+std::optional<std::pair<long long, long long>> ReadIntegerPair(const std::string& text, char separator);
+// "WxH" with both sides from lo to hi.
+bool ReadSize(const std::string& text, int lo, int hi, int& width, int& height);
 
 // The way a command says a number's text (17 significant digits, shortest).
 std::string NumberText(double v);

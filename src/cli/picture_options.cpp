@@ -7,18 +7,6 @@
 
 namespace torvisk {
 
-bool ParsePictureSize(const std::string& text, int& width, int& height) {
-  const std::size_t x = text.find('x');
-  if (x == std::string::npos) return false;
-  const auto w = ReadInteger(text.substr(0, x));
-  const auto h = ReadInteger(text.substr(x + 1));
-  if (!w || !h || *w < kMinPictureSide || *h < kMinPictureSide || *w > kMaxPictureSide || *h > kMaxPictureSide)
-    return false;
-  width = static_cast<int>(*w);
-  height = static_cast<int>(*h);
-  return true;
-}
-
 bool ParseHideList(const std::string& text, SceneSwitches& sw) {
   std::size_t at = 0;
   for (;;) {
@@ -42,7 +30,7 @@ void AddPictureOptions(std::vector<Option>& options, PictureOptions& pic) {
   const std::string sides = std::to_string(kMinPictureSide) + " to " + std::to_string(kMaxPictureSide);
   options.push_back({"--size", "WxH", "picture size in pixels, sides from " + sides + " (default 249x481)",
                      [&req, sides](const std::string& name, const std::string& v) -> std::string {
-                       if (ParsePictureSize(v, req.width, req.height)) return {};
+                       if (ReadSize(v, kMinPictureSide, kMaxPictureSide, req.width, req.height)) return {};
                        return name + " '" + v + "' is not WIDTHxHEIGHT with sides from " + sides;
                      }});
   options.push_back({"--quality", "", "anti-aliased picture (25 passes)", Switch(req.switches.quality)});

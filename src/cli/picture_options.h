@@ -16,8 +16,6 @@ struct PictureOptions {
   std::optional<double> w;
 };
 
-// "WxH" with both sides from kMinPictureSide to kMaxPictureSide.
-bool ParsePictureSize(const std::string& text, int& width, int& height);
 // A comma-separated list of helix2, tip and line; sets those hide switches.
 bool ParseHideList(const std::string& text, SceneSwitches& sw);
 

@@ -1,6 +1,7 @@
 // torvisk render: the 3D picture of one w, rendered offscreen into a BMP or
 // PNG file, with no window and no X server. Pictures larger than one
 // framebuffer are drawn in tiles.
+#include "base/file_name.h"
 #include "base/number_text.h"
 #include "cli/cli_interrupt.h"
 #include "cli/commands.h"
@@ -26,20 +27,10 @@ constexpr long long kMaxTurn = 1000000;
 
 // "DX,DY": one left-button drag in pixels.
 bool parseTurn(const std::string& text, std::pair<int, int>& turn) {
-  const std::size_t comma = text.find(',');
-  if (comma == std::string::npos) return false;
-  const auto dx = ReadInteger(text.substr(0, comma));
-  const auto dy = ReadInteger(text.substr(comma + 1));
-  if (!dx || !dy || *dx < -kMaxTurn || *dx > kMaxTurn || *dy < -kMaxTurn || *dy > kMaxTurn) return false;
-  turn = {static_cast<int>(*dx), static_cast<int>(*dy)};
+  const auto d = ReadIntegerPair(text, ',');
+  if (!d || d->first < -kMaxTurn || d->first > kMaxTurn || d->second < -kMaxTurn || d->second > kMaxTurn) return false;
+  turn = {static_cast<int>(d->first), static_cast<int>(d->second)};
   return true;
-}
-
-bool endsWithPng(const std::string& path) {
-  if (path.size() < 4) return false;
-  std::string tail = path.substr(path.size() - 4);
-  for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return tail == ".png";
 }
 
 }  // namespace
@@ -78,7 +69,7 @@ int CmdRender(const Args& args) {
 
   if (!pic.w) return RefuseArguments("render", "--w is missing");
   if (out.empty()) return RefuseArguments("render", "--out is missing");
-  if (pic.transparent && !endsWithPng(out))
+  if (pic.transparent && !HasExtension(out, ".png"))
     return RefuseArguments("render", "--background transparent needs a PNG file (--out ending in .png)");
   req.w = *pic.w;
   req.ropeLength = FitRopeToGrid("render", req.ropeLength, req.gridDensity);

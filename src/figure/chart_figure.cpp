@@ -1,6 +1,7 @@
 #include "figure/chart_figure.h"
 
 #include "base/constants.h"
+#include "base/file_name.h"
 #include "base/text_error.h"
 #include "io/image_file.h"
 #include "model/helix.h"
@@ -11,7 +12,6 @@
 #include <cairo.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -293,13 +293,6 @@ cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned in
 
 [[noreturn]] void Fail(const std::string& text) { throw std::runtime_error(text); }
 
-std::string LowerTail(const std::string& path, std::size_t n) {
-  if (path.size() < n) return {};
-  std::string t = path.substr(path.size() - n);
-  for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return t;
-}
-
 // Through the program's one writer: whole or not at all, never over a
 // device, FIFO or link, its temporary removed on a signal.
 void ReplaceFile(const std::string& path, const std::vector<unsigned char>& bytes) {
@@ -310,12 +303,9 @@ void ReplaceFile(const std::string& path, const std::vector<unsigned char>& byte
 }  // namespace
 
 std::optional<FigureFormat> FigureFormatOf(const std::string& path) {
-  const std::string tail = LowerTail(path, 4);
-  // A bare ".svg" is a hidden file's name, not an extension.
-  if (path.size() <= 4 || path[path.size() - 5] == '/') return std::nullopt;
-  if (tail == ".svg") return FigureFormat::Svg;
-  if (tail == ".pdf") return FigureFormat::Pdf;
-  if (tail == ".png") return FigureFormat::Png;
+  if (HasExtension(path, ".svg")) return FigureFormat::Svg;
+  if (HasExtension(path, ".pdf")) return FigureFormat::Pdf;
+  if (HasExtension(path, ".png")) return FigureFormat::Png;
   return std::nullopt;
 }
 

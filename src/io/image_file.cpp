@@ -1,5 +1,6 @@
 #include "io/image_file.h"
 
+#include "base/file_name.h"
 #include "io/file_output.h"
 
 // The writer's own code is not held to our warning set.
@@ -58,13 +59,6 @@ void Put32(std::vector<unsigned char>& out, std::size_t at, std::uint32_t v) {
 // The encoder hands over its whole output at once; it goes straight to the file.
 void WriteBytes(void* context, void* data, int size) {
   static_cast<OutputFile*>(context)->Write(data, static_cast<std::size_t>(size));
-}
-
-bool EndsWithPng(const std::string& path) {
-  if (path.size() < 4) return false;
-  const std::string tail = path.substr(path.size() - 4);
-  return tail[0] == '.' && (tail[1] == 'p' || tail[1] == 'P') && (tail[2] == 'n' || tail[2] == 'N') &&
-         (tail[3] == 'g' || tail[3] == 'G');
 }
 
 }  // namespace
@@ -156,7 +150,7 @@ bool WritePngRgba(const std::string& path, const RgbaImage& image, std::string* 
 }
 
 bool WriteImageFile(const std::string& path, const RgbImage& image, std::string* error) {
-  return EndsWithPng(path) ? WritePng(path, image, error) : WriteBmp(path, image, error);
+  return HasExtension(path, ".png") ? WritePng(path, image, error) : WriteBmp(path, image, error);
 }
 
 }  // namespace torvisk

@@ -14,7 +14,7 @@ bool WriteBmp(const std::string& path, const RgbImage& image, std::string* error
 bool WritePng(const std::string& path, const RgbImage& image, std::string* error);
 // 8-bit RGBA PNG.
 bool WritePngRgba(const std::string& path, const RgbaImage& image, std::string* error);
-// PNG for a name ending in ".png" (any case), BMP otherwise.
+// PNG for a name with the extension ".png" (base/file_name.h), BMP otherwise.
 bool WriteImageFile(const std::string& path, const RgbImage& image, std::string* error);
 // Writes any file whole or not at all, by the same temporary-file rename:
 // every file the program writes goes through it.

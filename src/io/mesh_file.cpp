@@ -1,10 +1,9 @@
 #include "io/mesh_file.h"
 
+#include "base/file_name.h"
 #include "io/file_output.h"
-#include "mesh/vec3.h"
 
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -15,13 +14,11 @@ namespace torvisk {
 
 namespace {
 
-using Vec = Vec3;
-
-std::string lowerExtension(const std::string& path) {
-  const std::size_t dot = path.rfind('.');
-  std::string e = dot == std::string::npos ? "" : path.substr(dot + 1);
-  for (char& ch : e) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return e;
+// ".stl", ".obj" or ".ply" by the name's extension; empty for none of them.
+std::string meshExtension(const std::string& name) {
+  for (const char* e : {".stl", ".obj", ".ply"})
+    if (HasExtension(name, e)) return e;
+  return {};
 }
 
 void putFloat(unsigned char*& at, double v) {
@@ -36,8 +33,9 @@ bool appendText(OutputFile& file, const char* fmt, double a, double b, double c)
   return file.Write(buf, static_cast<std::size_t>(n));
 }
 
-std::array<float, 3> scaled(const Vec& v, double scale) {
-  return {static_cast<float>(v[0] * scale), static_cast<float>(v[1] * scale), static_cast<float>(v[2] * scale)};
+// v times scale in single precision, and back.
+WK3D scaled(const WK3D& v, double scale) {
+  return {static_cast<float>(v.x * scale), static_cast<float>(v.y * scale), static_cast<float>(v.z * scale)};
 }
 
 }  // namespace
@@ -48,10 +46,8 @@ bool MeshKeepsItsShape(const TriangleMesh& mesh, double scale, std::string* erro
   for (const auto& t : mesh.triangles) {
     const auto a = scaled(mesh.vertices[t[0]], scale), b = scaled(mesh.vertices[t[1]], scale),
                c = scaled(mesh.vertices[t[2]], scale);
-    const Vec da{double(b[0]) - a[0], double(b[1]) - a[1], double(b[2]) - a[2]};
-    const Vec db{double(c[0]) - a[0], double(c[1]) - a[1], double(c[2]) - a[2]};
-    const Vec n = cross(da, db);
-    if (!(dot(n, n) > 0) || !std::isfinite(dot(n, n))) {
+    const WK3D n = iloczynWektorowy(b - a, c - a);
+    if (!(iloczynSkalarny(n, n) > 0) || !std::isfinite(iloczynSkalarny(n, n))) {
       if (error) {
         char buf[64];
         std::snprintf(buf, sizeof buf, "%g", scale);
@@ -65,8 +61,7 @@ bool MeshKeepsItsShape(const TriangleMesh& mesh, double scale, std::string* erro
 }
 
 bool MeshFileExtensionKnown(const std::string& path) {
-  const std::string ext = lowerExtension(path);
-  return ext == "stl" || ext == "obj" || ext == "ply";
+  return !meshExtension(path).empty();
 }
 
 bool WriteMeshFile(const std::string& path, const TriangleMesh& mesh, double scale, std::string* error) {
@@ -75,15 +70,15 @@ bool WriteMeshFile(const std::string& path, const TriangleMesh& mesh, double sca
 
 bool WriteMeshFileAs(const std::string& path, const std::string& formatName, const TriangleMesh& mesh, double scale,
                      std::string* error) {
-  const std::string ext = lowerExtension(formatName);
-  if (ext != "stl" && ext != "obj" && ext != "ply") {
+  const std::string ext = meshExtension(formatName);
+  if (ext.empty()) {
     if (error) *error = "Cannot save \"" + path + "\": the name must end in .stl, .obj or .ply";
     return false;
   }
   // Streamed: the file is never held whole in memory.
   OutputFile file;
   if (!file.Open(path, error)) return false;
-  if (ext == "stl") {
+  if (ext == ".stl") {
     unsigned char head[84] = {};
     const char title[] = "torvisk rope mesh";
     std::memcpy(head, title, sizeof title - 1);
@@ -91,22 +86,22 @@ bool WriteMeshFileAs(const std::string& path, const std::string& formatName, con
     for (int i = 0; i < 4; ++i) head[80 + i] = static_cast<unsigned char>(n >> (8 * i));
     file.Write(head, sizeof head);
     for (const auto& t : mesh.triangles) {
-      const Vec &a = mesh.vertices[t[0]], &b = mesh.vertices[t[1]], &c = mesh.vertices[t[2]];
-      Vec nrm = cross(sub(b, a), sub(c, a));
-      const double l = std::sqrt(dot(nrm, nrm));
+      const WK3D &a = mesh.vertices[t[0]], &b = mesh.vertices[t[1]], &c = mesh.vertices[t[2]];
+      const WK3D nrm = iloczynWektorowy(b - a, c - a);
+      const double l = std::sqrt(iloczynSkalarny(nrm, nrm));
       unsigned char rec[50];
       unsigned char* at = rec;
-      for (int i = 0; i < 3; ++i) putFloat(at, l > 0 ? nrm[i] / l : 0.0);
-      for (const Vec* p : {&a, &b, &c})
-        for (int i = 0; i < 3; ++i) putFloat(at, (*p)[i] * scale);
+      for (const double n : {nrm.x, nrm.y, nrm.z}) putFloat(at, l > 0 ? n / l : 0.0);
+      for (const WK3D* p : {&a, &b, &c})
+        for (const double x : {p->x, p->y, p->z}) putFloat(at, x * scale);
       at[0] = 0;
       at[1] = 0;
       if (!file.Write(rec, sizeof rec)) break;
     }
-  } else if (ext == "obj") {
+  } else if (ext == ".obj") {
     file.Write(std::string("# torvisk rope mesh\n"));
-    for (const Vec& v : mesh.vertices)
-      if (!appendText(file, "v %.9g %.9g %.9g\n", v[0] * scale, v[1] * scale, v[2] * scale)) break;
+    for (const WK3D& v : mesh.vertices)
+      if (!appendText(file, "v %.9g %.9g %.9g\n", v.x * scale, v.y * scale, v.z * scale)) break;
     for (const auto& t : mesh.triangles)
       if (!appendText(file, "f %.0f %.0f %.0f\n", t[0] + 1.0, t[1] + 1.0, t[2] + 1.0)) break;
   } else {
@@ -117,8 +112,8 @@ bool WriteMeshFileAs(const std::string& path, const std::string& formatName, con
                                 "property list uchar int vertex_indices\nend_header\n",
                                 mesh.vertices.size(), mesh.triangles.size());
     file.Write(head, static_cast<std::size_t>(n));
-    for (const Vec& v : mesh.vertices)
-      if (!appendText(file, "%.9g %.9g %.9g\n", v[0] * scale, v[1] * scale, v[2] * scale)) break;
+    for (const WK3D& v : mesh.vertices)
+      if (!appendText(file, "%.9g %.9g %.9g\n", v.x * scale, v.y * scale, v.z * scale)) break;
     for (const auto& t : mesh.triangles)
       if (!appendText(file, "3 %.0f %.0f %.0f\n", t[0], t[1], t[2])) break;
   }

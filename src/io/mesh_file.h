@@ -13,7 +13,7 @@ bool WriteMeshFile(const std::string& path, const TriangleMesh& mesh, double sca
 // The same, with the format taken from formatName's extension (for "-").
 bool WriteMeshFileAs(const std::string& path, const std::string& formatName, const TriangleMesh& mesh, double scale,
                      std::string* error);
-// True for a name ending in .stl, .obj or .ply (any case).
+// True for a name with the extension .stl, .obj or .ply (base/file_name.h).
 bool MeshFileExtensionKnown(const std::string& path);
 // False, with a one-line reason, when scaling leaves a triangle without area
 // in single-precision numbers (what STL holds and slicers read).

@@ -111,11 +111,6 @@ std::string Short(double v) {
   return std::string(buf, r.ptr);
 }
 
-int ColorByte(float f) {
-  const long c = std::lround(static_cast<double>(f) * 255.0);
-  return c < 0 ? 0 : (c > 255 ? 255 : static_cast<int>(c));
-}
-
 std::string FormatView(const ViewState& v) {
   std::ostringstream out;
   out << kMagic << ' ' << kVersion << '\n';
@@ -129,8 +124,8 @@ std::string FormatView(const ViewState& v) {
   out << "world = " << Number(v.xmin) << ' ' << Number(v.ymin) << ' ' << Number(v.xmax) << ' ' << Number(v.ymax)
       << '\n';
   for (std::size_t i = 0; i < kColorKeys.size(); ++i) {
-    out << kColorKeys[i] << " = " << ColorByte(v.colors.slot[i][0]) << ' ' << ColorByte(v.colors.slot[i][1]) << ' '
-        << ColorByte(v.colors.slot[i][2]) << '\n';
+    out << kColorKeys[i] << " = " << ByteFromChannel(v.colors.slot[i][0]) << ' ' << ByteFromChannel(v.colors.slot[i][1])
+        << ' ' << ByteFromChannel(v.colors.slot[i][2]) << '\n';
   }
   for (const auto& s : kSwitchKeys) out << s.key << " = " << (v.switches.*s.field ? 1 : 0) << '\n';
   return out.str();
@@ -208,7 +203,7 @@ class ValueReader {
       for (int c = 0; c < 3; ++c)
         if (rgb[c] < 0 || rgb[c] > 255) return Fail(fault, "each of R G B must lie within 0 and 255");
       // As the window turns a swatch into its slot.
-      for (int c = 0; c < 3; ++c) v_.colors.slot[slot][c] = static_cast<float>(rgb[c] / 255.0);
+      for (int c = 0; c < 3; ++c) v_.colors.slot[slot][c] = ChannelFromByte(rgb[c]);
       v_.colors.slot[slot][3] = 1.0f;
     } else if (const SwitchKey* sw = Switch(key)) {
       if (words.size() != 1 || (words[0] != "0" && words[0] != "1"))

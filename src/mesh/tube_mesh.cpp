@@ -1,7 +1,6 @@
 #include "mesh/tube_mesh.h"
 
 #include "mesh/sweep.h"
-#include "mesh/vec3.h"
 
 #include <algorithm>
 
@@ -9,14 +8,12 @@ namespace torvisk {
 
 namespace {
 
-using Vec = Vec3;
-
 // A cap: a fan from the centre over the ring, wound so that its normal points
 // along `outward`.
-void appendCap(TriangleMesh& mesh, std::uint32_t centre, std::uint32_t ring0, std::int32_t sides, const Vec& outward) {
-  const Vec& c = mesh.vertices[centre];
-  const Vec n = cross(sub(mesh.vertices[ring0], c), sub(mesh.vertices[ring0 + 1], c));
-  const bool flip = dot(n, outward) < 0;
+void appendCap(TriangleMesh& mesh, std::uint32_t centre, std::uint32_t ring0, std::int32_t sides, const WK3D& outward) {
+  const WK3D& c = mesh.vertices[centre];
+  const WK3D n = iloczynWektorowy(mesh.vertices[ring0] - c, mesh.vertices[ring0 + 1] - c);
+  const bool flip = iloczynSkalarny(n, outward) < 0;
   for (std::int32_t i = 0; i < sides; ++i) {
     const std::uint32_t a = ring0 + i, b = ring0 + (i + 1) % sides;
     mesh.triangles.push_back(flip ? std::array<std::uint32_t, 3>{centre, b, a} : std::array<std::uint32_t, 3>{centre, a, b});
@@ -44,9 +41,9 @@ void AppendCappedTube(TriangleMesh& mesh, const WK3D* points, std::int32_t count
   // away from the centre line.
   bool flip = false;
   if (rings > 1) {
-    const Vec& a = mesh.vertices[idx(0, 0)];
-    const Vec n = cross(sub(mesh.vertices[idx(0, 1)], a), sub(mesh.vertices[idx(1, 1)], a));
-    flip = dot(n, sub(a, {points[0].x, points[0].y, points[0].z})) < 0;
+    const WK3D& a = mesh.vertices[idx(0, 0)];
+    const WK3D n = iloczynWektorowy(mesh.vertices[idx(0, 1)] - a, mesh.vertices[idx(1, 1)] - a);
+    flip = iloczynSkalarny(n, a - points[0]) < 0;
   }
   for (std::int32_t k = 0; k + 1 < rings; ++k)
     for (std::int32_t i = 0; i < sides; ++i) {
@@ -60,13 +57,13 @@ void AppendCappedTube(TriangleMesh& mesh, const WK3D* points, std::int32_t count
       }
     }
   const std::uint32_t startCentre = static_cast<std::uint32_t>(mesh.vertices.size());
-  mesh.vertices.push_back({points[0].x, points[0].y, points[0].z});
+  mesh.vertices.push_back(points[0]);
   const std::uint32_t endCentre = static_cast<std::uint32_t>(mesh.vertices.size());
-  mesh.vertices.push_back({points[count - 2].x, points[count - 2].y, points[count - 2].z});
+  mesh.vertices.push_back(points[count - 2]);
   const WK3D t0 = points[1] - points[0];
   const WK3D t1 = points[count - 1] - points[count - 2];
-  appendCap(mesh, startCentre, idx(0, 0), sides, {-t0.x, -t0.y, -t0.z});
-  appendCap(mesh, endCentre, idx(rings - 1, 0), sides, {t1.x, t1.y, t1.z});
+  appendCap(mesh, startCentre, idx(0, 0), sides, WK3D(-t0.x, -t0.y, -t0.z));
+  appendCap(mesh, endCentre, idx(rings - 1, 0), sides, t1);
 }
 
 TriangleMesh BuildRopeMesh(const HelixState& s) {
@@ -87,8 +84,8 @@ MeshCheck CheckMesh(const TriangleMesh& mesh) {
   auto key = [](std::uint32_t a, std::uint32_t b) { return (static_cast<std::uint64_t>(a) << 32) | b; };
   for (const auto& t : mesh.triangles) {
     for (int e = 0; e < 3; ++e) directed.push_back(key(t[e], t[(e + 1) % 3]));
-    const Vec &a = mesh.vertices[t[0]], &b = mesh.vertices[t[1]], &d = mesh.vertices[t[2]];
-    c.volume += dot(a, cross(b, d)) / 6.0;
+    const WK3D &a = mesh.vertices[t[0]], &b = mesh.vertices[t[1]], &d = mesh.vertices[t[2]];
+    c.volume += iloczynSkalarny(a, iloczynWektorowy(b, d)) / 6.0;
   }
   std::sort(directed.begin(), directed.end());
   const auto count = [&](std::uint64_t k) {

@@ -11,7 +11,7 @@
 namespace torvisk {
 
 struct TriangleMesh {
-  std::vector<std::array<double, 3>> vertices;
+  std::vector<WK3D> vertices;
   std::vector<std::array<std::uint32_t, 3>> triangles;  // counter-clockwise seen from outside
 };
 

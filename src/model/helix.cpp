@@ -1,6 +1,7 @@
 #include "model/helix.h"
 
 #include "base/text_error.h"
+#include "model/bisection.h"
 
 #include <cmath>
 #include <limits>
@@ -13,20 +14,13 @@ void FindRoot(double& result, double (*f)(double), double lo, double hi, double 
   double fa = f(lo) - target;
   const double fb = f(hi) - target;
   if (fa * fb > 0.0) return;
-  double m = lo;
-  for (;;) {
-    const double p = m;
-    m = (lo + hi) * 0.5;
+  // The root lies above a midpoint whose value has the sign of the lower end's.
+  result = BisectToLimit(lo, hi, [&](double m) {
     const double fm = f(m) - target;
-    if (fa * fm > 0.0) {
-      lo = m;
-      fa = fm;
-    } else {
-      hi = m;
-    }
-    if (m == p) break;
-  }
-  result = (lo + hi) * 0.5;
+    if (!(fa * fm > 0.0)) return false;
+    fa = fm;
+    return true;
+  });
 }
 
 void ComputeHelixParameters(HelixState& s) {

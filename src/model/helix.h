@@ -37,6 +37,14 @@ double Curvature(double R1, double H);
 // Average length of one turn of the two strands.
 double AverageLength(double R1, double R2, double H);
 
+// A w the user typed or pointed at, kept inside (0, 1): 0.000001 for 0, a
+// negative value or NaN, 0.999999 for 1 and above.
+inline double ClampShapeRatio(double w) {
+  if (!(w > 0)) return 0.000001;
+  if (w >= 1) return 0.999999;
+  return w;
+}
+
 // The accepted inputs of the apply step are in base/constants.h.
 inline std::int32_t ClampGridDensity(std::int32_t g) {
   return g < kMinGridDensity ? kMinGridDensity : (g > kMaxGridDensity ? kMaxGridDensity : g);

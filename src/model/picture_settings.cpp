@@ -2,6 +2,7 @@
 
 #include "model/view_rotation.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace torvisk {
@@ -14,10 +15,17 @@ constexpr unsigned char kSwatches[6][3] = {
 
 }  // namespace
 
+float ChannelFromByte(int byte) { return static_cast<float>(byte / 255.0); }
+
+int ByteFromChannel(float channel) {
+  const long c = std::lround(static_cast<double>(channel) * 255.0);
+  return c < 0 ? 0 : (c > 255 ? 255 : static_cast<int>(c));
+}
+
 SceneColorTable DefaultSceneColors() {
   SceneColorTable t{};
   for (int i = 0; i < 6; ++i) {
-    for (int c = 0; c < 3; ++c) t.slot[i][c] = static_cast<float>(kSwatches[i][c] / 255.0);
+    for (int c = 0; c < 3; ++c) t.slot[i][c] = ChannelFromByte(kSwatches[i][c]);
     t.slot[i][3] = 1.0f;
   }
   t.slot[6][0] = t.slot[6][1] = t.slot[6][2] = 0.0f;

@@ -12,6 +12,11 @@ struct SceneColorTable {
   float slot[7][4];
   bool operator==(const SceneColorTable&) const = default;
 };
+// A colour channel of a slot from its byte (byte / 255), and the nearest
+// byte of a channel, clamped to 0..255: how swatches and view files give
+// their colours.
+float ChannelFromByte(int byte);
+int ByteFromChannel(float channel);
 // The start-up colours of the six swatches, with the fixed black of slot 6.
 SceneColorTable DefaultSceneColors();
 

@@ -1,5 +1,7 @@
 #include "model/slice_env.h"
 
+#include "base/number_text.h"
+
 #include <cerrno>
 #include <cstdlib>
 
@@ -9,13 +11,9 @@ namespace {
 
 // A whole decimal number 0..2^62 and nothing else (Slurm writes plain digits).
 std::optional<std::int64_t> ReadCount(const std::string& text) {
-  if (text.empty() || text.size() > 18) return std::nullopt;
-  std::int64_t v = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + (c - '0');
-  }
-  return v;
+  if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  return ReadInteger(text);
 }
 
 AutoSlice Refuse(std::string why) {

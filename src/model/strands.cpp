@@ -2,6 +2,7 @@
 
 #include "base/text_error.h"
 #include "model/helix.h"
+#include "model/bisection.h"
 #include "model/helix_state.h"
 
 #include <algorithm>
@@ -29,21 +30,9 @@ double Gap(double v, double a, double c2) {
 // g'(v) / 2.
 double Slope(double v, double a, double c2) { return std::sin(v - a) + c2 * v; }
 
-// Halves [lo, hi], Slope(lo) <= 0 < Slope(hi), until the midpoint stops
-// moving, as FindRoot does.
+// The root of the slope in [lo, hi], Slope(lo) <= 0 < Slope(hi).
 double BisectSlope(double lo, double hi, double a, double c2) {
-  double m = lo;
-  for (;;) {
-    const double p = m;
-    m = (lo + hi) * 0.5;
-    if (Slope(m, a, c2) > 0.0) {
-      hi = m;
-    } else {
-      lo = m;
-    }
-    if (m == p) break;
-  }
-  return (lo + hi) * 0.5;
+  return BisectToLimit(lo, hi, [&](double m) { return !(Slope(m, a, c2) > 0.0); });
 }
 
 // Smallest of g over [lo, hi]: both ends and every local minimum that the scan

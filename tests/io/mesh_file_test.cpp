@@ -229,7 +229,7 @@ void ExpectTheRopesSolid(const ReadMesh& m, const HelixState& s, double scale) {
   // slightly wider, mitred between samples).
   double widest = 0, meshWidest = 0;
   for (const auto& v : m.vertices) widest = std::max(widest, std::hypot(v[0], v[1]));
-  for (const auto& v : BuildRopeMesh(s).vertices) meshWidest = std::max(meshWidest, std::hypot(v[0], v[1]));
+  for (const auto& v : BuildRopeMesh(s).vertices) meshWidest = std::max(meshWidest, std::hypot(v.x, v.y));
   EXPECT_NEAR(widest, meshWidest * scale, 1e-6 * meshWidest * scale);
   EXPECT_GE(widest, (s.R1 + 0.5 * std::cos(kPi / s.GridDensity)) * scale * (1 - 1e-6));
   EXPECT_LE(widest, (s.R1 + 0.5) * scale * 1.05);
