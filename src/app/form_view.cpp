@@ -195,7 +195,6 @@ void TForm1::BeginFrameInHand() {
   f.height = Panel->h();
   f.slices.reset();
   f.passOpen = false;
-  f.passesSincePresent = 0;
   if (f.quality) {
     meshes_.Quality().Begin(f.width, f.height);
   } else {
@@ -253,7 +252,6 @@ void TForm1::StepFrame(double budgetSeconds) {
     q.EndPass();
     f.passOpen = false;
     f.slices.reset();
-    ++f.passesSincePresent;
     if (q.Finished()) {
       q.Present();
       return PresentFrame();
@@ -266,7 +264,6 @@ void TForm1::StepFrame(double budgetSeconds) {
         deadline) {
       q.Present();
       App.GlContext.SwapBuffers();
-      f.passesSincePresent = 0;
       return ShowRefining();
     }
   }
@@ -287,8 +284,7 @@ void TForm1::PresentFrame() {
     f.keptKey = f.key;
   else
     f.keptKey.clear();
-  const auto presented = App.GlContext.SwapBuffers();
-  (void)presented;
+  App.GlContext.SwapBuffers();
   ++FramesPresented;
   EndFrameSteps();
 }

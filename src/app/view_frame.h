@@ -26,7 +26,6 @@ struct ViewFrame {
   // The plain frame, or the "quality" pass in hand when passOpen.
   std::optional<PlainFrameSlices> slices;
   bool passOpen = false;
-  int passesSincePresent = 0;
   double passSeconds = 0;
   // Strand pieces a slice draws, adapted so that a slice takes about
   // kSliceSeconds; kept from frame to frame.

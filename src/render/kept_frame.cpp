@@ -102,6 +102,4 @@ bool KeptFrame::Show(int width, int height) {
   return glGetError() == GL_NO_ERROR;
 }
 
-void KeptFrame::Drop() { kept_ = false; }
-
 }  // namespace torvisk

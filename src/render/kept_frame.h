@@ -19,7 +19,6 @@ class KeptFrame {
   // Copies the kept frame into the window's back buffer; false (and nothing
   // drawn) when none of this size is kept.
   bool Show(int width, int height);
-  void Drop();
 
   struct Gpu;
 

@@ -77,7 +77,6 @@ int glMajorVersion() {
 }  // namespace
 
 void SetQualityAveraging(QualityAveraging how) { gAveraging = how; }
-QualityAveraging CurrentQualityAveraging() { return gAveraging; }
 
 struct QualityAccumulator::Gpu {
   ContextId context;

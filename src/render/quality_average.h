@@ -22,7 +22,6 @@ enum class QualityAveraging {
 // Process-wide choice for the frames begun after the call (tests and
 // benchmarks force the read-back path with it).
 void SetQualityAveraging(QualityAveraging how);
-QualityAveraging CurrentQualityAveraging();
 
 class QualityAccumulator {
  public:

@@ -114,11 +114,6 @@ SceneMeshes::~SceneMeshes() = default;
 
 QualityAccumulator& SceneMeshes::Quality() { return impl->quality; }
 
-void SceneMeshes::Invalidate() {
-  impl->key.reset();
-  impl->ResetStrands();
-}
-
 namespace {
 
 template <class Build>

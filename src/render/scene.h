@@ -21,7 +21,6 @@ class SceneMeshes {
   ~SceneMeshes();
   SceneMeshes(const SceneMeshes&) = delete;
   SceneMeshes& operator=(const SceneMeshes&) = delete;
-  void Invalidate();
   // The "quality" average PaintBoxPaint uses, for a frame drawn in steps.
   QualityAccumulator& Quality();
   struct Impl;
