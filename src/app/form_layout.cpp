@@ -246,9 +246,9 @@ void BuildPicturesPage(TForm1* form, Builder& sheet, PicturesPage& pic) {
   // Where a running series says how far it is; empty otherwise.
   pic.LabelProgress = MakeLabel(sheet, 8, 176, 129, 13, "");
 }
-}  // namespace
 
-void TForm1::BuildControls() {
+// The window's fonts, colours and caption.
+void SetUpLook(TForm1& form) {
   fl_open_display();  // text is measured while the controls are made
   // The layout's sizes are measured with Nimbus Sans (Helvetica's metrics);
   // fontconfig falls back to another sans where it is missing.
@@ -257,102 +257,120 @@ void TForm1::BuildControls() {
   FL_NORMAL_SIZE = kFontSize;
   Fl_Tooltip::size(kFontSize);
   Fl::background(240, 240, 240);
-  copy_label("View helices; author: Quillmarn");
-  color(ToFlColor(clBtnFace));
-  labelsize(kFontSize);
-  begin();
+  form.copy_label("View helices; author: Quillmarn");
+  form.color(ToFlColor(clBtnFace));
+  form.labelsize(kFontSize);
+}
 
-  ParametersPage& par = Parameters();
-  GraphicsPage& gr = Graphics();
-  PicturesPage& pic = Pictures();
-
-  Builder form;
-  PanelPulpit = form.Make<TPulpit>(0, 0, 302, 485);
-  PanelPulpit->box(FL_FLAT_BOX);
-  PanelPulpit->color(ToFlColor(clBtnFace));
+// The page control with its three pages, as PageControl1 in the control column.
+void BuildPageControl(TForm1& form, Builder& pulpit) {
+  GraphicsPage& gr = form.Graphics();
+  PicturesPage& pic = form.Pictures();
+  form.PageControl1 = pulpit.Make<Fl_Tabs>(0, -1, 303, 262);
+  form.PageControl1->color(ToFlColor(clBtnFace));
+  form.PageControl1->selection_color(ToFlColor(clBtnFace));
   {
-    Builder pulpit = form.Inside(0, 0);
-    PageControl1 = pulpit.Make<Fl_Tabs>(0, -1, 303, 262);
-    PageControl1->color(ToFlColor(clBtnFace));
-    PageControl1->selection_color(ToFlColor(clBtnFace));
-    {
-      // A tab sheet's client area starts 4 px right of and 24 px below the
-      // page control's origin.
-      Builder sheet = pulpit.Inside(0 + 4, -1 + 24);
-      const int sw = 303 - 8, sh = 262 - 28;
+    // A tab sheet's client area starts 4 px right of and 24 px below the
+    // page control's origin.
+    Builder sheet = pulpit.Inside(0 + 4, -1 + 24);
+    const int sw = 303 - 8, sh = 262 - 28;
 
-      TabSheet1 = MakeSheet(sheet, 0, 0, sw, sh, "Parameters");
-      BuildParametersPage(this, sheet, par);
-      TabSheet1->end();
-      TabSheet1->resizable(nullptr);
+    form.TabSheet1 = MakeSheet(sheet, 0, 0, sw, sh, "Parameters");
+    BuildParametersPage(&form, sheet, form.Parameters());
+    form.TabSheet1->end();
+    form.TabSheet1->resizable(nullptr);
 
-      TabSheet2 = MakeSheet(sheet, 0, 0, sw, sh, "Graphics");
-      BuildGraphicsPage(this, sheet, gr);
-      TabSheet2->end();
-      TabSheet2->resizable(nullptr);
+    form.TabSheet2 = MakeSheet(sheet, 0, 0, sw, sh, "Graphics");
+    BuildGraphicsPage(&form, sheet, gr);
+    form.TabSheet2->end();
+    form.TabSheet2->resizable(nullptr);
 
-      TabSheet3 = MakeSheet(sheet, 0, 0, sw, sh, "Pictures");
-      BuildPicturesPage(this, sheet, pic);
-      TabSheet3->end();
-      TabSheet3->resizable(nullptr);
-    }
-    for (Fl_Widget* button : {static_cast<Fl_Widget*>(gr.Button1), static_cast<Fl_Widget*>(gr.Button5),
-                              static_cast<Fl_Widget*>(pic.SButtonSave)})
-      FitCaption(button);
-    PageControl1->end();
-    PageControl1->resizable(nullptr);
-    PageControl1->value(TabSheet2);
-    PageControl1->callback([](Fl_Widget*, void* form) { static_cast<TForm1*>(form)->PanelPulpit->redraw(); }, this);
-
-    SBarWsr = pulpit.Make<TSBarWsr>(43, 27, 222, 16, this);
-    SBarWsr->type(FL_HORIZONTAL);
-    SBarWsr->bounds(1, 999);
-    SBarWsr->step(1);
-    SBarWsr->linesize(1);
-    SBarWsr->slider_size(16.0 / 190.0);
-    SBarWsr->value(1);
-    SBarWsr->callback(Forward<&TForm1::SBarWsrChange>, this);
-    PanelPulpit->onTop = SBarWsr;
-
-    PaintBoxWyk = pulpit.Make<TChartBox>(1, 262, 300, 300, this);
-    PaintBoxWyk->color(ToFlColor(clBtnFace));
+    form.TabSheet3 = MakeSheet(sheet, 0, 0, sw, sh, "Pictures");
+    BuildPicturesPage(&form, sheet, pic);
+    form.TabSheet3->end();
+    form.TabSheet3->resizable(nullptr);
   }
-  PanelPulpit->end();
-  PanelPulpit->resizable(nullptr);
+  for (Fl_Widget* button : {static_cast<Fl_Widget*>(gr.Button1), static_cast<Fl_Widget*>(gr.Button5),
+                            static_cast<Fl_Widget*>(pic.SButtonSave)})
+    FitCaption(button);
+  form.PageControl1->end();
+  form.PageControl1->resizable(nullptr);
+  form.PageControl1->value(form.TabSheet2);
+  form.PageControl1->callback([](Fl_Widget*, void* f) { static_cast<TForm1*>(f)->PanelPulpit->redraw(); }, &form);
+}
 
-  PanelRight = form.Make<Fl_Group>(302, 0, 249, 485);
-  PanelRight->box(FL_FLAT_BOX);
-  PanelRight->color(ToFlColor(clBtnFace));
+// The left column PanelPulpit: the pages, the w scroll bar over them and the chart below.
+void BuildControlColumn(TForm1& form, Builder& b) {
+  form.PanelPulpit = b.Make<TPulpit>(0, 0, 302, 485);
+  form.PanelPulpit->box(FL_FLAT_BOX);
+  form.PanelPulpit->color(ToFlColor(clBtnFace));
   {
-    Builder right = form.Inside(302, 0);
-    Image2 = right.Make<Fl_Box>(118, 96, 301, 300);
-    Image2->hide();
-    Panel = right.Make<TPanel3D>(0, 0, 249, 481, this);
-    Panel->box(FL_NO_BOX);
-    Panel->color(ToFlColor(clScrollBar));
+    Builder pulpit = b.Inside(0, 0);
+    BuildPageControl(form, pulpit);
+
+    TSBarWsr* bar = pulpit.Make<TSBarWsr>(43, 27, 222, 16, &form);
+    form.SBarWsr = bar;
+    bar->type(FL_HORIZONTAL);
+    bar->bounds(1, 999);
+    bar->step(1);
+    bar->linesize(1);
+    bar->slider_size(16.0 / 190.0);
+    bar->value(1);
+    bar->callback(Forward<&TForm1::SBarWsrChange>, &form);
+    form.PanelPulpit->onTop = bar;
+
+    form.PaintBoxWyk = pulpit.Make<TChartBox>(1, 262, 300, 300, &form);
+    form.PaintBoxWyk->color(ToFlColor(clBtnFace));
+  }
+  form.PanelPulpit->end();
+  form.PanelPulpit->resizable(nullptr);
+}
+
+// The right side PanelRight: the 3D panel with its paint box, the splitter
+// and the bottom strip with the status bar.
+void BuildViewSide(TForm1& form, Builder& b) {
+  form.PanelRight = b.Make<Fl_Group>(302, 0, 249, 485);
+  form.PanelRight->box(FL_FLAT_BOX);
+  form.PanelRight->color(ToFlColor(clBtnFace));
+  {
+    Builder right = b.Inside(302, 0);
+    form.Image2 = right.Make<Fl_Box>(118, 96, 301, 300);
+    form.Image2->hide();
+    form.Panel = right.Make<TPanel3D>(0, 0, 249, 481, &form);
+    form.Panel->box(FL_NO_BOX);
+    form.Panel->color(ToFlColor(clScrollBar));
     {
       // The panel is a window of its own: its children are placed in it.
       Builder inPanel;
-      PaintBox = inPanel.Make<TPaintBox>(0, 0, 249, 481);
+      form.PaintBox = inPanel.Make<TPaintBox>(0, 0, 249, 481);
     }
-    Panel->end();
-    Panel->resizable(PaintBox);
-    Splitter1 = right.Make<TSplitter>(0, 481, 249, 3, this);
-    Splitter1->box(FL_FLAT_BOX);
-    Splitter1->color(ToFlColor(clBtnFace));
-    PanelDol = right.Make<Fl_Group>(0, 484, 249, 1);
-    PanelDol->box(FL_FLAT_BOX);
-    PanelDol->color(ToFlColor(clBtnFace));
-    PanelDol->clip_children(1);
-    StatusBar1 = right.Make<Fl_Box>(0, 484 + 1 - 19, 249, 19);
-    StatusBar1->box(FL_THIN_DOWN_BOX);
-    StatusBar1->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
-    PanelDol->end();
-    PanelDol->resizable(nullptr);
+    form.Panel->end();
+    form.Panel->resizable(form.PaintBox);
+    form.Splitter1 = right.Make<TSplitter>(0, 481, 249, 3, &form);
+    form.Splitter1->box(FL_FLAT_BOX);
+    form.Splitter1->color(ToFlColor(clBtnFace));
+    form.PanelDol = right.Make<Fl_Group>(0, 484, 249, 1);
+    form.PanelDol->box(FL_FLAT_BOX);
+    form.PanelDol->color(ToFlColor(clBtnFace));
+    form.PanelDol->clip_children(1);
+    form.StatusBar1 = right.Make<Fl_Box>(0, 484 + 1 - 19, 249, 19);
+    form.StatusBar1->box(FL_THIN_DOWN_BOX);
+    form.StatusBar1->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
+    form.PanelDol->end();
+    form.PanelDol->resizable(nullptr);
   }
-  PanelRight->end();
-  PanelRight->resizable(nullptr);
+  form.PanelRight->end();
+  form.PanelRight->resizable(nullptr);
+}
 
+}  // namespace
+
+void TForm1::BuildControls() {
+  SetUpLook(*this);
+  begin();
+  Builder form;
+  BuildControlColumn(*this, form);
+  BuildViewSide(*this, form);
   end();
   // Realign lays the children out itself; the toolkit must not scale them.
   resizable(nullptr);
