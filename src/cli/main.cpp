@@ -1,5 +1,6 @@
-#include "cli/commands.h"
 #include "base/number_text.h"
+#include "cli/commands.h"
+#include "cli/options.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,27 +10,24 @@
 namespace torvisk {
 
 namespace {
+
+struct Command {
+  const char* name;
+  int (*run)(const Args& args);
+};
+// Every subcommand, in the order the usage lists them.
+constexpr Command kCommands[] = {
+    {"params", CmdParams}, {"render", CmdRender}, {"series", CmdSeries}, {"mesh", CmdMesh}, {"chart", CmdChart},
+};
+
+// The usage, each command's lines made from its own option table.
 void usage(FILE* out) {
-  std::fputs(
-      "usage: torvisk                 open the viewer window\n"
-      "       torvisk params [--strands N] [--rope-length L] [--grid-density G] [--check] W...\n"
-      "       torvisk render --w W --out FILE [--size WxH] [--quality] [--grid] [--hide LIST] [--turn DX,DY]...\n"
-      "                      [--strands N] [--rope-length L] [--grid-density G]\n"
-      "                      [--background white|transparent] [--view FILE] [--params-out FILE.csv]\n"
-      "       torvisk series --from A --to B --count N --dir D [--name NAME] [--format bmp|png] [--size WxH]\n"
-      "                      [--quality] [--grid] [--hide LIST] [--background white|transparent] [--view FILE]\n"
-      "                      [--strands N] [--sidecar] [--jobs J] [--slice K/M|auto]\n"
-      "       torvisk series --from A --to B --count N --video FILE.mp4|.webm|.gif [--fps N] [--size WxH]\n"
-      "                      [--quality] [--grid] [--hide LIST] [--view FILE] [--strands N] [--jobs J]\n"
-      "                      [--slice K/M|auto]\n"
-      "       torvisk mesh --w W --out FILE.stl|.obj|.ply [--strands N] [--rope-length L] [--grid-density G]\n"
-      "                    [--scale MM] [--allow-open]\n"
-      "       torvisk chart --out FILE.svg|.pdf|.png [--w W] [--size WxH] [--strands N] [--rope-length L]\n"
-      "                     [--grid-density G]\n"
-      "       torvisk COMMAND --help\n"
-      "       torvisk help\n",
-      out);
+  std::string text = "usage: torvisk                 open the viewer window\n";
+  for (const Command& c : kCommands) text += UsageLines(TableOf(c.run), 7, 110);
+  text += "       torvisk COMMAND --help\n       torvisk help\n";
+  std::fputs(text.c_str(), out);
 }
+
 // What went to standard output must have arrived: a full disk or a closed
 // pipe is a failed write like any other.
 int checkedStdout(const std::string& cmd, int status) {
@@ -47,11 +45,8 @@ int checkedStdout(const std::string& cmd, int status) {
 int run(int argc, char** argv) {
   const std::string cmd = argv[1];
   Args rest(argv + 2, argv + argc);
-  if (cmd == "params") return CmdParams(rest);
-  if (cmd == "render") return CmdRender(rest);
-  if (cmd == "series") return CmdSeries(rest);
-  if (cmd == "mesh") return CmdMesh(rest);
-  if (cmd == "chart") return CmdChart(rest);
+  for (const Command& c : kCommands)
+    if (cmd == c.name) return c.run(rest);
   if (cmd == "help" || cmd == "--help" || cmd == "-h") {
     usage(stdout);
     return 0;

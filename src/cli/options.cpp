@@ -19,6 +19,29 @@ const Option* find(const CommandOptions& command, const std::string& name) {
 
 std::string quoted(const std::string& name, const std::string& value) { return name + " '" + value + "'"; }
 
+bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+bool isHelp(const std::string& a) { return a == "--help" || a == "-h"; }
+
+// Where TableOf wants the table of the command it runs.
+thread_local CommandOptions* tableWanted = nullptr;
+
+// "[--name VALUE]" of an option the synopsis does not name.
+std::string bracketed(const Option& o) {
+  return "[" + o.name + (o.value.empty() ? "" : " " + o.value) + "]" + (o.repeatable ? "..." : "");
+}
+
+bool synopsisNames(const std::string& synopsis, const std::string& name) {
+  std::size_t at = 0;
+  while ((at = synopsis.find(name, at)) != std::string::npos) {
+    const std::size_t end = at + name.size();
+    const bool startsWord = at == 0 || synopsis[at - 1] == ' ' || synopsis[at - 1] == '(' || synopsis[at - 1] == '[';
+    const bool endsWord = end == synopsis.size() || synopsis[end] == ' ' || synopsis[end] == ']' || synopsis[end] == ')';
+    if (startsWord && endsWord) return true;
+    at = end;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string NumberText(double v) {
@@ -50,34 +73,113 @@ std::string OptionsHelp(const CommandOptions& command) {
   std::vector<std::pair<std::string, std::string>> rows;
   if (command.takeOperand) rows.emplace_back(command.operandName, command.operandHelp);
   for (const Option& o : command.options) rows.emplace_back(o.name + (o.value.empty() ? "" : " " + o.value), o.help);
-  rows.emplace_back("--help", "show this help");
+  rows.emplace_back("-h, --help", "show this help");
   std::size_t width = 0;
   for (const auto& r : rows) width = std::max(width, r.first.size());
   for (const auto& r : rows) out += "  " + r.first + std::string(width + 2 - r.first.size(), ' ') + r.second + "\n";
+  out += "A value may also be given as --name=VALUE (so a value may begin with '--'); '--' ends the options.\n";
   return out;
 }
 
+std::string UsageLines(const CommandOptions& command, std::size_t indent, std::size_t width) {
+  // The synopsis word by word, "[options]" replaced by the options it leaves out.
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  const std::string& s = command.synopsis;
+  while (at < s.size()) {
+    const std::size_t end = std::min(s.find(' ', at), s.size());
+    const std::string word = s.substr(at, end - at);
+    if (word == "[options]") {
+      for (const Option& o : command.options)
+        if (!synopsisNames(s, o.name)) words.push_back(bracketed(o));
+    } else if (!word.empty()) {
+      words.push_back(word);
+    }
+    at = end + 1;
+  }
+  // Words in parentheses stay on one line: "(--dir D | --video FILE)".
+  std::vector<std::string> groups;
+  for (const std::string& w : words) {
+    const bool inGroup = !groups.empty() && std::count(groups.back().begin(), groups.back().end(), '(') >
+                                                std::count(groups.back().begin(), groups.back().end(), ')');
+    if (inGroup)
+      groups.back() += " " + w;
+    else
+      groups.push_back(w);
+  }
+  const std::string head = "torvisk " + command.command;
+  const std::string under(indent + head.size() + 1, ' ');
+  std::string out(indent, ' ');
+  out += head;
+  std::size_t column = indent + head.size();
+  for (const std::string& g : groups) {
+    if (column + 1 + g.size() > width && column > under.size()) {
+      out += "\n" + under + g;
+      column = under.size() + g.size();
+    } else {
+      out += " " + g;
+      column += 1 + g.size();
+    }
+  }
+  return out + "\n";
+}
+
+CommandOptions TableOf(int (*command)(const std::vector<std::string>& args)) {
+  CommandOptions table;
+  tableWanted = &table;
+  command({});
+  tableWanted = nullptr;
+  return table;
+}
+
 int ParseOptions(const CommandOptions& command, const std::vector<std::string>& args) {
-  for (const std::string& a : args)
-    if (a == "--help") {
+  if (tableWanted) {
+    CommandOptions& table = *tableWanted;
+    table = command;
+    // The takers write into the command's own variables, which go when it returns.
+    table.takeOperand = nullptr;
+    for (Option& o : table.options) o.take = nullptr;
+    return 0;
+  }
+  for (const std::string& a : args) {
+    if (a == "--") break;
+    if (isHelp(a)) {
       std::fputs(OptionsHelp(command).c_str(), stdout);
       return 0;
     }
+  }
+  bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    const Option* o = find(command, a);
     std::string refusal;
-    if (!o) {
-      if (a.rfind("--", 0) == 0) return RefuseArguments(command.command, "unknown option '" + a + "'");
+    if (!optionsEnded && a == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (optionsEnded || !startsWith(a, "--")) {
       if (!command.takeOperand) return RefuseArguments(command.command, "unexpected argument '" + a + "'");
       refusal = command.takeOperand(command.operandName, a);
-    } else if (o->value.empty()) {
+      if (!refusal.empty()) return RefuseArguments(command.command, refusal);
+      continue;
+    }
+    const std::size_t equals = a.find('=');
+    const std::string name = a.substr(0, equals);
+    const Option* o = find(command, name);
+    if (!o) return RefuseArguments(command.command, "unknown option '" + name + "'");
+    if (o->value.empty()) {
+      if (equals != std::string::npos) return RefuseArguments(command.command, name + " takes no value");
       refusal = o->take(o->name, "");
+    } else if (equals != std::string::npos) {
+      refusal = o->take(o->name, a.substr(equals + 1));
     } else {
-      // Another of the command's options in the place of the value means the
-      // value was left out.
-      if (i + 1 >= args.size() || find(command, args[i + 1]))
-        return RefuseArguments(command.command, a + " needs a value (" + o->value + ")");
+      // An option in the place of the value means the value was left out; a
+      // value that begins with "--" is given as --name=VALUE.
+      if (i + 1 >= args.size() || startsWith(args[i + 1], "--")) {
+        std::string text = name + " needs a value (" + o->value + ")";
+        if (i + 1 < args.size() && args[i + 1] != "--" && !find(command, args[i + 1].substr(0, args[i + 1].find('='))))
+          text += "; a value that begins with '--' is given as " + name + "=" + args[i + 1];
+        return RefuseArguments(command.command, text);
+      }
       refusal = o->take(o->name, args[++i]);
     }
     if (!refusal.empty()) return RefuseArguments(command.command, refusal);

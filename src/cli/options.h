@@ -2,8 +2,11 @@
 // The one option parser of the commands. A command lists its options in a
 // table; the parser walks the arguments in order (a later option overrides an
 // earlier one), hands each value to its option, and prints the one-line
-// message of the first refusal. Numbers are read with ReadNumber and
-// ReadInteger, so the command line and view files accept the same texts.
+// message of the first refusal. A value follows its option as the next
+// argument or as --name=VALUE; a next argument that begins with "--" is not
+// taken as a value (--name=--text gives one), and "--" ends the options.
+// Numbers are read with ReadNumber and ReadInteger, so the command line and
+// view files accept the same texts.
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,6 +24,7 @@ struct Option {
   std::string value;  // what the value is called in the help ("W"); empty for a switch
   std::string help;   // one line
   TakeValue take;
+  bool repeatable = false;  // each use adds to the last (shown so in the usage)
 };
 
 struct CommandOptions {
@@ -35,10 +39,18 @@ struct CommandOptions {
 };
 
 // Parses args. Returns -1 when the command should go on, 0 after printing the
-// help (any "--help" among the arguments), 2 after a refusal.
+// help ("--help" or "-h" anywhere before "--"), 2 after a refusal.
 int ParseOptions(const CommandOptions& command, const std::vector<std::string>& args);
 // The command's help: synopsis, what it does, and one line an option.
 std::string OptionsHelp(const CommandOptions& command);
+// The command's line of the program's usage: its name, the synopsis with
+// "[options]" spelt out as the options it does not name, wrapped at width
+// with the continuation lines indented by indent and under the synopsis.
+std::string UsageLines(const CommandOptions& command, std::size_t indent, std::size_t width);
+// The table of a command, as its run hands it to ParseOptions: the command
+// is called with no arguments and its ParseOptions returns 0 at once,
+// keeping a copy of the table (without its takers) instead of parsing.
+CommandOptions TableOf(int (*command)(const std::vector<std::string>& args));
 // Prints "torvisk COMMAND: TEXT" on standard error and returns 2.
 int RefuseArguments(const std::string& command, const std::string& text);
 

@@ -63,7 +63,8 @@ int CmdRender(const Args& args) {
                           " to " + std::to_string(kMaxTurn);
                  req.turns.push_back(turn);
                  return {};
-               }});
+               },
+               true});
   o.push_back({"--params-out", "FILE.csv", "also write the picture's numbers as CSV", TextValue(paramsOut, true)});
   if (const int status = ParseOptions(command, args); status >= 0) return status;
 

@@ -77,7 +77,7 @@ int CmdSeries(const Args& args) {
     };
   };
   PictureOptions pic;
-  CommandOptions command{"series", "--from A --to B --count N (--dir D | --video FILE) [options]",
+  CommandOptions command{"series", "--from A --to B --count N (--dir D | --video FILE.mp4|.webm|.gif) [options]",
                          "Renders the window's picture series for w from A to B in N steps into folder D, "
                          "or as one video.",
                          {}, {}, {}, {}};
@@ -117,7 +117,7 @@ int CmdSeries(const Args& args) {
                  return name + " '" + v + "' is neither auto nor K/M with 1 <= K <= M <= " +
                         std::to_string(kMaxSlices);
                }});
-  o.push_back({"--video", "FILE", "one video instead of pictures: .mp4, .webm or .gif, encoded by ffmpeg",
+  o.push_back({"--video", "FILE.mp4|.webm|.gif", "one video instead of pictures: .mp4, .webm or .gif, encoded by ffmpeg",
                TextValue(video, true)});
   const TakeValue takeFps = WholeFrom(fps, kMinVideoFps, kMaxVideoFps);
   o.push_back({"--fps", "N",

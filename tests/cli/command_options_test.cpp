@@ -96,7 +96,14 @@ TEST_F(CommandOptions, BadArgumentsGiveOneLineNamingTheArgumentAndItsLimits) {
       {"mesh", "--w 0.5 --grid-density 2" + mesh, {"--grid-density '2'", "from 3 to 1000"}},
       {"mesh", "--w 0.5 --rope-length 100001" + mesh, {"--rope-length '100001'", "from 0.01 to 100000"}},
       {"mesh", "--w 0.5 --scale 0" + mesh, {"--scale '0'", "up to 1000000"}},
-      {"mesh", "--w 0.5 --allow-open=yes" + mesh, {"unknown option '--allow-open=yes'"}},
+      {"mesh", "--w 0.5 --allow-open=yes" + mesh, {"--allow-open takes no value"}},
+      {"mesh", "--w 0.5 --bogus=1" + mesh, {"unknown option '--bogus'"}},
+      {"render", "--w 0.5" + pic + " -- --quality", {"unexpected argument '--quality'"}},
+      {"render", "--w=0.5 --size=0x10" + pic, {"--size '0x10'", "from 1 to 8192"}},
+      {"render", "--w 0.5 --out --bogus.bmp", {"--out needs a value (FILE)", "--out=--bogus.bmp"}},
+      {"series", "--name --bogus" + series, {"--name needs a value (NAME)", "--name=--bogus"}},
+      {"series", "--name --jobs 2" + series, {"--name needs a value (NAME)"}},
+      {"params", "--check -- --check", {"w '--check'"}},
       {"mesh", mesh, {"--w is missing"}},
   };
   for (const auto& c : cases) {
@@ -138,6 +145,66 @@ TEST_F(CommandOptions, HelpListsEveryOptionAndExitsZero) {
         EXPECT_NE(r.out.find("from 3 to 1000"), std::string::npos) << r.out;
       }
     }
+  }
+}
+
+// What a user of any command line expects: --name=VALUE as --name VALUE,
+// "--" before operands that look like options, -h as --help, and the
+// program's usage listing every option of every command.
+TEST_F(CommandOptions, EqualsDoubleDashAndShortHelp) {
+  const CommandResult spaced = RunTorvisk("params --grid-density 7 --rope-length 12.5 0.3 0.6");
+  ASSERT_EQ(spaced.status, 0) << spaced.err;
+  for (const char* line : {"params --grid-density=7 --rope-length=12.5 0.3 0.6", "params --grid-density=7 "
+                                                                                 "--rope-length 12.5 -- 0.3 0.6"}) {
+    SCOPED_TRACE(line);
+    const CommandResult r = RunTorvisk(line);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, spaced.out);
+  }
+  // A value that begins with "--", given with "=", is the value.
+  const std::string pics = dir_ / "dashes";
+  ASSERT_EQ(mkdir(pics.c_str(), 0755), 0);
+  const CommandResult named =
+      RunTorvisk("series --from 0.4 --to 0.5 --count 2 --size 8x8 --jobs 1 --name=--odd --dir '" + pics + "'");
+  ASSERT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(FilesIn(pics), (std::set<std::string>{"--odd0.bmp", "--odd1.bmp", "--odd2.bmp"}));
+  const CommandResult out = RunTorvisk("render --w=0.5 --size=8x8 --out=" + ShellQuoted(dir_ / "--eq.bmp"));
+  EXPECT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(FilesIn(dir_.path()).count("--eq.bmp"), 1u);
+
+  for (const char* command : {"params", "render", "series", "mesh", "chart"}) {
+    SCOPED_TRACE(command);
+    const CommandResult longHelp = RunTorvisk(std::string(command) + " --help");
+    const CommandResult shortHelp = RunTorvisk(std::string(command) + " -h");
+    EXPECT_EQ(shortHelp.status, 0);
+    EXPECT_EQ(shortHelp.out, longHelp.out);
+    // After "--" it is no help but an argument.
+    EXPECT_EQ(RunTorvisk(std::string(command) + " -- --help").status, 2);
+  }
+  EXPECT_EQ(RunTorvisk("-h").out, RunTorvisk("help").out);
+}
+
+TEST_F(CommandOptions, UsageNamesEveryOptionOfEveryCommand) {
+  const CommandResult usage = RunTorvisk("help");
+  ASSERT_EQ(usage.status, 0);
+  for (const char* command : {"params", "render", "series", "mesh", "chart"}) {
+    SCOPED_TRACE(command);
+    // The command's lines of the usage: from its own to the next command's.
+    const std::size_t from = usage.out.find(std::string("torvisk ") + command + " ");
+    ASSERT_NE(from, std::string::npos) << usage.out;
+    const std::size_t to = usage.out.find("torvisk ", from + 8);
+    const std::string lines = usage.out.substr(from, to - from);
+    // Every option its help lists ("  --name VALUE  what it does").
+    const CommandResult help = RunTorvisk(std::string(command) + " --help");
+    std::istringstream in(help.out);
+    int options = 0;
+    for (std::string l; std::getline(in, l);) {
+      if (l.rfind("  --", 0) != 0) continue;
+      const std::string name = l.substr(2, l.find(' ', 2) - 2);
+      ++options;
+      EXPECT_NE(lines.find(name), std::string::npos) << name << " missing from\n" << lines;
+    }
+    EXPECT_GE(options, 4);
   }
 }
 
