@@ -322,10 +322,12 @@ void SendClick(TForm1* form, int x, int y) {
   XFlush(d);
 }
 
-// At density 1000 in "quality" a frame takes many seconds in software: a
-// click on the Pictures tab is handled while the frame is still drawn, and
-// the frame goes on afterwards.
+// At density 1000 in "quality" a frame takes many steps: a click on the
+// Pictures tab is handled while the frame is still drawn, and the frame goes
+// on afterwards. One strand piece a step makes it thousands of steps on any
+// machine, so the click, which takes a few, always lands in the middle.
 TEST_F(FrameStepsTest, ClickDuringADensity1000QualityFrameIsHandledBeforeItEnds) {
+  form->SetFrameSteps(0, 1);
   form->Graphics().EditNaObw->value("1000");
   form->Graphics().ChBoxAkum->value(1);
   Apply();
@@ -342,11 +344,17 @@ TEST_F(FrameStepsTest, ClickDuringADensity1000QualityFrameIsHandledBeforeItEnds)
       }
   ASSERT_GE(tabX, 0) << "no Pictures tab found";
   const auto frames = form->FrameCount;
+  bool presentedFirst = false;
+  form->BeforePresent = [&] { presentedFirst |= form->PageControl1->value() != form->TabSheet3; };
   SendClick(form, tabX, tabY);
-  for (int i = 0; i < 200 && form->PageControl1->value() != form->TabSheet3; ++i) Fl::wait(0.05);
+  // Until the click is handled, one step of the frame at a time.
+  for (int i = 0; i < 2000 && form->PageControl1->value() != form->TabSheet3; ++i) Fl::wait(0.05);
   EXPECT_EQ(form->PageControl1->value(), form->TabSheet3);
-  EXPECT_TRUE(form->FrameRefining()) << "the frame ended before the click was handled";
+  EXPECT_FALSE(presentedFirst) << "the frame ended before the click was handled";
+  EXPECT_TRUE(form->FrameRefining());
   EXPECT_EQ(form->FrameCount, frames) << "the click began a new frame";
+  form->BeforePresent = nullptr;
+  form->SetFrameSteps(-1, 0);
   form->PageControl1->value(form->TabSheet2);
   // Back to a light frame before the next test: the heavy one is replaced.
   form->Graphics().EditNaObw->value("40");

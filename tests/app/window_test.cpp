@@ -554,6 +554,17 @@ TEST_F(FormTest, EditingAPicturesBoxClearsItsRedMark) {
 
 class MouseTest : public FormTest {
  protected:
+  // The start-up view on the start-up panel, zooming about the rectangle's
+  // centre (0, -7.5), whatever a test before left.
+  void SetUp() override {
+    FormTest::SetUp();
+    if (!form) return;
+    form->size(551, 485);
+    Fl::check();
+    TearDown();
+    ASSERT_EQ(App.ViewWindow.PixelWidth(), 249);
+    ASSERT_EQ(App.ViewWindow.PixelHeight(), 481);
+  }
   void TearDown() override {
     if (!form) return;
     App.ViewWindow.Scale(-3, -24, 3, 9);
@@ -572,7 +583,6 @@ class MouseTest : public FormTest {
 
 TEST_F(MouseTest, LeftDragRotatesByMovementSincePreviousMove) {
   Event(FL_MOVE, 100, 100, 0);
-  const auto start = CurrentViewMatrix();
   const auto frames = form->FrameCount;
   Event(FL_PUSH, 100, 100, FL_BUTTON1, FL_LEFT_MOUSE);
   Event(FL_DRAG, 110, 100, FL_BUTTON1);
@@ -580,11 +590,17 @@ TEST_F(MouseTest, LeftDragRotatesByMovementSincePreviousMove) {
   EXPECT_EQ(form->FrameCount, frames + 2);
   EXPECT_EQ(App.LastMouseX, 110);
   EXPECT_EQ(App.LastMouseY, 95);
+  // By hand: the drag (10, 0) turns the start-up columns (model x, y, z in
+  // eye space: (0, 0, 1), (1, 0, 0), (0, -1, 0)) by 0.4 rad about the eye's
+  // -y axis, then (0, -5) by 0.2 rad about its +x axis.
   const auto turned = CurrentViewMatrix();
-  std::memcpy(ViewMatrix, start.data(), sizeof ViewMatrix);
-  RotateView(10, 0);
-  RotateView(0, -5);
-  EXPECT_EQ(CurrentViewMatrix(), turned);
+  const double s4 = std::sin(0.4), c4 = std::cos(0.4), s2 = std::sin(0.2), c2 = std::cos(0.2);
+  const double expected[3][3] = {{-s4, -c4 * s2, c4 * c2}, {c4, -s4 * s2, s4 * c2}, {0, -c2, -s2}};
+  for (int col = 0; col < 3; ++col)
+    for (int row = 0; row < 3; ++row)
+      EXPECT_NEAR(turned[static_cast<std::size_t>(4 * col + row)], expected[col][row], 1e-12) << col << "," << row;
+  for (int i : {3, 7, 11, 12, 13, 14}) EXPECT_EQ(turned[static_cast<std::size_t>(i)], 0) << i;
+  EXPECT_EQ(turned[15], 1);
   // A drag event with no movement turns by (0, 0) and still repaints.
   Event(FL_DRAG, 110, 95, FL_BUTTON1);
   EXPECT_EQ(CurrentViewMatrix(), turned);
@@ -616,36 +632,36 @@ TEST_F(MouseTest, CtrlLeftZoomsFromTheAnchorEvenMidDrag) {
   Event(FL_PUSH, 50, 50, FL_BUTTON1, FL_LEFT_MOUSE);
   Event(FL_DRAG, 60, 50, FL_BUTTON1);  // rotates; the anchor stays
   EXPECT_EQ(DragAnchorX, 50);
-  GRAFVCL expected = App.ViewWindow;
-  expected.DragZoom(70, 65);
-  GRAFVCL::SetDragAnchor(50, 50);
   const auto frames = form->FrameCount;
+  // By hand: (20, 15) pixels from the anchor on the 249 x 481 box scale the
+  // rectangle (-3, -24) to (3, 9) about (0, -7.5) by 1 + 5 * 20 / 249 across
+  // and 1 + 5 * 15 / 481 up; moving right and down makes it larger.
   Event(FL_DRAG, 70, 65, FL_BUTTON1 | FL_CTRL);
   EXPECT_EQ(form->FrameCount, frames + 1);
-  EXPECT_EQ(App.ViewWindow.XMin(), expected.XMin());
-  EXPECT_EQ(App.ViewWindow.YMax(), expected.YMax());
-  EXPECT_NE(App.ViewWindow.XMin(), -3);
+  const double fx = 1 + 100.0 / 249, fy = 1 + 75.0 / 481;
+  EXPECT_NEAR(App.ViewWindow.XMin(), -3 * fx, 1e-12);
+  EXPECT_NEAR(App.ViewWindow.XMax(), 3 * fx, 1e-12);
+  EXPECT_NEAR(App.ViewWindow.YMin(), -7.5 - 16.5 * fy, 1e-12);
+  EXPECT_NEAR(App.ViewWindow.YMax(), -7.5 + 16.5 * fy, 1e-12);
   EXPECT_EQ(DragAnchorX, 70);
-  // Ctrl with both buttons still zooms.
-  expected = App.ViewWindow;
-  expected.DragZoom(60, 60);
-  GRAFVCL::SetDragAnchor(70, 65);
+  // Ctrl with both buttons still zooms: (-10, -5) back makes it smaller again.
   Event(FL_DRAG, 60, 60, FL_BUTTON1 | FL_BUTTON3 | FL_CTRL);
-  EXPECT_EQ(App.ViewWindow.XMax(), expected.XMax());
+  EXPECT_NEAR(App.ViewWindow.XMax(), 3 * fx / (1 + 50.0 / 249), 1e-12);
+  EXPECT_NEAR(App.ViewWindow.YMax(), -7.5 + 16.5 * fy / (1 + 25.0 / 481), 1e-12);
 }
 
 TEST_F(MouseTest, RightDragPans) {
   Event(FL_PUSH, 100, 100, FL_BUTTON3, FL_RIGHT_MOUSE);
-  GRAFVCL expected = App.ViewWindow;
-  expected.DragPan(120, 90);
-  GRAFVCL::SetDragAnchor(100, 100);
   const auto matrix = CurrentViewMatrix();
   const auto frames = form->FrameCount;
   Event(FL_DRAG, 120, 90, FL_BUTTON3 | FL_CTRL);
   EXPECT_EQ(form->FrameCount, frames + 1);
-  EXPECT_EQ(App.ViewWindow.XMin(), expected.XMin());
-  EXPECT_EQ(App.ViewWindow.YMin(), expected.YMin());
-  EXPECT_NE(App.ViewWindow.XMin(), -3);
+  // By hand: the picture follows the pointer, 20 pixels right and 10 up, so
+  // the rectangle moves 20 * 6 / 249 world units left and 10 * 33 / 481 down.
+  EXPECT_NEAR(App.ViewWindow.XMin(), -3 - 120.0 / 249, 1e-12);
+  EXPECT_NEAR(App.ViewWindow.XMax(), 3 - 120.0 / 249, 1e-12);
+  EXPECT_NEAR(App.ViewWindow.YMin(), -24 - 330.0 / 481, 1e-12);
+  EXPECT_NEAR(App.ViewWindow.YMax(), 9 - 330.0 / 481, 1e-12);
   EXPECT_EQ(CurrentViewMatrix(), matrix);
 }
 
