@@ -1,6 +1,6 @@
 #pragma once
-// The program-wide state of the window: the helix record plus what the
-// window's handlers share. One instance, App, lives for the whole process;
+// AppState: the program-wide state of the window, the helix record plus what
+// the window's handlers share. One instance, App, lives for the whole process;
 // its members are built in the order below and taken down in reverse.
 #include "model/helix_state.h"
 #include "render/opengl.h"

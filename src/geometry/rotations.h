@@ -1,11 +1,11 @@
 #pragma once
-// Rotation of a point about an axis through the origin, and line-plane
-// intersection. obrot fixes an axis and a point and keeps its basis in a
-// rotation state, so that obrotWW can turn the same point by any angle
-// cheaply. The caller owns the state it passes: two sweeps with states of
-// their own never disturb each other. The forms without a state use the
-// window's program-wide one (ProgramRotation); nothing may call obrot on a
-// state between an obrot and the obrotWW calls that belong to it.
+// Rotation ("obrot") of a point about an axis through the origin, and
+// line-plane intersection (PPrPl). obrot fixes an axis and a point and keeps
+// its basis in a rotation state, so that obrotWW can turn the same point by
+// any angle cheaply. The caller owns the state it passes: two sweeps with
+// states of their own never disturb each other. The forms without a state
+// use the window's program-wide one (ProgramRotation); nothing may call obrot
+// on a state between an obrot and the obrotWW calls that belong to it.
 #include "geometry/mz3d.h"
 
 namespace torvisk {

@@ -1,10 +1,10 @@
 #pragma once
-
+// The warning boxes captioned "BLAD" ("error") that report failures of the
+// window system while binding or releasing the OpenGL context.
 namespace torvisk {
 
-// The warning boxes captioned "BLAD" that report failures of the window
-// system while binding or releasing the OpenGL context. Every such box goes
-// through ShowBlad; the window installs a toolkit box, tests a recorder.
+// Every such box goes through ShowBlad; the window installs a toolkit box,
+// tests a recorder.
 using BladHandler = void (*)(const char* text);
 
 void ShowBlad(const char* text);

@@ -10,8 +10,3 @@
 #include <GL/glx.h>
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
-
-namespace torvisk {
-
-
-}  // namespace torvisk

@@ -1,8 +1,7 @@
 #pragma once
-
+// The lighting of the scene (one positional light, the materials' shine),
+// set once for each context.
 namespace torvisk {
-
-// The lighting, set once at start-up.
 
 // Needs a current context; called once, before any matrix has changed.
 void SetupLighting();

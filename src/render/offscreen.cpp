@@ -5,17 +5,21 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace torvisk {
 
 namespace {
 
-// One EGL display for the process, initialised while any context lives.
+// One EGL display for the process, initialised while any context lives;
+// contexts may be made and dropped on several threads.
+std::mutex gDisplayLock;
 EGLDisplay gDisplay = EGL_NO_DISPLAY;
 int gDisplayUsers = 0;
 
 EGLDisplay acquireDisplay(std::string* error) {
+  const std::lock_guard<std::mutex> hold(gDisplayLock);
   if (gDisplayUsers > 0) {
     ++gDisplayUsers;
     return gDisplay;
@@ -39,6 +43,7 @@ EGLDisplay acquireDisplay(std::string* error) {
 }
 
 void releaseDisplay() {
+  const std::lock_guard<std::mutex> hold(gDisplayLock);
   if (gDisplayUsers > 0 && --gDisplayUsers == 0) {
     eglTerminate(gDisplay);
     gDisplay = EGL_NO_DISPLAY;
