@@ -1,11 +1,11 @@
 // torvisk optimum: the special ropes (least Lav, largest curvature, torsion
 // and packing) of a strand count, or of every count, as CSV.
+#include <cstdio>
+#include <string>
+
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "model/rope_numbers.h"
-
-#include <cstdio>
-#include <string>
 
 namespace torvisk {
 
@@ -13,22 +13,23 @@ int CmdOptimum(const Args& args) {
   int strands = 2;
   bool strandsGiven = false;
   bool all = false;
-  CommandOptions command{"optimum", "[--strands N | --all]",
-                         "Prints the special ropes of a strand count as CSV (17 significant digits): where Lav is "
-                         "least and K, the torsion and the packing are largest.",
-                         {}, {}, {}, {}};
+  CommandOptions command;
+  command.command = "optimum";
+  command.synopsis = "[--strands N | --all]";
+  command.about =
+      "Prints the special ropes of a strand count as CSV (17 significant digits): where Lav is least and K, the "
+      "torsion and the packing are largest.";
   command.options = {
       {"--strands", "N",
        "strands of the rope, " + std::to_string(kMinStrandCount) + " to " + std::to_string(kMaxStrandCount) +
            " (default 2)",
-       [&, take = WholeFrom(strands, kMinStrandCount, kMaxStrandCount)](const std::string& name,
-                                                                         const std::string& v) {
+       [&, take = WholeFrom(strands, kMinStrandCount, kMaxStrandCount)](const std::string& name, const std::string& v) {
          std::string refusal = take(name, v);
          if (refusal.empty()) strandsGiven = true;
          return refusal;
        }},
-      {"--all", "", "every strand count from " + std::to_string(kMinStrandCount) + " to " +
-                        std::to_string(kMaxStrandCount),
+      {"--all", "",
+       "every strand count from " + std::to_string(kMinStrandCount) + " to " + std::to_string(kMaxStrandCount),
        Switch(all)},
   };
   if (const int status = ParseOptions(command, args); status >= 0) return status;

@@ -1,10 +1,10 @@
 #include "model/rope_numbers.h"
 
-#include "base/text_error.h"
-#include "model/helix.h"
-
 #include <cmath>
 #include <vector>
+
+#include "base/text_error.h"
+#include "model/helix.h"
 
 namespace torvisk {
 
@@ -34,10 +34,14 @@ RopeNumbers RopeNumbersAt(int strandCount, double w) {
 
 std::string_view RopeQuantityName(RopeQuantity q) {
   switch (q) {
-    case RopeQuantity::MinLav: return "min_Lav";
-    case RopeQuantity::MaxK: return "max_K";
-    case RopeQuantity::MaxTorsion: return "max_torsion";
-    case RopeQuantity::MaxPacking: return "max_packing";
+    case RopeQuantity::MinLav:
+      return "min_Lav";
+    case RopeQuantity::MaxK:
+      return "max_K";
+    case RopeQuantity::MaxTorsion:
+      return "max_torsion";
+    case RopeQuantity::MaxPacking:
+      return "max_packing";
   }
   return "";
 }
@@ -99,10 +103,14 @@ double Slope(RopeQuantity q, const OffsetRope& r) {
 // The quantity itself, larger is better.
 double Merit(RopeQuantity q, const RopeNumbers& row) {
   switch (q) {
-    case RopeQuantity::MinLav: return -row.p.Lav;
-    case RopeQuantity::MaxK: return row.p.K;
-    case RopeQuantity::MaxTorsion: return row.d.torsion;
-    case RopeQuantity::MaxPacking: return row.d.packing;
+    case RopeQuantity::MinLav:
+      return -row.p.Lav;
+    case RopeQuantity::MaxK:
+      return row.p.K;
+    case RopeQuantity::MaxTorsion:
+      return row.d.torsion;
+    case RopeQuantity::MaxPacking:
+      return row.d.packing;
   }
   return 0.0;
 }

@@ -40,10 +40,10 @@
 // on it. It lies on it when the quantity still rises as v -> 0: the torsion's
 // slope goes to 0 from above there and is negative beyond, so the torsion of
 // two strands is largest exactly at w = 1/sqrt(2), where it is 1.
-#include "model/strands.h"
-
 #include <optional>
 #include <string_view>
+
+#include "model/strands.h"
 
 namespace torvisk {
 
@@ -71,8 +71,8 @@ struct RopeNumbers {
 RopeNumbers RopeNumbersAt(int strandCount, double w);
 
 enum class RopeQuantity { MinLav, MaxK, MaxTorsion, MaxPacking };
-inline constexpr RopeQuantity kRopeQuantities[] = {RopeQuantity::MinLav, RopeQuantity::MaxK,
-                                                   RopeQuantity::MaxTorsion, RopeQuantity::MaxPacking};
+inline constexpr RopeQuantity kRopeQuantities[] = {RopeQuantity::MinLav, RopeQuantity::MaxK, RopeQuantity::MaxTorsion,
+                                                   RopeQuantity::MaxPacking};
 // "min_Lav", "max_K", "max_torsion", "max_packing".
 std::string_view RopeQuantityName(RopeQuantity q);
 std::optional<RopeQuantity> RopeQuantityFromName(std::string_view name);

@@ -81,7 +81,7 @@ TEST(OptimumCommand, AllCountsAndTheRowsAreTheParamsRows) {
     const auto row = fields(lines(p.out)[1]);
     ASSERT_EQ(row.size(), 13u);
     // w,R1,R2,H,Lav,K,points,strands,pitch_angle_deg,torsion,packing,...
-    const std::string same[][2] = {{f[2], row[0]}, {f[3], row[1]},  {f[4], row[3]}, {f[5], row[4]},
+    const std::string same[][2] = {{f[2], row[0]}, {f[3], row[1]}, {f[4], row[3]},  {f[5], row[4]},
                                    {f[6], row[5]}, {f[7], row[9]}, {f[8], row[10]}, {f[9], row[8]}};
     for (const auto& s : same) EXPECT_EQ(s[0], s[1]);
   }
@@ -94,8 +94,8 @@ TEST(OptimumCommand, AllCountsAndTheRowsAreTheParamsRows) {
 }
 
 TEST(OptimumCommand, BadArgumentsGiveOneLineAndStatusTwo) {
-  for (const char* args : {"--strands 1", "--strands 9", "--strands", "--all --strands 3", "--strands 3 --all",
-                           "0.5", "--bogus"}) {
+  for (const char* args :
+       {"--strands 1", "--strands 9", "--strands", "--all --strands 3", "--strands 3 --all", "0.5", "--bogus"}) {
     SCOPED_TRACE(args);
     const CommandResult r = RunTorvisk(std::string("optimum ") + args);
     EXPECT_EQ(r.status, 2);

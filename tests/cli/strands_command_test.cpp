@@ -100,8 +100,8 @@ TEST_F(StrandsCommand, ParamsPrintsTheRopesNumbers) {
 TEST_F(StrandsCommand, CheckMeasuresEveryPairAndTheSelfDistance) {
   for (int n : {3, 5, 8}) {
     SCOPED_TRACE(n);
-    const CommandResult r =
-        RunTorvisk("params --check --grid-density 100 --rope-length 600 --strands " + std::to_string(n) + " 0.2 0.5 0.9");
+    const CommandResult r = RunTorvisk("params --check --grid-density 100 --rope-length 600 --strands " +
+                                       std::to_string(n) + " 0.2 0.5 0.9");
     ASSERT_EQ(r.status, 0) << r.err;
     const auto l = lines(r.out);
     ASSERT_EQ(l.size(), 4u);
@@ -134,7 +134,8 @@ TEST_F(StrandsCommand, SelfDistanceIsTheNextTurnAndConverges) {
   double last = 1;
   for (int density : {10, 40, 160}) {
     SCOPED_TRACE(density);
-    const CommandResult r = RunTorvisk("params --check --strands 2 --grid-density " + std::to_string(density) + " 0.5");
+    const CommandResult r =
+        RunTorvisk("params --check --strands 2 --grid-density " + std::to_string(density) + " 0.5");
     ASSERT_EQ(r.status, 0) << r.err;
     const auto f = fields(lines(r.out)[1]);
     ASSERT_EQ(f.size(), 12u);

@@ -1,9 +1,5 @@
 #include "model/rope_numbers.h"
 
-#include "base/text_error.h"
-#include "model/helix.h"
-#include "test_files.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +8,10 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "base/text_error.h"
+#include "model/helix.h"
+#include "test_files.h"
 
 using namespace torvisk;
 
@@ -73,8 +73,8 @@ TEST(SpecialRope, MatchesTheIndependentTableForEveryStrandCount) {
     ASSERT_EQ(got.has_value(), t.exists);
     if (!got) continue;
     EXPECT_LE(std::fabs(got->w - t.w), 1e-12L);
-    const double values[] = {got->p.R1, got->p.H, got->p.Lav, got->p.K, got->d.torsion, got->d.packing,
-                             got->d.pitchAngleDeg};
+    const double values[] = {got->p.R1,      got->p.H,       got->p.Lav,          got->p.K,
+                             got->d.torsion, got->d.packing, got->d.pitchAngleDeg};
     const long double wants[] = {t.R1, t.H, t.Lav, t.K, t.torsion, t.packing, t.angle};
     const char* names[] = {"R1", "H", "Lav", "K", "torsion", "packing", "pitch_angle_deg"};
     for (int i = 0; i < 7; ++i) {
