@@ -149,8 +149,9 @@ std::optional<RopeNumbers> SpecialRope(RopeQuantity q, int strandCount) {
   slopes.reserve(offsets.size());
   for (double v : offsets) slopes.push_back(Slope(q, RopeAtOffset(n, v)));
 
-  // The slope turns from falling (small offsets, large c) to rising (larger
-  // offsets, smaller c) in v at an interior optimum.
+  // Beyond an optimum (smaller offsets, larger c) the quantity falls as c
+  // rises, before it it rises: an interior optimum is where the slope turns
+  // from <= 0 to > 0 as the offset grows.
   std::optional<RopeNumbers> best;
   for (std::size_t i = 0; i + 1 < offsets.size(); ++i) {
     if (!(slopes[i] <= 0.0 && slopes[i + 1] > 0.0)) continue;
