@@ -1,8 +1,8 @@
 #pragma once
 // The one bisection of the model: halves a bracket until its midpoint stops
 // moving, with no tolerance, so the root is found to the limit of double
-// precision. The contact angle of two strands and the closest approach of
-// more both use it.
+// precision. The contact angle of two strands, the closest approach of more
+// and the special ropes' slopes all use it.
 namespace torvisk {
 
 // Halves [lo, hi] with rootAbove(m) telling whether the root lies above the

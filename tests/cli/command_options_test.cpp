@@ -123,13 +123,14 @@ TEST_F(CommandOptions, HelpListsEveryOptionAndExitsZero) {
     std::string command;
     std::vector<std::string> options;
   } commands[] = {
-      {"params", {"--rope-length L", "--grid-density G", "--check", "W "}},
+      {"params", {"--rope-length L", "--grid-density G", "--check", "--derived", "W "}},
       {"render", {"--w W", "--out FILE", "--size WxH", "--quality", "--grid", "--hide LIST", "--rope-length L",
-                  "--grid-density G", "--background", "--view FILE", "--turn DX,DY", "--params-out"}},
+                  "--grid-density G", "--background", "--view FILE", "--turn DX,DY", "--params-out", "--derived"}},
       {"series", {"--from A", "--to B", "--count N", "--dir D", "--name NAME", "--format", "--size WxH", "--quality",
                   "--grid", "--hide LIST", "--rope-length L", "--grid-density G", "--background", "--view FILE",
                   "--sidecar", "--jobs J", "--slice K/M"}},
       {"mesh", {"--w W", "--out FILE", "--rope-length L", "--grid-density G", "--scale MM", "--allow-open"}},
+      {"optimum", {"--strands N", "--all"}},
   };
   for (const auto& c : commands) {
     SCOPED_TRACE(c.command);
@@ -172,7 +173,7 @@ TEST_F(CommandOptions, EqualsDoubleDashAndShortHelp) {
   EXPECT_EQ(out.status, 0) << out.err;
   EXPECT_EQ(FilesIn(dir_.path()).count("--eq.bmp"), 1u);
 
-  for (const char* command : {"params", "render", "series", "mesh", "chart"}) {
+  for (const char* command : {"params", "render", "series", "mesh", "chart", "optimum"}) {
     SCOPED_TRACE(command);
     const CommandResult longHelp = RunTorvisk(std::string(command) + " --help");
     const CommandResult shortHelp = RunTorvisk(std::string(command) + " -h");
@@ -187,7 +188,7 @@ TEST_F(CommandOptions, EqualsDoubleDashAndShortHelp) {
 TEST_F(CommandOptions, UsageNamesEveryOptionOfEveryCommand) {
   const CommandResult usage = RunTorvisk("help");
   ASSERT_EQ(usage.status, 0);
-  for (const char* command : {"params", "render", "series", "mesh", "chart"}) {
+  for (const char* command : {"params", "render", "series", "mesh", "chart", "optimum"}) {
     SCOPED_TRACE(command);
     // The command's lines of the usage: from its own to the next command's.
     const std::size_t from = usage.out.find(std::string("torvisk ") + command + " ");
@@ -204,7 +205,7 @@ TEST_F(CommandOptions, UsageNamesEveryOptionOfEveryCommand) {
       ++options;
       EXPECT_NE(lines.find(name), std::string::npos) << name << " missing from\n" << lines;
     }
-    EXPECT_GE(options, 4);
+    EXPECT_GE(options, 2);
   }
 }
 
