@@ -24,8 +24,8 @@ void usage(FILE* out) {
       "                      [--slice K/M|auto]\n"
       "       torvisk mesh --w W --out FILE.stl|.obj|.ply [--strands N] [--rope-length L] [--grid-density G]\n"
       "                    [--scale MM] [--allow-open]\n"
-      "       torvisk chart --out FILE.svg|.pdf|.png [--w W] [--size WxH] [--strands N] [--rope-length L]\n"
-      "                     [--grid-density G]\n"
+      "       torvisk chart --out FILE.svg|.pdf|.png [--w W] [--values] [--size WxH] [--dpi N] [--strands N]\n"
+      "                     [--rope-length L] [--grid-density G]\n"
       "       torvisk COMMAND --help\n"
       "       torvisk help\n",
       out);
