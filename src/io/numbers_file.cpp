@@ -1,6 +1,7 @@
 #include "io/numbers_file.h"
 
 #include "model/helix.h"
+#include "model/view_framing.h"
 
 #include <cstdio>
 
@@ -13,6 +14,9 @@ std::string PictureParamsCsv(const PictureRequest& req, const HelixState& s) {
   // Two-strand pictures keep the columns they always had.
   const bool strands = req.strandCount != 2;
   if (strands) text += ",strands";
+  // So do pictures whose view was not framed by a look or a fit.
+  const bool framed = req.framing.look || req.framing.fit;
+  if (framed) text += ",look,fit";
   text += '\n';
   const auto put = [&](double v) {
     char buf[40];
@@ -30,6 +34,11 @@ std::string PictureParamsCsv(const PictureRequest& req, const HelixState& s) {
   for (double v : m) sep(), put(v);
   for (double v : {req.xmin, req.ymin, req.xmax, req.ymax}) sep(), put(v);
   if (strands) text += ',' + std::to_string(req.strandCount);
+  if (framed) {
+    text += ',';
+    if (req.framing.look) text += ViewLookName(*req.framing.look);
+    text += req.framing.fit ? ",1" : ",0";
+  }
   text += '\n';
   return text;
 }
