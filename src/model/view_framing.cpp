@@ -1,6 +1,7 @@
 #include "model/view_framing.h"
 
 #include "base/constants.h"
+#include "base/text_error.h"
 #include "model/helix.h"
 #include "model/strands.h"
 
@@ -177,6 +178,7 @@ FittedView FitView(const HelixState& s, const SceneSwitches& sw, const double vi
   std::memcpy(f.viewMatrix, viewMatrix, sizeof f.viewMatrix);
   EyeBounds b(viewMatrix);
   AddScene(b, s, sw);
+  if (!(b.Lo(0) <= b.Hi(0))) throw TextError("FitView: the rope has no sampled strands to fit");
 
   // Depth: moved to the middle of what the projection keeps when it reaches
   // past it, and flattened when deeper than that. Neither changes what the

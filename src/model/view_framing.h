@@ -58,8 +58,9 @@ struct FittedView {
   // scene, with kFitMargin of the shorter side free round it.
   double xmin = 0, ymin = 0, xmax = 0, ymax = 0;
 };
-// s holds the sampled strands (at least one point each). width and height
-// at least 1.
+// s holds the sampled strands (at least one point each; otherwise TextError
+// "FitView: the rope has no sampled strands to fit"). width and height at
+// least 1.
 FittedView FitView(const HelixState& s, const SceneSwitches& sw, const double viewMatrix[16], int width, int height);
 
 // Sets req's orientation to the look (the start-up matrix for start), drops

@@ -250,6 +250,9 @@ TEST_F(Framing, DpiIsTheFilesResolutionAndThePdfPagesPrintSize) {
   ASSERT_EQ(back.width, 300);
   ASSERT_EQ(back.height, 200);
   EXPECT_TRUE(back.rgb == png.rgb);
+  // A transparent background is the page's: the picture comes with its mask.
+  ASSERT_EQ(RunTorvisk("render --w 0.5 --size 300x200 --background transparent --out " + path("t.pdf")).status, 0);
+  EXPECT_NE(RunCommandLine("pdfimages -list " + path("t.pdf")).out.find("smask"), std::string::npos);
 }
 
 std::vector<std::string> Fields(const std::string& line) {
