@@ -24,8 +24,12 @@ void usage(FILE* out) {
       "                      [--slice K/M|auto]\n"
       "       torvisk mesh --w W --out FILE.stl|.obj|.ply [--strands N] [--rope-length L] [--grid-density G]\n"
       "                    [--scale MM] [--allow-open]\n"
+      "       torvisk mesh --w W --out FILE.glb|.gltf [--scene] [--strands N] [--rope-length L]\n"
+      "                    [--grid-density G] [--scale M]\n"
       "       torvisk chart --out FILE.svg|.pdf|.png [--w W] [--size WxH] [--strands N] [--rope-length L]\n"
       "                     [--grid-density G]\n"
+      "       torvisk page --out FILE.html [--w W | --from A --to B --count N] [--strands N] [--rope-length L]\n"
+      "                    [--grid-density G]\n"
       "       torvisk COMMAND --help\n"
       "       torvisk help\n",
       out);
@@ -52,6 +56,7 @@ int run(int argc, char** argv) {
   if (cmd == "series") return CmdSeries(rest);
   if (cmd == "mesh") return CmdMesh(rest);
   if (cmd == "chart") return CmdChart(rest);
+  if (cmd == "page") return CmdPage(rest);
   if (cmd == "help" || cmd == "--help" || cmd == "-h") {
     usage(stdout);
     return 0;
