@@ -23,23 +23,23 @@ Vec unit(const Vec& v) {
 ShadedMesh ShadeMesh(const TriangleMesh& mesh, double scale, double creaseDegrees) {
   ShadedMesh out;
   const std::size_t nv = mesh.vertices.size(), nt = mesh.triangles.size();
-  // Area-weighted face normals (twice the area long), and their directions.
-  std::vector<Vec> area(nt), dir(nt);
+  // Area-weighted face normals (twice the area long).
+  std::vector<Vec> area(nt);
   for (std::size_t f = 0; f < nt; ++f) {
     const auto& t = mesh.triangles[f];
     area[f] = cross(sub(mesh.vertices[t[1]], mesh.vertices[t[0]]), sub(mesh.vertices[t[2]], mesh.vertices[t[0]]));
-    dir[f] = unit(area[f]);
   }
   // The corners round each vertex, as face * 3 + corner.
   std::vector<std::uint32_t> start(nv + 1, 0);
   for (const auto& t : mesh.triangles)
     for (std::uint32_t v : t) ++start[v + 1];
   for (std::size_t v = 0; v < nv; ++v) start[v + 1] += start[v];
-  std::vector<std::size_t> corners(start[nv]);
+  // Face * 3 + corner fits: the triangles' indices are 32-bit.
+  std::vector<std::uint32_t> corners(start[nv]);
   {
     std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
     for (std::size_t f = 0; f < nt; ++f)
-      for (std::size_t c = 0; c < 3; ++c) corners[fill[mesh.triangles[f][c]]++] = f * 3 + c;
+      for (std::uint32_t c = 0; c < 3; ++c) corners[fill[mesh.triangles[f][c]]++] = static_cast<std::uint32_t>(f * 3 + c);
   }
   const double cosCrease = std::cos(creaseDegrees * kPi / 180.0);
   out.triangles.resize(nt);
@@ -54,14 +54,15 @@ ShadedMesh ShadeMesh(const TriangleMesh& mesh, double scale, double creaseDegree
     const auto& p = mesh.vertices[v];
     for (std::uint32_t i = start[v]; i < start[v + 1]; ++i) {
       const std::size_t f = corners[i] / 3;
+      const Vec dir = unit(area[f]);
       Group* g = nullptr;
       for (Group& h : groups)
-        if (dot(h.first, dir[f]) >= cosCrease) {
+        if (dot(h.first, dir) >= cosCrease) {
           g = &h;
           break;
         }
       if (!g) {
-        groups.push_back({dir[f], {0.0, 0.0, 0.0}, static_cast<std::uint32_t>(out.positions.size())});
+        groups.push_back({dir, {0.0, 0.0, 0.0}, static_cast<std::uint32_t>(out.positions.size())});
         g = &groups.back();
         out.positions.push_back({static_cast<float>(p[0] * scale), static_cast<float>(p[1] * scale),
                                  static_cast<float>(p[2] * scale)});
