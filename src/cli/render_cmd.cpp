@@ -73,10 +73,17 @@ int CmdRender(const Args& args) {
                  return {};
                }});
   o.push_back({"--params-out", "FILE.csv", "also write the picture's numbers as CSV", TextValue(paramsOut, true)});
+  bool derived = false;
+  o.push_back({"--derived", "",
+               "add to the --params-out file the columns of params --derived (pitch angle, torsion, packing, rope "
+               "diameter, turns per length)",
+               Switch(derived)});
   if (const int status = ParseOptions(command, args); status >= 0) return status;
 
   if (!pic.w) return RefuseArguments("render", "--w is missing");
   if (out.empty()) return RefuseArguments("render", "--out is missing");
+  if (derived && paramsOut.empty())
+    return RefuseArguments("render", "--derived adds to the --params-out file, which is missing");
   if (pic.transparent && !endsWithPng(out))
     return RefuseArguments("render", "--background transparent needs a PNG file (--out ending in .png)");
   req.w = *pic.w;
@@ -120,7 +127,7 @@ int CmdRender(const Args& args) {
     return StopSignal() != 0 ? InterruptedStatus(StopSignal()) : 1;
   }
   if (!paramsOut.empty()) {
-    const std::string csv = PictureParamsCsv(req, state);
+    const std::string csv = PictureParamsCsv(req, state, derived);
     if (!ReplaceFileWith(paramsOut, std::vector<unsigned char>(csv.begin(), csv.end()), &error)) {
       std::fprintf(stderr, "torvisk render: %s\n", error.c_str());
       return 1;
