@@ -31,7 +31,8 @@ export class Browser {
       '--remote-debugging-pipe', 'about:blank',
     ];
     if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-    const child = spawn(findChromium(), args, { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'] });
+    // A process group of its own, so that its helper processes go with it.
+    const child = spawn(findChromium(), args, { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'], detached: true });
     let log = '';
     child.stderr.on('data', (d) => { log = (log + d).slice(-4000); });
     const b = new Browser(child, profile, () => log);
@@ -100,7 +101,11 @@ export class Browser {
     } catch {}
     if (this.child.exitCode === null) this.child.kill('SIGKILL');
     await this.exited;
-    fs.rmSync(this.profile, { recursive: true, force: true });
+    try {
+      process.kill(-this.child.pid, 'SIGKILL');
+    } catch {}  // none left
+    // A helper may still be letting go of its files in the profile.
+    fs.rmSync(this.profile, { recursive: true, force: true, maxRetries: 20, retryDelay: 50 });
   }
 }
 
