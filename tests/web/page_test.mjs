@@ -24,8 +24,11 @@ before(async () => {
   browser = await Browser.launch();
 });
 after(async () => {
-  if (browser) await browser.close();
-  fs.rmSync(dir, { recursive: true, force: true });
+  try {
+    if (browser) await browser.close();
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
 });
 
 function params(w, strands) {
