@@ -18,7 +18,7 @@ struct Command {
 // Every subcommand, in the order the usage lists them.
 constexpr Command kCommands[] = {
     {"params", CmdParams}, {"render", CmdRender}, {"series", CmdSeries}, {"mesh", CmdMesh}, {"chart", CmdChart},
-    {"optimum", CmdOptimum},
+    {"page", CmdPage},     {"optimum", CmdOptimum},
 };
 
 // The usage, each command's lines made from its own option table.
