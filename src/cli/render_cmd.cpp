@@ -3,6 +3,8 @@
 // framebuffer are drawn in tiles.
 #include "base/number_text.h"
 #include "cli/cli_interrupt.h"
+#include "cli/cli_render_workers.h"
+#include "cli/cli_series_run.h"
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/picture_options.h"
@@ -11,6 +13,7 @@
 #include "model/helix.h"
 #include "render/offscreen.h"
 #include "render/picture.h"
+#include "render/picture_split.h"
 
 #include <cstdio>
 #include <exception>
@@ -39,6 +42,23 @@ bool endsWithPng(const std::string& path) {
   std::string tail = path.substr(path.size() - 4);
   for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   return tail == ".png";
+}
+
+// After the picture: the exit status of its write, and the numbers file.
+int finishRender(bool written, std::string& error, const std::string& paramsOut,
+                 const PictureRequest& req, const HelixState& state) {
+  if (!written) {
+    std::fprintf(stderr, "torvisk render: %s\n", error.c_str());
+    return StopSignal() != 0 ? InterruptedStatus(StopSignal()) : 1;
+  }
+  if (!paramsOut.empty()) {
+    const std::string csv = PictureParamsCsv(req, state);
+    if (!ReplaceFileWith(paramsOut, std::vector<unsigned char>(csv.begin(), csv.end()), &error)) {
+      std::fprintf(stderr, "torvisk render: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  return 0;
 }
 
 }  // namespace
@@ -73,6 +93,11 @@ int CmdRender(const Args& args) {
                  return {};
                }});
   o.push_back({"--params-out", "FILE.csv", "also write the picture's numbers as CSV", TextValue(paramsOut, true)});
+  int askedJobs = 0;  // 0: one a core where the picture gains from it
+  o.push_back({"--jobs", "J",
+               "processes that draw the picture together, from 1 to 256 (default: one a core for --quality and "
+               "for dense ropes, within the memory; the picture is the same)",
+               WholeFrom(askedJobs, 1, 256)});
   if (const int status = ParseOptions(command, args); status >= 0) return status;
 
   if (!pic.w) return RefuseArguments("render", "--w is missing");
@@ -90,6 +115,25 @@ int CmdRender(const Args& args) {
     return RefuseArguments("render", "--params-out names the same file as --out");
   InstallInterruptHandlers();
   if (out != "-") SweepStaleTemporaries(FolderOf(out));
+  const int workers = ChooseRenderWorkers(req, askedJobs, UsableCores(), AvailableMemory());
+  if (workers > 1) {
+    // Several processes, each with its own context; this one makes none.
+    HelixState state;
+    bool written = false;
+    try {
+      if (pic.transparent)
+        written = WritePngRgba(out, RenderTransparentPictureSplit(req, workers, &state), &error);
+      else
+        written = WriteImageFile(out, RenderPictureSplit(req, workers, &state), &error);
+    } catch (const StopRequested&) {
+      std::fprintf(stderr, "torvisk render: stopped by signal %d; \"%s\" not written\n", StopSignal(), out.c_str());
+      return InterruptedStatus(StopSignal());
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "torvisk render: cannot render w = %.17g: %s\n", req.w, e.what());
+      return 1;
+    }
+    return finishRender(written, error, paramsOut, req, state);
+  }
   std::unique_ptr<OffscreenContext> ctx =
       OffscreenContext::CreateForTiles(req.width, req.height, kDefaultTileSide, &error);
   if (!ctx) {
@@ -115,18 +159,7 @@ int CmdRender(const Args& args) {
     std::fprintf(stderr, "torvisk render: cannot render w = %.17g: %s\n", req.w, e.what());
     return 1;
   }
-  if (!written) {
-    std::fprintf(stderr, "torvisk render: %s\n", error.c_str());
-    return StopSignal() != 0 ? InterruptedStatus(StopSignal()) : 1;
-  }
-  if (!paramsOut.empty()) {
-    const std::string csv = PictureParamsCsv(req, state);
-    if (!ReplaceFileWith(paramsOut, std::vector<unsigned char>(csv.begin(), csv.end()), &error)) {
-      std::fprintf(stderr, "torvisk render: %s\n", error.c_str());
-      return 1;
-    }
-  }
-  return 0;
+  return finishRender(written, error, paramsOut, req, state);
 }
 
 }  // namespace torvisk
