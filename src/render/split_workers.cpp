@@ -73,6 +73,9 @@ int readAll(int fd, void* data, std::size_t size) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != parent) ::_exit(1);  // the parent went before the line above
   ::signal(SIGPIPE, SIG_DFL);
+  // A worker holds no file: a signal (a Ctrl-C reaches the whole process
+  // group) ends it at once, and the parent, which has its own, reports it.
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
   int status = 0;
   try {
     work(link);
