@@ -5,6 +5,7 @@
 #include "io/image_file.h"
 #include "io/numbers_file.h"
 #include "render/offscreen.h"
+#include "render/picture_split.h"
 
 #include <signal.h>
 #include <sys/mman.h>
@@ -81,9 +82,12 @@ std::string sidecarOf(const SeriesJob& job, long long j) {
   int status = 0;
   {
     std::string error;
-    std::unique_ptr<OffscreenContext> ctx =
-        OffscreenContext::CreateForTiles(job.picture.width, job.picture.height, kDefaultTileSide, &error);
-    if (!ctx) {
+    // A picture split over processes of this worker's own is drawn by
+    // them: this one then makes no context, which they could not share.
+    const bool split = job.splitWorkers > 1;
+    std::unique_ptr<OffscreenContext> ctx;
+    if (!split) ctx = OffscreenContext::CreateForTiles(job.picture.width, job.picture.height, kDefaultTileSide, &error);
+    if (!split && !ctx) {
       sendLine(fd, 'F', worker, -1, "no offscreen OpenGL context: " + error);
       ::_exit(1);
     }
@@ -97,7 +101,11 @@ std::string sidecarOf(const SeriesJob& job, long long j) {
       HelixState state;
       bool written = false;
       try {
-        if (job.transparent)
+        if (split && job.transparent)
+          written = WritePngRgba(file, RenderTransparentPictureSplit(req, job.splitWorkers, &state), &error);
+        else if (split)
+          written = WriteImageFile(file, RenderPictureSplit(req, job.splitWorkers, &state), &error);
+        else if (job.transparent)
           written = WritePngRgba(file, RenderTransparentPicture(*ctx, req, &state), &error);
         else
           written = WriteImageFile(file, RenderPictureInTiles(*ctx, req, &state), &error);
