@@ -117,24 +117,31 @@ class PngStream {
 
   static unsigned magnitude(unsigned char v) { return v < 128 ? v : 256u - v; }
 
+  // The filter is chosen on every fourth pixel of the row, which picks as
+  // well on these pictures at a quarter of the cost; the chosen one is then
+  // applied to the whole row.
   void filterRow(const unsigned char* row) {
     const std::size_t n = previous_.size();
     const std::size_t bpp = static_cast<std::size_t>(channels_);
     const unsigned char* up = previous_.data();
     unsigned long none = 0, sub = 0, vertical = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      const unsigned char left = i >= bpp ? row[i - bpp] : 0;
-      none += magnitude(row[i]);
-      sub += magnitude(static_cast<unsigned char>(row[i] - left));
-      vertical += magnitude(static_cast<unsigned char>(row[i] - up[i]));
-    }
+    for (std::size_t at = 0; at < n; at += 4 * bpp)
+      for (std::size_t c = 0; c < bpp && at + c < n; ++c) {
+        const std::size_t i = at + c;
+        const unsigned char left = i >= bpp ? row[i - bpp] : 0;
+        none += magnitude(row[i]);
+        sub += magnitude(static_cast<unsigned char>(row[i] - left));
+        vertical += magnitude(static_cast<unsigned char>(row[i] - up[i]));
+      }
     unsigned char* out = filtered_.data() + 1;
     if (none <= sub && none <= vertical) {
       filtered_[0] = 0;
       std::memcpy(out, row, n);
     } else if (sub <= vertical) {
       filtered_[0] = 1;
-      for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(row[i] - (i >= bpp ? row[i - bpp] : 0));
+      const std::size_t head = std::min(bpp, n);
+      std::memcpy(out, row, head);
+      for (std::size_t i = head; i < n; ++i) out[i] = static_cast<unsigned char>(row[i] - row[i - bpp]);
     } else {
       filtered_[0] = 2;
       for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(row[i] - up[i]);
