@@ -17,7 +17,7 @@ void usage(FILE* out) {
       "       torvisk params [--strands N] [--rope-length L] [--grid-density G] [--check] W...\n"
       "       torvisk render --w W --out FILE [--size WxH] [--quality] [--grid] [--hide LIST] [--turn DX,DY]...\n"
       "                      [--strands N] [--rope-length L] [--grid-density G]\n"
-      "                      [--background white|transparent] [--view FILE] [--params-out FILE.csv]\n"
+      "                      [--background white|transparent] [--view FILE] [--params-out FILE.csv] [--jobs J]\n"
       "       torvisk series --from A --to B --count N --dir D [--name NAME] [--format bmp|png] [--size WxH]\n"
       "                      [--quality] [--grid] [--hide LIST] [--background white|transparent] [--view FILE]\n"
       "                      [--strands N] [--sidecar] [--jobs J] [--slice K/M|auto]\n"

@@ -71,6 +71,19 @@ void AppendCappedTube(TriangleMesh& mesh, const WK3D* points, std::int32_t count
 
 TriangleMesh BuildRopeMesh(const HelixState& s) {
   TriangleMesh mesh;
+  // Room for every tube at once: growing would copy hundreds of MB and fault
+  // in twice the pages.
+  std::size_t vertices = 0, triangles = 0;
+  const std::size_t sides = static_cast<std::size_t>(std::max<std::int32_t>(s.GridDensity, 0));
+  for (int k = 0; k < SampledStrandCount(s); ++k) {
+    const SampledStrand st = StrandAt(s, k);
+    if (!st.points || st.count < 3 || sides < 3) continue;
+    const std::size_t rings = static_cast<std::size_t>(st.count - 1);
+    vertices += rings * sides + 2;
+    triangles += 2 * sides * rings;
+  }
+  mesh.vertices.reserve(vertices);
+  mesh.triangles.reserve(triangles);
   for (int k = 0; k < SampledStrandCount(s); ++k) {
     const SampledStrand st = StrandAt(s, k);
     AppendCappedTube(mesh, st.points, st.count, s.GridDensity, 0.5);

@@ -29,9 +29,10 @@ namespace {
 
 constexpr int kPasses = QualityAccumulator::kPasses;
 constexpr std::uint32_t kFarthest = 0xFFFFFFFFu;  // the depth of the clear, read as 32 bits
-// Below this many quads a plain picture is drawn sooner by one process than
-// the workers start.
-constexpr double kSplitQuads = 600000;
+// Below about this many seconds of drawing a picture is drawn sooner by one
+// process than by workers, which each start a context and take their share
+// of the meshes' pages.
+constexpr double kSplitSeconds = 1.5;
 
 struct Tile {
   int left = 0, top = 0, width = 0, height = 0;
@@ -376,13 +377,25 @@ RgbaImage RenderTransparentPictureSplit(const PictureRequest& req, int workers, 
   return RenderTransparentPicture(*ctx, req, stateOut);
 }
 
-bool SplitPays(const PictureRequest& req) {
-  if (req.switches.quality) return true;
+namespace {
+
+// Quads of all strands together, GridDensity of them round each sample.
+double strandQuads(const PictureRequest& req) {
   const double g = ClampGridDensity(req.gridDensity);
-  // Points of all strands together, each with g quads round the tube.
-  const double points = ClampRopeLength(req.ropeLength, req.gridDensity) * g / (2 * 3.141592653589793);
-  return points * g >= kSplitQuads;
+  return ClampRopeLength(req.ropeLength, req.gridDensity) * g / (2 * 3.141592653589793) * g;
 }
+
+}  // namespace
+
+double OneProcessSeconds(const PictureRequest& req) {
+  // Fitted to one process on the software rasteriser: about 175 ns a quad
+  // in the front end, 10 ns a pixel filled, for each pass.
+  const double pixels = static_cast<double>(std::max(req.width, 1)) * std::max(req.height, 1);
+  const double passes = req.switches.quality ? kPasses : 1;
+  return passes * (strandQuads(req) * 175e-9 + pixels * 10e-9);
+}
+
+bool SplitPays(const PictureRequest& req) { return OneProcessSeconds(req) >= kSplitSeconds; }
 
 std::size_t SplitWorkerMemoryEstimate(const PictureRequest& req) {
   // Measured with each worker's private memory (Private_Dirty) at sides up
@@ -392,9 +405,7 @@ std::size_t SplitWorkerMemoryEstimate(const PictureRequest& req) {
   // range its share), and the tile read back, summed and composited.
   const double tile = static_cast<double>(std::min(std::max(req.width, 1), kDefaultTileSide)) *
                       std::min(std::max(req.height, 1), kDefaultTileSide);
-  const double g = ClampGridDensity(req.gridDensity);
-  const double quads = ClampRopeLength(req.ropeLength, req.gridDensity) * g / (2 * 3.141592653589793) * g;
-  return static_cast<std::size_t>((80e6 + quads * 50 + tile * 40) * 1.2);
+  return static_cast<std::size_t>((80e6 + strandQuads(req) * 50 + tile * 40) * 1.2);
 }
 
 }  // namespace torvisk

@@ -34,9 +34,12 @@ namespace torvisk {
 RgbImage RenderPictureSplit(const PictureRequest& req, int workers, HelixState* stateOut = nullptr);
 RgbaImage RenderTransparentPictureSplit(const PictureRequest& req, int workers, HelixState* stateOut = nullptr);
 
-// Whether drawing req on several cores pays for starting the workers:
-// always for "quality", for a plain picture when its strands are many
-// quads (the front end's work, which one process does on one core).
+// About how long one process takes to draw req: its passes times the
+// front end's work on the strands' quads and the pixels filled.
+double OneProcessSeconds(const PictureRequest& req);
+// Whether drawing req on several cores pays for starting the workers: a
+// picture of well over a second of drawing ("quality" at large sizes or
+// densities, a plain picture of a dense rope).
 bool SplitPays(const PictureRequest& req);
 // About the memory a worker takes beyond what it shares with the parent
 // (the meshes): its context, the tile's buffers, the driver's own; bytes.

@@ -120,14 +120,16 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"PlainTransparentGrid", 140, 120, 300, false, true, false, false, false, true, 2, {}}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
-TEST(SplitPays, QualityAlwaysAndPlainOnlyForDenseRopes) {
-  PictureRequest req;
-  req.gridDensity = 40;
+TEST(SplitPays, OnlyForPicturesOfSecondsOfDrawing) {
+  PictureRequest req;  // the default picture, plain or "quality"
   EXPECT_FALSE(SplitPays(req));
   req.switches.quality = true;
+  EXPECT_FALSE(SplitPays(req));
+  req.width = req.height = 8192;  // 25 passes of 64 million pixels
   EXPECT_TRUE(SplitPays(req));
-  req.switches.quality = false;
-  req.gridDensity = 1000;
+  req.width = 1600;
+  req.height = 1000;
+  req.gridDensity = 1000;  // 25 passes of 4 million quads
   req.ropeLength = 12.5;
   EXPECT_TRUE(SplitPays(req));
 }
