@@ -20,9 +20,10 @@ Jobs (w = 0.5 unless a series):
              (VTK draws them one after the other in one process)
   series1    the same with --jobs 1
   mesh       closed binary STL at grid density 1000 (longest rope there)
-  heavy      torvisk alone: --quality against the plain picture at density
-             1000, 1600x1000 PNG (the goal is at most 3), and whether
-             --quality gives the same bytes on every core as on one
+  heavy      torvisk alone at density 1000, 1600x1000 PNG: --quality
+             against the plain picture (the goal is at most 3), and each of
+             them on every core against one (--jobs), with whether the bytes
+             are the same
 
 VTK 9.1 from Debian draws through GLX: the script starts its own Xvfb.
 bench/peer/setup.sh installs what it needs (python3-vtk9, xvfb).
@@ -196,13 +197,18 @@ def main():
             summary("--quality against the plain picture", *interleave(
                 ([tv] + heavy + ["--quality", "--out", out("q.png")], env, None),
                 ([tv] + heavy + ["--out", out("p.png")], env, None), a.rounds), "plain")
-            one_core = env
             summary("--quality on every core against one", *interleave(
                 ([tv] + heavy + ["--quality", "--out", out("q.png")], env, None),
-                ([tv] + heavy + ["--quality", "--jobs", "1", "--out", out("q1.png")], one_core, None), a.rounds), "one core")
-            with open(out("q.png"), "rb") as f, open(out("q1.png"), "rb") as g:
-                same = f.read() == g.read()
-            print("every core and one core give the same bytes: %s" % ("yes" if same else "NO"))
+                ([tv] + heavy + ["--quality", "--jobs", "1", "--out", out("q1.png")], env, None), a.rounds),
+                "one core")
+            summary("plain on every core against one", *interleave(
+                ([tv] + heavy + ["--jobs", str(os.cpu_count() or 1), "--out", out("p.png")], env, None),
+                ([tv] + heavy + ["--jobs", "1", "--out", out("p1.png")], env, None), a.rounds), "one core")
+            for a_name, b_name in (("q.png", "q1.png"), ("p.png", "p1.png")):
+                with open(out(a_name), "rb") as f, open(out(b_name), "rb") as g:
+                    same = f.read() == g.read()
+                print("%s: every core and one core give the same bytes: %s" %
+                      ("--quality" if a_name == "q.png" else "plain", "yes" if same else "NO"))
     finally:
         if xvfb:
             xvfb.send_signal(signal.SIGTERM)
