@@ -3,6 +3,7 @@
 #include "base/text_error.h"
 #include "io/file_output.h"
 #include "model/helix.h"
+#include "model/strands.h"
 #include "render/gl.h"
 #include "render/lighting.h"
 #include "render/offscreen.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -32,7 +34,7 @@ constexpr std::uint32_t kFarthest = 0xFFFFFFFFu;  // the depth of the clear, rea
 // Below about this many seconds of drawing a picture is drawn sooner by one
 // process than by workers, which each start a context and take their share
 // of the meshes' pages.
-constexpr double kSplitSeconds = 1.5;
+constexpr double kSplitSeconds = 0.6;
 
 struct Tile {
   int left = 0, top = 0, width = 0, height = 0;
@@ -379,20 +381,49 @@ RgbaImage RenderTransparentPictureSplit(const PictureRequest& req, int workers, 
 
 namespace {
 
-// Quads of all strands together, GridDensity of them round each sample.
+// Quads of all strands together: the strands share the rope's length, with
+// about g / pi samples a unit of length and g quads round each.
 double strandQuads(const PictureRequest& req) {
   const double g = ClampGridDensity(req.gridDensity);
-  return ClampRopeLength(req.ropeLength, req.gridDensity) * g / (2 * 3.141592653589793) * g;
+  return ClampRopeLength(req.ropeLength, req.gridDensity) * g / 3.141592653589793 * g;
+}
+
+// The share of the strands' samples that the view shows (with a tube's
+// width round the world rectangle): only their pieces are drawn.
+double shareInView(const PictureRequest& req) {
+  HelixState s;
+  try {
+    ComputePictureState(req, s);
+  } catch (const std::exception&) {
+    return 1.0;  // the picture raises anyway
+  }
+  double m[16];
+  RequestViewMatrix(req, m);
+  double scale = 0;
+  for (int c = 0; c < 3; ++c) scale = std::max(scale, std::hypot(m[4 * c], m[4 * c + 1], m[4 * c + 2]));
+  const double margin = scale;  // a tube's diameter, turned and stretched as the view stretches it
+  std::int64_t inside = 0, all = 0;
+  for (int k = 0; k < SampledStrandCount(s); ++k) {
+    const SampledStrand st = StrandAt(s, k);
+    for (std::int32_t i = 0; st.points && i < st.count; ++i) {
+      const WK3D& p = st.points[i];
+      const double x = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12];
+      const double y = m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13];
+      inside += x >= req.xmin - margin && x <= req.xmax + margin && y >= req.ymin - margin && y <= req.ymax + margin;
+      ++all;
+    }
+  }
+  return all > 0 ? static_cast<double>(inside) / static_cast<double>(all) : 0.0;
 }
 
 }  // namespace
 
 double OneProcessSeconds(const PictureRequest& req) {
   // Fitted to one process on the software rasteriser: about 175 ns a quad
-  // in the front end, 10 ns a pixel filled, for each pass.
+  // in view in the front end, 10 ns a pixel filled, for each pass.
   const double pixels = static_cast<double>(std::max(req.width, 1)) * std::max(req.height, 1);
   const double passes = req.switches.quality ? kPasses : 1;
-  return passes * (strandQuads(req) * 175e-9 + pixels * 10e-9);
+  return passes * (strandQuads(req) * shareInView(req) * 175e-9 + pixels * 10e-9);
 }
 
 bool SplitPays(const PictureRequest& req) { return OneProcessSeconds(req) >= kSplitSeconds; }

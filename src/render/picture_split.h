@@ -35,11 +35,11 @@ RgbImage RenderPictureSplit(const PictureRequest& req, int workers, HelixState* 
 RgbaImage RenderTransparentPictureSplit(const PictureRequest& req, int workers, HelixState* stateOut = nullptr);
 
 // About how long one process takes to draw req: its passes times the
-// front end's work on the strands' quads and the pixels filled.
+// front end's work on the strands' quads in view and the pixels filled.
 double OneProcessSeconds(const PictureRequest& req);
 // Whether drawing req on several cores pays for starting the workers: a
-// picture of well over a second of drawing ("quality" at large sizes or
-// densities, a plain picture of a dense rope).
+// picture of more than about half a second of drawing ("quality" at large
+// sizes or densities, a plain picture of a dense rope in view).
 bool SplitPays(const PictureRequest& req);
 // About the memory a worker takes beyond what it shares with the parent
 // (the meshes): its context, the tile's buffers, the driver's own; bytes.

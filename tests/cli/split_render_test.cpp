@@ -143,8 +143,8 @@ TEST(RenderWorkers, OneForLightPicturesOtherwiseTheCoresWithinTheMemory) {
   PictureRequest light, heavy;
   light.gridDensity = 40;
   heavy.switches.quality = true;
-  heavy.gridDensity = 1000;
-  heavy.ropeLength = 12.5;
+  heavy.width = heavy.height = 1024;
+  heavy.gridDensity = 300;
   const std::int64_t plenty = 64LL << 30;
   EXPECT_EQ(ChooseRenderWorkers(light, 0, 15, plenty), 1);
   EXPECT_EQ(ChooseRenderWorkers(heavy, 0, 15, plenty), 15);

@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"PlainTransparentGrid", 140, 120, 300, false, true, false, false, false, true, 2, {}}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
-TEST(SplitPays, OnlyForPicturesOfSecondsOfDrawing) {
+TEST(SplitPays, OnlyForPicturesOfSecondsOfDrawingInView) {
   PictureRequest req;  // the default picture, plain or "quality"
   EXPECT_FALSE(SplitPays(req));
   req.switches.quality = true;
@@ -129,9 +129,19 @@ TEST(SplitPays, OnlyForPicturesOfSecondsOfDrawing) {
   EXPECT_TRUE(SplitPays(req));
   req.width = 1600;
   req.height = 1000;
-  req.gridDensity = 1000;  // 25 passes of 4 million quads
+  req.switches.quality = false;
+  req.gridDensity = 1000;  // 4 million quads, all in view
   req.ropeLength = 12.5;
   EXPECT_TRUE(SplitPays(req));
+  // The longest rope at density 40 has as many, but a hundredth of them in
+  // the picture: one process culls the rest.
+  PictureRequest longest;
+  longest.ropeLength = 7850;
+  EXPECT_FALSE(SplitPays(longest));
+  longest.ropeLength = 12.5;
+  longest.gridDensity = 1000;
+  longest.turns = {{0, 40}};  // the rope turned end on: all of it in view
+  EXPECT_TRUE(SplitPays(longest));
 }
 
 }  // namespace
