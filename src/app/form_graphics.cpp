@@ -57,6 +57,7 @@ void TForm1::Button1Click(Fl_Widget* Sender) {
   par.EditH->value(FormatNumber(App.H).c_str());
   par.EditLsr->value(FormatNumber(Lav).c_str());
   par.EditKz->value(FormatNumber(K).c_str());
+  ShowRopeNumbers();
 
   const int column = ChartX(App.w);
   ChartMarkers.clear();

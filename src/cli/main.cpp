@@ -14,7 +14,7 @@ namespace {
 void usage(FILE* out) {
   std::fputs(
       "usage: torvisk                 open the viewer window\n"
-      "       torvisk params [--strands N] [--rope-length L] [--grid-density G] [--check] W...\n"
+      "       torvisk params [--strands N] [--rope-length L] [--grid-density G] [--check] [--derived] W...\n"
       "       torvisk render --w W --out FILE [--size WxH] [--quality] [--grid] [--hide LIST] [--turn DX,DY]...\n"
       "                      [--strands N] [--rope-length L] [--grid-density G]\n"
       "                      [--background white|transparent] [--view FILE] [--params-out FILE.csv] [--jobs J]\n"
@@ -28,6 +28,7 @@ void usage(FILE* out) {
       "                    [--scale MM] [--allow-open]\n"
       "       torvisk chart --out FILE.svg|.pdf|.png [--w W] [--size WxH] [--strands N] [--rope-length L]\n"
       "                     [--grid-density G]\n"
+      "       torvisk optimum [--strands N | --all]\n"
       "       torvisk COMMAND --help\n"
       "       torvisk help\n",
       out);
@@ -64,6 +65,7 @@ int run(int argc, char** argv) {
   if (cmd == "series") return CmdSeries(rest);
   if (cmd == "mesh") return CmdMesh(rest);
   if (cmd == "chart") return CmdChart(rest);
+  if (cmd == "optimum") return CmdOptimum(rest);
   if (cmd == "help" || cmd == "--help" || cmd == "-h") {
     usage(stdout);
     return 0;

@@ -46,13 +46,13 @@ bool endsWithPng(const std::string& path) {
 
 // After the picture: the exit status of its write, and the numbers file.
 int finishRender(bool written, std::string& error, const std::string& paramsOut,
-                 const PictureRequest& req, const HelixState& state) {
+                 const PictureRequest& req, const HelixState& state, bool derived) {
   if (!written) {
     std::fprintf(stderr, "torvisk render: %s\n", error.c_str());
     return StopSignal() != 0 ? InterruptedStatus(StopSignal()) : 1;
   }
   if (!paramsOut.empty()) {
-    const std::string csv = PictureParamsCsv(req, state);
+    const std::string csv = PictureParamsCsv(req, state, derived);
     if (!ReplaceFileWith(paramsOut, std::vector<unsigned char>(csv.begin(), csv.end()), &error)) {
       std::fprintf(stderr, "torvisk render: %s\n", error.c_str());
       return 1;
@@ -93,6 +93,11 @@ int CmdRender(const Args& args) {
                  return {};
                }});
   o.push_back({"--params-out", "FILE.csv", "also write the picture's numbers as CSV", TextValue(paramsOut, true)});
+  bool derived = false;
+  o.push_back({"--derived", "",
+               "add to the --params-out file the columns of params --derived (pitch angle, torsion, packing, rope "
+               "diameter, turns per length)",
+               Switch(derived)});
   int askedJobs = 0;  // 0: one a core where the picture gains from it
   o.push_back({"--jobs", "J",
                "processes that draw the picture together, from 1 to 256 (default: one a core for --quality and "
@@ -102,6 +107,8 @@ int CmdRender(const Args& args) {
 
   if (!pic.w) return RefuseArguments("render", "--w is missing");
   if (out.empty()) return RefuseArguments("render", "--out is missing");
+  if (derived && paramsOut.empty())
+    return RefuseArguments("render", "--derived adds to the --params-out file, which is missing");
   if (pic.transparent && !endsWithPng(out))
     return RefuseArguments("render", "--background transparent needs a PNG file (--out ending in .png)");
   req.w = *pic.w;
@@ -132,7 +139,7 @@ int CmdRender(const Args& args) {
       std::fprintf(stderr, "torvisk render: cannot render w = %.17g: %s\n", req.w, e.what());
       return 1;
     }
-    return finishRender(written, error, paramsOut, req, state);
+    return finishRender(written, error, paramsOut, req, state, derived);
   }
   std::unique_ptr<OffscreenContext> ctx =
       OffscreenContext::CreateForTiles(req.width, req.height, kDefaultTileSide, &error);
@@ -159,7 +166,7 @@ int CmdRender(const Args& args) {
     std::fprintf(stderr, "torvisk render: cannot render w = %.17g: %s\n", req.w, e.what());
     return 1;
   }
-  return finishRender(written, error, paramsOut, req, state);
+  return finishRender(written, error, paramsOut, req, state, derived);
 }
 
 }  // namespace torvisk
