@@ -71,11 +71,17 @@ struct Job {
   double pixelX = 0, pixelY = 0;
   SceneMeshes meshes;
   Tiling tiling;
-  int ranges = 1;  // pieces ranges a plain tile is cut into
+  // The ranges of strand pieces each pass of a tile is cut into, each
+  // drawn on its own and composited by depth; a "quality" pass drawn whole
+  // (1) is summed by the worker that drew it.
+  int ranges = 1;
   Job(const PictureRequest& r, const SceneColorTable& c, HelixState& s)
       : req(r), colors(c), state(s), tiling(r.width, r.height) {}
   bool Quality() const { return req.switches.quality; }
-  int PartsPerTile() const { return Quality() ? kPasses : ranges; }
+  int Passes() const { return Quality() ? kPasses : 1; }
+  bool SummedByWorkers() const { return Quality() && ranges == 1; }
+  // Unit u: tile u / (passes * ranges), then pass, then range.
+  int PartsPerTile() const { return Passes() * ranges; }
 };
 
 // The worker's own context, of exactly the tile's size.
@@ -154,8 +160,8 @@ std::int64_t rangeStart(const std::vector<unsigned char>& visible, std::int64_t 
   return static_cast<std::int64_t>(visible.size());
 }
 
-// Ranges of a plain frame: colour and depth of the pixels the range drew,
-// within their bounding box.
+// Ranges of a frame's pieces (of a "quality" pass, or of a plain frame):
+// colour and depth of the pixels the range drew, within their bounding box.
 void drawRanges(Job& job, SplitWorkerLink& link) {
   auto ctx = workerContext(job);
   int visibleOf = -1;
@@ -164,7 +170,8 @@ void drawRanges(Job& job, SplitWorkerLink& link) {
   std::vector<unsigned char> rgba, box;
   std::vector<std::uint32_t> depth, rowBuf;
   for (std::int64_t u; (u = link.NextUnit()) >= 0;) {
-    const int t = static_cast<int>(u / job.ranges), r = static_cast<int>(u % job.ranges);
+    const int t = static_cast<int>(u / job.PartsPerTile());
+    const int pass = static_cast<int>(u / job.ranges % job.Passes()), r = static_cast<int>(u % job.ranges);
     const Tile tile = job.tiling.At(t);
     const WindowRect rect{tile.width, tile.height};
     ProjectPictureTile(job.req, tile.left, tile.top, tile.width, tile.height);
@@ -177,9 +184,14 @@ void drawRanges(Job& job, SplitWorkerLink& link) {
     const std::int64_t from = rangeStart(visible, inView, r, job.ranges);
     const std::int64_t to = rangeStart(visible, inView, r + 1, job.ranges);
     clearTile();
-    // A tile after the first follows the whole frame of the tile before.
-    DrawFramePieces(job.state, job.colors, job.req.switches, job.meshes, job.viewMatrix, false, 0, 0, rect, from, to,
-                    t > 0);
+    float x = 0, y = 0;
+    if (job.Quality())
+      QualityPassShift(pass / QualityAccumulator::kGrid, pass % QualityAccumulator::kGrid, job.pixelX, job.pixelY,
+                       &x, &y);
+    // Every pass but the picture's first follows a whole frame (of the pass
+    // or the tile before).
+    DrawFramePieces(job.state, job.colors, job.req.switches, job.meshes, job.viewMatrix, job.Quality(), x, y, rect,
+                    from, to, u / job.ranges > 0);
     const std::size_t w = static_cast<std::size_t>(tile.width), h = static_cast<std::size_t>(tile.height);
     rgba.resize(w * h * 4);
     ctx->ReadRgba(tile.width, tile.height, rgba.data(), w * 4);
@@ -210,6 +222,7 @@ void drawRanges(Job& job, SplitWorkerLink& link) {
           y1 = std::max(y1, y + 1);
         }
     SplitHeader head;
+    head.unit = u;
     head.value[0] = t;
     head.value[1] = r;
     if (x1 <= x0) {
@@ -241,22 +254,16 @@ class Assembler {
     const int t = h.value[0];
     if (t < 0 || t >= job_.tiling.Count()) throw TextError("a render worker sent a tile that does not exist");
     const Tile tile = job_.tiling.At(t);
-    Part& part = parts_[t];
     const std::size_t pixels = tile.Pixels();
-    if (job_.Quality()) {
+    if (job_.SummedByWorkers()) {
       if (bytes.size() != pixels * 4 * sizeof(std::uint16_t)) throw TextError("a render worker sent a sum of the wrong size");
-      if (part.sum.empty()) part.sum.assign(pixels * 4, 0);
-      const auto* add = reinterpret_cast<const std::uint16_t*>(bytes.data());
-      for (std::size_t k = 0; k < part.sum.size(); ++k) part.sum[k] = static_cast<std::uint16_t>(part.sum[k] + add[k]);
-      part.done += h.value[1];
-      if (part.done < kPasses) return;
-      std::vector<unsigned char> rgba(pixels * 4);
-      for (std::size_t k = 0; k < rgba.size(); ++k)
-        rgba[k] = static_cast<unsigned char>((2u * part.sum[k] + kPasses) / (2u * kPasses));
-      parts_.erase(t);
-      finish_(tile, rgba);
+      addToSum(t, tile, reinterpret_cast<const std::uint16_t*>(bytes.data()), h.value[1]);
       return;
     }
+    // A range of one pass: composited with the pass's other ranges.
+    const std::int64_t key = h.unit / job_.ranges;
+    if (h.unit < 0 || key / job_.Passes() != t) throw TextError("a render worker sent a part that does not exist");
+    Composite& part = composites_[key];
     if (part.rgba.empty()) {
       part.rgba.assign(pixels * 4, 255);
       part.depth.assign(pixels, kFarthest);
@@ -285,22 +292,63 @@ class Assembler {
       }
     if (++part.done < job_.ranges) return;
     std::vector<unsigned char> rgba = std::move(part.rgba);
-    parts_.erase(t);
-    finish_(tile, rgba);
+    composites_.erase(key);
+    if (!job_.Quality()) return finish_(tile, rgba);
+    std::vector<std::uint16_t> pass(rgba.begin(), rgba.end());
+    addToSum(t, tile, pass.data(), 1);
   }
 
  private:
-  struct Part {
+  struct Composite {
     int done = 0;
-    std::vector<std::uint16_t> sum;
     std::vector<unsigned char> rgba;
     std::vector<std::uint32_t> depth;
     std::vector<std::uint16_t> range;
   };
+  struct Sum {
+    int passes = 0;
+    std::vector<std::uint16_t> sum;
+  };
+
+  // Adds passes passes of tile t; the tile is finished with all of them.
+  void addToSum(int t, const Tile& tile, const std::uint16_t* add, int passes) {
+    Sum& s = sums_[t];
+    if (s.sum.empty()) s.sum.assign(tile.Pixels() * 4, 0);
+    for (std::size_t k = 0; k < s.sum.size(); ++k) s.sum[k] = static_cast<std::uint16_t>(s.sum[k] + add[k]);
+    s.passes += passes;
+    if (s.passes < kPasses) return;
+    std::vector<unsigned char> rgba(s.sum.size());
+    for (std::size_t k = 0; k < rgba.size(); ++k)
+      rgba[k] = static_cast<unsigned char>((2u * s.sum[k] + kPasses) / (2u * kPasses));
+    sums_.erase(t);
+    finish_(tile, rgba);
+  }
+
   const Job& job_;
   std::function<void(const Tile&, std::vector<unsigned char>&)> finish_;
-  std::map<int, Part> parts_;
+  std::map<std::int64_t, Composite> composites_;
+  std::map<int, Sum> sums_;
 };
+
+// How many ranges each "quality" pass is cut into for workers processes:
+// whole passes leave workers idle at the end when they do not share out
+// evenly (25 passes on 10 workers take 3 rounds); cut into r ranges they
+// take about 25 r / workers rounds of a range each. A range costs a
+// composite by depth, a little more than a pass summed by its worker.
+int passRanges(int workers, int tiles) {
+  const double units = static_cast<double>(kPasses) * tiles;
+  int best = 1;
+  double bestCost = 1e300;
+  for (int r = 1; r <= 4; ++r) {
+    const double rounds = std::ceil(units * r / std::max(workers, 1)) / r;
+    const double cost = rounds + (r > 1 ? 0.05 * r : 0.0);
+    if (cost < bestCost - 1e-9) {
+      bestCost = cost;
+      best = r;
+    }
+  }
+  return best;
+}
 
 // Draws req with workers processes, handing each finished tile to finish;
 // false when no worker could be started.
@@ -312,11 +360,11 @@ bool drawSplit(const PictureRequest& req, const SceneColorTable& colors, int wor
   RequestViewMatrix(req, job.viewMatrix);
   PicturePixelSize(req, &job.pixelX, &job.pixelY);
   BuildFrameMeshes(state, req.switches, job.meshes);
-  job.ranges = std::clamp(workers, 1, static_cast<int>(UINT16_MAX));
+  job.ranges = job.Quality() ? passRanges(workers, job.tiling.Count()) : std::clamp(workers, 1, 256);
   const std::int64_t units = static_cast<std::int64_t>(job.tiling.Count()) * job.PartsPerTile();
   Assembler assembler(job, finish);
   return RunSplitWorkers(
-      workers, units, [&job](SplitWorkerLink& link) { job.Quality() ? drawPasses(job, link) : drawRanges(job, link); },
+      workers, units, [&job](SplitWorkerLink& link) { job.SummedByWorkers() ? drawPasses(job, link) : drawRanges(job, link); },
       [&assembler](const SplitHeader& h, std::vector<unsigned char>&& bytes) { assembler.Take(h, std::move(bytes)); });
 }
 

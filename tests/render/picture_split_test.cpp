@@ -90,7 +90,8 @@ TEST_P(SplitPicture, EveryWorkerCountGivesTheOneProcessBytes) {
   const std::vector<unsigned char> one = OneProcess(c);
   ASSERT_FALSE(one.empty()) << "no offscreen OpenGL in a child process";
   const PictureRequest req = requestOf(c);
-  for (const int workers : {1, 2, 7, 15}) {
+  // 5 share the passes whole, 2, 7 and 15 cut them into ranges (see passRanges).
+  for (const int workers : {1, 2, 5, 7, 15}) {
     SCOPED_TRACE(testing::Message() << workers << " workers");
     const std::vector<unsigned char> split = c.transparent ? RenderTransparentPictureSplit(req, workers).rgba
                                                            : RenderPictureSplit(req, workers).rgb;
