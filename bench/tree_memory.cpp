@@ -6,8 +6,9 @@
 // the workers share (the libraries) are counted once per process, so the
 // figure is on the safe side.
 //
-//   torvisk_tree_memory           series and mesh at their largest inputs
+//   torvisk_tree_memory           series, mesh and render at their largest inputs
 //   torvisk_tree_memory --quick   smaller cases, for a check that it runs
+//   torvisk_tree_memory WORD      only the cases whose name holds WORD
 #include <dirent.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -146,7 +147,15 @@ int main(int argc, char** argv) {
         {"mesh OBJ, longest rope", "mesh --w 0.5 --rope-length 7850 --out rope.obj", 1},
         {"mesh PLY, longest rope", "mesh --w 0.5 --rope-length 7850 --out rope.ply", 1},
         {"mesh PLY, grid density 1000, longest rope", "mesh --w 0.5 --grid-density 1000 --rope-length 12.5 --out rope.ply", 1},
+        {"render 8192x8192 PNG", "render --w 0.5 --size 8192x8192 --fit --look side --out rope.png", 1},
+        {"render 8192x8192 PDF", "render --w 0.5 --size 8192x8192 --fit --look side --out rope.pdf", 1},
     };
+    if (argc > 1) {
+      std::vector<Case> picked;
+      for (const Case& c : cases)
+        if (c.name.find(argv[1]) != std::string::npos) picked.push_back(c);
+      cases = picked;
+    }
   }
   std::printf("peak resident memory of the whole process tree (sum of VmRSS, sampled every 10 ms)\n");
   for (const Case& c : cases) Run(c, dir);

@@ -6,6 +6,7 @@
 #include "cli/options.h"
 #include "figure/chart_figure.h"
 #include "io/file_output.h"
+#include "io/picture_resolution.h"
 #include "model/helix.h"
 #include "model/strands.h"
 
@@ -36,6 +37,7 @@ int CmdChart(const Args& args) {
   ChartFigure figure;
   double w = 0, rope = 40.0;
   int grid = 40;
+  int dpi = 0;
   std::string out;
   CommandOptions command{"chart", "--out FILE.svg|.pdf|.png [options]",
                          "Draws the parameter chart as an SVG or PDF figure or a PNG picture.", {}, {}, {}, {}};
@@ -68,11 +70,19 @@ int CmdChart(const Args& args) {
        "accepted as by the other commands, from " + std::to_string(kMinGridDensity) + " to " +
            std::to_string(kMaxGridDensity) + "; the chart does not depend on it",
        WholeFrom(grid, kMinGridDensity, kMaxGridDensity)},
+      {"--values", "", "print each marker's value beside it (needs --w)", Switch(figure.showValues)},
+      {"--dpi", "N",
+       "resolution written into a PNG, " + std::to_string(kMinDpi) + " to " + std::to_string(kMaxDpi) +
+           " dots per inch (SVG and PDF sizes are in points already)",
+       WholeFrom(dpi, kMinDpi, kMaxDpi)},
   };
   if (const int status = ParseOptions(command, args); status >= 0) return status;
   if (out.empty()) return RefuseArguments("chart", "--out is missing");
   if (!FigureFormatOf(out))
     return RefuseArguments("chart", "--out '" + out.substr(0, 400) + "' must end in .svg, .pdf or .png");
+  if (figure.showValues && !figure.w) return RefuseArguments("chart", "--values needs --w: the values are the markers'");
+  if (dpi != 0 && FigureFormatOf(out) != FigureFormat::Png)
+    return RefuseArguments("chart", "--dpi needs a PNG file (--out ending in .png): SVG and PDF sizes are in points");
   // Where the figure goes is known before it is drawn.
   {
     std::string error;
@@ -81,7 +91,7 @@ int CmdChart(const Args& args) {
   InstallInterruptHandlers();
   if (out != "-") SweepStaleTemporaries(FolderOf(out));
   try {
-    WriteChartFile(figure, out);
+    WriteChartFile(figure, out, dpi);
   } catch (const std::runtime_error& e) {
     if (StopSignal() != 0) {
       std::fprintf(stderr, "torvisk chart: stopped by signal %d; \"%s\" not written\n", StopSignal(), out.c_str());

@@ -4,6 +4,7 @@
 #include "io/file_output.h"
 #include "io/image_file.h"
 #include "io/numbers_file.h"
+#include "model/view_framing.h"
 #include "render/offscreen.h"
 #include "render/picture_split.h"
 
@@ -91,24 +92,26 @@ std::string sidecarOf(const SeriesJob& job, long long j) {
       sendLine(fd, 'F', worker, -1, "no offscreen OpenGL context: " + error);
       ::_exit(1);
     }
-    PictureRequest req = job.picture;
     while (!gQueue->stop.load() && StopSignal() == 0) {
       const long long j = gQueue->next.fetch_add(1);
       if (j > job.slice.last) break;
       sendLine(fd, 'T', worker, j);
       const std::string file = fileOf(job, j);
+      // Each picture from the job's own request: a fit is of its rope alone.
+      PictureRequest req = job.picture;
       req.w = job.plan.w(static_cast<std::int32_t>(j));
       HelixState state;
       bool written = false;
       try {
+        if (req.framing.fit) FitRequest(req);
         if (split && job.transparent)
-          written = WritePngRgba(file, RenderTransparentPictureSplit(req, job.splitWorkers, &state), &error);
+          written = WritePngRgba(file, RenderTransparentPictureSplit(req, job.splitWorkers, &state), &error, job.dpi);
         else if (split)
-          written = WriteImageFile(file, RenderPictureSplit(req, job.splitWorkers, &state), &error);
+          written = WriteImageFile(file, RenderPictureSplit(req, job.splitWorkers, &state), &error, job.dpi);
         else if (job.transparent)
-          written = WritePngRgba(file, RenderTransparentPicture(*ctx, req, &state), &error);
+          written = WritePngRgba(file, RenderTransparentPicture(*ctx, req, &state), &error, job.dpi);
         else
-          written = WriteImageFile(file, RenderPictureInTiles(*ctx, req, &state), &error);
+          written = WriteImageFile(file, RenderPictureInTiles(*ctx, req, &state), &error, job.dpi);
       } catch (const StopRequested&) {
         break;  // the picture in hand is given up; its temporary is gone
       } catch (const std::exception& e) {

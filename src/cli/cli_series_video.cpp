@@ -4,6 +4,7 @@
 #include "cli/cli_interrupt.h"
 #include "cli/cli_video_sink.h"
 #include "io/file_output.h"
+#include "model/view_framing.h"
 #include "render/offscreen.h"
 #include "render/picture.h"
 
@@ -82,6 +83,7 @@ int RunSeriesVideo(const SeriesJob& job, const std::string& videoPath, int fps, 
     return [ctx, &job](std::int64_t j) {
       PictureRequest req = job.picture;
       req.w = job.plan.w(static_cast<std::int32_t>(j));
+      if (req.framing.fit) FitRequest(req);
       return RenderPictureInTiles(*ctx, req).rgb;
     };
   };

@@ -1,5 +1,5 @@
-// torvisk render: the 3D picture of one w, rendered offscreen into a BMP or
-// PNG file, with no window and no X server. Pictures larger than one
+// torvisk render: the 3D picture of one w, rendered offscreen into a BMP,
+// PNG or PDF file, with no window and no X server. Pictures larger than one
 // framebuffer are drawn in tiles.
 #include "base/number_text.h"
 #include "cli/cli_interrupt.h"
@@ -8,14 +8,18 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/picture_options.h"
+#include "figure/picture_pdf.h"
 #include "io/file_output.h"
 #include "io/numbers_file.h"
+#include "io/view_file.h"
 #include "model/helix.h"
+#include "model/view_framing.h"
 #include "render/offscreen.h"
 #include "render/picture.h"
 #include "render/picture_split.h"
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -37,15 +41,34 @@ bool parseTurn(const std::string& text, std::pair<int, int>& turn) {
   return true;
 }
 
-bool endsWithPng(const std::string& path) {
-  if (path.size() < 4) return false;
-  std::string tail = path.substr(path.size() - 4);
+bool endsWith(const std::string& path, const char* extension) {
+  const std::size_t n = std::strlen(extension);
+  if (path.size() < n) return false;
+  std::string tail = path.substr(path.size() - n);
   for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return tail == ".png";
+  return tail == extension;
+}
+
+// The view a picture was made with, as a view file holds it.
+ViewState ViewOf(const PictureRequest& req, const HelixState& s) {
+  ViewState v;
+  v.w = req.w;
+  v.strandCount = req.strandCount;
+  v.ropeLength = s.RopeLength;
+  v.gridDensity = req.gridDensity;
+  RequestViewMatrix(req, v.viewMatrix);
+  v.xmin = req.xmin;
+  v.ymin = req.ymin;
+  v.xmax = req.xmax;
+  v.ymax = req.ymax;
+  v.colors = req.colors;
+  v.switches = req.switches;
+  v.framing = req.framing;
+  return v;
 }
 
 // After the picture: the exit status of its write, and the numbers file.
-int finishRender(bool written, std::string& error, const std::string& paramsOut,
+int finishRender(bool written, std::string& error, const std::string& paramsOut, const std::string& viewOut,
                  const PictureRequest& req, const HelixState& state, bool derived) {
   if (!written) {
     std::fprintf(stderr, "torvisk render: %s\n", error.c_str());
@@ -58,6 +81,10 @@ int finishRender(bool written, std::string& error, const std::string& paramsOut,
       return 1;
     }
   }
+  if (!viewOut.empty() && !SaveViewFile(viewOut, ViewOf(req, state), &error)) {
+    std::fprintf(stderr, "torvisk render: %s\n", error.c_str());
+    return 1;
+  }
   return 0;
 }
 
@@ -69,8 +96,9 @@ int CmdRender(const Args& args) {
   double w = 0;
   std::string out;
   std::string paramsOut;
+  std::string viewOut;
   CommandOptions command{"render", "--w W --out FILE [options]",
-                         "Renders the 3D picture of one w offscreen into a BMP or PNG file.", {}, {}, {}, {}};
+                         "Renders the 3D picture of one w offscreen into a BMP, PNG or PDF file.", {}, {}, {}, {}};
   std::vector<Option>& o = command.options;
   const TakeValue takeW = NumberBetween(w, 0.0, 1.0);
   o.push_back({"--w", "W", "the shape ratio w, between 0 and 1 (both excluded)",
@@ -79,7 +107,10 @@ int CmdRender(const Args& args) {
                  if (refusal.empty()) pic.w = w;
                  return refusal;
                }});
-  o.push_back({"--out", "FILE", "the picture file; .png gives PNG, any other name BMP; - is standard output (BMP)", TextValue(out, true)});
+  o.push_back({"--out", "FILE",
+               "the picture file; .png gives PNG, .pdf a PDF page of the picture's print size, any other name BMP; "
+               "- is standard output (BMP)",
+               TextValue(out, true)});
   AddPictureOptions(o, pic);
   o.push_back({"--turn", "DX,DY",
                "turn the view as a drag of DX,DY pixels would (whole pixels up to " + std::to_string(kMaxTurn) +
@@ -90,6 +121,7 @@ int CmdRender(const Args& args) {
                    return name + " '" + v + "' is not DX,DY in whole pixels from -" + std::to_string(kMaxTurn) +
                           " to " + std::to_string(kMaxTurn);
                  req.turns.push_back(turn);
+                 req.framing.look.reset();  // turned away from it
                  return {};
                }});
   o.push_back({"--params-out", "FILE.csv", "also write the picture's numbers as CSV", TextValue(paramsOut, true)});
@@ -98,6 +130,8 @@ int CmdRender(const Args& args) {
                "add to the --params-out file the columns of params --derived (pitch angle, torsion, packing, rope "
                "diameter, turns per length)",
                Switch(derived)});
+  o.push_back({"--view-out", "FILE", "also write the view the picture was made with, for --view to make it again",
+               TextValue(viewOut, true)});
   int askedJobs = 0;  // 0: one a core where the picture gains from it
   o.push_back({"--jobs", "J",
                "processes that draw the picture together, from 1 to 256 (default: one a core for --quality and "
@@ -109,8 +143,9 @@ int CmdRender(const Args& args) {
   if (out.empty()) return RefuseArguments("render", "--out is missing");
   if (derived && paramsOut.empty())
     return RefuseArguments("render", "--derived adds to the --params-out file, which is missing");
-  if (pic.transparent && !endsWithPng(out))
-    return RefuseArguments("render", "--background transparent needs a PNG file (--out ending in .png)");
+  const bool pdf = endsWith(out, ".pdf");
+  if (pic.transparent && !endsWith(out, ".png") && !pdf)
+    return RefuseArguments("render", "--background transparent needs a PNG or PDF file (--out ending in .png or .pdf)");
   req.w = *pic.w;
   req.ropeLength = FitRopeToGrid("render", req.ropeLength, req.gridDensity);
 
@@ -120,44 +155,40 @@ int CmdRender(const Args& args) {
   if (!paramsOut.empty() && !CheckOutputPath(paramsOut, &error)) return RefuseArguments("render", error);
   if (!paramsOut.empty() && (paramsOut == out || (out != "-" && SameFile(out, paramsOut))))
     return RefuseArguments("render", "--params-out names the same file as --out");
+  if (!viewOut.empty()) {
+    if (!CheckOutputPath(viewOut, &error)) return RefuseArguments("render", error);
+    for (const std::string& other : {out, paramsOut})
+      if (!other.empty() && (viewOut == other || (other != "-" && viewOut != "-" && SameFile(other, viewOut))))
+        return RefuseArguments("render", "--view-out names the same file as " +
+                                             std::string(other == out ? "--out" : "--params-out"));
+  }
   InstallInterruptHandlers();
   if (out != "-") SweepStaleTemporaries(FolderOf(out));
-  const int workers = ChooseRenderWorkers(req, askedJobs, UsableCores(), AvailableMemory());
-  if (workers > 1) {
-    // Several processes, each with its own context; this one makes none.
-    HelixState state;
-    bool written = false;
-    try {
-      if (pic.transparent)
-        written = WritePngRgba(out, RenderTransparentPictureSplit(req, workers, &state), &error);
-      else
-        written = WriteImageFile(out, RenderPictureSplit(req, workers, &state), &error);
-    } catch (const StopRequested&) {
-      std::fprintf(stderr, "torvisk render: stopped by signal %d; \"%s\" not written\n", StopSignal(), out.c_str());
-      return InterruptedStatus(StopSignal());
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "torvisk render: cannot render w = %.17g: %s\n", req.w, e.what());
-      return 1;
-    }
-    return finishRender(written, error, paramsOut, req, state, derived);
-  }
-  std::unique_ptr<OffscreenContext> ctx =
-      OffscreenContext::CreateForTiles(req.width, req.height, kDefaultTileSide, &error);
-  if (!ctx) {
-    std::fprintf(stderr, "torvisk render: no offscreen OpenGL context: %s\n", error.c_str());
-    return 1;
-  }
   HelixState state;
   bool written = false;
   try {
+    if (req.framing.fit) FitRequest(req);
+    // Several processes with their own contexts, or this one's.
+    const int workers = ChooseRenderWorkers(req, askedJobs, UsableCores(), AvailableMemory());
+    std::unique_ptr<OffscreenContext> ctx;
+    if (workers <= 1) {
+      ctx = OffscreenContext::CreateForTiles(req.width, req.height, kDefaultTileSide, &error);
+      if (!ctx) {
+        std::fprintf(stderr, "torvisk render: no offscreen OpenGL context: %s\n", error.c_str());
+        return 1;
+      }
+    }
     if (pic.transparent) {
-      const RgbaImage image = RenderTransparentPicture(*ctx, req, &state);
+      RgbaImage image =
+          ctx ? RenderTransparentPicture(*ctx, req, &state) : RenderTransparentPictureSplit(req, workers, &state);
       ctx.reset();  // the tile's memory goes before the file's is taken
-      written = WritePngRgba(out, image, &error);
+      written = pdf ? WritePicturePdf(out, std::move(image), pic.dpi, &error)
+                    : WritePngRgba(out, image, &error, pic.dpi);
     } else {
-      const RgbImage image = RenderPictureInTiles(*ctx, req, &state);
+      RgbImage image = ctx ? RenderPictureInTiles(*ctx, req, &state) : RenderPictureSplit(req, workers, &state);
       ctx.reset();
-      written = WriteImageFile(out, image, &error);
+      written = pdf ? WritePicturePdf(out, std::move(image), pic.dpi, &error)
+                    : WriteImageFile(out, image, &error, pic.dpi);
     }
   } catch (const StopRequested&) {
     std::fprintf(stderr, "torvisk render: stopped by signal %d; \"%s\" not written\n", StopSignal(), out.c_str());
@@ -166,7 +197,7 @@ int CmdRender(const Args& args) {
     std::fprintf(stderr, "torvisk render: cannot render w = %.17g: %s\n", req.w, e.what());
     return 1;
   }
-  return finishRender(written, error, paramsOut, req, state, derived);
+  return finishRender(written, error, paramsOut, viewOut, req, state, derived);
 }
 
 }  // namespace torvisk

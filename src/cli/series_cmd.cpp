@@ -133,6 +133,7 @@ int CmdSeries(const Args& args) {
   // Everything but w, which each picture of the series sets.
   job.picture = pic.request;
   job.transparent = pic.transparent;
+  job.dpi = pic.dpi;
   PictureRequest& req = job.picture;
   const auto badArg = [](const char* format, const std::string& a) {
     char text[600];
@@ -146,6 +147,7 @@ int CmdSeries(const Args& args) {
   if (!video.empty()) {
     if (!pictureOnly.empty())
       return RefuseArguments("series", pictureOnly.front() + " is for numbered pictures, not with --video");
+    if (job.dpi != 0) return RefuseArguments("series", "--dpi is for numbered pictures, not with --video");
     if (!VideoFormatOf(video))
       return RefuseArguments("series", "--video '" + video.substr(0, 400) + "' must end in .mp4, .webm or .gif");
     if (job.transparent) return RefuseArguments("series", "--background transparent cannot go into a video");

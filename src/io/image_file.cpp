@@ -1,6 +1,7 @@
 #include "io/image_file.h"
 
 #include "io/file_output.h"
+#include "io/picture_resolution.h"
 
 #include <zlib.h>
 
@@ -19,7 +20,7 @@ namespace torvisk {
 namespace {
 
 constexpr std::size_t kBmpHeaderSize = 14 + 40;
-constexpr std::int32_t kPixelsPerMetre = 2835;  // 72 dpi
+constexpr std::uint32_t kPixelsPerMetre = 2835;  // 72 dpi, when none is asked for
 
 void SetError(std::string* error, std::string text) {
   if (error) *error = std::move(text);
@@ -58,16 +59,16 @@ void PutBig32(unsigned char* at, std::uint32_t v) {
 // the size of the file depends on these choices.
 class PngStream {
  public:
-  PngStream(OutputFile& file, int width, int height, int channels)
-      : file_(file), width_(width), height_(height), channels_(channels) {}
+  // dpi above 0 adds the resolution chunk (pHYs) after the header.
+  PngStream(OutputFile& file, int width, int height, int channels, int dpi)
+      : file_(file), width_(width), height_(height), channels_(channels), dpi_(dpi) {}
   ~PngStream() {
     if (zOpen_) deflateEnd(&z_);
   }
   PngStream(const PngStream&) = delete;
   PngStream& operator=(const PngStream&) = delete;
 
-  // The signature and the header; a chunk such as pHYs may follow before
-  // the first row.
+  // The signature, the header and the resolution.
   bool Begin() {
     static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     if (!file_.Write(signature, sizeof signature)) return false;
@@ -78,6 +79,10 @@ class PngStream {
     header[9] = channels_ == 4 ? 6 : 2;     // RGBA or RGB
     header[10] = header[11] = header[12] = 0;  // deflate, adaptive filters, not interlaced
     if (!Chunk("IHDR", header, sizeof header)) return false;
+    if (dpi_ > 0) {
+      const std::vector<unsigned char> resolution = PngResolutionChunk(dpi_);
+      if (!file_.Write(resolution.data(), resolution.size())) return false;
+    }
     if (deflateInit2(&z_, kLevel, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
     zOpen_ = true;
     const std::size_t rowBytes = static_cast<std::size_t>(width_) * static_cast<std::size_t>(channels_);
@@ -165,7 +170,7 @@ class PngStream {
   }
 
   OutputFile& file_;
-  int width_, height_, channels_;
+  int width_, height_, channels_, dpi_;
   z_stream z_{};
   bool zOpen_ = false;
   std::vector<unsigned char> previous_, filtered_, out_;
@@ -173,12 +178,12 @@ class PngStream {
 
 // Rows of width * channels bytes, top first, as one PNG.
 bool WritePngRows(const std::string& path, int width, int height, int channels, const unsigned char* pixels,
-                  std::string* error) {
+                  std::string* error, int dpi) {
   OutputFile file;
   if (!file.Open(path, error)) return false;
   const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
   {
-    PngStream png(file, width, height, channels);
+    PngStream png(file, width, height, channels, dpi);
     bool ok = png.Begin();
     for (int y = 0; ok && y < height; ++y) ok = png.Row(pixels + static_cast<std::size_t>(y) * rowBytes);
     if (ok) ok = png.End();
@@ -208,7 +213,7 @@ bool ReplaceFileWith(const std::string& path, const std::vector<unsigned char>& 
   return file.Commit(error);
 }
 
-bool WriteBmp(const std::string& path, const RgbImage& image, std::string* error) {
+bool WriteBmp(const std::string& path, const RgbImage& image, std::string* error, int dpi) {
   if (!CheckImage(path, image, error)) return false;
   const std::size_t width = static_cast<std::size_t>(image.width);
   const std::size_t height = static_cast<std::size_t>(image.height);
@@ -230,8 +235,9 @@ bool WriteBmp(const std::string& path, const RgbImage& image, std::string* error
   Put16(out, 28, 24);
   Put32(out, 30, 0);  // uncompressed
   Put32(out, 34, static_cast<std::uint32_t>(pixelBytes));
-  Put32(out, 38, kPixelsPerMetre);
-  Put32(out, 42, kPixelsPerMetre);
+  const std::uint32_t perMetre = dpi > 0 ? PixelsPerMetre(dpi) : kPixelsPerMetre;
+  Put32(out, 38, perMetre);
+  Put32(out, 42, perMetre);
   // Row by row into the file, so the picture is never held twice.
   OutputFile file;
   if (!file.Open(path, error)) return false;
@@ -250,16 +256,16 @@ bool WriteBmp(const std::string& path, const RgbImage& image, std::string* error
   return file.Commit(error);
 }
 
-bool WritePng(const std::string& path, const RgbImage& image, std::string* error) {
+bool WritePng(const std::string& path, const RgbImage& image, std::string* error, int dpi) {
   if (!CheckImage(path, image, error)) return false;
   if (image.width > std::numeric_limits<int>::max() / 3) {
     SetError(error, "Cannot save \"" + path + "\": the picture is too large for a PNG file");
     return false;
   }
-  return WritePngRows(path, image.width, image.height, 3, image.rgb.data(), error);
+  return WritePngRows(path, image.width, image.height, 3, image.rgb.data(), error, dpi);
 }
 
-bool WritePngRgba(const std::string& path, const RgbaImage& image, std::string* error) {
+bool WritePngRgba(const std::string& path, const RgbaImage& image, std::string* error, int dpi) {
   if (image.width <= 0 || image.height <= 0) {
     SetError(error, "Cannot save \"" + path + "\": the picture is empty");
     return false;
@@ -272,11 +278,11 @@ bool WritePngRgba(const std::string& path, const RgbaImage& image, std::string* 
     SetError(error, "Cannot save \"" + path + "\": the picture is too large for a PNG file");
     return false;
   }
-  return WritePngRows(path, image.width, image.height, 4, image.rgba.data(), error);
+  return WritePngRows(path, image.width, image.height, 4, image.rgba.data(), error, dpi);
 }
 
-bool WriteImageFile(const std::string& path, const RgbImage& image, std::string* error) {
-  return EndsWithPng(path) ? WritePng(path, image, error) : WriteBmp(path, image, error);
+bool WriteImageFile(const std::string& path, const RgbImage& image, std::string* error, int dpi) {
+  return EndsWithPng(path) ? WritePng(path, image, error, dpi) : WriteBmp(path, image, error, dpi);
 }
 
 }  // namespace torvisk

@@ -2,6 +2,7 @@
 
 #include "model/helix.h"
 #include "model/rope_numbers.h"
+#include "model/view_framing.h"
 
 #include <cstdio>
 
@@ -15,6 +16,9 @@ std::string PictureParamsCsv(const PictureRequest& req, const HelixState& s, boo
   const bool strands = req.strandCount != 2;
   if (strands) text += ",strands";
   if (derived) text += ",pitch_angle_deg,torsion,packing,rope_diameter,turns_per_length";
+  // So do pictures whose view was not framed by a look or a fit.
+  const bool framed = req.framing.look || req.framing.fit;
+  if (framed) text += ",look,fit";
   text += '\n';
   const auto put = [&](double v) {
     char buf[40];
@@ -36,6 +40,11 @@ std::string PictureParamsCsv(const PictureRequest& req, const HelixState& s, boo
   if (derived) {
     const DerivedQuantities d = DeriveQuantities(req.strandCount, s.w, StrandParameters{s.R1, s.H, lav, k});
     for (double v : {d.pitchAngleDeg, d.torsion, d.packing, d.ropeDiameter, d.turnsPerLength}) sep(), put(v);
+  }
+  if (framed) {
+    text += ',';
+    if (req.framing.look) text += ViewLookName(*req.framing.look);
+    text += req.framing.fit ? ",1" : ",0";
   }
   text += '\n';
   return text;

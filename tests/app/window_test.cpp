@@ -258,10 +258,16 @@ TEST_F(FormTest, OptimumSetsWThroughTheChain) {
 
 // ------------------------------------------------------------ w input
 
-class ScrollBarTest : public FormTest, public ::testing::WithParamInterface<std::pair<int, double>> {};
+struct ScrollCase {
+  int position;
+  double w;
+  int column;  // of the markers, trunc(300 w + 0.5) by hand
+};
+
+class ScrollBarTest : public FormTest, public ::testing::WithParamInterface<ScrollCase> {};
 
 TEST_P(ScrollBarTest, PositionGivesW) {
-  const auto [position, w] = GetParam();
+  const auto [position, w, column] = GetParam();
   const auto frames = form->FrameCount;
   form->SBarWsr->value(position);
   form->SBarWsr->do_callback();
@@ -274,12 +280,43 @@ TEST_P(ScrollBarTest, PositionGivesW) {
   // The radius shown to eight decimals.
   EXPECT_NEAR(std::strtod(form->Parameters().EditRz->value(), nullptr), App.R1, 5e-9);
   ASSERT_EQ(form->ChartMarkers.size(), 5u);
-  EXPECT_EQ(form->ChartMarkers[0].first, ChartX(w));
+  for (const auto& [x, y] : form->ChartMarkers) EXPECT_EQ(x, column);
   ExpectFiniteState();
 }
 INSTANTIATE_TEST_SUITE_P(Positions, ScrollBarTest,
-                         ::testing::Values(std::pair{1, 0.001}, std::pair{500, 0.5}, std::pair{999, 0.999},
-                                           std::pair{300, 0.3}));
+                         ::testing::Values(ScrollCase{1, 0.001, 0}, ScrollCase{500, 0.5, 150},
+                                           ScrollCase{999, 0.999, 300},  // 299.7
+                                           ScrollCase{300, 0.3, 90}));
+
+// Typed w between the scroll bar's steps: the markers' column is the nearest
+// one (trunc(300 w + 0.5), worked by hand), where dropping the fraction
+// would give the column to its left; above 1/sqrt(2) the radius is 0.5, on
+// row trunc((6.5 - 0.5) 40 + 0.5) = 240, and for three strands (a value
+// step of 2) the radius near 0.577 is on row trunc((6.5 - 0.289) 40 + 0.5).
+TEST_F(FormTest, MarkersOfATypedWOnTheNearestColumn) {
+  struct Case {
+    const char* text;
+    int strands;
+    int column;
+    int radiusRow;  // 0: not checked
+  };
+  for (const Case& c : {Case{"0.0018", 2, 1, 0}, Case{"0.0051", 2, 2, 0}, Case{"0.7085", 2, 213, 240},
+                        Case{"0.9985", 2, 300, 240}, Case{"0.9985", 3, 300, 248}}) {
+    SCOPED_TRACE(std::string(c.text) + ", " + std::to_string(c.strands) + " strands");
+    form->Parameters().ComboBoxStrands->value(c.strands - kMinStrandCount);
+    form->Parameters().ComboBoxStrands->do_callback();
+    form->Parameters().EditWsr->value(c.text);
+    PressKey(form->Parameters().EditWsr, FL_Enter);
+    ASSERT_EQ(form->ChartMarkers.size(), 5u);
+    for (const auto& [x, y] : form->ChartMarkers) EXPECT_EQ(x, c.column);
+    if (c.radiusRow) {
+      EXPECT_EQ(form->ChartMarkers[0].second, c.radiusRow);
+      EXPECT_EQ(form->ChartMarkers[1].second, c.radiusRow);
+    }
+  }
+  form->Parameters().ComboBoxStrands->value(0);
+  form->Parameters().ComboBoxStrands->do_callback();
+}
 
 struct EnterCase {
   const char* name;
