@@ -33,4 +33,16 @@ int ChooseRenderWorkers(const PictureRequest& req, int asked, int cores, std::in
   return static_cast<int>(std::clamp<std::int64_t>(std::min(want, fit), 1, 256));
 }
 
+int SeriesSplitWorkers(const PictureRequest& req, int inParallel, int cores, std::int64_t perPicture,
+                       std::int64_t available, bool jobsAsked) {
+  inParallel = std::max(inParallel, 1);
+  if (inParallel >= cores || !SplitPays(req)) return 1;
+  std::int64_t room = jobsAsked ? INT64_MAX : kSeriesMemoryBudget;
+  if (available >= 0) room = std::min<std::int64_t>(room, available / 10 * (jobsAsked ? 9 : 8));
+  room -= static_cast<std::int64_t>(inParallel) * perPicture;
+  const std::int64_t per = std::max<std::int64_t>(static_cast<std::int64_t>(SplitWorkerMemoryEstimate(req)), 1);
+  const std::int64_t fit = room > 0 ? room / (static_cast<std::int64_t>(inParallel) * per) : 0;
+  return static_cast<int>(std::clamp<std::int64_t>(std::min<std::int64_t>(cores / inParallel, fit), 1, 256));
+}
+
 }  // namespace torvisk

@@ -17,4 +17,13 @@ inline constexpr std::int64_t kRenderWorkersBudget = 4LL << 30;
 // available holds. available < 0 means unknown.
 int ChooseRenderWorkers(const PictureRequest& req, int asked, int cores, std::int64_t available);
 
+// Processes for each picture of a series whose pictures, inParallel at a
+// time, leave cores unused: the cores left, shared out, for pictures that
+// gain from it (see SplitPays), within the memory the series keeps to
+// beside its pictures (kSeriesMemoryBudget and four fifths of available by
+// default; nine tenths of available when the jobs were asked for). 1 for
+// none.
+int SeriesSplitWorkers(const PictureRequest& req, int inParallel, int cores, std::int64_t perPicture,
+                       std::int64_t available, bool jobsAsked);
+
 }  // namespace torvisk

@@ -228,12 +228,11 @@ int CmdSeries(const Args& args) {
   // "quality" pictures fewer than the cores: each is drawn with the cores
   // the others leave, within the memory they leave.
   const long long inParallel = std::max<long long>(1, std::min<long long>(job.jobs, job.slice.size()));
-  const int cores = coreCount();
-  if (video.empty() && req.switches.quality && inParallel < cores) {
-    const std::int64_t available = AvailableMemory();
-    job.splitWorkers = ChooseRenderWorkers(req, static_cast<int>(cores / inParallel), cores,
-                                           available < 0 ? available : available / inParallel);
-  }
+  if (video.empty())
+    job.splitWorkers = SeriesSplitWorkers(
+        req, static_cast<int>(inParallel), coreCount(),
+        static_cast<std::int64_t>(PictureMemoryEstimate(req, job.extension == ".png", job.transparent)),
+        AvailableMemory(), askedJobs > 0);
   job.progressBar = ::isatty(STDERR_FILENO) == 1;
   if (!video.empty()) return RunSeriesVideo(job, video, fps);
   job.directory = dir;

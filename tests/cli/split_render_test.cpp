@@ -2,6 +2,7 @@
 // by signals with nothing left behind, the same bytes as one process, and
 // the count of processes chosen for the memory.
 #include "cli/cli_render_workers.h"
+#include "cli/cli_series_run.h"
 #include "model/series.h"
 #include "render/picture.h"
 #include "render/picture_split.h"
@@ -160,6 +161,26 @@ TEST(RenderWorkers, OneForLightPicturesOtherwiseTheCoresWithinTheMemory) {
   EXPECT_LE(few, 3);
   EXPECT_EQ(ChooseRenderWorkers(heavy, 15, 15, (parent + 3 * per) * 10 / 9 + 1000), 3);
   EXPECT_EQ(ChooseRenderWorkers(heavy, 0, 15, 0), 1);
+}
+
+TEST(RenderWorkers, SeriesPicturesSplitOnlyIntoTheCoresAndMemoryLeft) {
+  PictureRequest q;
+  q.switches.quality = true;
+  q.width = q.height = 1024;
+  q.gridDensity = 300;
+  const std::int64_t plenty = 64LL << 30;
+  const std::int64_t per = static_cast<std::int64_t>(SplitWorkerMemoryEstimate(q));
+  EXPECT_EQ(SeriesSplitWorkers(q, 3, 15, 100 << 20, plenty, true), 5);     // the cores left, shared out
+  EXPECT_EQ(SeriesSplitWorkers(q, 15, 15, 100 << 20, plenty, true), 1);    // none left
+  PictureRequest light;
+  EXPECT_EQ(SeriesSplitWorkers(light, 2, 15, 100 << 20, plenty, true), 1);  // it would not gain
+  // Within the series' budget beside its pictures: two pictures of 700 MB
+  // leave room for one process each, so none is split.
+  EXPECT_EQ(SeriesSplitWorkers(q, 2, 15, 700LL << 20, plenty, false), 1);
+  const std::int64_t picture = 100 << 20;
+  const int some = SeriesSplitWorkers(q, 2, 15, picture, plenty, false);
+  EXPECT_LE(2 * picture + 2 * some * per, kSeriesMemoryBudget);
+  EXPECT_GT(some, 1);
 }
 
 }  // namespace
