@@ -31,9 +31,8 @@ namespace {
 
 constexpr int kPasses = QualityAccumulator::kPasses;
 constexpr std::uint32_t kFarthest = 0xFFFFFFFFu;  // the depth of the clear, read as 32 bits
-// Below about this many seconds of drawing a picture is drawn sooner by one
-// process than by workers, which each start a context and take their share
-// of the meshes' pages.
+// Below about this many seconds of the front end's work a picture is drawn
+// sooner by one process than by workers, which each start a context.
 constexpr double kSplitSeconds = 0.6;
 
 struct Tile {
@@ -466,15 +465,16 @@ double shareInView(const PictureRequest& req) {
 
 }  // namespace
 
-double OneProcessSeconds(const PictureRequest& req) {
+double FrontEndSeconds(const PictureRequest& req) {
   // Fitted to one process on the software rasteriser: about 175 ns a quad
-  // in view in the front end, 10 ns a pixel filled, for each pass.
-  const double pixels = static_cast<double>(std::max(req.width, 1)) * std::max(req.height, 1);
+  // in view, each pass. The filling of pixels is left out: the rasteriser
+  // already shares it among its own threads, and processes gain nothing on
+  // it.
   const double passes = req.switches.quality ? kPasses : 1;
-  return passes * (strandQuads(req) * shareInView(req) * 175e-9 + pixels * 10e-9);
+  return passes * strandQuads(req) * shareInView(req) * 175e-9;
 }
 
-bool SplitPays(const PictureRequest& req) { return OneProcessSeconds(req) >= kSplitSeconds; }
+bool SplitPays(const PictureRequest& req) { return FrontEndSeconds(req) >= kSplitSeconds; }
 
 std::size_t SplitWorkerMemoryEstimate(const PictureRequest& req) {
   // Measured with each worker's private memory (Private_Dirty) at sides up

@@ -34,12 +34,13 @@ namespace torvisk {
 RgbImage RenderPictureSplit(const PictureRequest& req, int workers, HelixState* stateOut = nullptr);
 RgbaImage RenderTransparentPictureSplit(const PictureRequest& req, int workers, HelixState* stateOut = nullptr);
 
-// About how long one process takes to draw req: its passes times the
-// front end's work on the strands' quads in view and the pixels filled.
-double OneProcessSeconds(const PictureRequest& req);
-// Whether drawing req on several cores pays for starting the workers: a
-// picture of more than about half a second of drawing ("quality" at large
-// sizes or densities, a plain picture of a dense rope in view).
+// About how long one process spends in the front end drawing req (the
+// vertices of its passes, on one core): the work the workers share.
+double FrontEndSeconds(const PictureRequest& req);
+// Whether drawing req on several cores pays for starting the workers: more
+// than about half a second of the front end's work ("quality" of a dense
+// rope, a plain picture of a very dense one in view). Filling pixels, which
+// one process already does on all cores, does not count.
 bool SplitPays(const PictureRequest& req);
 // About the memory a worker takes beyond what it shares with the parent
 // (the meshes): its context, the tile's buffers, the driver's own; bytes.

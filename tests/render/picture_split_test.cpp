@@ -121,12 +121,14 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"PlainTransparentGrid", 140, 120, 300, false, true, false, false, false, true, 2, {}}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
-TEST(SplitPays, OnlyForPicturesOfSecondsOfDrawingInView) {
+TEST(SplitPays, OnlyForSecondsOfVerticesInView) {
   PictureRequest req;  // the default picture, plain or "quality"
   EXPECT_FALSE(SplitPays(req));
   req.switches.quality = true;
   EXPECT_FALSE(SplitPays(req));
-  req.width = req.height = 8192;  // 25 passes of 64 million pixels
+  req.width = req.height = 8192;  // 25 passes of 64 million pixels: the rasteriser's threads fill them
+  EXPECT_FALSE(SplitPays(req));
+  req.gridDensity = 300;  // 25 passes of a million quads
   EXPECT_TRUE(SplitPays(req));
   req.width = 1600;
   req.height = 1000;
