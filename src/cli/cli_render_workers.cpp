@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace torvisk {
 
@@ -21,6 +22,10 @@ int UsableCores() {
   return n > 0 ? static_cast<int>(n) : 1;
 }
 
+namespace {
+constexpr double kWorkerSeconds = 0.1;
+}  // namespace
+
 int ChooseRenderWorkers(const PictureRequest& req, int asked, int cores, std::int64_t available) {
   if (asked == 1) return 1;
   if (asked <= 0 && (cores <= 1 || !SplitPays(req))) return 1;
@@ -29,7 +34,10 @@ int ChooseRenderWorkers(const PictureRequest& req, int asked, int cores, std::in
   std::int64_t budget = asked > 0 ? INT64_MAX : kRenderWorkersBudget + parent;
   if (available >= 0) budget = std::min<std::int64_t>(budget, available / 10 * (asked > 0 ? 9 : 8));
   const std::int64_t fit = std::max<std::int64_t>(1, (budget - parent) / std::max<std::int64_t>(per, 1));
-  const std::int64_t want = asked > 0 ? asked : cores;
+  // By default no more processes than have about a tenth of a second of
+  // the front end's work each: a worker's start costs about that much.
+  const std::int64_t useful = static_cast<std::int64_t>(std::ceil(FrontEndSeconds(req) / kWorkerSeconds));
+  const std::int64_t want = asked > 0 ? asked : std::clamp<std::int64_t>(useful, 2, std::max(cores, 2));
   return static_cast<int>(std::clamp<std::int64_t>(std::min(want, fit), 1, 256));
 }
 

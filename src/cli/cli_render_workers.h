@@ -11,7 +11,8 @@ int UsableCores();
 // The memory the workers of one picture may take of their own by default
 // (they share the meshes with the command, which builds them once).
 inline constexpr std::int64_t kRenderWorkersBudget = 4LL << 30;
-// Without asked (0): one a core, within kRenderWorkersBudget and four
+// Without asked (0): one a core, but none with less than about a tenth of a
+// second of the front end's work, within kRenderWorkersBudget and four
 // fifths of available, and 1 where the picture would not gain (see
 // SplitPays). With asked: that many, lowered to what nine tenths of
 // available holds. available < 0 means unknown.

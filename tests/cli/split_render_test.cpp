@@ -161,6 +161,17 @@ TEST(RenderWorkers, OneForLightPicturesOtherwiseTheCoresWithinTheMemory) {
   EXPECT_LE(few, 3);
   EXPECT_EQ(ChooseRenderWorkers(heavy, 15, 15, (parent + 3 * per) * 10 / 9 + 1000), 3);
   EXPECT_EQ(ChooseRenderWorkers(heavy, 0, 15, 0), 1);
+  // A plain picture of a dense rope has less work to share: fewer processes
+  // than cores, each with a tenth of a second of it or more.
+  PictureRequest plain;
+  plain.width = 1600;
+  plain.height = 1000;
+  plain.gridDensity = 1000;
+  plain.ropeLength = 12.5;
+  const int share = ChooseRenderWorkers(plain, 0, 15, plenty);
+  EXPECT_GE(share, 2);
+  EXPECT_LT(share, 15);
+  EXPECT_GE(FrontEndSeconds(plain) / share, 0.09);
 }
 
 TEST(RenderWorkers, SeriesPicturesSplitOnlyIntoTheCoresAndMemoryLeft) {
