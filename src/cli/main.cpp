@@ -28,8 +28,12 @@ void usage(FILE* out) {
       "                      [--jobs J] [--slice K/M|auto]\n"
       "       torvisk mesh --w W --out FILE.stl|.obj|.ply [--strands N] [--rope-length L] [--grid-density G]\n"
       "                    [--scale MM] [--allow-open]\n"
+      "       torvisk mesh --w W --out FILE.glb|.gltf [--scene] [--strands N] [--rope-length L]\n"
+      "                    [--grid-density G] [--scale M]\n"
       "       torvisk chart --out FILE.svg|.pdf|.png [--w W] [--values] [--size WxH] [--dpi N] [--strands N]\n"
       "                     [--rope-length L] [--grid-density G]\n"
+      "       torvisk page --out FILE.html [--w W | --from A --to B --count N] [--strands N] [--rope-length L]\n"
+      "                    [--grid-density G]\n"
       "       torvisk optimum [--strands N | --all]\n"
       "       torvisk COMMAND --help\n"
       "       torvisk help\n",
@@ -67,6 +71,7 @@ int run(int argc, char** argv) {
   if (cmd == "series") return CmdSeries(rest);
   if (cmd == "mesh") return CmdMesh(rest);
   if (cmd == "chart") return CmdChart(rest);
+  if (cmd == "page") return CmdPage(rest);
   if (cmd == "optimum") return CmdOptimum(rest);
   if (cmd == "help" || cmd == "--help" || cmd == "-h") {
     usage(stdout);

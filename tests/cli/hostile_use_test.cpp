@@ -347,7 +347,7 @@ TEST_F(HostileUse, BadArgumentsAreFoundBeforeAnyWorkWithOneLine) {
       {"render --w 0.5 --size 8192x8192 --quality --out '" + root_ + "/folder'", "it is a folder"},
       {"render --w 0.5 --size 8192x8192 --quality --out '" + root_ + "/none/p.bmp'", "does not exist"},
       {"render --w 0.5 --size 8192x8192 --quality --out " + o + " --params-out " + o, "same file"},
-      {"mesh --w 0.5 --rope-length 7850 --out '" + out_ + "/rope.txt'", ".stl, .obj or .ply"},
+      {"mesh --w 0.5 --rope-length 7850 --out '" + out_ + "/rope.txt'", ".stl, .obj, .ply, .glb or .gltf"},
       {"mesh --w 0.5 --rope-length 7850 --out '" + root_ + "/none/rope.stl'", "does not exist"},
       {"mesh --w 0.5 --scale 1e-300 --out '" + out_ + "/rope.stl'", "collapses"},
       {"series --from 0.3 --to 0.6 --count 2 --name ../escaped --dir '" + out_ + "'", "--name"},
