@@ -5,7 +5,7 @@
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build pkg-config git
       libgtest-dev libfltk1.3-dev libgl-dev libglu1-mesa-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
-      libx11-dev libxtst-dev libstb-dev fonts-urw-base35
+      libx11-dev libxtst-dev libstb-dev zlib1g-dev libpng-dev fonts-urw-base35
       xvfb xauth x11-utils xdotool imagemagick desktop-file-utils
       clang libclang-rt-14-dev
       libcairo2-dev ffmpeg poppler-utils

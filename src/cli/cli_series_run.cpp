@@ -6,6 +6,7 @@
 #include "io/numbers_file.h"
 #include "model/view_framing.h"
 #include "render/offscreen.h"
+#include "render/picture_split.h"
 
 #include <signal.h>
 #include <sys/mman.h>
@@ -82,9 +83,12 @@ std::string sidecarOf(const SeriesJob& job, long long j) {
   int status = 0;
   {
     std::string error;
-    std::unique_ptr<OffscreenContext> ctx =
-        OffscreenContext::CreateForTiles(job.picture.width, job.picture.height, kDefaultTileSide, &error);
-    if (!ctx) {
+    // A picture split over processes of this worker's own is drawn by
+    // them: this one then makes no context, which they could not share.
+    const bool split = job.splitWorkers > 1;
+    std::unique_ptr<OffscreenContext> ctx;
+    if (!split) ctx = OffscreenContext::CreateForTiles(job.picture.width, job.picture.height, kDefaultTileSide, &error);
+    if (!split && !ctx) {
       sendLine(fd, 'F', worker, -1, "no offscreen OpenGL context: " + error);
       ::_exit(1);
     }
@@ -100,7 +104,11 @@ std::string sidecarOf(const SeriesJob& job, long long j) {
       bool written = false;
       try {
         if (req.framing.fit) FitRequest(req);
-        if (job.transparent)
+        if (split && job.transparent)
+          written = WritePngRgba(file, RenderTransparentPictureSplit(req, job.splitWorkers, &state), &error, job.dpi);
+        else if (split)
+          written = WriteImageFile(file, RenderPictureSplit(req, job.splitWorkers, &state), &error, job.dpi);
+        else if (job.transparent)
           written = WritePngRgba(file, RenderTransparentPicture(*ctx, req, &state), &error, job.dpi);
         else
           written = WriteImageFile(file, RenderPictureInTiles(*ctx, req, &state), &error, job.dpi);

@@ -2,6 +2,8 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstring>
 #include <cerrno>
@@ -43,8 +45,18 @@ int checkedStdout(const std::string& cmd, int status) {
   return status;
 }
 
+// A command builds and frees meshes of hundreds of MB: handing the heap's
+// top back to the system and faulting it in again took a third of a
+// density-1000 picture. A command ends soon, so it keeps what it has had
+// (untouched padding costs no memory).
+void keepTheHeap() {
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_TOP_PAD, 64 << 20);
+}
+
 int run(int argc, char** argv) {
   const std::string cmd = argv[1];
+  keepTheHeap();
   Args rest(argv + 2, argv + argc);
   for (const Command& c : kCommands)
     if (cmd == c.name) return c.run(rest);

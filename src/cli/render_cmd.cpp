@@ -4,6 +4,8 @@
 #include "base/file_name.h"
 #include "base/number_text.h"
 #include "cli/cli_interrupt.h"
+#include "cli/cli_render_workers.h"
+#include "cli/cli_series_run.h"
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/picture_options.h"
@@ -16,6 +18,7 @@
 #include "model/view_framing.h"
 #include "render/offscreen.h"
 #include "render/picture.h"
+#include "render/picture_split.h"
 
 #include <cstdio>
 #include <cstring>
@@ -53,6 +56,27 @@ ViewState ViewOf(const PictureRequest& req, const HelixState& s) {
   v.switches = req.switches;
   v.framing = req.framing;
   return v;
+}
+
+// After the picture: the exit status of its write, and the numbers file.
+int finishRender(bool written, std::string& error, const std::string& paramsOut, const std::string& viewOut,
+                 const PictureRequest& req, const HelixState& state, bool derived) {
+  if (!written) {
+    std::fprintf(stderr, "torvisk render: %s\n", error.c_str());
+    return StopSignal() != 0 ? InterruptedStatus(StopSignal()) : 1;
+  }
+  if (!paramsOut.empty()) {
+    const std::string csv = PictureParamsCsv(req, state, derived);
+    if (!ReplaceFileWith(paramsOut, std::vector<unsigned char>(csv.begin(), csv.end()), &error)) {
+      std::fprintf(stderr, "torvisk render: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  if (!viewOut.empty() && !SaveViewFile(viewOut, ViewOf(req, state), &error)) {
+    std::fprintf(stderr, "torvisk render: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -100,6 +124,11 @@ int CmdRender(const Args& args) {
                Switch(derived)});
   o.push_back({"--view-out", "FILE", "also write the view the picture was made with, for --view to make it again",
                TextValue(viewOut, true)});
+  int askedJobs = 0;  // 0: one a core where the picture gains from it
+  o.push_back({"--jobs", "J",
+               "processes that draw the picture together, from 1 to 256 (default: one a core for --quality and "
+               "for dense ropes, within the memory; the picture is the same)",
+               WholeFrom(askedJobs, 1, 256)});
   if (const int status = ParseOptions(command, args); status >= 0) return status;
 
   if (!pic.w) return RefuseArguments("render", "--w is missing");
@@ -127,23 +156,28 @@ int CmdRender(const Args& args) {
   }
   InstallInterruptHandlers();
   if (out != "-") SweepStaleTemporaries(FolderOf(out));
-  std::unique_ptr<OffscreenContext> ctx =
-      OffscreenContext::CreateForTiles(req.width, req.height, kDefaultTileSide, &error);
-  if (!ctx) {
-    std::fprintf(stderr, "torvisk render: no offscreen OpenGL context: %s\n", error.c_str());
-    return 1;
-  }
   HelixState state;
   bool written = false;
   try {
     if (req.framing.fit) FitRequest(req);
+    // Several processes with their own contexts, or this one's.
+    const int workers = ChooseRenderWorkers(req, askedJobs, UsableCores(), AvailableMemory());
+    std::unique_ptr<OffscreenContext> ctx;
+    if (workers <= 1) {
+      ctx = OffscreenContext::CreateForTiles(req.width, req.height, kDefaultTileSide, &error);
+      if (!ctx) {
+        std::fprintf(stderr, "torvisk render: no offscreen OpenGL context: %s\n", error.c_str());
+        return 1;
+      }
+    }
     if (pic.transparent) {
-      RgbaImage image = RenderTransparentPicture(*ctx, req, &state);
+      RgbaImage image =
+          ctx ? RenderTransparentPicture(*ctx, req, &state) : RenderTransparentPictureSplit(req, workers, &state);
       ctx.reset();  // the tile's memory goes before the file's is taken
       written = pdf ? WritePicturePdf(out, std::move(image), pic.dpi, &error)
                     : WritePngRgba(out, image, &error, pic.dpi);
     } else {
-      RgbImage image = RenderPictureInTiles(*ctx, req, &state);
+      RgbImage image = ctx ? RenderPictureInTiles(*ctx, req, &state) : RenderPictureSplit(req, workers, &state);
       ctx.reset();
       written = pdf ? WritePicturePdf(out, std::move(image), pic.dpi, &error)
                     : WriteImageFile(out, image, &error, pic.dpi);
@@ -155,22 +189,7 @@ int CmdRender(const Args& args) {
     std::fprintf(stderr, "torvisk render: cannot render w = %.17g: %s\n", req.w, e.what());
     return 1;
   }
-  if (!written) {
-    std::fprintf(stderr, "torvisk render: %s\n", error.c_str());
-    return StopSignal() != 0 ? InterruptedStatus(StopSignal()) : 1;
-  }
-  if (!paramsOut.empty()) {
-    const std::string csv = PictureParamsCsv(req, state, derived);
-    if (!ReplaceFileWith(paramsOut, std::vector<unsigned char>(csv.begin(), csv.end()), &error)) {
-      std::fprintf(stderr, "torvisk render: %s\n", error.c_str());
-      return 1;
-    }
-  }
-  if (!viewOut.empty() && !SaveViewFile(viewOut, ViewOf(req, state), &error)) {
-    std::fprintf(stderr, "torvisk render: %s\n", error.c_str());
-    return 1;
-  }
-  return 0;
+  return finishRender(written, error, paramsOut, viewOut, req, state, derived);
 }
 
 }  // namespace torvisk

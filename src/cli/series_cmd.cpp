@@ -3,6 +3,7 @@
 // offscreen by several worker processes; or the same pictures as the frames
 // of one video.
 #include "base/number_text.h"
+#include "cli/cli_render_workers.h"
 #include "cli/cli_series_run.h"
 #include "cli/cli_series_video.h"
 #include "cli/cli_video_sink.h"
@@ -15,6 +16,7 @@
 #include "model/slice_env.h"
 #include "render/picture.h"
 
+#include <algorithm>
 #include <climits>
 
 #include <sched.h>
@@ -223,6 +225,14 @@ int CmdSeries(const Args& args) {
   if (!workers.note.empty()) std::fprintf(stderr, "torvisk series: %s\n", workers.note.c_str());
   job.jobs = workers.jobs;
   job.slice = SliceOfSeries(job.plan.count, sliceK, sliceM);
+  // "quality" pictures fewer than the cores: each is drawn with the cores
+  // the others leave, within the memory they leave.
+  const long long inParallel = std::max<long long>(1, std::min<long long>(job.jobs, job.slice.size()));
+  if (video.empty())
+    job.splitWorkers = SeriesSplitWorkers(
+        req, static_cast<int>(inParallel), coreCount(),
+        static_cast<std::int64_t>(PictureMemoryEstimate(req, job.extension == ".png", job.transparent)),
+        AvailableMemory(), askedJobs > 0);
   job.progressBar = ::isatty(STDERR_FILENO) == 1;
   if (!video.empty()) return RunSeriesVideo(job, video, fps);
   job.directory = dir;
