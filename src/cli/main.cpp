@@ -1,9 +1,13 @@
 #include "cli/commands.h"
 #include "base/number_text.h"
+#include "base/quoted.h"
+
+#include <signal.h>
 
 #include <cstdio>
 #include <cstring>
 #include <cerrno>
+#include <new>
 #include <string>
 
 namespace torvisk {
@@ -21,7 +25,6 @@ void usage(FILE* out) {
       "                      [--strands N] [--sidecar] [--jobs J] [--slice K/M|auto]\n"
       "       torvisk series --from A --to B --count N --video FILE.mp4|.webm|.gif [--fps N] [--size WxH]\n"
       "                      [--quality] [--grid] [--hide LIST] [--view FILE] [--strands N] [--jobs J]\n"
-      "                      [--slice K/M|auto]\n"
       "       torvisk mesh --w W --out FILE.stl|.obj|.ply [--strands N] [--rope-length L] [--grid-density G]\n"
       "                    [--scale MM] [--allow-open]\n"
       "       torvisk chart --out FILE.svg|.pdf|.png [--w W] [--size WxH] [--strands N] [--rope-length L]\n"
@@ -44,9 +47,7 @@ int checkedStdout(const std::string& cmd, int status) {
   return status;
 }
 
-int run(int argc, char** argv) {
-  const std::string cmd = argv[1];
-  Args rest(argv + 2, argv + argc);
+int dispatch(const std::string& cmd, const Args& rest) {
   if (cmd == "params") return CmdParams(rest);
   if (cmd == "render") return CmdRender(rest);
   if (cmd == "series") return CmdSeries(rest);
@@ -56,8 +57,25 @@ int run(int argc, char** argv) {
     usage(stdout);
     return 0;
   }
-  std::fprintf(stderr, "torvisk: unknown command '%s' (try 'torvisk help')\n", cmd.c_str());
+  std::fprintf(stderr, "torvisk: unknown command %s (try 'torvisk help')\n", Quoted(cmd).c_str());
   return 2;
+}
+
+int run(int argc, char** argv) {
+  const std::string cmd = argv[1];
+  const std::string name = cmd == "--help" || cmd == "-h" ? "help" : cmd;
+  // A closed pipe or a full file-size limit is a failed write like any
+  // other, reported in one line, not a death by signal that leaves a
+  // temporary behind. Workers inherit both, an encoder the second.
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
+  try {
+    return checkedStdout(name, dispatch(cmd, Args(argv + 2, argv + argc)));
+  } catch (const std::bad_alloc&) {
+    // What was being written has been given up on the way here.
+    std::fprintf(stderr, "torvisk %s: not enough memory\n", name.c_str());
+    return 1;
+  }
 }
 
 }  // namespace
@@ -69,6 +87,5 @@ using namespace torvisk;
 int main(int argc, char** argv) {
   InitDecimalSeparatorFromLocale();
   if (argc < 2) return RunWindow(argc, argv);
-  const std::string cmd = argv[1];
-  return checkedStdout(cmd == "--help" || cmd == "-h" ? "help" : cmd, run(argc, argv));
+  return run(argc, argv);
 }

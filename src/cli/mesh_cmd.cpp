@@ -1,8 +1,11 @@
 // torvisk mesh: every strand of the rope as a closed tube for 3D printing.
 #include "base/constants.h"
 #include "base/number_text.h"
+#include "base/quoted.h"
+#include "base/stop_request.h"
 #include "base/text_error.h"
 #include "cli/cli_interrupt.h"
+#include "cli/command_report.h"
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "model/helix.h"
@@ -57,17 +60,17 @@ int CmdMesh(const Args& args) {
   if (!givenW) return RefuseArguments("mesh", "--w is missing");
   if (out.empty()) return RefuseArguments("mesh", "--out is missing");
   // Where the mesh goes is known before it is built.
-  if (!MeshFileExtensionKnown(out) && !WrittenInPlace(out))
-    return RefuseArguments("mesh", "--out '" + out + "' must end in .stl, .obj or .ply");
+  if (!MeshFileExtensionKnown(out) && !WrittenInPlace(out) && !IsStandardOutput(out))
+    return RefuseArguments("mesh", "--out " + Quoted(out) + " must end in .stl, .obj or .ply");
   {
     std::string error;
     if (!CheckOutputPath(out, &error)) return RefuseArguments("mesh", error);
   }
   rope = FitRopeToGrid("mesh", rope, grid);
   InstallInterruptHandlers();
-  if (out != "-") SweepStaleTemporaries(FolderOf(out));
-  // With the mesh on standard output, the report goes to standard error.
-  FILE* report = out == "-" ? stderr : stdout;
+  if (const std::string folder = OutputFolder(out); !folder.empty()) SweepStaleTemporaries(folder);
+  // With the mesh on standard output (by any name), the report goes to standard error.
+  FILE* report = IsStandardOutput(out) ? stderr : stdout;
 
   HelixState s;
   s.w = w;
@@ -77,7 +80,6 @@ int CmdMesh(const Args& args) {
     SetSamplingInputs(s, rope, grid);
     SampleRope(s);
     const TriangleMesh mesh = BuildRopeMesh(s);
-    ThrowIfStopRequested();
     const MeshCheck check = CheckMesh(mesh);
     std::string error;
     if (!MeshKeepsItsShape(mesh, scale, &error)) return RefuseArguments("mesh", error);
@@ -87,24 +89,19 @@ int CmdMesh(const Args& args) {
                   mesh.triangles.size());
     } else {
       std::fprintf(report, "open: %zu edges do not have exactly two consistently oriented faces\n", check.badEdges);
-      if (!allowOpen) {
-        std::fprintf(stderr, "torvisk mesh: the mesh is not closed; not written (use --allow-open to write it)\n");
-        return 1;
-      }
+      if (!allowOpen) return ReportFailure("mesh", "the mesh is not closed; not written (use --allow-open to write it)");
     }
     std::fprintf(report, "volume: %.6g cubic units, with a tube diameter of %g units\n", volume, scale);
     std::fflush(report);
-    // Standard output, a device or a FIFO without a mesh's name takes STL.
+    // Standard output (by any name), a device or a FIFO without a mesh's name takes STL.
     if (!WriteMeshFileAs(out, MeshFileExtensionKnown(out) ? out : "-.stl", mesh, scale, &error)) {
-      std::fprintf(stderr, "torvisk mesh: %s\n", error.c_str());
-      return StopSignal() != 0 ? InterruptedStatus(StopSignal()) : 1;
+      if (StopSignal() != 0) return ReportStopped("mesh", out);
+      return ReportFailure("mesh", error);
     }
   } catch (const StopRequested&) {
-    std::fprintf(stderr, "torvisk mesh: stopped by signal %d; \"%s\" not written\n", StopSignal(), out.c_str());
-    return InterruptedStatus(StopSignal());
+    return ReportStopped("mesh", out);
   } catch (const TextError& e) {
-    std::fprintf(stderr, "torvisk mesh: %s\n", e.what());
-    return 1;
+    return ReportFailure("mesh", e.what());
   }
   return 0;
 }

@@ -14,6 +14,8 @@ struct PictureOptions {
   // The last w given, by render's --w or by a view file (a series sets w
   // itself and ignores it).
   std::optional<double> w;
+  // The view files read, which no output may overwrite.
+  std::vector<std::string> viewFiles;
 };
 
 // "WxH" with both sides from kMinPictureSide to kMaxPictureSide.

@@ -2,7 +2,9 @@
 // PNG file, with no window and no X server. Pictures larger than one
 // framebuffer are drawn in tiles.
 #include "base/number_text.h"
+#include "base/stop_request.h"
 #include "cli/cli_interrupt.h"
+#include "cli/command_report.h"
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/picture_options.h"
@@ -14,6 +16,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -86,16 +89,17 @@ int CmdRender(const Args& args) {
   // Where the files go is known before the picture is made.
   if (!CheckOutputPath(out, &error)) return RefuseArguments("render", error);
   if (!paramsOut.empty() && !CheckOutputPath(paramsOut, &error)) return RefuseArguments("render", error);
-  if (!paramsOut.empty() && (paramsOut == out || (out != "-" && SameFile(out, paramsOut))))
-    return RefuseArguments("render", "--params-out names the same file as --out");
+  std::vector<NamedPath> outputs = {{"--out", out}};
+  if (!paramsOut.empty()) outputs.push_back({"--params-out", paramsOut});
+  std::vector<NamedPath> inputs;
+  for (const std::string& v : pic.viewFiles) inputs.push_back({"--view", v});
+  if (!CheckOutputsApart(outputs, inputs, &error)) return RefuseArguments("render", error);
   InstallInterruptHandlers();
-  if (out != "-") SweepStaleTemporaries(FolderOf(out));
+  for (const NamedPath& o : outputs)
+    if (const std::string folder = OutputFolder(o.path); !folder.empty()) SweepStaleTemporaries(folder);
   std::unique_ptr<OffscreenContext> ctx =
       OffscreenContext::CreateForTiles(req.width, req.height, kDefaultTileSide, &error);
-  if (!ctx) {
-    std::fprintf(stderr, "torvisk render: no offscreen OpenGL context: %s\n", error.c_str());
-    return 1;
-  }
+  if (!ctx) return ReportFailure("render", "no offscreen OpenGL context: " + error);
   HelixState state;
   bool written = false;
   try {
@@ -109,21 +113,21 @@ int CmdRender(const Args& args) {
       written = WriteImageFile(out, image, &error);
     }
   } catch (const StopRequested&) {
-    std::fprintf(stderr, "torvisk render: stopped by signal %d; \"%s\" not written\n", StopSignal(), out.c_str());
-    return InterruptedStatus(StopSignal());
+    return ReportStopped("render", out);
+  } catch (const std::bad_alloc&) {
+    return ReportFailure("render", "not enough memory to render w = " + NumberText(req.w));
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "torvisk render: cannot render w = %.17g: %s\n", req.w, e.what());
-    return 1;
+    return ReportFailure("render", "cannot render w = " + NumberText(req.w) + ": " + e.what());
   }
   if (!written) {
-    std::fprintf(stderr, "torvisk render: %s\n", error.c_str());
-    return StopSignal() != 0 ? InterruptedStatus(StopSignal()) : 1;
+    if (StopSignal() != 0) return ReportStopped("render", out);
+    return ReportFailure("render", error);
   }
   if (!paramsOut.empty()) {
     const std::string csv = PictureParamsCsv(req, state);
     if (!ReplaceFileWith(paramsOut, std::vector<unsigned char>(csv.begin(), csv.end()), &error)) {
-      std::fprintf(stderr, "torvisk render: %s\n", error.c_str());
-      return 1;
+      if (StopSignal() != 0) return ReportStopped("render", paramsOut);
+      return ReportFailure("render", error);
     }
   }
   return 0;

@@ -1,6 +1,8 @@
 #include "figure/chart_figure.h"
 
 #include "base/constants.h"
+#include "base/quoted.h"
+#include "base/stop_request.h"
 #include "base/text_error.h"
 #include "io/image_file.h"
 #include "model/helix.h"
@@ -285,7 +287,10 @@ void DrawChart(cairo_t* cr, const ChartFigure& fig) {
   }
 }
 
+// Also where a PNG's rows come out as they are encoded, a few kilobytes at a
+// time: a signal stops a large one here.
 cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned int length) {
+  if (StopSignal() != 0) return CAIRO_STATUS_WRITE_ERROR;
   auto* out = static_cast<std::vector<unsigned char>*>(closure);
   out->insert(out->end(), data, data + length);
   return CAIRO_STATUS_SUCCESS;
@@ -365,6 +370,7 @@ std::vector<unsigned char> DrawChartFigure(const ChartFigure& figure, FigureForm
     if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS)
       Fail(std::string("Cannot draw the chart: ") + cairo_status_to_string(cairo_status(cr.get())));
   }
+  ThrowIfStopRequested();
   if (format == FigureFormat::Png) {
     if (cairo_surface_write_to_png_stream(surface.get(), AppendBytes, &out) != CAIRO_STATUS_SUCCESS)
       Fail("Cannot encode the chart as PNG");
@@ -378,12 +384,12 @@ std::vector<unsigned char> DrawChartFigure(const ChartFigure& figure, FigureForm
 
 void WriteChartFile(const ChartFigure& figure, const std::string& path) {
   const auto format = FigureFormatOf(path);
-  if (!format) Fail("Cannot save \"" + path + "\": the name must end in .svg, .pdf or .png");
+  if (!format) Fail("Cannot save " + Quoted(path) + ": the name must end in .svg, .pdf or .png");
   std::vector<unsigned char> bytes;
   try {
     bytes = DrawChartFigure(figure, *format);
   } catch (const std::runtime_error& e) {
-    Fail("Cannot save \"" + path + "\": " + e.what());
+    Fail("Cannot save " + Quoted(path) + ": " + e.what());
   }
   ReplaceFile(path, bytes);
 }

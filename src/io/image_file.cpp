@@ -1,5 +1,6 @@
 #include "io/image_file.h"
 
+#include "base/quoted.h"
 #include "io/file_output.h"
 
 // The writer's own code is not held to our warning set.
@@ -35,12 +36,12 @@ void SetError(std::string* error, std::string text) {
 
 bool CheckImage(const std::string& path, const RgbImage& image, std::string* error) {
   if (image.width <= 0 || image.height <= 0) {
-    SetError(error, "Cannot save \"" + path + "\": the picture is empty");
+    SetError(error, "Cannot save " + Quoted(path) + ": the picture is empty");
     return false;
   }
   const std::size_t expected = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3;
   if (image.rgb.size() != expected) {
-    SetError(error, "Cannot save \"" + path + "\": the pixel data do not match the picture's size");
+    SetError(error, "Cannot save " + Quoted(path) + ": the pixel data do not match the picture's size");
     return false;
   }
   return true;
@@ -83,7 +84,7 @@ bool WriteBmp(const std::string& path, const RgbImage& image, std::string* error
   const std::size_t rowSize = (width * 3 + 3) / 4 * 4;
   const std::size_t pixelBytes = rowSize * height;
   if (pixelBytes > std::numeric_limits<std::uint32_t>::max() - kBmpHeaderSize) {
-    SetError(error, "Cannot save \"" + path + "\": the picture is too large for a BMP file");
+    SetError(error, "Cannot save " + Quoted(path) + ": the picture is too large for a BMP file");
     return false;
   }
   std::vector<unsigned char> out(kBmpHeaderSize, 0);
@@ -121,13 +122,13 @@ bool WriteBmp(const std::string& path, const RgbImage& image, std::string* error
 bool WritePng(const std::string& path, const RgbImage& image, std::string* error) {
   if (!CheckImage(path, image, error)) return false;
   if (image.width > std::numeric_limits<int>::max() / 3) {
-    SetError(error, "Cannot save \"" + path + "\": the picture is too large for a PNG file");
+    SetError(error, "Cannot save " + Quoted(path) + ": the picture is too large for a PNG file");
     return false;
   }
   OutputFile file;
   if (!file.Open(path, error)) return false;
   if (!stbi_write_png_to_func(WriteBytes, &file, image.width, image.height, 3, image.rgb.data(), image.width * 3)) {
-    SetError(error, "Cannot save \"" + path + "\": the PNG could not be encoded");
+    SetError(error, "Cannot save " + Quoted(path) + ": the PNG could not be encoded");
     return false;
   }
   return file.Commit(error);
@@ -135,21 +136,21 @@ bool WritePng(const std::string& path, const RgbImage& image, std::string* error
 
 bool WritePngRgba(const std::string& path, const RgbaImage& image, std::string* error) {
   if (image.width <= 0 || image.height <= 0) {
-    SetError(error, "Cannot save \"" + path + "\": the picture is empty");
+    SetError(error, "Cannot save " + Quoted(path) + ": the picture is empty");
     return false;
   }
   if (image.rgba.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
-    SetError(error, "Cannot save \"" + path + "\": the pixel data do not match the picture's size");
+    SetError(error, "Cannot save " + Quoted(path) + ": the pixel data do not match the picture's size");
     return false;
   }
   if (image.width > std::numeric_limits<int>::max() / 4) {
-    SetError(error, "Cannot save \"" + path + "\": the picture is too large for a PNG file");
+    SetError(error, "Cannot save " + Quoted(path) + ": the picture is too large for a PNG file");
     return false;
   }
   OutputFile file;
   if (!file.Open(path, error)) return false;
   if (!stbi_write_png_to_func(WriteBytes, &file, image.width, image.height, 4, image.rgba.data(), image.width * 4)) {
-    SetError(error, "Cannot save \"" + path + "\": the PNG could not be encoded");
+    SetError(error, "Cannot save " + Quoted(path) + ": the PNG could not be encoded");
     return false;
   }
   return file.Commit(error);

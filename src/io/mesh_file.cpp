@@ -1,5 +1,7 @@
 #include "io/mesh_file.h"
 
+#include "base/quoted.h"
+#include "base/stop_request.h"
 #include "io/file_output.h"
 #include "mesh/vec3.h"
 
@@ -45,7 +47,9 @@ std::array<float, 3> scaled(const Vec& v, double scale) {
 bool MeshKeepsItsShape(const TriangleMesh& mesh, double scale, std::string* error) {
   // Every file holds single-precision numbers (OBJ and PLY through their
   // readers): a triangle whose corners meet there has lost its shape.
-  for (const auto& t : mesh.triangles) {
+  for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
+    if (i % (std::size_t{1} << 18) == 0) ThrowIfStopRequested();
+    const auto& t = mesh.triangles[i];
     const auto a = scaled(mesh.vertices[t[0]], scale), b = scaled(mesh.vertices[t[1]], scale),
                c = scaled(mesh.vertices[t[2]], scale);
     const Vec da{double(b[0]) - a[0], double(b[1]) - a[1], double(b[2]) - a[2]};
@@ -77,7 +81,7 @@ bool WriteMeshFileAs(const std::string& path, const std::string& formatName, con
                      std::string* error) {
   const std::string ext = lowerExtension(formatName);
   if (ext != "stl" && ext != "obj" && ext != "ply") {
-    if (error) *error = "Cannot save \"" + path + "\": the name must end in .stl, .obj or .ply";
+    if (error) *error = "Cannot save " + Quoted(path) + ": the name must end in .stl, .obj or .ply";
     return false;
   }
   // Streamed: the file is never held whole in memory.

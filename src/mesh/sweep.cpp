@@ -1,5 +1,7 @@
 #include "mesh/sweep.h"
 
+#include "base/stop_request.h"
+
 #include "base/constants.h"
 #include "geometry/rotations.h"
 
@@ -48,6 +50,7 @@ Mesh BuildSweepTube(const WK3D* P, std::int32_t first, std::int32_t end, std::in
   mesh.primitives.reserve(static_cast<std::size_t>(sides) + 1);
   const std::size_t perBand = 6 * static_cast<std::size_t>(end - first - 1);
   for (std::int32_t i = 0; i < sides; ++i) {
+    ThrowIfStopRequested();  // a long tube is many bands: a signal stops it between two
     WK3D q0 = P[first] + obrotWW(i * step);
     WK3D q1 = P[first] + obrotWW((i + 1) * step);
     MeshPrimitive strip;

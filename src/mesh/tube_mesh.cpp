@@ -1,5 +1,6 @@
 #include "mesh/tube_mesh.h"
 
+#include "base/stop_request.h"
 #include "mesh/sweep.h"
 #include "mesh/vec3.h"
 
@@ -10,6 +11,26 @@ namespace torvisk {
 namespace {
 
 using Vec = Vec3;
+
+// Loops over millions of elements look at the stop request this often.
+constexpr std::size_t kStopCheckEvery = std::size_t{1} << 18;
+
+// The sort of CheckMesh, in pieces with a look at the stop request between
+// them: sorted blocks merged pairwise, as long as one sort in all.
+void sortStoppably(std::vector<std::uint64_t>& v) {
+  const std::size_t n = v.size();
+  for (std::size_t at = 0; at < n; at += kStopCheckEvery) {
+    ThrowIfStopRequested();
+    std::sort(v.begin() + static_cast<std::ptrdiff_t>(at), v.begin() + static_cast<std::ptrdiff_t>(std::min(n, at + kStopCheckEvery)));
+  }
+  for (std::size_t width = kStopCheckEvery; width < n; width *= 2)
+    for (std::size_t at = 0; at + width < n; at += 2 * width) {
+      ThrowIfStopRequested();
+      const auto first = v.begin() + static_cast<std::ptrdiff_t>(at);
+      std::inplace_merge(first, first + static_cast<std::ptrdiff_t>(width),
+                         v.begin() + static_cast<std::ptrdiff_t>(std::min(n, at + 2 * width)));
+    }
+}
 
 // A cap: a fan from the centre over the ring, wound so that its normal points
 // along `outward`.
@@ -33,12 +54,14 @@ void AppendCappedTube(TriangleMesh& mesh, const WK3D* points, std::int32_t count
   const std::uint32_t base = static_cast<std::uint32_t>(mesh.vertices.size());
   // Ring k, point i is band i's lower edge at sample k: the same numbers the
   // view draws. The band's upper edge is the next band's lower edge.
-  for (std::int32_t k = 0; k < rings; ++k)
+  for (std::int32_t k = 0; k < rings; ++k) {
+    if (k % 256 == 0) ThrowIfStopRequested();
     for (std::int32_t i = 0; i < sides; ++i) {
       const std::vector<float>& v = swept.primitives[static_cast<std::size_t>(i)].vertices;
       const std::size_t at = static_cast<std::size_t>(2 * k) * 3;
       mesh.vertices.push_back({v[at], v[at + 1], v[at + 2]});
     }
+  }
   auto idx = [&](std::int32_t k, std::int32_t i) { return base + static_cast<std::uint32_t>(k * sides + (i % sides)); };
   // The side faces wind with the sweep's sense of turning; make them face
   // away from the centre line.
@@ -48,7 +71,8 @@ void AppendCappedTube(TriangleMesh& mesh, const WK3D* points, std::int32_t count
     const Vec n = cross(sub(mesh.vertices[idx(0, 1)], a), sub(mesh.vertices[idx(1, 1)], a));
     flip = dot(n, sub(a, {points[0].x, points[0].y, points[0].z})) < 0;
   }
-  for (std::int32_t k = 0; k + 1 < rings; ++k)
+  for (std::int32_t k = 0; k + 1 < rings; ++k) {
+    if (k % 256 == 0) ThrowIfStopRequested();
     for (std::int32_t i = 0; i < sides; ++i) {
       const std::uint32_t a = idx(k, i), b = idx(k, i + 1), c = idx(k + 1, i + 1), d = idx(k + 1, i);
       if (flip) {
@@ -59,6 +83,7 @@ void AppendCappedTube(TriangleMesh& mesh, const WK3D* points, std::int32_t count
         mesh.triangles.push_back({a, c, d});
       }
     }
+  }
   const std::uint32_t startCentre = static_cast<std::uint32_t>(mesh.vertices.size());
   mesh.vertices.push_back({points[0].x, points[0].y, points[0].z});
   const std::uint32_t endCentre = static_cast<std::uint32_t>(mesh.vertices.size());
@@ -85,17 +110,23 @@ MeshCheck CheckMesh(const TriangleMesh& mesh) {
   std::vector<std::uint64_t> directed;
   directed.reserve(mesh.triangles.size() * 3);
   auto key = [](std::uint32_t a, std::uint32_t b) { return (static_cast<std::uint64_t>(a) << 32) | b; };
-  for (const auto& t : mesh.triangles) {
+  for (std::size_t n = 0; n < mesh.triangles.size(); ++n) {
+    if (n % kStopCheckEvery == 0) ThrowIfStopRequested();
+    const auto& t = mesh.triangles[n];
     for (int e = 0; e < 3; ++e) directed.push_back(key(t[e], t[(e + 1) % 3]));
     const Vec &a = mesh.vertices[t[0]], &b = mesh.vertices[t[1]], &d = mesh.vertices[t[2]];
     c.volume += dot(a, cross(b, d)) / 6.0;
   }
-  std::sort(directed.begin(), directed.end());
+  sortStoppably(directed);
   const auto count = [&](std::uint64_t k) {
     const auto range = std::equal_range(directed.begin(), directed.end(), k);
     return range.second - range.first;
   };
-  for (std::size_t i = 0; i < directed.size();) {
+  for (std::size_t i = 0, checked = 0; i < directed.size();) {
+    if (i >= checked) {
+      ThrowIfStopRequested();
+      checked = i + kStopCheckEvery;
+    }
     std::size_t j = i;
     while (j < directed.size() && directed[j] == directed[i]) ++j;
     const std::uint32_t a = static_cast<std::uint32_t>(directed[i] >> 32), b = static_cast<std::uint32_t>(directed[i]);
