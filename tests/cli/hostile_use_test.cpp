@@ -767,6 +767,22 @@ TEST_F(HostileUse, ASignalInEveryPhaseOfAVideoStopsItsEncoder) {
   }
 }
 
+TEST_F(HostileUse, AnEncoderNeverOutlivesACommandKilledOutright) {
+  const std::string video = out_ + "/v.webm";
+  const std::string pidFile = root_ + "/encoder.pid";
+  Store(video, "old");
+  How how;
+  how.env = FakeEncoder("echo $$ > " + Quote(pidFile) + "; exec sleep 600");
+  Job job(Line("series --from 0.3 --to 0.7 --count 40 --size 64x48 --video " + Quote(video), how), errFile());
+  ASSERT_TRUE(job.WaitFor([&] { return ReadWholeFile(pidFile).size() > 1; }));
+  const pid_t encoder = std::atoi(ReadWholeFile(pidFile).c_str());
+  // No handler sees SIGKILL: the kernel ends the encoder with the command.
+  job.Signal(SIGKILL, false);
+  EXPECT_EQ(job.End().status, 128 + SIGKILL);
+  EXPECT_TRUE(WaitUntil([&] { return Ended(encoder); }));
+  EXPECT_EQ(ReadWholeFile(video), "old");
+}
+
 TEST_F(HostileUse, AnEncoderThatEndsWellWithoutAVideoKeepsTheOldOne) {
   const std::string video = out_ + "/v.mp4";
   for (const std::string& body : {std::string("cat >/dev/null; exit 0"),
