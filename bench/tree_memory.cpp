@@ -6,9 +6,9 @@
 // the workers share (the libraries) are counted once per process, so the
 // figure is on the safe side.
 //
-//   torvisk_tree_memory           series, videos and mesh at their largest inputs
+//   torvisk_tree_memory           series, videos, mesh and render at their largest inputs
 //   torvisk_tree_memory --quick   smaller cases, for a check that it runs
-//   torvisk_tree_memory video     the videos alone
+//   torvisk_tree_memory WORD      only the cases whose name holds WORD ("video": the videos)
 #include <dirent.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -130,7 +130,6 @@ void Run(const Case& c, const std::string& dir) {
 
 int main(int argc, char** argv) {
   const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-  const bool videoOnly = argc > 1 && std::strcmp(argv[1], "video") == 0;
   const std::string dir = "/tmp/torvisk_tree_memory_" + std::to_string(getpid());
   std::vector<Case> cases;
   if (quick) {
@@ -148,29 +147,32 @@ int main(int argc, char** argv) {
         {"mesh OBJ, longest rope", "mesh --w 0.5 --rope-length 7850 --out rope.obj", 1},
         {"mesh PLY, longest rope", "mesh --w 0.5 --rope-length 7850 --out rope.ply", 1},
         {"mesh PLY, grid density 1000, longest rope", "mesh --w 0.5 --grid-density 1000 --rope-length 12.5 --out rope.ply", 1},
+        {"render 8192x8192 PNG", "render --w 0.5 --size 8192x8192 --fit --look side --out rope.png", 1},
+        {"render 8192x8192 PDF", "render --w 0.5 --size 8192x8192 --fit --look side --out rope.pdf", 1},
     };
+    // Videos: the encoder's memory must not grow with the count of frames,
+    // so each format is measured at two counts.
+    for (const char* format : {"mp4", "webm", "gif"})
+      for (const char* size : {"800x600", "1920x1080"})
+        for (const char* count : {"50", "150"})
+          cases.push_back({std::string("series --video ") + format + " " + size + ", " + count + " steps",
+                           std::string("series --from 0.05 --to 0.95 --count ") + count + " --size " + size +
+                               " --video v." + format,
+                           2});
+    // The largest frame a video takes.
+    for (const char* format : {"mp4", "webm", "gif"})
+      for (const char* count : {"20", "60"})
+        cases.push_back({std::string("series --video ") + format + " 4096x2304, " + count + " steps",
+                         std::string("series --from 0.05 --to 0.95 --count ") + count +
+                             " --size 4096x2304 --video v." + format,
+                         2});
+    if (argc > 1) {
+      std::vector<Case> picked;
+      for (const Case& c : cases)
+        if (c.name.find(argv[1]) != std::string::npos) picked.push_back(c);
+      cases = picked;
+    }
   }
-  // Videos: the encoder's memory must not grow with the count of frames, so
-  // each format is measured at two counts.
-  std::vector<Case> videos;
-  for (const char* format : {"mp4", "webm", "gif"})
-    for (const char* size : {"800x600", "1920x1080"})
-      for (const char* count : {"50", "150"})
-        videos.push_back({std::string("series --video ") + format + " " + size + ", " + count + " steps",
-                          std::string("series --from 0.05 --to 0.95 --count ") + count + " --size " + size +
-                              " --video v." + format,
-                          2});
-  // The largest frame a video takes.
-  for (const char* format : {"mp4", "webm", "gif"})
-    for (const char* count : {"20", "60"})
-      videos.push_back({std::string("series --video ") + format + " 4096x2304, " + count + " steps",
-                        std::string("series --from 0.05 --to 0.95 --count ") + count + " --size 4096x2304 --video v." +
-                            format,
-                        2});
-  if (videoOnly)
-    cases = videos;
-  else if (!quick)
-    cases.insert(cases.end(), videos.begin(), videos.end());
   std::printf("peak resident memory of the whole process tree (sum of VmRSS, sampled every 10 ms)\n");
   for (const Case& c : cases) Run(c, dir);
   (void)std::system(("rm -rf '" + dir + "'").c_str());

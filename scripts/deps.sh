@@ -7,7 +7,7 @@ pkgs=(build-essential cmake ninja-build pkg-config git
       libx11-dev libxtst-dev libstb-dev fonts-urw-base35
       xvfb xauth x11-utils xdotool imagemagick desktop-file-utils
       clang libclang-rt-14-dev
-      libcairo2-dev ffmpeg
+      libcairo2-dev ffmpeg poppler-utils
       slurmctld slurmd slurm-client munge)
 missing=()
 for p in "${pkgs[@]}"; do

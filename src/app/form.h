@@ -96,6 +96,11 @@ class TForm1 : public Fl_Double_Window {
   void ComboBoxStrandsChange(Fl_Widget* Sender);
   // Draws the chart picture again for App.StrandCount.
   void RedrawChartPicture();
+  // The derived numbers of the rope shown, from the apply step; and the
+  // "optimum" menu, which sets w to a special rope of the strand count
+  // through the change-of-w chain (form_numbers.cpp).
+  void ShowRopeNumbers();
+  void ButtonOptimumClick(Fl_Widget* Sender);
   // The place picker and the folder list of the Pictures page.
   void DriveComboBox1Change(Fl_Widget* Sender);
   void DirectoryListBox1Change(Fl_Widget* Sender);

@@ -51,7 +51,8 @@ std::vector<Fl_Widget*> TForm1::TabOrder() const {
   const Fl_Widget* page = PageControl1->value();
   if (page == TabSheet1) {
     const ParametersPage& par = Parameters();
-    order = {par.EditWsr, par.EditRz, par.EditH, par.EditLsr, par.EditKz, par.ComboBoxStrands};
+    order = {par.EditWsr, par.EditRz,          par.EditH,         par.EditLsr,
+             par.EditKz,  par.ComboBoxStrands, par.ButtonOptimum, par.EditDerived};
   } else if (page == TabSheet2) {
     const GraphicsPage& gr = Graphics();
     order = {gr.EditNaObw, gr.Button1,  gr.EditLRazem,    gr.Button5,  gr.ChBoxGrid,

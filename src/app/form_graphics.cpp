@@ -57,10 +57,10 @@ void TForm1::Button1Click(Fl_Widget* Sender) {
   par.EditH->value(FormatNumber(App.H).c_str());
   par.EditLsr->value(FormatNumber(Lav).c_str());
   par.EditKz->value(FormatNumber(K).c_str());
+  ShowRopeNumbers();
 
-  const int column = ChartX(App.w);
   ChartMarkers.clear();
-  for (double v : {App.R1, -App.R2, App.H, K, Lav}) ChartMarkers.emplace_back(column, ChartY(v));
+  for (double v : {App.R1, -App.R2, App.H, K, Lav}) ChartMarkers.push_back(WindowChartMarker(App.w, v, App.StrandCount));
   PaintBoxWyk->redraw();
 
   double rope = App.RopeLength;

@@ -150,6 +150,11 @@ void BuildParametersPage(TForm1* form, Builder& sheet, ParametersPage& par) {
   par.ComboBoxStrands->value(0);
   par.ComboBoxStrands->tooltip("strands of the rope");
   par.ComboBoxStrands->callback(Forward<&TForm1::ComboBoxStrandsChange>, form);
+  // The special ropes beside it and the derived numbers beside the values,
+  // in the free space on the right, after the strands in the tab order.
+  par.ButtonOptimum = sheet.Make<Fl_Menu_Button>(180, 79, 111, 21);
+  par.EditDerived = sheet.Make<Fl_Multiline_Output>(180, 112, 111, 93);
+  SetupRopeNumbers(form, par, kFontSize);
 }
 
 // The Graphics page's controls, placed in their sheet.

@@ -11,6 +11,8 @@
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Hold_Browser.H>
 #include <FL/Fl_Input.H>
+#include <FL/Fl_Menu_Button.H>
+#include <FL/Fl_Multiline_Output.H>
 #include <FL/Fl_Toggle_Button.H>
 
 #include <memory>
@@ -29,7 +31,16 @@ struct ParametersPage {
   // Items "2" to "8": item i is a rope of kMinStrandCount + i strands.
   Fl_Box* LabelStrands;
   Fl_Choice* ComboBoxStrands;
+  // The derived numbers of the rope shown, and the menu of the special ropes
+  // of its strand count (form_numbers.cpp); OptimumStrands is the count the
+  // menu's items were last made ready for.
+  Fl_Multiline_Output* EditDerived;
+  Fl_Menu_Button* ButtonOptimum;
+  int OptimumStrands = 0;
 };
+
+// Texts, items and callbacks of EditDerived and ButtonOptimum, once made.
+void SetupRopeNumbers(TForm1* form, ParametersPage& par, int fontSize);
 
 struct GraphicsPage {
   Fl_Box *Label23, *Label10, *Label14, *Label15, *Label12, *Label17, *Label26;

@@ -9,6 +9,7 @@
 #include "cli/options.h"
 #include "figure/chart_figure.h"
 #include "io/file_output.h"
+#include "io/picture_resolution.h"
 #include "model/helix.h"
 #include "model/strands.h"
 
@@ -39,6 +40,7 @@ int CmdChart(const Args& args) {
   ChartFigure figure;
   double w = 0, rope = 40.0;
   int grid = 40;
+  int dpi = 0;
   std::string out;
   CommandOptions command{"chart", "--out FILE.svg|.pdf|.png [options]",
                          "Draws the parameter chart as an SVG or PDF figure or a PNG picture.", {}, {}, {}, {}};
@@ -71,11 +73,19 @@ int CmdChart(const Args& args) {
        "accepted as by the other commands, from " + std::to_string(kMinGridDensity) + " to " +
            std::to_string(kMaxGridDensity) + "; the chart does not depend on it",
        WholeFrom(grid, kMinGridDensity, kMaxGridDensity)},
+      {"--values", "", "print each marker's value beside it (needs --w)", Switch(figure.showValues)},
+      {"--dpi", "N",
+       "resolution written into a PNG, " + std::to_string(kMinDpi) + " to " + std::to_string(kMaxDpi) +
+           " dots per inch (SVG and PDF sizes are in points already)",
+       WholeFrom(dpi, kMinDpi, kMaxDpi)},
   };
   if (const int status = ParseOptions(command, args); status >= 0) return status;
   if (out.empty()) return RefuseArguments("chart", "--out is missing");
   if (!FigureFormatOf(out))
     return RefuseArguments("chart", "--out " + Quoted(out) + " must end in .svg, .pdf or .png");
+  if (figure.showValues && !figure.w) return RefuseArguments("chart", "--values needs --w: the values are the markers'");
+  if (dpi != 0 && FigureFormatOf(out) != FigureFormat::Png)
+    return RefuseArguments("chart", "--dpi needs a PNG file (--out ending in .png): SVG and PDF sizes are in points");
   // Where the figure goes is known before it is drawn.
   {
     std::string error;
@@ -84,7 +94,7 @@ int CmdChart(const Args& args) {
   InstallInterruptHandlers();
   if (const std::string folder = OutputFolder(out); !folder.empty()) SweepStaleTemporaries(folder);
   try {
-    WriteChartFile(figure, out);
+    WriteChartFile(figure, out, dpi);
   } catch (const StopRequested&) {
     return ReportStopped("chart", out);
   } catch (const std::runtime_error& e) {

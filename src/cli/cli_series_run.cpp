@@ -6,6 +6,7 @@
 #include "io/file_output.h"
 #include "io/image_file.h"
 #include "io/numbers_file.h"
+#include "model/view_framing.h"
 #include "render/offscreen.h"
 
 #include <algorithm>
@@ -34,16 +35,18 @@ std::string sidecarOf(const SeriesJob& job, std::int64_t j) {
 // worker does with each job. Throws with a line naming the file.
 void writePicture(const SeriesJob& job, OffscreenContext& ctx, std::int64_t j) {
   const std::string file = fileOf(job, j);
+  // Each picture from the job's own request: a fit is of its rope alone.
   PictureRequest req = job.picture;
   req.w = job.plan.w(static_cast<std::int32_t>(j));
   HelixState state;
   std::string error;
   bool written = false;
   try {
+    if (req.framing.fit) FitRequest(req);
     if (job.transparent)
-      written = WritePngRgba(file, RenderTransparentPicture(ctx, req, &state), &error);
+      written = WritePngRgba(file, RenderTransparentPicture(ctx, req, &state), &error, job.dpi);
     else
-      written = WriteImageFile(file, RenderPictureInTiles(ctx, req, &state), &error);
+      written = WriteImageFile(file, RenderPictureInTiles(ctx, req, &state), &error, job.dpi);
   } catch (const StopRequested&) {
     throw;  // the picture in hand is given up; its temporary is gone
   } catch (const std::bad_alloc&) {

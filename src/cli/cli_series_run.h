@@ -13,7 +13,7 @@ namespace torvisk {
 struct SeriesJob {
   SeriesPlan plan;
   SeriesSlice slice;          // the indices to render
-  PictureRequest picture;     // everything but w
+  PictureRequest picture;     // everything but w (and, when it is to be fitted, the fit)
   std::string directory;
   std::string prefix;
   std::string extension;      // ".bmp" or ".png"
@@ -21,6 +21,7 @@ struct SeriesJob {
   bool progressBar = false;   // a redrawn bar instead of one "k/n" line a picture
   bool transparent = false;   // PNG with alpha 0 where nothing was drawn
   bool sidecar = false;       // NAME.csv with the picture's numbers beside each picture
+  int dpi = 0;                // resolution written into the pictures; 0 for none
 };
 
 // Renders and writes every picture of the slice. Returns the exit status:

@@ -6,6 +6,7 @@
 #include "cli/cli_video_sink.h"
 #include "cli/cli_worker_pool.h"
 #include "io/file_output.h"
+#include "model/view_framing.h"
 #include "render/offscreen.h"
 #include "render/picture.h"
 
@@ -31,6 +32,7 @@ JobMaker frameMaker(const SeriesJob& job) {
     PictureRequest req = job.picture;
     req.w = job.plan.w(static_cast<std::int32_t>(j));
     try {
+      if (req.framing.fit) FitRequest(req);
       return RenderPictureInTiles(*ctx, req).rgb;
     } catch (const StopRequested&) {
       throw;

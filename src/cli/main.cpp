@@ -16,19 +16,23 @@ namespace {
 void usage(FILE* out) {
   std::fputs(
       "usage: torvisk                 open the viewer window\n"
-      "       torvisk params [--strands N] [--rope-length L] [--grid-density G] [--check] W...\n"
+      "       torvisk params [--strands N] [--rope-length L] [--grid-density G] [--check] [--derived] W...\n"
       "       torvisk render --w W --out FILE [--size WxH] [--quality] [--grid] [--hide LIST] [--turn DX,DY]...\n"
-      "                      [--strands N] [--rope-length L] [--grid-density G]\n"
+      "                      [--strands N] [--rope-length L] [--grid-density G] [--fit] [--look L] [--dpi N]\n"
       "                      [--background white|transparent] [--view FILE] [--params-out FILE.csv]\n"
+      "                      [--view-out FILE]\n"
       "       torvisk series --from A --to B --count N --dir D [--name NAME] [--format bmp|png] [--size WxH]\n"
       "                      [--quality] [--grid] [--hide LIST] [--background white|transparent] [--view FILE]\n"
-      "                      [--strands N] [--sidecar] [--jobs J] [--slice K/M|auto]\n"
+      "                      [--strands N] [--fit] [--look L] [--dpi N] [--sidecar] [--jobs J]\n"
+      "                      [--slice K/M|auto]\n"
       "       torvisk series --from A --to B --count N --video FILE.mp4|.webm|.gif [--fps N] [--size WxH]\n"
-      "                      [--quality] [--grid] [--hide LIST] [--view FILE] [--strands N] [--jobs J]\n"
+      "                      [--quality] [--grid] [--hide LIST] [--view FILE] [--strands N] [--fit] [--look L]\n"
+      "                      [--jobs J]\n"
       "       torvisk mesh --w W --out FILE.stl|.obj|.ply [--strands N] [--rope-length L] [--grid-density G]\n"
       "                    [--scale MM] [--allow-open]\n"
-      "       torvisk chart --out FILE.svg|.pdf|.png [--w W] [--size WxH] [--strands N] [--rope-length L]\n"
-      "                     [--grid-density G]\n"
+      "       torvisk chart --out FILE.svg|.pdf|.png [--w W] [--values] [--size WxH] [--dpi N] [--strands N]\n"
+      "                     [--rope-length L] [--grid-density G]\n"
+      "       torvisk optimum [--strands N | --all]\n"
       "       torvisk COMMAND --help\n"
       "       torvisk help\n",
       out);
@@ -53,6 +57,7 @@ int dispatch(const std::string& cmd, const Args& rest) {
   if (cmd == "series") return CmdSeries(rest);
   if (cmd == "mesh") return CmdMesh(rest);
   if (cmd == "chart") return CmdChart(rest);
+  if (cmd == "optimum") return CmdOptimum(rest);
   if (cmd == "help" || cmd == "--help" || cmd == "-h") {
     usage(stdout);
     return 0;

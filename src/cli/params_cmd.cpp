@@ -5,6 +5,7 @@
 #include "cli/options.h"
 #include "model/contact.h"
 #include "model/helix.h"
+#include "model/rope_numbers.h"
 #include "model/strands.h"
 
 #include <cstdio>
@@ -16,6 +17,7 @@ int CmdParams(const Args& args) {
   int grid = 40;
   std::vector<double> ws;
   bool check = false;
+  bool derived = false;
   int strands = 2;
   bool strandsGiven = false;
   CommandOptions command{"params", "[options] W...",
@@ -23,16 +25,26 @@ int CmdParams(const Args& args) {
   command.options = {
       RopeLengthOption(rope),
       GridDensityOption(grid),
-      {"--check", "", "add the sampled contact distance, the bending radius and its margin", Switch(check)},
+      {"--check", "",
+       "add contact_distance (closest approach of the sampled centre lines of different strands: 1 when the "
+       "tubes just touch, a little less from the chords), bend_radius (1/K) and bend_margin (1/K - 0.5, the "
+       "tube radius)",
+       Switch(check)},
       {"--strands", "N",
        "strands of the rope, " + std::to_string(kMinStrandCount) + " to " + std::to_string(kMaxStrandCount) +
-           " (default 2); adds the strands column, and self_distance to --check",
+           " (default 2); adds the strands column, and to --check self_distance (closest approach of a sampled "
+           "strand to its own next turn, 3/4 to 5/4 of a turn on: 1 or more when no tube presses into it; empty "
+           "when the strands are shorter than 5/4 of a turn)",
        [&, take = WholeFrom(strands, kMinStrandCount, kMaxStrandCount)](const std::string& name,
                                                                          const std::string& v) {
          std::string refusal = take(name, v);
          if (refusal.empty()) strandsGiven = true;
          return refusal;
        }},
+      {"--derived", "",
+       "add pitch_angle_deg (asin w in degrees), torsion (h / (R1^2 + h^2), h = H / 2pi), packing (n / (4 w "
+       "(R1 + 1/2)^2)), rope_diameter (2 R1 + 1) and turns_per_length (1 / H)",
+       Switch(derived)},
   };
   double w = 0;
   const TakeValue takeW = NumberBetween(w, 0.0, 1.0);
@@ -51,13 +63,15 @@ int CmdParams(const Args& args) {
   // of different strands (1 when the tubes just touch), the bending radius
   // 1/K, and its margin over the tube radius 0.5 (negative: the tube would
   // fold into itself). With --strands the rows carry the strand count, and
-  // --check also the closest approach of each strand to its own turns half
-  // a turn and more away (empty when no strand is that long). Without it the
-  // columns are those of the two-strand rope as they always were.
+  // --check also the closest approach of each strand to its own next turn
+  // (empty when the strands do not reach it). Without it the columns are
+  // those of the two-strand rope as they always were. --derived puts its
+  // columns last, so that every other column keeps its place.
   std::string header = "w,R1,R2,H,Lav,K,points";
   if (strandsGiven) header += ",strands";
   if (check) header += strandsGiven ? ",contact_distance,self_distance" : ",contact_distance";
   if (check) header += ",bend_radius,bend_margin";
+  if (derived) header += ",pitch_angle_deg,torsion,packing,rope_diameter,turns_per_length";
   std::printf("%s\n", header.c_str());
   for (double wi : ws) {
     HelixState s;
@@ -85,6 +99,12 @@ int CmdParams(const Args& args) {
           std::printf(",");
       }
       std::printf(",%.17g,%.17g", 1.0 / k, 1.0 / k - 0.5);
+    }
+    if (derived) {
+      const StrandParameters p{s.R1, s.H, lav, k};
+      const DerivedQuantities d = DeriveQuantities(strands, wi, p);
+      std::printf(",%.17g,%.17g,%.17g,%.17g,%.17g", d.pitchAngleDeg, d.torsion, d.packing, d.ropeDiameter,
+                  d.turnsPerLength);
     }
     std::printf("\n");
   }

@@ -2,8 +2,10 @@
 
 #include "base/constants.h"
 #include "base/number_text.h"
+#include "io/picture_resolution.h"
 #include "io/view_file.h"
 #include "model/strands.h"
+#include "model/view_framing.h"
 
 namespace torvisk {
 
@@ -56,7 +58,7 @@ void AddPictureOptions(std::vector<Option>& options, PictureOptions& pic) {
                      WholeFrom(req.strandCount, kMinStrandCount, kMaxStrandCount)});
   options.push_back(RopeLengthOption(req.ropeLength));
   options.push_back(GridDensityOption(req.gridDensity));
-  options.push_back({"--background", "white|transparent", "transparent needs PNG",
+  options.push_back({"--background", "white|transparent", "transparent needs PNG (render: or PDF)",
                      [&pic](const std::string& name, const std::string& v) -> std::string {
                        if (v == "white")
                          pic.transparent = false;
@@ -66,7 +68,22 @@ void AddPictureOptions(std::vector<Option>& options, PictureOptions& pic) {
                          return name + " '" + v + "' is neither white nor transparent";
                        return {};
                      }});
-  options.push_back({"--view", "FILE", "a view file saved by the window: sets everything it holds",
+  options.push_back({"--fit", "",
+                     "one scale on both axes, the whole scene centred and filling the picture with a small margin",
+                     Switch(req.framing.fit)});
+  options.push_back({"--look", "start|side|end|oblique",
+                     "the orientation: start-up, across the axis, down the axis, or side turned 30 degrees",
+                     [&req](const std::string& name, const std::string& v) -> std::string {
+                       const std::optional<ViewLook> look = ViewLookNamed(v);
+                       if (!look) return name + " '" + v + "' is none of start, side, end, oblique";
+                       ApplyLook(req, *look);
+                       return {};
+                     }});
+  options.push_back({"--dpi", "N",
+                     "resolution written into the picture file (print size = pixels / N inches), " +
+                         std::to_string(kMinDpi) + " to " + std::to_string(kMaxDpi),
+                     WholeFrom(pic.dpi, kMinDpi, kMaxDpi)});
+  options.push_back({"--view", "FILE", "a view file (saved by the window or by render --view-out): sets everything it holds",
                      [&pic](const std::string&, const std::string& v) -> std::string {
                        ViewState view;
                        std::string error;

@@ -14,6 +14,8 @@ struct PictureOptions {
   // The last w given, by render's --w or by a view file (a series sets w
   // itself and ignores it).
   std::optional<double> w;
+  // The resolution written into the picture files (--dpi); 0 for none.
+  int dpi = 0;
   // The view files read, which no output may overwrite.
   std::vector<std::string> viewFiles;
 };
@@ -24,6 +26,9 @@ bool ParsePictureSize(const std::string& text, int& width, int& height);
 bool ParseHideList(const std::string& text, SceneSwitches& sw);
 
 // Appends the shared options, which write into pic (it must outlive the parse).
+// --look sets the orientation at once (in the order of the options); --fit
+// is recorded in request.framing, and FitRequest (model/view_framing.h) does
+// it for each picture once its w and size are known.
 void AddPictureOptions(std::vector<Option>& options, PictureOptions& pic);
 
 }  // namespace torvisk

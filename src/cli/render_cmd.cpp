@@ -1,5 +1,5 @@
-// torvisk render: the 3D picture of one w, rendered offscreen into a BMP or
-// PNG file, with no window and no X server. Pictures larger than one
+// torvisk render: the 3D picture of one w, rendered offscreen into a BMP,
+// PNG or PDF file, with no window and no X server. Pictures larger than one
 // framebuffer are drawn in tiles.
 #include "base/number_text.h"
 #include "base/stop_request.h"
@@ -8,13 +8,17 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/picture_options.h"
+#include "figure/picture_pdf.h"
 #include "io/file_output.h"
 #include "io/numbers_file.h"
+#include "io/view_file.h"
 #include "model/helix.h"
+#include "model/view_framing.h"
 #include "render/offscreen.h"
 #include "render/picture.h"
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <string>
@@ -37,11 +41,30 @@ bool parseTurn(const std::string& text, std::pair<int, int>& turn) {
   return true;
 }
 
-bool endsWithPng(const std::string& path) {
-  if (path.size() < 4) return false;
-  std::string tail = path.substr(path.size() - 4);
+bool endsWith(const std::string& path, const char* extension) {
+  const std::size_t n = std::strlen(extension);
+  if (path.size() < n) return false;
+  std::string tail = path.substr(path.size() - n);
   for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return tail == ".png";
+  return tail == extension;
+}
+
+// The view a picture was made with, as a view file holds it.
+ViewState ViewOf(const PictureRequest& req, const HelixState& s) {
+  ViewState v;
+  v.w = req.w;
+  v.strandCount = req.strandCount;
+  v.ropeLength = s.RopeLength;
+  v.gridDensity = req.gridDensity;
+  RequestViewMatrix(req, v.viewMatrix);
+  v.xmin = req.xmin;
+  v.ymin = req.ymin;
+  v.xmax = req.xmax;
+  v.ymax = req.ymax;
+  v.colors = req.colors;
+  v.switches = req.switches;
+  v.framing = req.framing;
+  return v;
 }
 
 }  // namespace
@@ -52,8 +75,9 @@ int CmdRender(const Args& args) {
   double w = 0;
   std::string out;
   std::string paramsOut;
+  std::string viewOut;
   CommandOptions command{"render", "--w W --out FILE [options]",
-                         "Renders the 3D picture of one w offscreen into a BMP or PNG file.", {}, {}, {}, {}};
+                         "Renders the 3D picture of one w offscreen into a BMP, PNG or PDF file.", {}, {}, {}, {}};
   std::vector<Option>& o = command.options;
   const TakeValue takeW = NumberBetween(w, 0.0, 1.0);
   o.push_back({"--w", "W", "the shape ratio w, between 0 and 1 (both excluded)",
@@ -62,7 +86,10 @@ int CmdRender(const Args& args) {
                  if (refusal.empty()) pic.w = w;
                  return refusal;
                }});
-  o.push_back({"--out", "FILE", "the picture file; .png gives PNG, any other name BMP; - is standard output (BMP)", TextValue(out, true)});
+  o.push_back({"--out", "FILE",
+               "the picture file; .png gives PNG, .pdf a PDF page of the picture's print size, any other name BMP; "
+               "- is standard output (BMP)",
+               TextValue(out, true)});
   AddPictureOptions(o, pic);
   o.push_back({"--turn", "DX,DY",
                "turn the view as a drag of DX,DY pixels would (whole pixels up to " + std::to_string(kMaxTurn) +
@@ -73,15 +100,26 @@ int CmdRender(const Args& args) {
                    return name + " '" + v + "' is not DX,DY in whole pixels from -" + std::to_string(kMaxTurn) +
                           " to " + std::to_string(kMaxTurn);
                  req.turns.push_back(turn);
+                 req.framing.look.reset();  // turned away from it
                  return {};
                }});
   o.push_back({"--params-out", "FILE.csv", "also write the picture's numbers as CSV", TextValue(paramsOut, true)});
+  bool derived = false;
+  o.push_back({"--derived", "",
+               "add to the --params-out file the columns of params --derived (pitch angle, torsion, packing, rope "
+               "diameter, turns per length)",
+               Switch(derived)});
+  o.push_back({"--view-out", "FILE", "also write the view the picture was made with, for --view to make it again",
+               TextValue(viewOut, true)});
   if (const int status = ParseOptions(command, args); status >= 0) return status;
 
   if (!pic.w) return RefuseArguments("render", "--w is missing");
   if (out.empty()) return RefuseArguments("render", "--out is missing");
-  if (pic.transparent && !endsWithPng(out))
-    return RefuseArguments("render", "--background transparent needs a PNG file (--out ending in .png)");
+  if (derived && paramsOut.empty())
+    return RefuseArguments("render", "--derived adds to the --params-out file, which is missing");
+  const bool pdf = endsWith(out, ".pdf");
+  if (pic.transparent && !endsWith(out, ".png") && !pdf)
+    return RefuseArguments("render", "--background transparent needs a PNG or PDF file (--out ending in .png or .pdf)");
   req.w = *pic.w;
   req.ropeLength = FitRopeToGrid("render", req.ropeLength, req.gridDensity);
 
@@ -89,8 +127,10 @@ int CmdRender(const Args& args) {
   // Where the files go is known before the picture is made.
   if (!CheckOutputPath(out, &error)) return RefuseArguments("render", error);
   if (!paramsOut.empty() && !CheckOutputPath(paramsOut, &error)) return RefuseArguments("render", error);
+  if (!viewOut.empty() && !CheckOutputPath(viewOut, &error)) return RefuseArguments("render", error);
   std::vector<NamedPath> outputs = {{"--out", out}};
   if (!paramsOut.empty()) outputs.push_back({"--params-out", paramsOut});
+  if (!viewOut.empty()) outputs.push_back({"--view-out", viewOut});
   std::vector<NamedPath> inputs;
   for (const std::string& v : pic.viewFiles) inputs.push_back({"--view", v});
   if (!CheckOutputsApart(outputs, inputs, &error)) return RefuseArguments("render", error);
@@ -103,14 +143,17 @@ int CmdRender(const Args& args) {
   HelixState state;
   bool written = false;
   try {
+    if (req.framing.fit) FitRequest(req);
     if (pic.transparent) {
-      const RgbaImage image = RenderTransparentPicture(*ctx, req, &state);
+      RgbaImage image = RenderTransparentPicture(*ctx, req, &state);
       ctx.reset();  // the tile's memory goes before the file's is taken
-      written = WritePngRgba(out, image, &error);
+      written = pdf ? WritePicturePdf(out, std::move(image), pic.dpi, &error)
+                    : WritePngRgba(out, image, &error, pic.dpi);
     } else {
-      const RgbImage image = RenderPictureInTiles(*ctx, req, &state);
+      RgbImage image = RenderPictureInTiles(*ctx, req, &state);
       ctx.reset();
-      written = WriteImageFile(out, image, &error);
+      written = pdf ? WritePicturePdf(out, std::move(image), pic.dpi, &error)
+                    : WriteImageFile(out, image, &error, pic.dpi);
     }
   } catch (const StopRequested&) {
     return ReportStopped("render", out);
@@ -124,11 +167,15 @@ int CmdRender(const Args& args) {
     return ReportFailure("render", error);
   }
   if (!paramsOut.empty()) {
-    const std::string csv = PictureParamsCsv(req, state);
+    const std::string csv = PictureParamsCsv(req, state, derived);
     if (!ReplaceFileWith(paramsOut, std::vector<unsigned char>(csv.begin(), csv.end()), &error)) {
       if (StopSignal() != 0) return ReportStopped("render", paramsOut);
       return ReportFailure("render", error);
     }
+  }
+  if (!viewOut.empty() && !SaveViewFile(viewOut, ViewOf(req, state), &error)) {
+    if (StopSignal() != 0) return ReportStopped("render", viewOut);
+    return ReportFailure("render", error);
   }
   return 0;
 }

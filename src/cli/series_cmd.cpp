@@ -144,6 +144,7 @@ int checkCombination(const SeriesArguments& a) {
   if (!a.video.empty()) {
     if (!a.pictureOnly.empty())
       return RefuseArguments("series", a.pictureOnly.front() + " is for numbered pictures, not with --video");
+    if (a.pic.dpi != 0) return RefuseArguments("series", "--dpi is for numbered pictures, not with --video");
     if (!VideoFormatOf(a.video))
       return RefuseArguments("series", "--video " + Quoted(a.video) + " must end in .mp4, .webm or .gif");
     if (a.pic.transparent) return RefuseArguments("series", "--background transparent cannot go into a video");
@@ -253,6 +254,7 @@ int CmdSeries(const Args& args) {
   // Everything but w, which each picture of the series sets.
   job.picture = a.pic.request;
   job.transparent = a.pic.transparent;
+  job.dpi = a.pic.dpi;
   job.picture.ropeLength = FitRopeToGrid("series", job.picture.ropeLength, job.picture.gridDensity);
   if (const int status = checkOutputs(a); status >= 0) return status;
   // A video's encoder and the frame in the parent's hands share the budget.

@@ -2,6 +2,7 @@
 
 #include "base/quoted.h"
 #include "io/file_output.h"
+#include "io/picture_resolution.h"
 
 // The writer's own code is not held to our warning set.
 #pragma GCC diagnostic push
@@ -28,7 +29,7 @@ namespace torvisk {
 namespace {
 
 constexpr std::size_t kBmpHeaderSize = 14 + 40;
-constexpr std::int32_t kPixelsPerMetre = 2835;  // 72 dpi
+constexpr std::uint32_t kPixelsPerMetre = 2835;  // 72 dpi, when none is asked for
 
 void SetError(std::string* error, std::string text) {
   if (error) *error = std::move(text);
@@ -56,9 +57,14 @@ void Put32(std::vector<unsigned char>& out, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out[at + i] = static_cast<unsigned char>((v >> (8 * i)) & 0xff);
 }
 
-// The encoder hands over its whole output at once; it goes straight to the file.
+bool PutToFile(void* file, const void* data, std::size_t size) {
+  return static_cast<OutputFile*>(file)->Write(data, size);
+}
+
+// The encoder hands over its whole output at once; it goes straight to the
+// file, with the resolution chunk added when one is asked for.
 void WriteBytes(void* context, void* data, int size) {
-  static_cast<OutputFile*>(context)->Write(data, static_cast<std::size_t>(size));
+  static_cast<PngResolutionInserter*>(context)->Write(data, static_cast<std::size_t>(size));
 }
 
 bool EndsWithPng(const std::string& path) {
@@ -77,7 +83,7 @@ bool ReplaceFileWith(const std::string& path, const std::vector<unsigned char>& 
   return file.Commit(error);
 }
 
-bool WriteBmp(const std::string& path, const RgbImage& image, std::string* error) {
+bool WriteBmp(const std::string& path, const RgbImage& image, std::string* error, int dpi) {
   if (!CheckImage(path, image, error)) return false;
   const std::size_t width = static_cast<std::size_t>(image.width);
   const std::size_t height = static_cast<std::size_t>(image.height);
@@ -99,8 +105,9 @@ bool WriteBmp(const std::string& path, const RgbImage& image, std::string* error
   Put16(out, 28, 24);
   Put32(out, 30, 0);  // uncompressed
   Put32(out, 34, static_cast<std::uint32_t>(pixelBytes));
-  Put32(out, 38, kPixelsPerMetre);
-  Put32(out, 42, kPixelsPerMetre);
+  const std::uint32_t perMetre = dpi > 0 ? PixelsPerMetre(dpi) : kPixelsPerMetre;
+  Put32(out, 38, perMetre);
+  Put32(out, 42, perMetre);
   // Row by row into the file, so the picture is never held twice.
   OutputFile file;
   if (!file.Open(path, error)) return false;
@@ -119,7 +126,7 @@ bool WriteBmp(const std::string& path, const RgbImage& image, std::string* error
   return file.Commit(error);
 }
 
-bool WritePng(const std::string& path, const RgbImage& image, std::string* error) {
+bool WritePng(const std::string& path, const RgbImage& image, std::string* error, int dpi) {
   if (!CheckImage(path, image, error)) return false;
   if (image.width > std::numeric_limits<int>::max() / 3) {
     SetError(error, "Cannot save " + Quoted(path) + ": the picture is too large for a PNG file");
@@ -127,14 +134,15 @@ bool WritePng(const std::string& path, const RgbImage& image, std::string* error
   }
   OutputFile file;
   if (!file.Open(path, error)) return false;
-  if (!stbi_write_png_to_func(WriteBytes, &file, image.width, image.height, 3, image.rgb.data(), image.width * 3)) {
+  PngResolutionInserter png(dpi, PutToFile, &file);
+  if (!stbi_write_png_to_func(WriteBytes, &png, image.width, image.height, 3, image.rgb.data(), image.width * 3)) {
     SetError(error, "Cannot save " + Quoted(path) + ": the PNG could not be encoded");
     return false;
   }
   return file.Commit(error);
 }
 
-bool WritePngRgba(const std::string& path, const RgbaImage& image, std::string* error) {
+bool WritePngRgba(const std::string& path, const RgbaImage& image, std::string* error, int dpi) {
   if (image.width <= 0 || image.height <= 0) {
     SetError(error, "Cannot save " + Quoted(path) + ": the picture is empty");
     return false;
@@ -149,15 +157,16 @@ bool WritePngRgba(const std::string& path, const RgbaImage& image, std::string* 
   }
   OutputFile file;
   if (!file.Open(path, error)) return false;
-  if (!stbi_write_png_to_func(WriteBytes, &file, image.width, image.height, 4, image.rgba.data(), image.width * 4)) {
+  PngResolutionInserter png(dpi, PutToFile, &file);
+  if (!stbi_write_png_to_func(WriteBytes, &png, image.width, image.height, 4, image.rgba.data(), image.width * 4)) {
     SetError(error, "Cannot save " + Quoted(path) + ": the PNG could not be encoded");
     return false;
   }
   return file.Commit(error);
 }
 
-bool WriteImageFile(const std::string& path, const RgbImage& image, std::string* error) {
-  return EndsWithPng(path) ? WritePng(path, image, error) : WriteBmp(path, image, error);
+bool WriteImageFile(const std::string& path, const RgbImage& image, std::string* error, int dpi) {
+  return EndsWithPng(path) ? WritePng(path, image, error, dpi) : WriteBmp(path, image, error, dpi);
 }
 
 }  // namespace torvisk

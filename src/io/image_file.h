@@ -20,13 +20,15 @@ struct RgbaImage {
   std::vector<unsigned char> rgba;  // top row first, 4 bytes a pixel, not premultiplied
 };
 
+// dpi > 0 is written as the picture's resolution (io/picture_resolution.h):
+// a BMP has 72 dpi without it, a PNG no resolution at all.
 // 24-bit uncompressed Windows BMP, bottom-up rows padded to 4 bytes.
-bool WriteBmp(const std::string& path, const RgbImage& image, std::string* error);
-bool WritePng(const std::string& path, const RgbImage& image, std::string* error);
+bool WriteBmp(const std::string& path, const RgbImage& image, std::string* error, int dpi = 0);
+bool WritePng(const std::string& path, const RgbImage& image, std::string* error, int dpi = 0);
 // 8-bit RGBA PNG.
-bool WritePngRgba(const std::string& path, const RgbaImage& image, std::string* error);
+bool WritePngRgba(const std::string& path, const RgbaImage& image, std::string* error, int dpi = 0);
 // PNG for a name ending in ".png" (any case), BMP otherwise.
-bool WriteImageFile(const std::string& path, const RgbImage& image, std::string* error);
+bool WriteImageFile(const std::string& path, const RgbImage& image, std::string* error, int dpi = 0);
 // Writes any file whole or not at all, by the same temporary-file rename:
 // every file the program writes goes through it.
 bool ReplaceFileWith(const std::string& path, const std::vector<unsigned char>& bytes, std::string* error);

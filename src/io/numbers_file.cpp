@@ -1,18 +1,24 @@
 #include "io/numbers_file.h"
 
 #include "model/helix.h"
+#include "model/rope_numbers.h"
+#include "model/view_framing.h"
 
 #include <cstdio>
 
 namespace torvisk {
 
-std::string PictureParamsCsv(const PictureRequest& req, const HelixState& s) {
+std::string PictureParamsCsv(const PictureRequest& req, const HelixState& s, bool derived) {
   std::string text = "w,R1,R2,H,Lav,K,points,rope_length,grid_density,width,height";
   for (int i = 0; i < 16; ++i) text += ",view" + std::to_string(i);
   text += ",xmin,ymin,xmax,ymax";
   // Two-strand pictures keep the columns they always had.
   const bool strands = req.strandCount != 2;
   if (strands) text += ",strands";
+  if (derived) text += ",pitch_angle_deg,torsion,packing,rope_diameter,turns_per_length";
+  // So do pictures whose view was not framed by a look or a fit.
+  const bool framed = req.framing.look || req.framing.fit;
+  if (framed) text += ",look,fit";
   text += '\n';
   const auto put = [&](double v) {
     char buf[40];
@@ -20,8 +26,9 @@ std::string PictureParamsCsv(const PictureRequest& req, const HelixState& s) {
     text += buf;
   };
   const auto sep = [&] { text += ','; };
+  const double lav = AverageLength(s.R1, s.R2, s.H), k = Curvature(s.R1, s.H);
   put(s.w), sep(), put(s.R1), sep(), put(s.R2), sep(), put(s.H), sep();
-  put(AverageLength(s.R1, s.R2, s.H)), sep(), put(Curvature(s.R1, s.H)), sep();
+  put(lav), sep(), put(k), sep();
   text += std::to_string(s.Helix1Count), sep();
   put(s.RopeLength), sep();
   text += std::to_string(s.GridDensity) + ',' + std::to_string(req.width) + ',' + std::to_string(req.height);
@@ -30,6 +37,15 @@ std::string PictureParamsCsv(const PictureRequest& req, const HelixState& s) {
   for (double v : m) sep(), put(v);
   for (double v : {req.xmin, req.ymin, req.xmax, req.ymax}) sep(), put(v);
   if (strands) text += ',' + std::to_string(req.strandCount);
+  if (derived) {
+    const DerivedQuantities d = DeriveQuantities(req.strandCount, s.w, StrandParameters{s.R1, s.H, lav, k});
+    for (double v : {d.pitchAngleDeg, d.torsion, d.packing, d.ropeDiameter, d.turnsPerLength}) sep(), put(v);
+  }
+  if (framed) {
+    text += ',';
+    if (req.framing.look) text += ViewLookName(*req.framing.look);
+    text += req.framing.fit ? ",1" : ",0";
+  }
   text += '\n';
   return text;
 }

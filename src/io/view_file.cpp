@@ -6,6 +6,7 @@
 #include "io/image_file.h"
 #include "model/helix.h"
 #include "model/strands.h"
+#include "model/view_framing.h"
 #include "view2d/grafvcl.h"
 
 #include <fcntl.h>
@@ -50,7 +51,8 @@ constexpr std::array<SwitchKey, 5> kSwitchKeys = {{{"view_grid", &SceneSwitches:
                                                    {"hide_tip", &SceneSwitches::hideTip},
                                                    {"hide_line", &SceneSwitches::hideLine}}};
 
-// Every key that must be present, in the order the file is written. The
+// Every key that must be present, in the order the file is written ("look"
+// and "fit", after them, only for a framed view). The
 // strand count is written only for ropes of more than two strands: a two-strand
 // view reads as it always has, and a program that knows only two strands
 // refuses a view of more instead of drawing two.
@@ -138,6 +140,9 @@ std::string FormatView(const ViewState& v) {
         << ColorByte(v.colors.slot[i][2]) << '\n';
   }
   for (const auto& s : kSwitchKeys) out << s.key << " = " << (v.switches.*s.field ? 1 : 0) << '\n';
+  // How the view was framed, only when it was: other views read as before.
+  if (v.framing.look) out << "look = " << ViewLookName(*v.framing.look) << '\n';
+  if (v.framing.fit) out << "fit = 1\n";
   return out.str();
 }
 
@@ -229,6 +234,13 @@ class ValueReader {
       // As the window turns a swatch into its slot.
       for (int c = 0; c < 3; ++c) v_.colors.slot[slot][c] = static_cast<float>(rgb[c] / 255.0);
       v_.colors.slot[slot][3] = 1.0f;
+    } else if (key == "look") {
+      const std::optional<ViewLook> look = words.size() == 1 ? ViewLookNamed(std::string(words[0])) : std::nullopt;
+      if (!look) return Fail(fault, "must be one of start, side, end, oblique");
+      v_.framing.look = look;
+    } else if (key == "fit") {
+      if (words.size() != 1 || (words[0] != "0" && words[0] != "1")) return Fail(fault, "must be 0 or 1");
+      v_.framing.fit = words[0] == "1";
     } else if (const SwitchKey* sw = Switch(key)) {
       if (words.size() != 1 || (words[0] != "0" && words[0] != "1"))
         return Fail(fault, "must be 0 or 1");
@@ -401,6 +413,7 @@ void ApplyViewToRequest(const ViewState& view, PictureRequest& request) {
   request.ymin = view.ymin;
   request.xmax = view.xmax;
   request.ymax = view.ymax;
+  request.framing = view.framing;
 }
 
 }  // namespace torvisk

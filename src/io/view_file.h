@@ -2,7 +2,7 @@
 // A view file: the state that makes a picture (w, the strand count when it is
 // not 2, rope length, grid density,
 // the view matrix, the world rectangle, the six colours and the five check
-// boxes), saved as small human-readable text so a figure made in the window
+// boxes, and for a framed view its look and fit), saved as small human-readable text so a figure made in the window
 // can be made again exactly, in the window or on a server.
 #include "model/picture_settings.h"
 

@@ -53,12 +53,11 @@ int commonCount(const HelixState& s) {
 }
 
 // Smallest distance between segment i of p and segment i + k of q over the
-// offsets k with minOffset <= |k| <= n - 2, one segment per offset.
-double offsetDistance(const WK3D* p, const WK3D* q, int n, int minOffset) {
+// offsets |k| <= n - 2, one segment per offset.
+double offsetDistance(const WK3D* p, const WK3D* q, int n) {
   const int segs = n - 1;
   double best = INFINITY;
   for (int k = -(segs - 1); k <= segs - 1; ++k) {
-    if (k < minOffset && -k < minOffset) continue;
     const int i = std::max(0, -k);
     const int j = i + k;
     best = std::min(best, SegmentDistance(p[i], p[i + 1], q[j], q[j + 1]));
@@ -75,7 +74,7 @@ double SampledContactDistance(const HelixState& s) {
   double best = INFINITY;
   for (int a = 0; a < strands; ++a)
     for (int b = a + 1; b < strands; ++b)
-      best = std::min(best, offsetDistance(StrandAt(s, a).points, StrandAt(s, b).points, n, 0));
+      best = std::min(best, offsetDistance(StrandAt(s, a).points, StrandAt(s, b).points, n));
   return best;
 }
 
@@ -88,12 +87,30 @@ double SampledSelfDistance(const HelixState& s) {
   const WK3D& p1 = s.Helix1Points[1];
   const double step = std::fabs(std::remainder(std::atan2(p1.x, p1.y) - std::atan2(p0.x, p0.y), kTwoPi));
   if (!(step > 0)) return -1;
-  const double half = std::ceil(kPi / step);
-  if (!(half <= n - 2)) return -1;
+  // The next turn's stretch in samples from the first point; a part of it
+  // would say nothing of the rest.
+  const double from = 1.5 * kPi / step;
+  const double to = 2.5 * kPi / step;
+  if (!(to <= n - 1)) return -1;
+  const int first = static_cast<int>(std::ceil(from));
+  const int last = static_cast<int>(std::floor(to));
   double best = INFINITY;
   for (int k = 0; k < SampledStrandCount(s); ++k) {
     const WK3D* p = StrandAt(s, k).points;
-    best = std::min(best, offsetDistance(p, p, n, static_cast<int>(half)));
+    // The polyline's point at sample position x, 0 <= x <= n - 1.
+    auto along = [&](double x) {
+      const int i = std::min(static_cast<int>(x), n - 2);
+      return operator+(p[i], operator*(x - i, p[i + 1] - p[i]));
+    };
+    const WK3D start = along(from), end = along(to);
+    auto reach = [&](const WK3D& a, const WK3D& b) { best = std::min(best, SegmentDistance(p[0], p[0], a, b)); };
+    if (first > last) {
+      reach(start, end);
+      continue;
+    }
+    reach(start, p[first]);
+    for (int i = first; i < last; ++i) reach(p[i], p[i + 1]);
+    reach(p[last], end);
   }
   return best;
 }

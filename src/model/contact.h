@@ -14,11 +14,15 @@ namespace torvisk {
 // returns -1 otherwise.
 double SampledContactDistance(const HelixState& s);
 
-// Smallest distance between the segments of one sampled strand that lie at
-// least half a turn apart along it (nearer ones are neighbours along the
-// tube, not a contact), over every strand: 1 or more when no tube presses
-// into its own next turn. -1 when the arrays are missing or unequal as
-// above, or when no strand spans more than half a turn.
+// How near each sampled strand comes to its own next turn: the smallest
+// distance from a strand's first point to the same strand's polyline over the
+// offsets from 3/4 to 5/4 of a turn along it (the part of the next turn on the
+// same side of the axis; the stretch's ends cut out of their segments), over
+// every strand. By the screw symmetry of the sampling every point sees the
+// same. It converges, as the chords shorten, to R sqrt(NextTurnContact(c).gap)
+// (model/strands.h): 1 or more when no tube presses into its own next turn.
+// -1 when the arrays are missing or unequal as above, or when the strands do
+// not reach 5/4 of a turn.
 double SampledSelfDistance(const HelixState& s);
 
 // Distance between the segments p0-p1 and q0-q1.

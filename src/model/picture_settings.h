@@ -2,6 +2,7 @@
 // The plain settings a picture is made from: the scene's colours and
 // switches, a request for one picture, and the state a view file carries.
 // The window, the commands and the files all use these; nothing here draws.
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,25 @@ struct SceneSwitches {
   bool operator==(const SceneSwitches&) const = default;
 };
 
+// Named orientations of the view (model/view_framing.h). start: the
+// window's start-up orientation (the rope running down the picture from its
+// box). side: across the axis, the axis horizontal, the box on the left.
+// end: down the axis from the rope's far end (the cylinder and arrow
+// nearest). oblique: side turned 30 degrees about the picture's vertical so
+// that the far end comes towards the viewer.
+enum class ViewLook { Start, Side, End, Oblique };
+
+// How a view's matrix and world rectangle were chosen, recorded beside a
+// picture and in view files so that it can be made again: the look the
+// matrix was set to (cleared by any turn after it), and whether the world
+// rectangle was fitted to the picture (then it is fitted again at the size
+// of each picture made from it).
+struct ViewFraming {
+  std::optional<ViewLook> look;
+  bool fit = false;
+  bool operator==(const ViewFraming&) const = default;
+};
+
 // The picture the window shows at start-up for one w: start-up ViewMatrix
 // (turned by the given drags), world rectangle (-3, -24) to (3, 9), the given
 // colours and switches.
@@ -43,6 +63,9 @@ struct PictureRequest {
   bool hasViewMatrix = false;
   double viewMatrix[16] = {};
   double xmin = -3, ymin = -24, xmax = 3, ymax = 9;
+  // How the fields above were chosen, for the record; the renderer reads
+  // only the fields themselves.
+  ViewFraming framing;
 };
 
 // The view matrix req draws with: its own or the start-up one, then its
@@ -50,8 +73,8 @@ struct PictureRequest {
 void RequestViewMatrix(const PictureRequest& req, double out[16]);
 
 // What a view file holds: w, the strand count, rope length, grid density,
-// the view matrix, the world rectangle, the six colours and the five check
-// boxes.
+// the view matrix, the world rectangle, the six colours, the five check
+// boxes and how the view was framed.
 struct ViewState {
   double w = 0.707107;
   int strandCount = 2;
@@ -61,6 +84,7 @@ struct ViewState {
   double xmin = -3, ymin = -24, xmax = 3, ymax = 9;
   SceneColorTable colors = DefaultSceneColors();
   SceneSwitches switches;
+  ViewFraming framing;
   bool operator==(const ViewState&) const = default;
 };
 

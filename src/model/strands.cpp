@@ -84,8 +84,17 @@ StrandContact FindStrandContact(int strandCount, double c) {
     const double a = Phase(k, strandCount);
     MinimiseOver(0.0, a, a, c2, k, best);
   }
-  MinimiseOver(kPi, kTwoPi, 0.0, c2, 0, best);
+  const StrandContact self = NextTurnContact(c);
+  if (self.gap < best.gap) best = self;
   return best;
+}
+
+StrandContact NextTurnContact(double c) {
+  const double c2 = c * c;
+  const double lo = 1.5 * kPi;
+  double v = lo;
+  if (Slope(lo, 0.0, c2) < 0.0) v = BisectSlope(lo, kTwoPi, 0.0, c2);
+  return {0, v, Gap(v, 0.0, c2)};
 }
 
 StrandParameters ComputeStrandParameters(int strandCount, double w) {

@@ -10,7 +10,9 @@
 // where c = h / R = w / sqrt(1 - w^2) follows from w = H / Lav alone. The
 // tubes overlap nowhere and touch somewhere when the smallest of
 //   - min over v of g_k(v), k = 1..n-1 (two different strands), and
-//   - the local minimum of g_0 one turn up (v in (pi, 2 pi)), where it exists,
+//   - the same strand's next turn: g_0 over the offsets within a quarter turn
+//     of one full turn (3 pi / 2 <= v <= 5 pi / 2), the part of it on the
+//     same side of the axis,
 // is m = 1 / R^2. So R = 1 / sqrt(m), H = 2 pi c R, Lav = sqrt((2 pi R)^2 + H^2)
 // (every strand has the same length per turn) and K = R / (R^2 + h^2). The
 // curvature radius 1/K = R + h^2 / R >= R >= 1/2 never binds.
@@ -23,10 +25,12 @@
 //     so it lies in [0, a_k]: between side by side (v = 0) and strand k's
 //     nearest turn straight above (v = a_k). There g_k' is convex with
 //     g_k'(0) <= 0 < g_k'(a_k), so the minimum there is unique.
-//   - For k = 0 the search covers [pi, 2 pi]: g_0' is convex there and positive
-//     at both ends, so the turn one up has no local minimum or exactly one;
-//     further turns are farther. Its value exceeds c^2 pi^2 > c^2 a_1^2 >=
-//     g_1(a_1), so it never binds; it is searched all the same.
+//   - For k = 0 (NextTurnContact): g_0'/2 = sin v + c^2 v rises on
+//     [3 pi / 2, 2 pi] and is positive on [2 pi, 5 pi / 2], so the minimum is
+//     its one root in (3 pi / 2, 2 pi) where c^2 < 2 / (3 pi) (flat ropes:
+//     the turn straight above comes nearest), else the near end 3 pi / 2.
+//     Further turns are farther. Its value exceeds c^2 (3 pi / 2)^2 >
+//     c^2 a_1^2 >= g_1(a_1), so it never binds; it is searched all the same.
 // Each range is scanned for a sign change of g_k' from <= 0 to > 0 and the
 // root bisected to the limit of double precision; both ends of each range are
 // candidates too. For n = 2 this search reproduces the closed forms of
@@ -83,6 +87,11 @@ struct StrandContact {
 };
 // Raises TextError "FindStrandContact: strand count outside 2..8".
 StrandContact FindStrandContact(int strandCount, double c);
+
+// The same strand's next turn at c > 0 (strand 0 of the result): the least
+// of g_0 over 3 pi / 2 <= v <= 5 pi / 2. A strand's centre line comes within
+// R sqrt(gap) of its own next turn.
+StrandContact NextTurnContact(double c);
 
 // Centre lines of all strands, sampled as SampleStrands samples two: the rope
 // length is shared equally by the strands, each gets StrandPointCount points

@@ -69,7 +69,9 @@ TEST_F(DesktopTest, TabGoesRoundEveryPageAndWraps) {
     std::vector<Fl_Widget*> order;
   };
   const Page pages[] = {
-      {form->TabSheet1, {par.EditWsr, par.EditRz, par.EditH, par.EditLsr, par.EditKz, par.ComboBoxStrands}},
+      {form->TabSheet1,
+       {par.EditWsr, par.EditRz, par.EditH, par.EditLsr, par.EditKz, par.ComboBoxStrands, par.ButtonOptimum,
+        par.EditDerived}},
       {form->TabSheet2,
        {gr.EditNaObw, gr.Button1, gr.EditLRazem, gr.Button5, gr.ChBoxGrid, gr.ChBoxAkum, gr.ChBoxH2, gr.ChBoxKoncowke,
         gr.ChBoxLine}},

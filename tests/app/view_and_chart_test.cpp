@@ -452,8 +452,9 @@ TEST_F(ViewAndChartTest, ChoosingThreeStrandsRecomputesAndRepaints) {
   }
   const RgbImage three = CapturePanel(*form, nullptr);
   EXPECT_FALSE(three.rgb == two.rgb);
-  // The chart's curves are the rope's: the radius curve passes through the
-  // radius marker's place, which the two-strand curve does not come near.
+  // The chart's curves are the rope's, on its own scale (2 a labelled step
+  // for three strands): the radius curve passes through the radius marker's
+  // place, which the two-strand curve does not come near.
   auto radiusNear = [](const RgbImage& chart, int column, int row) {
     for (int y = row - 2; y <= row + 2; ++y) {
       const unsigned char* p = &chart.rgb[3 * (static_cast<std::size_t>(y) * chart.width + column)];
@@ -461,8 +462,10 @@ TEST_F(ViewAndChartTest, ChoosingThreeStrandsRecomputesAndRepaints) {
     }
     return false;
   };
-  EXPECT_TRUE(radiusNear(form->ChartPicture, ChartX(0.5), ChartRowOf(p.R1)));
-  EXPECT_FALSE(radiusNear(twoChart, ChartX(0.5), ChartRowOf(p.R1)));
+  EXPECT_TRUE(radiusNear(form->ChartPicture, 150, ChartRowOf(p.R1 / 2)));
+  EXPECT_FALSE(radiusNear(twoChart, 150, ChartRowOf(p.R1 / 2)));
+  ASSERT_EQ(form->ChartMarkers.size(), 5u);
+  EXPECT_EQ(form->ChartMarkers[0], (std::pair<int, int>{150, ChartY(p.R1 / 2)}));
 
   // The same choice again changes nothing and draws nothing.
   frames = form->FrameCount;

@@ -3,11 +3,13 @@
 #include "model/strands.h"
 
 #include "app/chart.h"
+#include "base/number_text.h"
 #include "model/helix.h"
 #include "model/view_rotation.h"
 
 #include <FL/fl_draw.H>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <string>
 #include <stdexcept>
+#include <vector>
 
 using namespace torvisk;
 
@@ -154,12 +157,117 @@ TEST_F(FormTest, StrandsControlOverlapsNothing) {
   EXPECT_FALSE(overlap(par.ComboBoxStrands, par.LabelStrands));
 }
 
+// The special-rope menu and the derived numbers stand in the free space of
+// the Parameters page, on no other control, and each line of the numbers
+// fits the box.
+TEST_F(FormTest, RopeNumbersStandInTheFreeSpace) {
+  const ParametersPage& par = form->Parameters();
+  auto overlap = [](const Fl_Widget* a, const Fl_Widget* b) {
+    return a->x() < b->x() + b->w() && b->x() < a->x() + a->w() && a->y() < b->y() + b->h() &&
+           b->y() < a->y() + a->h();
+  };
+  const Fl_Widget* mine[] = {par.ButtonOptimum, par.EditDerived};
+  std::vector<const Fl_Widget*> others = {form->SBarWsr};
+  for (int i = 0; i < form->TabSheet1->children(); ++i) others.push_back(form->TabSheet1->child(i));
+  for (const Fl_Widget* w : mine) {
+    EXPECT_EQ(w->parent(), form->TabSheet1);
+    EXPECT_LE(w->x() + w->w(), form->TabSheet1->x() + form->TabSheet1->w());
+    EXPECT_LE(w->y() + w->h(), form->TabSheet1->y() + form->TabSheet1->h());
+    for (const Fl_Widget* other : others)
+      if (other != w) EXPECT_FALSE(overlap(w, other)) << (other->label() ? other->label() : "(no label)");
+  }
+  form->SBarWsr->value(123);
+  form->SBarWsr->do_callback();
+  fl_font(par.EditDerived->textfont(), par.EditDerived->textsize());
+  std::string text = par.EditDerived->value();
+  int lines = 0;
+  for (std::size_t at = 0; at <= text.size(); ++lines) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    int tw = 0, th = 0;
+    fl_measure(text.substr(at, end - at).c_str(), tw, th, 0);
+    EXPECT_LE(tw, par.EditDerived->w() - 6) << text.substr(at, end - at);
+    at = end + 1;
+  }
+  EXPECT_EQ(lines, 5);
+  EXPECT_LE(5 * fl_height(), par.EditDerived->h() - 4);
+}
+
+// The derived numbers follow the rope. Steep two strands (R = 1/2): the pitch
+// angle asin w, the torsion 2 w sqrt(1 - w^2), the packing 1 / (2 w), the
+// diameter 2 and 1/H = sqrt(1 - w^2) / (pi w); at w = 0.8: 53.130 degrees,
+// 0.96, 0.625 and 0.23873.
+TEST_F(FormTest, DerivedNumbersOfTheRopeShown) {
+  const ParametersPage& par = form->Parameters();
+  form->SBarWsr->value(800);
+  form->SBarWsr->do_callback();
+  EXPECT_EQ(std::string(par.EditDerived->value()),
+            LocalizeDecimal("pitch 53.13\xC2\xB0\ntorsion 0.96\npacking 0.625\ndiameter 2\n1/H 0.23873"));
+  EXPECT_TRUE(par.EditDerived->readonly());
+  // 0.5: R = 0.64146 (the model's table), pitch 30 degrees.
+  par.EditWsr->value("0.5");
+  PressKey(par.EditWsr, FL_Enter);
+  const std::string half = par.EditDerived->value();
+  EXPECT_EQ(half.rfind("pitch 30\xC2\xB0\n", 0), 0u) << half;
+  EXPECT_NE(half.find(LocalizeDecimal("diameter 2.2829")), std::string::npos) << half;
+}
+
+// "optimum" sets w to a special rope of the strand count shown, through the
+// change-of-w chain: the w box, the scroll bar, the values and one frame.
+// Three strands' ideal rope (least Lav) as published: w = 0.679894, 42.835
+// degrees; its Lav 6.148766240 from the independent table.
+TEST_F(FormTest, OptimumSetsWThroughTheChain) {
+  ParametersPage& par = form->Parameters();
+  par.ComboBoxStrands->value(3 - kMinStrandCount);
+  par.ComboBoxStrands->do_callback();
+  ASSERT_EQ(App.StrandCount, 3);
+  ASSERT_EQ(par.ButtonOptimum->size() - 1, 4);
+  EXPECT_STREQ(par.ButtonOptimum->text(0), "least Lav (ideal rope)");
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(par.ButtonOptimum->menu()[i].active()) << i;
+  const auto frames = form->FrameCount;
+  par.ButtonOptimum->value(0);
+  par.ButtonOptimum->do_callback();
+  EXPECT_TRUE(ReportedErrors().empty());
+  EXPECT_NEAR(App.w, 0.679894, 5e-7);
+  EXPECT_STREQ(par.EditWsr->value(), LocalizeDecimal("0.67989433").c_str());
+  EXPECT_EQ(form->SBarWsrPosition(), 679);
+  EXPECT_STREQ(par.EditLsr->value(), LocalizeDecimal("6.14876624").c_str());
+  EXPECT_EQ(std::string(par.EditDerived->value()).rfind(LocalizeDecimal("pitch 42.835"), 0), 0u);
+  EXPECT_EQ(form->FrameCount, frames + 1);
+  EXPECT_EQ(App.WChangeBusy, 0);
+
+  // Six strands have no densest rope: that item cannot be chosen.
+  par.ComboBoxStrands->value(6 - kMinStrandCount);
+  par.ComboBoxStrands->do_callback();
+  EXPECT_FALSE(par.ButtonOptimum->menu()[3].active());
+  EXPECT_TRUE(par.ButtonOptimum->menu()[0].active());
+  const double w = App.w;
+  par.ButtonOptimum->value(3);
+  par.ButtonOptimum->do_callback();
+  EXPECT_EQ(App.w, w);
+
+  // Two strands' largest torsion sits where contact leaves the axis.
+  par.ComboBoxStrands->value(0);
+  par.ComboBoxStrands->do_callback();
+  EXPECT_TRUE(par.ButtonOptimum->menu()[3].active());
+  par.ButtonOptimum->value(2);
+  par.ButtonOptimum->do_callback();
+  EXPECT_EQ(App.w, std::sqrt(0.5));
+  EXPECT_STREQ(par.EditRz->value(), "0.5");
+  EXPECT_EQ(form->SBarWsrPosition(), 707);
+}
+
 // ------------------------------------------------------------ w input
 
-class ScrollBarTest : public FormTest, public ::testing::WithParamInterface<std::pair<int, double>> {};
+struct ScrollCase {
+  int position;
+  double w;
+  int column;  // of the markers, trunc(300 w + 0.5) by hand
+};
+
+class ScrollBarTest : public FormTest, public ::testing::WithParamInterface<ScrollCase> {};
 
 TEST_P(ScrollBarTest, PositionGivesW) {
-  const auto [position, w] = GetParam();
+  const auto [position, w, column] = GetParam();
   const auto frames = form->FrameCount;
   form->SBarWsr->value(position);
   form->SBarWsr->do_callback();
@@ -172,12 +280,43 @@ TEST_P(ScrollBarTest, PositionGivesW) {
   // The radius shown to eight decimals.
   EXPECT_NEAR(std::strtod(form->Parameters().EditRz->value(), nullptr), App.R1, 5e-9);
   ASSERT_EQ(form->ChartMarkers.size(), 5u);
-  EXPECT_EQ(form->ChartMarkers[0].first, ChartX(w));
+  for (const auto& [x, y] : form->ChartMarkers) EXPECT_EQ(x, column);
   ExpectFiniteState();
 }
 INSTANTIATE_TEST_SUITE_P(Positions, ScrollBarTest,
-                         ::testing::Values(std::pair{1, 0.001}, std::pair{500, 0.5}, std::pair{999, 0.999},
-                                           std::pair{300, 0.3}));
+                         ::testing::Values(ScrollCase{1, 0.001, 0}, ScrollCase{500, 0.5, 150},
+                                           ScrollCase{999, 0.999, 300},  // 299.7
+                                           ScrollCase{300, 0.3, 90}));
+
+// Typed w between the scroll bar's steps: the markers' column is the nearest
+// one (trunc(300 w + 0.5), worked by hand), where dropping the fraction
+// would give the column to its left; above 1/sqrt(2) the radius is 0.5, on
+// row trunc((6.5 - 0.5) 40 + 0.5) = 240, and for three strands (a value
+// step of 2) the radius near 0.577 is on row trunc((6.5 - 0.289) 40 + 0.5).
+TEST_F(FormTest, MarkersOfATypedWOnTheNearestColumn) {
+  struct Case {
+    const char* text;
+    int strands;
+    int column;
+    int radiusRow;  // 0: not checked
+  };
+  for (const Case& c : {Case{"0.0018", 2, 1, 0}, Case{"0.0051", 2, 2, 0}, Case{"0.7085", 2, 213, 240},
+                        Case{"0.9985", 2, 300, 240}, Case{"0.9985", 3, 300, 248}}) {
+    SCOPED_TRACE(std::string(c.text) + ", " + std::to_string(c.strands) + " strands");
+    form->Parameters().ComboBoxStrands->value(c.strands - kMinStrandCount);
+    form->Parameters().ComboBoxStrands->do_callback();
+    form->Parameters().EditWsr->value(c.text);
+    PressKey(form->Parameters().EditWsr, FL_Enter);
+    ASSERT_EQ(form->ChartMarkers.size(), 5u);
+    for (const auto& [x, y] : form->ChartMarkers) EXPECT_EQ(x, c.column);
+    if (c.radiusRow) {
+      EXPECT_EQ(form->ChartMarkers[0].second, c.radiusRow);
+      EXPECT_EQ(form->ChartMarkers[1].second, c.radiusRow);
+    }
+  }
+  form->Parameters().ComboBoxStrands->value(0);
+  form->Parameters().ComboBoxStrands->do_callback();
+}
 
 struct EnterCase {
   const char* name;

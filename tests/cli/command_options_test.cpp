@@ -116,13 +116,14 @@ TEST_F(CommandOptions, HelpListsEveryOptionAndExitsZero) {
     std::string command;
     std::vector<std::string> options;
   } commands[] = {
-      {"params", {"--rope-length L", "--grid-density G", "--check", "W "}},
+      {"params", {"--rope-length L", "--grid-density G", "--check", "--derived", "W "}},
       {"render", {"--w W", "--out FILE", "--size WxH", "--quality", "--grid", "--hide LIST", "--rope-length L",
-                  "--grid-density G", "--background", "--view FILE", "--turn DX,DY", "--params-out"}},
+                  "--grid-density G", "--background", "--view FILE", "--turn DX,DY", "--params-out", "--derived"}},
       {"series", {"--from A", "--to B", "--count N", "--dir D", "--name NAME", "--format", "--size WxH", "--quality",
                   "--grid", "--hide LIST", "--rope-length L", "--grid-density G", "--background", "--view FILE",
                   "--sidecar", "--jobs J", "--slice K/M"}},
       {"mesh", {"--w W", "--out FILE", "--rope-length L", "--grid-density G", "--scale MM", "--allow-open"}},
+      {"optimum", {"--strands N", "--all"}},
   };
   for (const auto& c : commands) {
     SCOPED_TRACE(c.command);

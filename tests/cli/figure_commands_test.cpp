@@ -98,6 +98,13 @@ TEST_F(ChartCommand, WritesTheFigureTheOptionsAskFor) {
   figure.height = 800;
   figure.w = 0.25;
   EXPECT_TRUE(ReadWholeFile(dir_ / "c.png") == Text(DrawChartFigure(figure, FigureFormat::Png)));
+
+  // --values prints the markers' values; --dpi gives a PNG its resolution.
+  r = RunTorvisk({"chart", "--out", dir_ / "v.png", "--size", "1000x800", "--w", "0.25", "--values", "--dpi", "300"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  figure.showValues = true;
+  EXPECT_TRUE(ReadWholeFile(dir_ / "v.png") == Text(DrawChartFigure(figure, FigureFormat::Png, 300)));
+  EXPECT_FALSE(ReadWholeFile(dir_ / "v.png") == ReadWholeFile(dir_ / "c.png"));
 }
 
 TEST_F(ChartCommand, BadArgumentsExitTwoInOneLineAndWriteNothing) {
@@ -120,6 +127,10 @@ TEST_F(ChartCommand, BadArgumentsExitTwoInOneLineAndWriteNothing) {
       {"--out", svg, "--strands", "9"},
       {"--out", svg, "--turn", "1,1"},
       {"--out", svg, "extra"},
+      {"--out", svg, "--values"},
+      {"--out", svg, "--w", "0.5", "--dpi", "300"},
+      {"--out", dir_ / "c.png", "--dpi", "0"},
+      {"--out", dir_ / "c.png", "--dpi", "100001"},
   };
   for (const auto& args : cases) {
     std::string line;
@@ -150,7 +161,7 @@ TEST_F(ChartCommand, UnwritableFileIsRefusedBeforeDrawingNamingIt) {
 TEST_F(ChartCommand, HelpAndUsageList) {
   const CommandResult help = RunTorvisk("chart --help");
   EXPECT_EQ(help.status, 0);
-  for (const char* option : {"--out", "--w", "--size", "--strands", "--rope-length", "--grid-density"})
+  for (const char* option : {"--out", "--w", "--size", "--strands", "--rope-length", "--grid-density", "--values", "--dpi"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   const CommandResult usage = RunTorvisk("help");
   EXPECT_NE(usage.out.find("torvisk chart --out FILE.svg|.pdf|.png"), std::string::npos) << usage.out;

@@ -556,6 +556,9 @@ TEST_F(HostileUse, AnUnprivilegedUserIsRefusedBeforeAnyWork) {
   Store(shared + "/roots.bmp", "root's");
   ASSERT_EQ(mkdir((root_ + "/closed").c_str(), 0755), 0);
   const std::string nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+  // A build in a private folder (a home folder, a scratch copy) is out of the other user's reach.
+  if (std::system((nobody + " test -x " + Quote(TORVISK_BIN)).c_str()) != 0)
+    GTEST_SKIP() << "the user nobody cannot run " << TORVISK_BIN;
   const std::string big = "render --w 0.5 --size 8192x8192 --quality --out ";
   const struct {
     std::string args;

@@ -62,6 +62,42 @@ TEST(ParamsCommand, CheckAddsTheContactDiagnostic) {
   EXPECT_GT(v[8], 0.0) << "the tubes do not fold into themselves";
 }
 
+std::vector<std::string> fields(const std::string& line) {
+  std::vector<std::string> v;
+  std::stringstream in(line);
+  for (std::string f; std::getline(in, f, ',');) v.push_back(f);
+  if (!line.empty() && line.back() == ',') v.emplace_back();
+  return v;
+}
+
+// --derived puts five columns last and leaves every other one as it was.
+// Steep two strands in round numbers: R = 1/2, h = w / (2 sqrt(1 - w^2)), so
+// at w = 0.8 the torsion is (2/3) / (1/4 + 4/9) = 24/25, the packing
+// 2 / (4 w) = 5/8 and the pitch 4 pi / 3.
+TEST(ParamsCommand, DerivedAddsItsColumnsLast) {
+  const CommandResult plain = run("--check --strands 3 0.3 0.8");
+  const CommandResult derived = run("--derived --check --strands 3 0.3 0.8");
+  ASSERT_EQ(derived.status, 0) << derived.err;
+  const auto a = lines(plain.out), b = lines(derived.out);
+  ASSERT_EQ(b.size(), 3u);
+  EXPECT_EQ(b[0], a[0] + ",pitch_angle_deg,torsion,packing,rope_diameter,turns_per_length");
+  for (int i = 1; i < 3; ++i) EXPECT_EQ(b[i].rfind(a[i] + ",", 0), 0u) << b[i];
+
+  const CommandResult steep = run("--derived 0.8");
+  ASSERT_EQ(steep.status, 0) << steep.err;
+  const auto l = lines(steep.out);
+  EXPECT_EQ(l[0], "w,R1,R2,H,Lav,K,points,pitch_angle_deg,torsion,packing,rope_diameter,turns_per_length");
+  const auto f = fields(l[1]);
+  ASSERT_EQ(f.size(), 12u);
+  EXPECT_NEAR(std::stod(f[7]), 53.130102354155979, 1e-13);  // asin(0.8) in degrees
+  EXPECT_NEAR(std::stod(f[8]), 0.96, 1e-15);
+  EXPECT_NEAR(std::stod(f[9]), 0.625, 1e-15);
+  EXPECT_EQ(f[10], "2");
+  EXPECT_NEAR(std::stod(f[11]), 3 / (4 * 3.14159265358979324), 1e-16);
+  // Without it, not a column more.
+  EXPECT_EQ(lines(run("0.8").out)[0], "w,R1,R2,H,Lav,K,points");
+}
+
 TEST(ParamsCommand, BadArgumentsGiveOneLineAndStatusTwo) {
   for (const char* args : {"", "0", "1", "1.5", "-0.2", "abc", "nan", "inf", "0,5", "--grid-density 0 0.5",
                            "--grid-density 2.5 0.5", "--rope-length -1 0.5", "--rope-length", "--bogus 0.5"}) {

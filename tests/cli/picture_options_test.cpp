@@ -194,6 +194,34 @@ TEST_F(PictureOptions, ParamsOutHoldsTheNumbersOfParamsAndTheView) {
   EXPECT_EQ(FilesIn(dir_.path()), (std::set<std::string>{"p.bmp", "p.csv", "q.bmp", "q.csv"}));
 }
 
+// The derived numbers are in the file only when asked for, after all the
+// rest, and they are those of params --derived.
+TEST_F(PictureOptions, ParamsOutTakesTheDerivedNumbersOnRequest) {
+  ASSERT_EQ(run("render --w 0.63 --strands 4 --size 40x80 --out " + path("p.bmp") + " --params-out " + path("p.csv"))
+                .status,
+            0);
+  const Result r = run("render --w 0.63 --strands 4 --size 40x80 --derived --out " + path("d.bmp") +
+                       " --params-out " + path("d.csv"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Csv plain = parseCsv(ReadWholeFile(path("p.csv")));
+  const Csv got = parseCsv(ReadWholeFile(path("d.csv")));
+  const std::vector<std::string> added = {"pitch_angle_deg", "torsion", "packing", "rope_diameter",
+                                          "turns_per_length"};
+  ASSERT_EQ(got.header.size(), plain.header.size() + added.size());
+  ASSERT_EQ(got.row.size(), got.header.size());
+  for (std::size_t i = 0; i < plain.header.size(); ++i) {
+    EXPECT_EQ(got.header[i], plain.header[i]);
+    EXPECT_EQ(got.row[i], plain.row[i]) << plain.header[i];
+  }
+  const Csv params = parseCsv(run("params --derived --strands 4 0.63").out);
+  for (const std::string& key : added) EXPECT_EQ(got[key], params[key]) << key;
+  // Without a numbers file there is nothing to add to.
+  const Result alone = run("render --w 0.63 --derived --out " + path("x.bmp"));
+  EXPECT_EQ(alone.status, 2);
+  EXPECT_NE(alone.err.find("--derived"), std::string::npos) << alone.err;
+  EXPECT_FALSE(exists(path("x.bmp")));
+}
+
 TEST_F(PictureOptions, SeriesSidecarBesideEveryPicture) {
   const std::string out = path("series");
   ASSERT_EQ(mkdir(out.c_str(), 0755), 0);

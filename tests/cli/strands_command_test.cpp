@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -99,8 +100,8 @@ TEST_F(StrandsCommand, ParamsPrintsTheRopesNumbers) {
 TEST_F(StrandsCommand, CheckMeasuresEveryPairAndTheSelfDistance) {
   for (int n : {3, 5, 8}) {
     SCOPED_TRACE(n);
-    const CommandResult r =
-        RunTorvisk("params --check --grid-density 200 --rope-length 600 --strands " + std::to_string(n) + " 0.2 0.5 0.9");
+    const CommandResult r = RunTorvisk("params --check --grid-density 100 --rope-length 600 --strands " +
+                                       std::to_string(n) + " 0.2 0.5 0.9");
     ASSERT_EQ(r.status, 0) << r.err;
     const auto l = lines(r.out);
     ASSERT_EQ(l.size(), 4u);
@@ -114,12 +115,39 @@ TEST_F(StrandsCommand, CheckMeasuresEveryPairAndTheSelfDistance) {
       EXPECT_GE(std::stod(f[9]), 1.0) << l[i];
     }
   }
-  // Shorter than half a turn: nothing to measure, an empty cell.
+  // Strands shorter than their next turn (5/4 of a turn): nothing to
+  // measure, an empty cell.
   const CommandResult r = RunTorvisk("params --check --rope-length 3 --strands 3 0.9");
   ASSERT_EQ(r.status, 0) << r.err;
   const auto f = fields(lines(r.out)[1]);
   ASSERT_EQ(f.size(), 12u);
   EXPECT_EQ(f[9], "");
+}
+
+// The self distance is the distance to the strand's next turn, and it
+// converges with the density like the contact distance does. Two strands at
+// w = 0.5 (c^2 = 1/3) come nearest their next turn at its near end, three
+// quarters of a turn on: R sqrt(4 sin^2(3 pi / 4) + (3 pi / 2)^2 / 3) =
+// R sqrt(2 + 3 pi^2 / 4), 1.9669 (half a turn on, across the axis, would be
+// 1.7319).
+TEST_F(StrandsCommand, SelfDistanceIsTheNextTurnAndConverges) {
+  double last = 1;
+  for (int density : {10, 40, 160}) {
+    SCOPED_TRACE(density);
+    const CommandResult r =
+        RunTorvisk("params --check --strands 2 --grid-density " + std::to_string(density) + " 0.5");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto f = fields(lines(r.out)[1]);
+    ASSERT_EQ(f.size(), 12u);
+    const double exact = std::stod(f[1]) * std::sqrt(2 + 0.75 * M_PI * M_PI);
+    const double self = std::stod(f[9]), contact = std::stod(f[8]);
+    EXPECT_NEAR(exact, 1.96690, 1e-5);
+    EXPECT_LE(self, exact + 1e-12);
+    EXPECT_LT(exact - self, last / 8);
+    last = exact - self;
+    // The contact distance closes in on 1 just as fast.
+    EXPECT_GT(contact, 1 - 1.0 / (density * density)) << contact;
+  }
 }
 
 TEST_F(StrandsCommand, OutOfRangeCountsAreRefusedOnOneLine) {

@@ -1,6 +1,7 @@
+// The chart as a figure file, judged from what the files hold: the SVG's
+// paths and glyphs, the PNG's pixels, the PDF's page and text.
 #include "figure/chart_figure.h"
 
-#include "model/helix.h"
 #include "model/strands.h"
 #include "test_files.h"
 
@@ -9,11 +10,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <optional>
-#include <cstdlib>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -28,6 +32,7 @@ struct Colour {
   bool operator==(const Colour&) const = default;
 };
 constexpr Colour kRed{255, 0, 0}, kBrown{127, 51, 51}, kPurple{127, 0, 255}, kGreen{0, 255, 0};
+constexpr Colour kBlack{0, 0, 0}, kWhite{255, 255, 255}, kMarkerGrey{240, 240, 240}, kLegendGrey{128, 128, 128};
 
 std::string TempDir() {
   std::string dir = "/tmp/figures-chart-XXXXXX";
@@ -35,18 +40,38 @@ std::string TempDir() {
   return dir;
 }
 
+struct Box {
+  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+  void Add(double x, double y) {
+    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+  }
+  double Width() const { return x1 - x0; }
+  double Height() const { return y1 - y0; }
+};
+
 struct SvgPath {
   std::string style;
   std::vector<std::pair<double, double>> points;  // every coordinate pair of d
+  Box box;
 };
 
+std::vector<std::pair<double, double>> PathPoints(std::string d) {
+  for (char& c : d)
+    if (std::isalpha(static_cast<unsigned char>(c))) c = ' ';
+  std::istringstream in(d);
+  std::vector<std::pair<double, double>> points;
+  double x, y;
+  while (in >> x >> y) points.emplace_back(x, y);
+  return points;
+}
+
+// The drawing's paths (after the glyph definitions), by hand: std::regex
+// recurses once a character and a curve's d is long.
 std::vector<SvgPath> SvgPaths(const std::string& svg) {
   std::vector<SvgPath> out;
-  // Glyphs live in <defs> as symbols; only the drawing's paths count.
   std::string body = svg;
   const std::size_t defsEnd = body.find("</defs>");
   if (defsEnd != std::string::npos) body = body.substr(defsEnd);
-  // By hand: std::regex recurses once a character and a curve's d is long.
   const std::string open = "<path style=\"", mid = "\" d=\"";
   for (std::size_t at = body.find(open); at != std::string::npos; at = body.find(open, at + 1)) {
     const std::size_t styleEnd = body.find('"', at + open.size());
@@ -55,13 +80,40 @@ std::vector<SvgPath> SvgPaths(const std::string& svg) {
     if (dEnd == std::string::npos) break;
     SvgPath p;
     p.style = body.substr(at + open.size(), styleEnd - at - open.size());
-    std::string d = body.substr(styleEnd + mid.size(), dEnd - styleEnd - mid.size());
-    for (char& c : d)
-      if (std::isalpha(static_cast<unsigned char>(c))) c = ' ';
-    std::istringstream in(d);
-    double x, y;
-    while (in >> x >> y) p.points.emplace_back(x, y);
+    p.points = PathPoints(body.substr(styleEnd + mid.size(), dEnd - styleEnd - mid.size()));
+    for (const auto& [x, y] : p.points) p.box.Add(x, y);
     out.push_back(std::move(p));
+  }
+  return out;
+}
+
+// The box of every glyph the SVG places: its outline's points (control
+// points included, so the box holds the ink) moved to where it is used.
+std::vector<Box> GlyphBoxes(const std::string& svg) {
+  std::map<std::string, Box> glyphs;
+  const std::string symbol = "<symbol overflow=\"visible\" id=\"";
+  for (std::size_t at = svg.find(symbol); at != std::string::npos; at = svg.find(symbol, at + 1)) {
+    const std::size_t idEnd = svg.find('"', at + symbol.size());
+    const std::string id = svg.substr(at + symbol.size(), idEnd - at - symbol.size());
+    const std::size_t d = svg.find(" d=\"", idEnd), end = svg.find("</symbol>", idEnd);
+    Box b;
+    if (d < end)
+      for (const auto& [x, y] : PathPoints(svg.substr(d + 4, svg.find('"', d + 4) - d - 4))) b.Add(x, y);
+    glyphs[id] = b;
+  }
+  std::vector<Box> out;
+  const std::string use = "<use xlink:href=\"#";
+  for (std::size_t at = svg.find(use); at != std::string::npos; at = svg.find(use, at + 1)) {
+    const std::size_t idEnd = svg.find('"', at + use.size());
+    const std::string id = svg.substr(at + use.size(), idEnd - at - use.size());
+    double x = 0, y = 0;
+    EXPECT_EQ(std::sscanf(svg.c_str() + idEnd, "\" x=\"%lf\" y=\"%lf\"", &x, &y), 2) << svg.substr(at, 80);
+    const Box& g = glyphs.at(id);
+    if (g.x1 < g.x0) continue;  // a space
+    Box b;
+    b.Add(g.x0 + x, g.y0 + y);
+    b.Add(g.x1 + x, g.y1 + y);
+    out.push_back(b);
   }
   return out;
 }
@@ -79,158 +131,248 @@ std::optional<Colour> StyleColour(const std::string& style, const std::string& k
   return Colour{byte(r), byte(g), byte(b)};
 }
 
-double Value(int curve, double w, int strands = 2) {
-  if (w >= 1.0) return curve == 0 ? (strands == 2 ? 0.5 : 0.5 / std::sin(M_PI / strands)) : 0.0;
-  if (strands != 2) {
-    const StrandParameters r = ComputeStrandParameters(strands, w);
-    switch (curve) {
-      case 0: return r.R1;
-      case 1: return r.H;
-      case 2: return r.Lav;
-      default: return r.K;
-    }
-  }
-  HelixState s;
-  s.w = w;
-  ComputeHelixParameters(s);
+// The four curves by their colours, in the model's quantities.
+enum Curve { kRadius, kPitch, kLength, kCurvature };
+const std::vector<std::pair<Colour, Curve>> kCurveColours = {
+    {kRed, kRadius}, {kBrown, kPitch}, {kPurple, kLength}, {kGreen, kCurvature}};
+
+double Value(Curve curve, double w, int strands) {
+  if (w >= 1.0) return curve == kRadius ? (strands == 2 ? 0.5 : 0.5 / std::sin(M_PI / strands)) : 0.0;
+  const StrandParameters r = ComputeStrandParameters(strands, w);
   switch (curve) {
-    case 0: return s.R1;
-    case 1: return s.H;
-    case 2: return AverageLength(s.R1, s.R2, s.H);
-    default: return Curvature(s.R1, s.H);
+    case kRadius: return r.R1;
+    case kPitch: return r.H;
+    case kLength: return r.Lav;
+    default: return r.K;
   }
 }
 
-TEST(ChartFigureSvg, FourCurvesFromTheModelSmoothAndScaled) {
- // Ropes of two strands and of more, whose parameters come from their own step.
- for (const int strands : {2, 3}) {
-  SCOPED_TRACE(strands);
-  ChartFigure fig;
-  fig.width = 602;  // twice as wide as high-scaled: the axes scale apart
-  fig.height = 450;
-  fig.strandCount = strands;
+// The tops of the two value axes by the documented rule, worked by hand
+// (see chart_geometry_test.cpp): lengths, then curvature.
+std::pair<double, double> Tops(int strands) {
+  static const double lengths[] = {10, 14, 17.5, 25, 25, 30, 35};
+  static const double curvatures[] = {2.5, 1.75, 1.4, 1.0, 1.0, 0.7, 0.7};
+  return {lengths[strands - 2], curvatures[strands - 2]};
+}
+
+struct Figure {
+  std::string svg;
+  std::vector<SvgPath> paths;
+  Box plot;  // the frame's lines, at their middles
+  std::map<Curve, std::vector<SvgPath>> curves;
+  std::vector<Box> markers;
+  std::optional<Box> legend;
+  std::vector<std::pair<Box, Colour>> swatches;
+
+  double X(double w) const { return plot.x0 + w * plot.Width(); }
+  double Y(double v, double top) const { return plot.y1 - v / top * plot.Height(); }
+};
+
+Figure ReadSvgFigure(const ChartFigure& fig) {
   const auto bytes = DrawChartFigure(fig, FigureFormat::Svg);
-  const std::string svg(bytes.begin(), bytes.end());
-  ASSERT_NE(svg.find("width=\"602pt\" height=\"450pt\""), std::string::npos) << svg.substr(0, 300);
-  const std::vector<std::pair<Colour, int>> curves = {{kRed, 0}, {kBrown, 1}, {kPurple, 2}, {kGreen, 3}};
-  const double sx = 602 / 301.0, sy = 450 / 300.0;
-  int found = 0;
-  for (const SvgPath& p : SvgPaths(svg)) {
-    if (p.style.find("fill:none") == std::string::npos) continue;
-    const auto stroke = StyleColour(p.style, "stroke");
-    ASSERT_TRUE(stroke);
-    int curve = -1;
-    for (const auto& [c, i] : curves)
-      if (*stroke == c) curve = i;
-    ASSERT_GE(curve, 0) << p.style;
-    ++found;
-    SCOPED_TRACE(curve);
-    // More strands put most of the length curve above the chart: fewer points.
-    ASSERT_GT(p.points.size(), strands == 2 ? 300u : 100u);
-    double maxGap = 0.0;
-    for (std::size_t i = 0; i < p.points.size(); ++i) {
-      const auto [x, y] = p.points[i];
-      const double w = (x / sx - 0.5) / 300.0;
-      const double row = y / sy;
-      if (row < 0 || row > 300 || w <= 0.001) continue;
-      // The file keeps 1/256 of a unit: allow for that in w and in the row.
-      const double dw = 1.0 / 256 / sx / 300.0;
-      double lo = 1e300, hi = -1e300;
-      for (const double ww : {w - dw, w, std::min(w + dw, 1.0)}) {
-        const double r = 259.5 - 40.0 * Value(curve, ww, strands);
-        lo = std::min(lo, r);
-        hi = std::max(hi, r);
+  Figure f;
+  f.svg.assign(bytes.begin(), bytes.end());
+  f.paths = SvgPaths(f.svg);
+  Box wide, tall;  // the frame's bars: the only black ones across most of the page
+  for (const SvgPath& p : f.paths) {
+    const auto fill = StyleColour(p.style, "fill"), stroke = StyleColour(p.style, "stroke");
+    if (fill == kBlack && p.box.Width() > 0.5 * fig.width) wide.Add(0, p.box.y0), wide.Add(0, p.box.y1);
+    if (fill == kBlack && p.box.Height() > 0.5 * fig.height) tall.Add(p.box.x0, 0), tall.Add(p.box.x1, 0);
+    if (p.style.find("fill:none") != std::string::npos && stroke) {
+      for (const auto& [c, curve] : kCurveColours)
+        if (*stroke == c) f.curves[curve].push_back(p);
+    }
+    if (fill == kMarkerGrey) f.markers.push_back(p.box);
+    if (stroke == kLegendGrey) f.legend = p.box;
+    if (fill && p.style.find("stroke:none") != std::string::npos)
+      for (const auto& [c, curve] : kCurveColours)
+        if (*fill == c) f.swatches.emplace_back(p.box, c);
+  }
+  // Bars are as thick as the frame's line: their middles are the plot's edges.
+  const double line = 0.75 * std::min(fig.width / 301.0, fig.height / 300.0);
+  f.plot.Add(tall.x0 + 0.5 * line, wide.y0 + 0.5 * line);
+  f.plot.Add(tall.x1 - 0.5 * line, wide.y1 - 0.5 * line);
+  return f;
+}
+
+// Liang-Barsky, written out for the test: does the segment reach the box?
+bool SegmentMeetsBox(std::pair<double, double> a, std::pair<double, double> b, const Box& box) {
+  double t0 = 0, t1 = 1;
+  const double d[2] = {b.first - a.first, b.second - a.second};
+  const double lo[2] = {box.x0 - a.first, box.y0 - a.second}, hi[2] = {box.x1 - a.first, box.y1 - a.second};
+  for (int i = 0; i < 2; ++i) {
+    if (d[i] == 0) {
+      if (lo[i] > 0 || hi[i] < 0) return false;
+      continue;
+    }
+    double ta = lo[i] / d[i], tb = hi[i] / d[i];
+    if (ta > tb) std::swap(ta, tb);
+    t0 = std::max(t0, ta), t1 = std::min(t1, tb);
+    if (t0 > t1) return false;
+  }
+  return true;
+}
+
+bool BoxesMeet(const Box& a, const Box& b) { return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1; }
+
+TEST(ChartFigureSvg, EveryCurveShowsOverHalfTheWAxisAtItsValuesForEveryStrandCount) {
+  for (int strands = 2; strands <= 8; ++strands) {
+    SCOPED_TRACE(strands);
+    ChartFigure fig;
+    fig.width = 600;
+    fig.height = 450;
+    fig.strandCount = strands;
+    const Figure f = ReadSvgFigure(fig);
+    ASSERT_NE(f.svg.find("width=\"600pt\" height=\"450pt\""), std::string::npos) << f.svg.substr(0, 300);
+    ASSERT_GT(f.plot.Width(), 0.6 * fig.width);
+    ASSERT_GT(f.plot.Height(), 0.6 * fig.height);
+    ASSERT_EQ(f.curves.size(), 4u);
+    const auto [lengthTop, curvatureTop] = Tops(strands);
+    for (const auto& [curve, paths] : f.curves) {
+      SCOPED_TRACE(curve);
+      ASSERT_EQ(paths.size(), 1u);
+      const auto& pts = paths[0].points;
+      const double top = curve == kCurvature ? curvatureTop : lengthTop;
+      // The columns the curve is drawn over, as a union of its chords' spans.
+      std::vector<std::pair<double, double>> spans;
+      for (std::size_t i = 1; i < pts.size(); ++i)
+        spans.emplace_back(std::min(pts[i - 1].first, pts[i].first), std::max(pts[i - 1].first, pts[i].first));
+      std::sort(spans.begin(), spans.end());
+      double covered = 0, reach = -1e300;
+      for (const auto& [a, b] : spans) {
+        covered += std::max(0.0, b - std::max(a, reach));
+        reach = std::max(reach, b);
       }
-      EXPECT_GE(row, lo - 0.01) << "w " << w;
-      EXPECT_LE(row, hi + 0.01) << "w " << w;
-      if (i > 0) {
-        // Chords short enough that the true curve stays within 1/50 of a
-        // window pixel of each, so a 10x zoom shows no corners.
-        const auto [px, py] = p.points[i - 1];
-        const double wm = 0.5 * ((px / sx - 0.5) / 300.0 + w);
-        if (wm > 0.001 && wm < 1.0 && py / sy > 0 && py / sy < 300) {
-          const double trueRow = 259.5 - 40.0 * Value(curve, wm, strands);
-          maxGap = std::max(maxGap, std::abs(trueRow - 0.5 * (py + y) / sy));
+      EXPECT_GE(covered, 0.5 * f.plot.Width());
+      for (const auto& [x, y] : pts) {
+        // Inside the plot, and on the model's curve on the documented axis:
+        // the file keeps 1/256 of a unit, so allow for that in w and y.
+        EXPECT_GE(x, f.plot.x0 - 0.01);
+        EXPECT_LE(x, f.plot.x1 + 0.01);
+        EXPECT_GE(y, f.plot.y0 - 0.01);
+        EXPECT_LE(y, f.plot.y1 + 0.01);
+        const double w = (x - f.plot.x0) / f.plot.Width();
+        if (y < f.plot.y0 + 0.01 || w <= 0.001 || w >= 0.999) continue;  // cut at the top, or the flat ends
+        const double dw = 0.01 / f.plot.Width();
+        double lo = 1e300, hi = -1e300;
+        for (const double ww : {w - dw, w, w + dw}) {
+          const double r = f.Y(Value(curve, ww, strands), top);
+          lo = std::min(lo, r), hi = std::max(hi, r);
         }
+        EXPECT_GE(y, lo - 0.02) << "w " << w;
+        EXPECT_LE(y, hi + 0.02) << "w " << w;
       }
     }
-    EXPECT_LT(maxGap, 0.02);
   }
-  EXPECT_EQ(found, 4);
- }
 }
 
-TEST(ChartFigureSvg, MarkersAndLimitsOfRopesOfMoreStrands) {
-  // The window's five markers: R1, -R2 (= R1 for more strands), H, K, Lav.
-  const StrandParameters r = ComputeStrandParameters(5, 0.4);
-  EXPECT_EQ(ChartMarkerValues(0.4, 5), (std::vector<double>{r.R1, r.R1, r.H, r.K, r.Lav}));
-  for (const int strands : {0, 1, 9}) {
-    ChartFigure fig;
-    fig.strandCount = strands;
-    EXPECT_THROW(DrawChartFigure(fig, FigureFormat::Svg), std::runtime_error) << strands;
-  }
+TEST(ChartFigureSvg, LegendCoversNoCurveAndNoMarker) {
+  for (int strands = 2; strands <= 8; ++strands)
+    for (const double w : {0.15, 0.5, 0.8}) {
+      SCOPED_TRACE(std::to_string(strands) + " strands, w " + std::to_string(w));
+      ChartFigure fig;
+      fig.width = 420;
+      fig.height = 320;
+      fig.strandCount = strands;
+      fig.w = w;
+      fig.showValues = true;
+      const Figure f = ReadSvgFigure(fig);
+      ASSERT_TRUE(f.legend);
+      ASSERT_EQ(f.swatches.size(), 4u);
+      for (const auto& [box, colour] : f.swatches) EXPECT_TRUE(BoxesMeet(box, *f.legend));
+      for (const auto& [curve, paths] : f.curves)
+        for (const SvgPath& p : paths)
+          for (std::size_t i = 1; i < p.points.size(); ++i)
+            ASSERT_FALSE(SegmentMeetsBox(p.points[i - 1], p.points[i], *f.legend))
+                << "curve " << curve << " at " << p.points[i].first << "," << p.points[i].second;
+      EXPECT_GE(f.markers.size(), 3u);
+      for (const Box& m : f.markers) EXPECT_FALSE(BoxesMeet(m, *f.legend));
+    }
+}
+
+TEST(ChartFigureSvg, EveryGlyphInsideThePage) {
+  struct Size {
+    int width, height;
+  };
+  for (const Size size : {Size{301, 300}, Size{200, 500}, Size{900, 250}, Size{60, 60}, Size{1200, 1200}})
+    for (const int strands : {2, 8}) {
+      SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + ", " + std::to_string(strands));
+      ChartFigure fig;
+      fig.width = size.width;
+      fig.height = size.height;
+      fig.strandCount = strands;
+      fig.w = 0.03;  // the radius and the length above the plot: their values at its top
+      fig.showValues = true;
+      const auto bytes = DrawChartFigure(fig, FigureFormat::Svg);
+      const std::vector<Box> glyphs = GlyphBoxes(std::string(bytes.begin(), bytes.end()));
+      // Ticks (six w labels, at least four a value axis), three titles,
+      // four legend entries and four values.
+      EXPECT_GT(glyphs.size(), 120u);
+      for (const Box& g : glyphs) {
+        EXPECT_GE(g.x0, 0.0);
+        EXPECT_GE(g.y0, 0.0);
+        EXPECT_LE(g.x1, size.width);
+        EXPECT_LE(g.y1, size.height);
+      }
+    }
 }
 
 TEST(ChartFigureSvg, MarkersSitOnTheCurvesAtW) {
-  for (const double w : {0.5, 0.3, 0.707107}) {
-    SCOPED_TRACE(w);
-    ChartFigure fig;
-    fig.width = 903;
-    fig.height = 600;
-    fig.w = w;
-    const auto bytes = DrawChartFigure(fig, FigureFormat::Svg);
-    std::vector<std::pair<double, double>> centres;
-    for (const SvgPath& p : SvgPaths(std::string(bytes.begin(), bytes.end()))) {
-      const auto fill = StyleColour(p.style, "fill");
-      if (!fill || !(*fill == Colour{240, 240, 240})) continue;
-      double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
-      for (const auto& [x, y] : p.points) {
-        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
-      }
-      EXPECT_NEAR(x1 - x0, 12.0, 0.02);  // six window pixels across, scaled by 2
-      centres.emplace_back(0.5 * (x0 + x1), 0.5 * (y0 + y1));
-    }
-    std::vector<std::pair<double, double>> expected;
-    for (const double v : ChartMarkerValues(w)) {
-      const ChartFigurePoint c = ChartFigurePointOf(fig, w, v);
-      if (c.y > -20 && c.y < 620) expected.emplace_back(c.x, c.y);
-    }
-    ASSERT_EQ(centres.size(), expected.size());
-    for (std::size_t i = 0; i < centres.size(); ++i) {
-      EXPECT_NEAR(centres[i].first, 3.0 * (300.0 * w + 0.5), 0.01);
-      EXPECT_NEAR(centres[i].first, expected[i].first, 0.01);
-      EXPECT_NEAR(centres[i].second, expected[i].second, 0.01);
-    }
-  }
-  // The radius marker at w = 0.5, by hand: R1 = 0.6504..., row 259.5 - 40 R1, scaled by 2.
-  HelixState s;
-  s.w = 0.5;
-  ComputeHelixParameters(s);
+  // w = 0.8 by hand: R = 0.5, Lav = pi / sqrt(1 - w^2) = 5.23599, H = w Lav =
+  // 4.18879, K = R / (R^2 + (H / 2 pi)^2) = 0.5 / (0.25 + 0.444444) = 0.72.
   ChartFigure fig;
-  fig.width = 602;
+  fig.width = 903;
   fig.height = 600;
-  const ChartFigurePoint c = ChartFigurePointOf(fig, 0.5, s.R1);
-  EXPECT_DOUBLE_EQ(c.x, 301.0);
-  EXPECT_DOUBLE_EQ(c.y, 2.0 * (259.5 - 40.0 * s.R1));
-
+  fig.w = 0.8;
+  const Figure f = ReadSvgFigure(fig);
+  std::vector<std::pair<double, double>> centres;
+  for (const Box& m : f.markers) {
+    EXPECT_NEAR(m.Width(), 6.0 * 2, 0.02);  // six units across at twice the window's size
+    centres.emplace_back(0.5 * (m.x0 + m.x1), 0.5 * (m.y0 + m.y1));
+  }
+  const double expected[][2] = {{0.5, 10}, {0.5, 10}, {4.18879, 10}, {0.72, 2.5}, {5.23599, 10}};
+  ASSERT_EQ(centres.size(), 5u);
+  for (std::size_t i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(centres[i].first, f.X(0.8), 0.01);
+    EXPECT_NEAR(centres[i].second, f.Y(expected[i][0], expected[i][1]), 0.02);
+  }
   ChartFigure bare;
   const auto bytes = DrawChartFigure(bare, FigureFormat::Svg);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()).find("fill:rgb(94.117647%"), std::string::npos);
 }
 
-TEST(ChartFigurePdf, HeaderPageSizeAndRealText) {
+std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+TEST(ChartFigurePdf, PageSizeAxisTitlesLegendAndValuesAsText) {
+  const std::string dir = TempDir();
   ChartFigure fig;
-  fig.width = 420;
-  fig.height = 297;
-  fig.w = 0.6;
-  const auto bytes = DrawChartFigure(fig, FigureFormat::Pdf);
-  const std::string pdf(bytes.begin(), bytes.end());
-  EXPECT_EQ(pdf.rfind("%PDF-1.", 0), 0u);
-  EXPECT_NE(pdf.find("/MediaBox [ 0 0 420 297 ]"), std::string::npos);
-  EXPECT_NE(pdf.find("%%EOF"), std::string::npos);
-  // Text kept as text in an embedded font, with its map back to characters.
-  EXPECT_NE(pdf.find("/Font"), std::string::npos);
-  EXPECT_NE(pdf.find("/ToUnicode"), std::string::npos);
+  fig.width = 252;  // 3.5 inches, a column of a two-column page
+  fig.height = 216;
+  fig.w = 0.8;
+  fig.showValues = true;
+  const std::string pdf = dir + "/chart.pdf";
+  WriteChartFile(fig, pdf);
+  std::string info;
+  for (const char c : Output("pdfinfo " + pdf))
+    if (!(c == ' ' && !info.empty() && info.back() == ' ')) info += c;
+  EXPECT_NE(info.find("Page size: 252 x 216 pts"), std::string::npos) << info;
+  // Words of one line of text, whichever way it runs, joined by single spaces.
+  std::string text;
+  for (const char c : Output("pdftotext -raw " + pdf + " -")) text += c == '\n' ? ' ' : c;
+  for (const char* want : {"w = H / Lav", "R, H, Lav (tube diameters)", "K (per tube diameter)", "radius R",
+                           "pitch H", "length per turn Lav", "curvature K (right axis)", "R = 0.5", "H = 4.189",
+                           "Lav = 5.236", "K = 0.72"})
+    EXPECT_NE(text.find(want), std::string::npos) << want << " in\n" << text;
+  std::system(("rm -rf " + dir).c_str());
 }
 
 struct Png {
@@ -260,54 +402,71 @@ Png ReadPng(const std::string& path) {
   return png;
 }
 
-// How much of colour c a pixel shows over white: 1 for c itself, 0 for white,
-// negative when it is some other colour.
-double Coverage(Colour p, Colour c) {
-  double best = -1.0;
-  const int pc[3] = {p.r, p.g, p.b}, cc[3] = {c.r, c.g, c.b};
-  double t = -1.0;
-  for (int i = 0; i < 3; ++i)
-    if (cc[i] < 200) t = std::max(t, (255.0 - pc[i]) / (255.0 - cc[i]));
-  // Every channel must agree with the same mix of white and c.
-  for (int i = 0; i < 3; ++i)
-    if (std::abs(255.0 - t * (255.0 - cc[i]) - pc[i]) > 12.0) return best;
-  return t;
-}
-
-TEST(ChartFigurePng, CurveColoursAtKnownPixels) {
+TEST(ChartFigurePng, CurveColoursOverHalfThePlotAndNothingAtTheEdges) {
   const std::string dir = TempDir();
-  for (const int scale : {1, 3}) {
-    SCOPED_TRACE(scale);
+  for (const int strands : {2, 5, 8}) {
+    SCOPED_TRACE(strands);
     ChartFigure fig;
-    fig.width = 301 * scale;
-    fig.height = 300 * scale;
-    const std::string path = dir + "/chart" + std::to_string(scale) + ".PNG";
+    fig.width = 602;
+    fig.height = 600;
+    fig.strandCount = strands;
+    fig.w = 0.04;
+    fig.showValues = true;
+    const std::string path = dir + "/chart" + std::to_string(strands) + ".PNG";
     WriteChartFile(fig, path);
     const Png png = ReadPng(path);
     ASSERT_EQ(png.width, fig.width);
     ASSERT_EQ(png.height, fig.height);
-    // On the flat stretches each curve covers its pixel row fully.
-    struct Spot {
-      double w;
-      int curve;
-      Colour colour;
-    };
-    for (const Spot& s : {Spot{0.85, 0, kRed}, Spot{0.3, 1, kBrown}, Spot{0.634, 2, kPurple},
-                          Spot{0.555, 3, kGreen}, Spot{0.2, 3, kGreen}}) {
-      SCOPED_TRACE(s.w);
-      const ChartFigurePoint c = ChartFigurePointOf(fig, s.w, Value(s.curve, s.w));
-      const int x = static_cast<int>(c.x), y = static_cast<int>(c.y);
-      const double here = Coverage(png.at(x, y), s.colour);
-      // The line is `scale` pixels thick about y: its centre pixel is covered
-      // at least half, and the curve shows nowhere a few pixels off.
-      EXPECT_GT(here, 0.45) << png.at(x, y).r << "," << png.at(x, y).g << "," << png.at(x, y).b;
-      EXPECT_LT(Coverage(png.at(x, y - 4 * scale), s.colour), 0.05);
-      EXPECT_LT(Coverage(png.at(x, y + 4 * scale), s.colour), 0.05);
+    // The frame: the columns that are dark over most of the picture.
+    int left = png.width, right = -1;
+    for (int x = 0; x < png.width; ++x) {
+      int black = 0;
+      for (int y = 0; y < png.height; ++y) black += png.at(x, y).r + png.at(x, y).g + png.at(x, y).b < 200;
+      if (black > png.height / 2) left = std::min(left, x), right = std::max(right, x);
     }
-    EXPECT_EQ(png.at(100 * scale, 259 * scale), (Colour{0, 0, 0}));  // the w axis
-    EXPECT_EQ(png.at(0, 150 * scale), (Colour{0, 0, 0}));            // the value axis
-    EXPECT_EQ(png.at(90 * scale, 120 * scale), (Colour{255, 255, 255}));
+    ASSERT_GT(right - left, png.width / 2);
+    // Each curve's own colour, as the line's middle shows it, over at least
+    // half of the plot's columns.
+    for (const auto& [colour, curve] : kCurveColours) {
+      int columns = 0;
+      for (int x = left + 1; x < right; ++x)
+        for (int y = 0; y < png.height; ++y)
+          if (png.at(x, y) == colour) {
+            ++columns;
+            break;
+          }
+      EXPECT_GE(columns, (right - left) / 2) << curve;
+    }
+    // Labels and titles stop short of the picture's edges.
+    for (int x = 0; x < png.width; ++x) {
+      EXPECT_EQ(png.at(x, 0), kWhite) << x;
+      EXPECT_EQ(png.at(x, png.height - 1), kWhite) << x;
+    }
+    for (int y = 0; y < png.height; ++y) {
+      EXPECT_EQ(png.at(0, y), kWhite) << y;
+      EXPECT_EQ(png.at(png.width - 1, y), kWhite) << y;
+    }
   }
+  std::system(("rm -rf " + dir).c_str());
+}
+
+// The PNG's pHYs chunk, read back by hand: 600 dpi is 23622 pixels a metre.
+TEST(ChartFigurePng, ResolutionWhenAskedFor) {
+  ChartFigure fig;
+  const auto plain = DrawChartFigure(fig, FigureFormat::Png);
+  const auto at600 = DrawChartFigure(fig, FigureFormat::Png, 600);
+  const std::string a(plain.begin(), plain.end()), b(at600.begin(), at600.end());
+  EXPECT_EQ(a.find("pHYs"), std::string::npos);
+  ASSERT_EQ(b.find("pHYs"), 37u);  // right after the header chunk
+  const unsigned char* p = at600.data() + 41;
+  EXPECT_EQ((p[0] << 24) | (p[1] << 16) | (p[2] << 8) | p[3], 23622);
+  EXPECT_EQ((p[4] << 24) | (p[5] << 16) | (p[6] << 8) | p[7], 23622);
+  EXPECT_EQ(p[8], 1);
+  EXPECT_EQ(b.size(), a.size() + 21);
+  // Still a PNG the library reads, at the same size.
+  const std::string dir = TempDir();
+  { std::ofstream(dir + "/r.png", std::ios::binary).write(b.data(), static_cast<std::streamsize>(b.size())); }
+  EXPECT_EQ(ReadPng(dir + "/r.png").width, 301);
   std::system(("rm -rf " + dir).c_str());
 }
 

@@ -197,6 +197,43 @@ TEST_F(ImageFile, PngIsWrittenAndDecodesToTheSamePixels) {
   EXPECT_EQ(Entries(), std::vector<std::string>{"picture.png"});
 }
 
+std::uint32_t Big32(const std::vector<unsigned char>& b, std::size_t at) {
+  return static_cast<std::uint32_t>(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3];
+}
+
+// 300 dpi is 300 / 0.0254 = 11811 pixels a metre. The PNG's chunk, pHYs
+// with 11811 on both axes and the unit 1 (metre), has the CRC 0x78a53f76
+// (worked out with Python's zlib.crc32).
+TEST_F(ImageFile, ResolutionInTheBmpHeaderAndAPngChunk) {
+  const RgbImage image = Pattern(5, 3);
+  RgbaImage rgba;
+  rgba.width = 5;
+  rgba.height = 3;
+  rgba.rgba.assign(5 * 3 * 4, 200);
+  std::string error;
+  ASSERT_TRUE(WriteBmp((dir / "a.bmp").string(), image, &error, 300)) << error;
+  const std::vector<unsigned char> bmp = Bytes(dir / "a.bmp");
+  EXPECT_EQ(U32(bmp, 38), 11811u);
+  EXPECT_EQ(U32(bmp, 42), 11811u);
+  ASSERT_TRUE(WriteBmp((dir / "b.bmp").string(), image, &error)) << error;
+  EXPECT_EQ(U32(Bytes(dir / "b.bmp"), 38), 2835u);  // 72 dpi when none is given
+  for (const bool alpha : {false, true}) {
+    SCOPED_TRACE(alpha);
+    const fs::path plain = dir / "plain.png", at300 = dir / "at300.png";
+    ASSERT_TRUE(alpha ? WritePngRgba(plain.string(), rgba, &error) : WritePng(plain.string(), image, &error));
+    ASSERT_TRUE(alpha ? WritePngRgba(at300.string(), rgba, &error, 300) : WritePng(at300.string(), image, &error, 300));
+    const std::vector<unsigned char> a = Bytes(plain), b = Bytes(at300);
+    const std::vector<unsigned char> chunk = {0, 0, 0, 9, 'p', 'H', 'Y', 's', 0, 0, 0x2e, 0x23, 0, 0, 0x2e, 0x23, 1,
+                                              0x78, 0xa5, 0x3f, 0x76};
+    ASSERT_EQ(b.size(), a.size() + 21);
+    // Signature and IHDR, then the chunk, then the rest as without it.
+    EXPECT_TRUE(std::equal(a.begin(), a.begin() + 33, b.begin()));
+    EXPECT_TRUE(std::equal(chunk.begin(), chunk.end(), b.begin() + 33));
+    EXPECT_TRUE(std::equal(a.begin() + 33, a.end(), b.begin() + 54));
+    EXPECT_EQ(Big32(b, 41), 11811u);
+  }
+}
+
 TEST_F(ImageFile, WriteImageFileChoosesTheFormatByName) {
   const RgbImage image = Pattern(2, 2);
   const struct {

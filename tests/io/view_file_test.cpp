@@ -289,6 +289,40 @@ TEST_F(ViewFileTest, StrandCountRoundTripsAndIsAbsentForTwo) {
   EXPECT_EQ(view.strandCount, 2);
 }
 
+// How a view was framed is written only for a framed view, read back
+// exactly, and carried into a request; a bad value is refused like any other.
+TEST_F(ViewFileTest, FramingRoundTripsAndIsAbsentWhenNone) {
+  std::string error;
+  ASSERT_TRUE(SaveViewFile(Path("plain.view"), Distinctive(), &error)) << error;
+  const std::string plain = Read(Path("plain.view"));
+  EXPECT_EQ(plain.find("look"), std::string::npos);
+  EXPECT_EQ(plain.find("fit"), std::string::npos);
+  ViewState framed = Distinctive();
+  framed.framing.look = ViewLook::Oblique;
+  framed.framing.fit = true;
+  ASSERT_TRUE(SaveViewFile(Path("framed.view"), framed, &error)) << error;
+  const std::string text = Read(Path("framed.view"));
+  EXPECT_EQ(text, plain + "look = oblique\nfit = 1\n");
+  ViewState loaded;
+  ASSERT_TRUE(LoadViewFile(Path("framed.view"), &loaded, &error)) << error;
+  EXPECT_EQ(loaded, framed);
+  PictureRequest req;
+  ApplyViewToRequest(loaded, req);
+  EXPECT_EQ(req.framing.look, ViewLook::Oblique);
+  EXPECT_TRUE(req.framing.fit);
+  const Broken cases[] = {
+      {"unknown look", "look", "look = top", "look: must be one of start, side, end, oblique"},
+      {"fit not 0 or 1", "fit", "fit = yes", "fit: must be 0 or 1"},
+  };
+  for (const Broken& b : cases) {
+    SCOPED_TRACE(b.name);
+    Write(Path("broken.view"), Edit(text, b));
+    ViewState view;
+    EXPECT_FALSE(LoadViewFile(Path("broken.view"), &view, &error));
+    EXPECT_NE(error.find(b.message), std::string::npos) << error;
+  }
+}
+
 TEST_F(ViewFileTest, UnreadableAndEmptyFilesAreRefused) {
   struct Case {
     const char* name;

@@ -1,5 +1,6 @@
 #include "model/contact.h"
 #include "model/helix.h"
+#include "model/strands.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +92,7 @@ TEST(SampledContactDistance, TheTubesJustTouch) {
 // the axis give the nearest pair's distance whichever pair it is, and a
 // helix of radius 2 and pitch 1.5 comes nearest its own next turn a little
 // before straight above (found here by a fine scan of the offset along the
-// curve), measured only from half a turn on.
+// curve over the next turn's stretch, 3/4 to 5/4 of a turn on).
 TEST(SampledDistances, EveryPairAndTheStrandsOwnTurns) {
   HelixState s;
   const int count = 41;
@@ -122,7 +123,7 @@ TEST(SampledDistances, EveryPairAndTheStrandsOwnTurns) {
   SampleStrands(h);
   double exact = 1e300;
   for (int i = 0; i <= 200000; ++i) {
-    const double v = M_PI + M_PI * i / 200000.0;
+    const double v = 1.5 * M_PI + M_PI * i / 200000.0;
     const double dz = 1.5 * v / (2 * M_PI);
     exact = std::min(exact, std::sqrt(2 * 4.0 * (1 - std::cos(v)) + dz * dz));
   }
@@ -131,10 +132,48 @@ TEST(SampledDistances, EveryPairAndTheStrandsOwnTurns) {
   // Chords cut inside the curve, so the polyline comes a little nearer.
   EXPECT_LE(measured, exact + 1e-9);
   EXPECT_NEAR(measured, exact, 1e-3);
-  // Under half a turn there is nothing to measure.
-  SetSamplingInputs(h, 0.8 * AverageLength(h.R1, h.R2, h.H), 64);
+  // Short of the whole stretch there is nothing to measure.
+  SetSamplingInputs(h, 2 * 1.2 * AverageLength(h.R1, h.R2, h.H), 64);
   SampleStrands(h);
   EXPECT_EQ(SampledSelfDistance(h), -1);
+}
+
+// The distance to the next turn converges with the square of the step, from
+// below (the chords cut inside), to the model's one-turn term: where the rope is steep
+// enough (c^2 >= 2 / (3 pi)) the near end of the stretch, three quarters of a
+// turn on; where it is flat, the turn straight above, at the root of
+// sin v + c^2 v = 0 below 2 pi.
+TEST(SampledSelfDistance, ConvergesToTheNextTurn) {
+  struct Case {
+    double w;
+    double gap;  // g_0 at the nearest offset, worked out here
+  };
+  // w = 0.5: c^2 = 1/3, so 3 pi / 2 and g_0 = 4 sin^2(3 pi / 4) + (9 pi^2 / 4) / 3.
+  std::vector<Case> cases = {{0.5, 2 + 0.75 * M_PI * M_PI}};
+  // w = 0.1: c^2 = 1/99; Newton's method on sin v + c^2 v from 2 pi.
+  {
+    const double c2 = 1.0 / 99.0;
+    double v = 2 * M_PI;
+    for (int i = 0; i < 50; ++i) v -= (std::sin(v) + c2 * v) / (std::cos(v) + c2);
+    EXPECT_GT(v, 1.5 * M_PI);
+    EXPECT_LT(v, 2 * M_PI);
+    cases.push_back({0.1, 4 * std::sin(v / 2) * std::sin(v / 2) + c2 * v * v});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.w);
+    HelixState s;
+    s.w = c.w;
+    ComputeHelixParameters(s);
+    const double exact = s.R1 * std::sqrt(c.gap);
+    EXPECT_NEAR(s.R1 * std::sqrt(NextTurnContact(c.w / std::sqrt(1 - c.w * c.w)).gap), exact, 1e-12);
+    for (int density : {10, 20, 40, 80, 160, 320}) {
+      SetSamplingInputs(s, 3.0 * 2.0 * AverageLength(s.R1, s.R2, s.H), density);
+      SampleStrands(s);
+      const double measured = SampledSelfDistance(s);
+      EXPECT_LE(measured, exact + 1e-12) << density;
+      EXPECT_GT(measured, exact - 0.5 / (density * density)) << density;
+    }
+  }
 }
 
 }  // namespace

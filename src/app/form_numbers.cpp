@@ -1,0 +1,79 @@
+// The Parameters page's numbers beyond the four values: the derived numbers
+// of the rope shown, in a read-only box beside the values, and the "optimum"
+// menu, which sets w to one of the special ropes of the strand count shown
+// and runs the change-of-w chain as any new w does.
+#include "app/dispatch.h"
+#include "app/form.h"
+#include "app/form_pages.h"
+#include "base/number_text.h"
+#include "model/helix.h"
+#include "model/rope_numbers.h"
+
+#include <cstdio>
+#include <string>
+
+namespace torvisk {
+
+namespace {
+
+// The menu's items, in the order of kRopeQuantities.
+const char* const kOptimumItems[] = {"least Lav (ideal rope)", "largest curvature K", "largest torsion",
+                                     "densest packing"};
+
+std::string Short(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.5g", v);
+  return LocalizeDecimal(buf);
+}
+
+}  // namespace
+
+void SetupRopeNumbers(TForm1* form, ParametersPage& par, int fontSize) {
+  par.EditDerived->textsize(fontSize);
+  par.EditDerived->textfont(FL_HELVETICA);
+  par.EditDerived->tooltip(
+      "pitch: the strand's angle against the plane across the axis, asin w, in degrees\n"
+      "torsion: h / (R^2 + h^2) with h = H / 2pi\n"
+      "packing: the share of the enclosing cylinder (radius R + 1/2) the tubes fill, n / (4 w (R + 1/2)^2)\n"
+      "diameter: of the rope, 2 R + 1\n"
+      "1/H: turns of the rope per unit length of its axis");
+  par.ButtonOptimum->label("optimum");
+  par.ButtonOptimum->textsize(fontSize);
+  for (const char* item : kOptimumItems) par.ButtonOptimum->add(item);
+  par.ButtonOptimum->tooltip("sets w to the special rope of this strand count");
+  par.ButtonOptimum->callback(
+      [](Fl_Widget* sender, void* f) { Dispatch([&] { static_cast<TForm1*>(f)->ButtonOptimumClick(sender); }); },
+      form);
+}
+
+void TForm1::ShowRopeNumbers() {
+  ParametersPage& par = Parameters();
+  const StrandParameters p{App.R1, App.H, AverageLength(App.R1, App.R2, App.H), Curvature(App.R1, App.H)};
+  const DerivedQuantities d = DeriveQuantities(App.StrandCount, App.w, p);
+  const std::string text = "pitch " + Short(d.pitchAngleDeg) + "\xC2\xB0\ntorsion " + Short(d.torsion) +
+                           "\npacking " + Short(d.packing) + "\ndiameter " + Short(d.ropeDiameter) + "\n1/H " +
+                           Short(d.turnsPerLength);
+  par.EditDerived->value(text.c_str());
+  // A special rope that this strand count does not have (the packing of six
+  // and more rises all the way to w = 1) cannot be chosen.
+  if (par.OptimumStrands != App.StrandCount) {
+    par.OptimumStrands = App.StrandCount;
+    for (int i = 0; i < 4; ++i) {
+      const bool has = SpecialRope(kRopeQuantities[i], App.StrandCount).has_value();
+      par.ButtonOptimum->mode(i, has ? 0 : FL_MENU_INACTIVE);
+    }
+  }
+}
+
+void TForm1::ButtonOptimumClick(Fl_Widget* Sender) {
+  const int item = Parameters().ButtonOptimum->value();
+  if (item < 0 || item >= 4) return;
+  const std::optional<RopeNumbers> rope = SpecialRope(kRopeQuantities[item], App.StrandCount);
+  if (!rope) return;
+  App.w = rope->w;
+  // As for a w set by the program: the w box and the scroll bar follow it
+  // and the chain runs with w exactly as found.
+  SBarWsrChange(Sender);
+}
+
+}  // namespace torvisk

@@ -1,0 +1,57 @@
+// torvisk optimum: the special ropes (least Lav, largest curvature, torsion
+// and packing) of a strand count, or of every count, as CSV.
+#include <cstdio>
+#include <string>
+
+#include "cli/commands.h"
+#include "cli/options.h"
+#include "model/rope_numbers.h"
+
+namespace torvisk {
+
+int CmdOptimum(const Args& args) {
+  int strands = 2;
+  bool strandsGiven = false;
+  bool all = false;
+  CommandOptions command;
+  command.command = "optimum";
+  command.synopsis = "[--strands N | --all]";
+  command.about =
+      "Prints the special ropes of a strand count as CSV (17 significant digits): where Lav is least and K, the "
+      "torsion and the packing are largest.";
+  command.options = {
+      {"--strands", "N",
+       "strands of the rope, " + std::to_string(kMinStrandCount) + " to " + std::to_string(kMaxStrandCount) +
+           " (default 2)",
+       [&, take = WholeFrom(strands, kMinStrandCount, kMaxStrandCount)](const std::string& name, const std::string& v) {
+         std::string refusal = take(name, v);
+         if (refusal.empty()) strandsGiven = true;
+         return refusal;
+       }},
+      {"--all", "",
+       "every strand count from " + std::to_string(kMinStrandCount) + " to " + std::to_string(kMaxStrandCount),
+       Switch(all)},
+  };
+  if (const int status = ParseOptions(command, args); status >= 0) return status;
+  if (all && strandsGiven) return RefuseArguments("optimum", "--all and --strands N exclude each other");
+
+  const int first = all ? kMinStrandCount : strands;
+  const int last = all ? kMaxStrandCount : strands;
+  std::printf("strands,quantity,w,R1,H,Lav,K,torsion,packing,pitch_angle_deg\n");
+  for (int n = first; n <= last; ++n) {
+    for (RopeQuantity q : kRopeQuantities) {
+      const std::string name(RopeQuantityName(q));
+      const std::optional<RopeNumbers> row = SpecialRope(q, n);
+      if (!row) {
+        std::fprintf(stderr, "torvisk optimum: %d strands: no %s row: it has no optimum for 0 < w < 1\n", n,
+                     name.c_str());
+        continue;
+      }
+      std::printf("%d,%s,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g\n", n, name.c_str(), row->w, row->p.R1,
+                  row->p.H, row->p.Lav, row->p.K, row->d.torsion, row->d.packing, row->d.pitchAngleDeg);
+    }
+  }
+  return 0;  // main reports a failed write to standard output
+}
+
+}  // namespace torvisk

@@ -1,0 +1,719 @@
+#include "figure/chart_geometry.h"
+
+#include "base/constants.h"
+#include "model/strands.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <mutex>
+
+namespace torvisk {
+
+ChartRgb ChartColorOf(ChartQuantity q) {
+  switch (q) {
+    case ChartQuantity::Radius: return kRadiusColor;
+    case ChartQuantity::Pitch: return kPitchColor;
+    case ChartQuantity::AverageLength: return kAverageLengthColor;
+    case ChartQuantity::Curvature: return kCurvatureColor;
+  }
+  return kChartInk;
+}
+
+std::optional<double> ChartValueAt(ChartQuantity q, int strandCount, double w) {
+  if (w >= 1.0) {
+    // The strands lie side by side round a regular n-gon of side 1: the pitch
+    // and the length per turn are infinite, the curvature has fallen to 0.
+    if (q == ChartQuantity::Radius) return strandCount == 2 ? 0.5 : 0.5 / std::sin(kPi / strandCount);
+    if (q == ChartQuantity::Curvature) return 0.0;
+    return std::nullopt;
+  }
+  const StrandParameters p = ComputeStrandParameters(strandCount, w);
+  double v = 0.0;
+  switch (q) {
+    case ChartQuantity::Radius: v = p.R1; break;
+    case ChartQuantity::Pitch: v = p.H; break;
+    case ChartQuantity::AverageLength: v = p.Lav; break;
+    case ChartQuantity::Curvature: v = p.K; break;
+  }
+  if (!std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+std::vector<double> ChartMarkerValues(double w, int strandCount) {
+  const StrandParameters p = ComputeStrandParameters(strandCount, w);
+  // Every strand has the radius R1, so -R2 is R1 itself.
+  return {p.R1, p.R1, p.H, p.K, p.Lav};
+}
+
+ChartPoint ChartGeometry::PointOf(double w, double v, ChartQuantity q) const {
+  const double top = q == ChartQuantity::Curvature ? curvatureTop : lengthTop;
+  return {plot.x + w * plot.width, plot.Bottom() - v / top * plot.height};
+}
+
+namespace {
+
+// The order the curves are drawn in, later ones over earlier ones.
+constexpr std::array<ChartQuantity, 4> kDrawOrder = {ChartQuantity::AverageLength, ChartQuantity::Pitch,
+                                                     ChartQuantity::Radius, ChartQuantity::Curvature};
+
+std::string TickText(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.6g", v);
+  return buf;
+}
+
+// Values past these would not fit the 32-bit result; nothing that far off
+// the chart is ever drawn anyway.
+std::int32_t TruncToPixel(double p) {
+  if (!(p > -2.0e9)) return -2000000000;
+  if (p > 2.0e9) return 2000000000;
+  return static_cast<std::int32_t>(p);
+}
+
+// The smallest length per turn and the largest curvature over w in (0, 1):
+// a scan in thousandths, then a golden-section search about the best.
+struct CurveExtremes {
+  double smallestLength = 0.0;
+  double largestCurvature = 0.0;
+};
+
+double GoldenSearch(double lo, double hi, const std::function<double(double)>& f) {
+  constexpr double kInverseRatio = 0.6180339887498949;
+  double a = lo, b = hi;
+  double c = b - kInverseRatio * (b - a), d = a + kInverseRatio * (b - a);
+  double fc = f(c), fd = f(d);
+  for (int i = 0; i < 40; ++i) {
+    if (fc < fd) {
+      b = d, d = c, fd = fc;
+      c = b - kInverseRatio * (b - a);
+      fc = f(c);
+    } else {
+      a = c, c = d, fc = fd;
+      d = a + kInverseRatio * (b - a);
+      fd = f(d);
+    }
+  }
+  return std::min(fc, fd);
+}
+
+CurveExtremes ExtremesOf(int strandCount) {
+  double bestL = std::numeric_limits<double>::infinity(), bestK = 0.0;
+  int atL = 1, atK = 1;
+  for (int i = 1; i < 1000; ++i) {
+    const StrandParameters p = ComputeStrandParameters(strandCount, i / 1000.0);
+    if (p.Lav < bestL) bestL = p.Lav, atL = i;
+    if (p.K > bestK) bestK = p.K, atK = i;
+  }
+  const auto lengthAt = [&](double w) { return ComputeStrandParameters(strandCount, w).Lav; };
+  const auto minusCurvatureAt = [&](double w) { return -ComputeStrandParameters(strandCount, w).K; };
+  CurveExtremes e;
+  e.smallestLength = std::min(bestL, GoldenSearch((atL - 1) / 1000.0, (atL + 1) / 1000.0, lengthAt));
+  e.largestCurvature = std::max(bestK, -GoldenSearch((atK - 1) / 1000.0, (atK + 1) / 1000.0, minusCurvatureAt));
+  return e;
+}
+
+// The least of 1, 2, 2.5 and 5 times a power of ten whose multiples reach
+// height in at most seven steps.
+double TickStep(double height) {
+  for (int e = -6; e <= 12; ++e)
+    for (const double m : {1.0, 2.0, 2.5, 5.0}) {
+      const double step = m * std::pow(10.0, e);
+      if (std::ceil(height / step - 1e-9) <= 7.0) return step;
+    }
+  return 1e13;
+}
+
+double RoundUpTo(double height, double step) { return std::ceil(height / step - 1e-9) * step; }
+
+}  // namespace
+
+// ---------------------------------------------------------------- the window
+
+std::int32_t ChartX(double w) { return TruncToPixel(300.0 * w + 0.5); }
+
+std::int32_t ChartY(double v) { return TruncToPixel((6.5 - v) * 0.13333333333333333 * 300.0 + 0.5); }
+
+int ChartRowOf(double v) {
+  const double row = std::round(kChartAxisRow - 40.0 * v);
+  if (!(row > -20.0)) return -20;
+  if (row > kChartHeight + 20.0) return kChartHeight + 20;
+  return static_cast<int>(row);
+}
+
+double WindowChartValueStep(int strandCount) {
+  if (strandCount == 2) return 1.0;
+  if (strandCount < kMinStrandCount || strandCount > kMaxStrandCount) ComputeStrandParameters(strandCount, 0.5);
+  // Found once for each strand count: every apply of the window asks.
+  static std::once_flag once[kMaxStrandCount + 1];
+  static double steps[kMaxStrandCount + 1];
+  std::call_once(once[strandCount], [strandCount] {
+    const double wanted = 1.5 * ExtremesOf(strandCount).smallestLength;
+    steps[strandCount] = 5.0;
+    for (const double step : {2.0, 2.5, 3.0, 4.0, 5.0})
+      if (6.5 * step >= wanted) {
+        steps[strandCount] = step;
+        break;
+      }
+  });
+  return steps[strandCount];
+}
+
+std::pair<int, int> WindowChartMarker(double w, double v, int strandCount) {
+  const double step = WindowChartValueStep(strandCount);
+  return {ChartX(w), ChartY(step == 1.0 ? v : v / step)};
+}
+
+ChartGeometry WindowChartGeometry(int strandCount) {
+  ChartGeometry g;
+  g.width = kChartWidth;
+  g.height = kChartHeight;
+  const double step = WindowChartValueStep(strandCount);
+  // Pixel centres: w on column 300 w, value v on row 259 - 40 v / step.
+  g.plot = {0.5, -0.5, 300.0, 260.0};
+  g.lengthTop = g.curvatureTop = 6.5 * step;
+
+  for (const ChartQuantity q : kDrawOrder) {
+    ChartCurve curve;
+    curve.quantity = q;
+    curve.color = ChartColorOf(q);
+    std::vector<ChartPoint> run;
+    std::optional<double> prev = ChartValueAt(q, strandCount, 0.0);
+    for (int c = 1; c < kChartWidth; ++c) {
+      const std::optional<double> next = ChartValueAt(q, strandCount, c / 300.0);
+      bool drawn = false;
+      if (prev && next) {
+        const int ya = ChartRowOf(*prev / step), yb = ChartRowOf(*next / step);
+        drawn = !((ya < 0 && yb < 0) || (ya >= kChartHeight && yb >= kChartHeight));
+        if (drawn) {
+          if (run.empty()) run.push_back({c - 1.0, static_cast<double>(ya)});
+          run.push_back({static_cast<double>(c), static_cast<double>(yb)});
+        }
+      }
+      if (!drawn && !run.empty()) curve.runs.push_back(std::move(run)), run.clear();
+      prev = next;
+    }
+    if (!run.empty()) curve.runs.push_back(std::move(run));
+    g.curves.push_back(std::move(curve));
+  }
+
+  // The w axis with ticks every 0.05 (two pixels high every 0.2), the value
+  // axis with ticks every fifth of a step (two pixels long every step).
+  g.bars.push_back({0, kChartAxisRow, kChartWidth, 1});
+  for (int x = 15; x <= 300; x += 15) {
+    const int high = x % 60 == 0 ? 2 : 1;
+    g.bars.push_back({static_cast<double>(x), static_cast<double>(kChartAxisRow - high), 1, static_cast<double>(high)});
+  }
+  g.bars.push_back({0, 0, 1, kChartHeight});
+  for (int k = -5; k <= 32; ++k) {
+    const int row = kChartAxisRow - 8 * k;
+    if (k == 0 || row < 0 || row >= kChartHeight) continue;
+    g.bars.push_back({1, static_cast<double>(row), k % 5 == 0 ? 2.0 : 1.0, 1});
+  }
+
+  const ChartFont label{11, false};
+  static const char* const wLabels[] = {"0.2", "0.4", "0.6", "0.8"};
+  for (int i = 0; i < 4; ++i)
+    g.texts.push_back({wLabels[i], 60.0 * (i + 1), kChartAxisRow + 14.0, ChartText::Align::Centre, false, label});
+  g.texts.push_back({"1", 299, kChartAxisRow + 14.0, ChartText::Align::Right, false, label});
+  for (int v = 1; v <= 6; ++v)
+    g.texts.push_back({TickText(v * step), 5, kChartAxisRow - 40.0 * v + 4, ChartText::Align::Left, false, label});
+  g.texts.push_back({TickText(-step), 4, kChartHeight - 2.0, ChartText::Align::Left, false, label});
+  g.texts.push_back({"w", 282, kChartAxisRow + 28.0, ChartText::Align::Left, false, {12, true}});
+
+  struct Entry {
+    const char* text;
+    ChartRgb color;
+  };
+  static const Entry legend[] = {{"- average lenght", kAverageLengthColor},
+                                 {"- curvature", kCurvatureColor},
+                                 {"- radius", kRadiusColor},
+                                 {"- pitch", kPitchColor}};
+  for (int i = 0; i < 4; ++i)
+    g.legend.entries.push_back(
+        {legend[i].text, 148, 12.0 + 13 * i, ChartText::Align::Left, false, {11, true}, legend[i].color});
+  return g;
+}
+
+// ---------------------------------------------------------------- the figure
+
+ChartRanges FigureChartRanges(int strandCount) {
+  const CurveExtremes e = ExtremesOf(strandCount);
+  ChartRanges r;
+  r.lengthStep = TickStep(2.0 * e.smallestLength);
+  r.lengthTop = RoundUpTo(2.0 * e.smallestLength, r.lengthStep);
+  r.curvatureStep = TickStep(2.0 * e.largestCurvature);
+  r.curvatureTop = RoundUpTo(2.0 * e.largestCurvature, r.curvatureStep);
+  return r;
+}
+
+namespace {
+
+struct Sample {
+  double x = 0.0, y = 0.0;
+  bool ok = false;
+};
+
+// Samples a curve in chart units, finely enough that the true curve stays
+// within tolerance of every chord, and cuts it to the plot.
+class CurveSampler {
+ public:
+  CurveSampler(const ChartGeometry& g, ChartQuantity q, int strandCount, double tolerance)
+      : g_(g), q_(q), n_(strandCount), tolerance_(tolerance) {}
+
+  std::vector<std::vector<ChartPoint>> Runs() {
+    std::vector<Sample> pts;
+    Sample prev = At(0.0);
+    pts.push_back(prev);
+    for (int i = 1; i <= kStartIntervals; ++i) {
+      const double w0 = static_cast<double>(i - 1) / kStartIntervals;
+      const double w1 = static_cast<double>(i) / kStartIntervals;
+      const Sample next = At(w1);
+      Refine(w0, prev, w1, next, 0, pts);
+      prev = next;
+    }
+    return Clip(pts);
+  }
+
+ private:
+  static constexpr int kStartIntervals = 1200;
+  static constexpr int kMaxDepth = 18;
+
+  Sample At(double w) const {
+    const auto v = ChartValueAt(q_, n_, w);
+    const ChartPoint p = g_.PointOf(w, v ? *v : 0.0, q_);
+    return {p.x, p.y, v.has_value()};
+  }
+
+  // Far above or below the plot, where no refinement shows.
+  bool OutsideSameSide(const Sample& a, const Sample& b) const {
+    const double top = g_.plot.y - g_.plot.height, bottom = g_.plot.Bottom() + g_.plot.height;
+    return (a.y < top && b.y < top) || (a.y > bottom && b.y > bottom);
+  }
+
+  void Refine(double w0, const Sample& a, double w1, const Sample& b, int depth, std::vector<Sample>& out) const {
+    if (depth < kMaxDepth && a.ok && b.ok) {
+      const double wm = 0.5 * (w0 + w1);
+      const Sample m = At(wm);
+      const bool offBand = OutsideSameSide(a, b) && m.ok && OutsideSameSide(a, m);
+      if (m.ok && !offBand && std::hypot(m.x - 0.5 * (a.x + b.x), m.y - 0.5 * (a.y + b.y)) > tolerance_) {
+        Refine(w0, a, wm, m, depth + 1, out);
+        Refine(wm, m, w1, b, depth + 1, out);
+        return;
+      }
+    }
+    out.push_back(b);
+  }
+
+  // The chords' parts inside the plot's height, joined into runs.
+  std::vector<std::vector<ChartPoint>> Clip(const std::vector<Sample>& pts) const {
+    std::vector<std::vector<ChartPoint>> runs;
+    std::vector<ChartPoint> run;
+    const double top = g_.plot.y, bottom = g_.plot.Bottom();
+    const auto endRun = [&] {
+      if (run.size() >= 2) runs.push_back(run);
+      run.clear();
+    };
+    for (std::size_t i = 1; i < pts.size(); ++i) {
+      const Sample& a = pts[i - 1];
+      const Sample& b = pts[i];
+      if (!a.ok || !b.ok) {
+        endRun();
+        continue;
+      }
+      double t0 = 0.0, t1 = 1.0;
+      const double dy = b.y - a.y;
+      if (dy == 0.0) {
+        if (a.y < top || a.y > bottom) t0 = 1.0, t1 = 0.0;
+      } else {
+        for (const double edge : {top, bottom}) {
+          const double t = (edge - a.y) / dy;
+          const bool entering = (edge == top) == (dy > 0.0);
+          if (entering)
+            t0 = std::max(t0, t);
+          else
+            t1 = std::min(t1, t);
+        }
+      }
+      if (t0 >= t1) {
+        endRun();
+        continue;
+      }
+      const ChartPoint p0{a.x + t0 * (b.x - a.x), std::clamp(a.y + t0 * dy, top, bottom)};
+      const ChartPoint p1{a.x + t1 * (b.x - a.x), std::clamp(a.y + t1 * dy, top, bottom)};
+      if (run.empty() || run.back().x != p0.x || run.back().y != p0.y) {
+        endRun();
+        run.push_back(p0);
+      }
+      run.push_back(p1);
+      if (t1 < 1.0) endRun();
+    }
+    endRun();
+    return runs;
+  }
+
+  const ChartGeometry& g_;
+  ChartQuantity q_;
+  int n_;
+  double tolerance_;
+};
+
+double PointToBox(double x, double y, const ChartBox& b) {
+  const double dx = std::max({b.x - x, 0.0, x - b.Right()});
+  const double dy = std::max({b.y - y, 0.0, y - b.Bottom()});
+  return std::hypot(dx, dy);
+}
+
+double PointToSegment(double px, double py, const ChartPoint& a, const ChartPoint& b) {
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double len2 = dx * dx + dy * dy;
+  double t = len2 > 0.0 ? ((px - a.x) * dx + (py - a.y) * dy) / len2 : 0.0;
+  t = std::clamp(t, 0.0, 1.0);
+  return std::hypot(px - (a.x + t * dx), py - (a.y + t * dy));
+}
+
+bool SegmentCrossesBox(const ChartPoint& a, const ChartPoint& b, const ChartBox& box) {
+  // Liang-Barsky: the part of the segment inside the box, if any.
+  double t0 = 0.0, t1 = 1.0;
+  const double d[2] = {b.x - a.x, b.y - a.y};
+  const double lo[2] = {box.x - a.x, box.y - a.y};
+  const double hi[2] = {box.Right() - a.x, box.Bottom() - a.y};
+  for (int i = 0; i < 2; ++i) {
+    if (d[i] == 0.0) {
+      if (lo[i] > 0.0 || hi[i] < 0.0) return false;
+      continue;
+    }
+    double ta = lo[i] / d[i], tb = hi[i] / d[i];
+    if (ta > tb) std::swap(ta, tb);
+    t0 = std::max(t0, ta);
+    t1 = std::min(t1, tb);
+    if (t0 > t1) return false;
+  }
+  return true;
+}
+
+double SegmentToBox(const ChartPoint& a, const ChartPoint& b, const ChartBox& box) {
+  if (SegmentCrossesBox(a, b, box)) return 0.0;
+  double d = std::min(PointToBox(a.x, a.y, box), PointToBox(b.x, b.y, box));
+  for (const double x : {box.x, box.Right()})
+    for (const double y : {box.y, box.Bottom()}) d = std::min(d, PointToSegment(x, y, a, b));
+  return d;
+}
+
+double BoxToBox(const ChartBox& a, const ChartBox& b) {
+  const double dx = std::max({b.x - a.Right(), 0.0, a.x - b.Right()});
+  const double dy = std::max({b.y - a.Bottom(), 0.0, a.y - b.Bottom()});
+  return std::hypot(dx, dy);
+}
+
+struct FigureStyle {
+  double s = 1.0;  // the figure's size against the window's chart
+  ChartFont tick, title, legend, value;
+  double gap = 3.0, majorTick = 4.0, minorTick = 2.0, frameLine = 0.75;
+};
+
+FigureStyle StyleFor(const ChartFigure& f) {
+  FigureStyle st;
+  st.s = std::min(f.width / 301.0, f.height / 300.0);
+  const double s = st.s;
+  st.tick = {10.0 * s, false};
+  st.title = {10.0 * s, false};
+  st.legend = {9.5 * s, false};
+  st.value = {9.0 * s, false};
+  st.gap = 3.0 * s;
+  st.majorTick = 4.0 * s;
+  st.minorTick = 2.0 * s;
+  st.frameLine = 0.75 * s;
+  return st;
+}
+
+const char* NameOf(ChartQuantity q) {
+  switch (q) {
+    case ChartQuantity::Radius: return "R";
+    case ChartQuantity::Pitch: return "H";
+    case ChartQuantity::AverageLength: return "Lav";
+    case ChartQuantity::Curvature: return "K";
+  }
+  return "";
+}
+
+constexpr const char* kWTitle = "w = H / Lav";
+constexpr const char* kLengthTitle = "R, H, Lav (tube diameters)";
+constexpr const char* kCurvatureTitle = "K (per tube diameter)";
+
+// Everything but the legend, for a plot whose top margin leaves topExtra
+// units free above it for a legend.
+ChartGeometry FigureWithoutLegend(const ChartFigure& f, const FigureStyle& st, const ChartRanges& r,
+                                  const ChartTextMeasure& measure, double topExtra) {
+  ChartGeometry g;
+  g.width = f.width;
+  g.height = f.height;
+  g.lengthTop = r.lengthTop;
+  g.curvatureTop = r.curvatureTop;
+  g.curveWidth = 1.25 * st.s;
+  g.markerRadius = 3.0 * st.s;
+  g.markerLine = 1.0 * st.s;
+
+  struct Tick {
+    double value;
+    std::string text;
+    ChartTextSize size;
+  };
+  const auto ticksOf = [&](double top, double step) {
+    std::vector<Tick> ticks;
+    const int count = static_cast<int>(std::lround(top / step));
+    for (int k = 0; k <= count; ++k) {
+      const std::string t = TickText(k * step);
+      ticks.push_back({k * step, t, measure(t, st.tick)});
+    }
+    return ticks;
+  };
+  const std::vector<Tick> wTicks = ticksOf(1.0, 0.2);
+  const std::vector<Tick> lTicks = ticksOf(r.lengthTop, r.lengthStep);
+  const std::vector<Tick> kTicks = ticksOf(r.curvatureTop, r.curvatureStep);
+  double wAscent = 0, wDescent = 0, lWidth = 0, kWidth = 0, vAscent = 0;
+  for (const Tick& t : wTicks) wAscent = std::max(wAscent, t.size.ascent), wDescent = std::max(wDescent, t.size.descent);
+  for (const Tick& t : lTicks) lWidth = std::max(lWidth, t.size.advance), vAscent = std::max(vAscent, t.size.ascent);
+  for (const Tick& t : kTicks) kWidth = std::max(kWidth, t.size.advance), vAscent = std::max(vAscent, t.size.ascent);
+  const ChartTextSize wTitle = measure(kWTitle, st.title);
+  const ChartTextSize lTitle = measure(kLengthTitle, st.title);
+  const ChartTextSize kTitle = measure(kCurvatureTitle, st.title);
+
+  // Margins wide enough for the ticks, their labels (half a label past each
+  // end of an axis) and the titles, so that nothing is cut at the page's edge.
+  const double gap = st.gap;
+  const double left = gap + lTitle.ascent + lTitle.descent + gap + lWidth + gap + st.majorTick;
+  const double right = st.majorTick + gap + kWidth + gap + kTitle.ascent + kTitle.descent + gap;
+  const double bottom = st.majorTick + gap + wAscent + wDescent + gap + wTitle.ascent + wTitle.descent + gap;
+  const double top = std::max(2.0 * gap, 0.5 * vAscent + gap) + topExtra;
+  g.plot = {left, top, std::max(f.width - left - right, 1.0), std::max(f.height - top - bottom, 1.0)};
+  const ChartBox& p = g.plot;
+
+  const double tolerance = 0.005 * st.s;
+  for (const ChartQuantity q : kDrawOrder) {
+    ChartCurve curve;
+    curve.quantity = q;
+    curve.color = ChartColorOf(q);
+    curve.runs = CurveSampler(g, q, f.strandCount, tolerance).Runs();
+    g.curves.push_back(std::move(curve));
+  }
+
+  // The frame, then the ticks pointing out of it; labels beside them.
+  const double lw = st.frameLine;
+  g.bars.push_back({p.x - 0.5 * lw, p.y - 0.5 * lw, p.width + lw, lw});
+  g.bars.push_back({p.x - 0.5 * lw, p.Bottom() - 0.5 * lw, p.width + lw, lw});
+  g.bars.push_back({p.x - 0.5 * lw, p.y - 0.5 * lw, lw, p.height + lw});
+  g.bars.push_back({p.Right() - 0.5 * lw, p.y - 0.5 * lw, lw, p.height + lw});
+  const auto vertical = [&](double x, double length) { g.bars.push_back({x - 0.5 * lw, p.Bottom(), lw, length}); };
+  for (int i = 0; i <= 10; ++i) vertical(p.x + i / 10.0 * p.width, i % 2 == 0 ? st.majorTick : st.minorTick);
+  for (const Tick& t : wTicks)
+    g.texts.push_back({t.text, p.x + t.value * p.width, p.Bottom() + st.majorTick + gap + wAscent,
+                       ChartText::Align::Centre, false, st.tick});
+  const auto valueTicks = [&](const std::vector<Tick>& ticks, double axisTop, bool onRight) {
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
+      const Tick& t = ticks[i];
+      const double y = p.Bottom() - t.value / axisTop * p.height;
+      const double x = onRight ? p.Right() : p.x - st.majorTick;
+      g.bars.push_back({x, y - 0.5 * lw, st.majorTick, lw});
+      if (i + 1 < ticks.size()) {
+        // A minor tick halfway to the next.
+        const double ym = y - 0.5 * (ticks[i + 1].value - t.value) / axisTop * p.height;
+        g.bars.push_back({onRight ? p.Right() : p.x - st.minorTick, ym - 0.5 * lw, st.minorTick, lw});
+      }
+      const double baseline = y + 0.5 * (t.size.ascent - t.size.descent);
+      if (onRight)
+        g.texts.push_back({t.text, p.Right() + st.majorTick + gap, baseline, ChartText::Align::Left, false, st.tick});
+      else
+        g.texts.push_back({t.text, p.x - st.majorTick - gap, baseline, ChartText::Align::Right, false, st.tick});
+    }
+  };
+  valueTicks(lTicks, r.lengthTop, false);
+  valueTicks(kTicks, r.curvatureTop, true);
+
+  const double midY = p.y + 0.5 * p.height;
+  g.texts.push_back({kWTitle, p.x + 0.5 * p.width,
+                     p.Bottom() + st.majorTick + gap + wAscent + wDescent + gap + wTitle.ascent,
+                     ChartText::Align::Centre, false, st.title});
+  g.texts.push_back({kLengthTitle, gap + lTitle.ascent, midY, ChartText::Align::Centre, true, st.title});
+  g.texts.push_back({kCurvatureTitle, p.Right() + st.majorTick + gap + kWidth + gap + kTitle.ascent, midY,
+                     ChartText::Align::Centre, true, st.title});
+
+  if (!f.w) return g;
+  const double w = *f.w;
+  const std::vector<double> values = ChartMarkerValues(w, f.strandCount);
+  struct Placed {
+    ChartText text;
+    double centre;  // wanted middle of the text's ink, vertically
+    double height;
+    bool onRight;
+    ChartTextSize size;
+  };
+  std::vector<Placed> labels;
+  const double edge = 0.5 * g.markerRadius;
+  for (int i = 0; i < 5; ++i) {
+    const ChartQuantity q = kMarkerQuantities[i];
+    const ChartPoint c = g.PointOf(w, values[i], q);
+    const bool inside = c.y >= p.y - edge && c.y <= p.Bottom() + edge;
+    if (inside) g.markers.push_back(c);
+    // -R2 sits on R1: one value for the two.
+    if (!f.showValues || i == 1) continue;
+    char number[32];
+    std::snprintf(number, sizeof number, "%.4g", values[i]);
+    std::string text = std::string(NameOf(q)) + " = " + number;
+    // A value above the plot is printed at its top, pointing up.
+    if (!inside) text += " \xE2\x86\x91";
+    const ChartTextSize size = measure(text, st.value);
+    const double x = c.x + g.markerRadius + gap;
+    const bool onRight = x + size.advance <= p.Right() - gap;
+    Placed l;
+    l.text = {text, onRight ? x : c.x - g.markerRadius - gap, 0.0,
+              onRight ? ChartText::Align::Left : ChartText::Align::Right, false, st.value};
+    l.height = size.ascent + size.descent;
+    l.centre = inside ? c.y : p.y + gap + 0.5 * l.height;
+    l.text.y = 0.5 * (size.ascent - size.descent);  // baseline below the centre
+    l.onRight = onRight;
+    l.size = size;
+    labels.push_back(std::move(l));
+  }
+  // Labels on one side of the markers' column kept apart and inside the plot.
+  for (const bool side : {true, false}) {
+    std::vector<Placed*> column;
+    for (Placed& l : labels)
+      if (l.onRight == side) column.push_back(&l);
+    std::sort(column.begin(), column.end(), [](const Placed* a, const Placed* b) { return a->centre < b->centre; });
+    for (std::size_t i = 1; i < column.size(); ++i) {
+      const double apart = 0.5 * (column[i - 1]->height + column[i]->height) + gap;
+      column[i]->centre = std::max(column[i]->centre, column[i - 1]->centre + apart);
+    }
+    for (std::size_t i = column.size(); i-- > 0;) {
+      const double lowest = p.Bottom() - gap - 0.5 * column[i]->height;
+      column[i]->centre = std::min(column[i]->centre, lowest);
+      if (i + 1 < column.size()) {
+        const double apart = 0.5 * (column[i]->height + column[i + 1]->height) + gap;
+        column[i]->centre = std::min(column[i]->centre, column[i + 1]->centre - apart);
+      }
+    }
+    for (Placed* l : column) l->centre = std::max(l->centre, p.y + gap + 0.5 * l->height);
+  }
+  for (Placed& l : labels) {
+    l.text.y += l.centre;
+    const double x0 = l.onRight ? l.text.x : l.text.x - l.size.advance;
+    g.valueBoxes.push_back({x0, l.text.y - l.size.ascent, l.size.advance, l.height});
+    g.values.push_back(std::move(l.text));
+  }
+  return g;
+}
+
+struct LegendShape {
+  double width = 0.0, height = 0.0, pad = 0.0, row = 0.0, swatch = 0.0, ascent = 0.0, descent = 0.0;
+  std::vector<ChartTextSize> sizes;
+};
+
+struct LegendEntry {
+  const char* text;
+  ChartQuantity q;
+};
+constexpr LegendEntry kLegend[] = {{"radius R", ChartQuantity::Radius},
+                                   {"pitch H", ChartQuantity::Pitch},
+                                   {"length per turn Lav", ChartQuantity::AverageLength},
+                                   {"curvature K (right axis)", ChartQuantity::Curvature}};
+
+LegendShape ShapeOfLegend(const FigureStyle& st, const ChartTextMeasure& measure) {
+  LegendShape l;
+  double widest = 0.0;
+  for (const LegendEntry& e : kLegend) {
+    l.sizes.push_back(measure(e.text, st.legend));
+    widest = std::max(widest, l.sizes.back().advance);
+    l.ascent = std::max(l.ascent, l.sizes.back().ascent);
+    l.descent = std::max(l.descent, l.sizes.back().descent);
+  }
+  l.pad = 4.0 * st.s;
+  l.swatch = 14.0 * st.s;
+  l.row = l.ascent + l.descent + 2.0 * st.s;
+  l.width = l.pad + l.swatch + st.gap + widest + l.pad;
+  l.height = 2.0 * l.pad + 4.0 * l.row - 2.0 * st.s;
+  return l;
+}
+
+// The legend's entries in rows from (x, y): swatch, then text.
+void PutLegendRows(ChartGeometry& g, const FigureStyle& st, const LegendShape& l, double x, double y) {
+  for (int i = 0; i < 4; ++i) {
+    const double baseline = y + i * l.row + l.ascent;
+    const double mid = baseline - 0.5 * (l.ascent - l.descent);
+    const double thick = std::max(2.0 * g.curveWidth, 1.0 * st.s);
+    g.legend.swatches.push_back({{x, mid - 0.5 * thick, l.swatch, thick}, ChartColorOf(kLegend[i].q)});
+    g.legend.entries.push_back(
+        {kLegend[i].text, x + l.swatch + st.gap, baseline, ChartText::Align::Left, false, st.legend});
+  }
+}
+
+// The clearest place for a box of that size inside the plot: the least
+// distance to any curve, marker and printed value, as large as it can be.
+// Returns that distance and the box.
+std::pair<double, ChartBox> ClearestPlace(const ChartGeometry& g, double width, double height, double inset) {
+  const ChartBox& p = g.plot;
+  std::pair<double, ChartBox> best{-1.0, {}};
+  const double spanX = p.width - 2.0 * inset - width, spanY = p.height - 2.0 * inset - height;
+  if (spanX < 0.0 || spanY < 0.0) return best;
+  constexpr int kSteps = 24;
+  // Top rows first, right to left: the first of equally clear places wins.
+  for (int j = 0; j <= kSteps; ++j)
+    for (int i = kSteps; i >= 0; --i) {
+      const ChartBox box{p.x + inset + spanX * i / kSteps, p.y + inset + spanY * j / kSteps, width, height};
+      double clear = std::numeric_limits<double>::infinity();
+      for (const ChartCurve& c : g.curves)
+        for (const auto& run : c.runs)
+          for (std::size_t k = 1; k < run.size() && clear > best.first; ++k)
+            clear = std::min(clear, SegmentToBox(run[k - 1], run[k], box) - 0.5 * g.curveWidth);
+      for (const ChartPoint& m : g.markers)
+        clear = std::min(clear, PointToBox(m.x, m.y, box) - g.markerRadius - 0.5 * g.markerLine);
+      for (const ChartBox& v : g.valueBoxes) clear = std::min(clear, BoxToBox(box, v));
+      if (clear > best.first) best = {clear, box};
+    }
+  return best;
+}
+
+}  // namespace
+
+ChartGeometry FigureChartGeometry(const ChartFigure& f, const ChartTextMeasure& measure) {
+  const FigureStyle st = StyleFor(f);
+  const ChartRanges r = FigureChartRanges(f.strandCount);
+  const LegendShape l = ShapeOfLegend(st, measure);
+
+  ChartGeometry g = FigureWithoutLegend(f, st, r, measure, 0.0);
+  const auto [clear, box] = ClearestPlace(g, l.width, l.height, st.gap);
+  if (clear >= st.gap) {
+    g.legend.frame = box;
+    PutLegendRows(g, st, l, box.x + l.pad, box.y + l.pad);
+    return g;
+  }
+  // No clear place inside: the entries go above the plot, as many to a row as fit.
+  std::vector<std::vector<int>> rows(1);
+  const double spacing = 3.0 * st.gap;
+  std::vector<double> rowWidths(1, 0.0);
+  const double room = std::max(f.width - 2.0 * st.gap, 1.0);
+  for (int i = 0; i < 4; ++i) {
+    const double entry = l.swatch + st.gap + l.sizes[static_cast<std::size_t>(i)].advance;
+    if (!rows.back().empty() && rowWidths.back() + spacing + entry > room) rows.emplace_back(), rowWidths.push_back(0.0);
+    rowWidths.back() += (rows.back().empty() ? 0.0 : spacing) + entry;
+    rows.back().push_back(i);
+  }
+  g = FigureWithoutLegend(f, st, r, measure, rows.size() * l.row + st.gap);
+  const double thick = std::max(2.0 * g.curveWidth, 1.0 * st.s);
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    double x = 0.5 * (f.width - rowWidths[k]);
+    const double baseline = st.gap + k * l.row + l.ascent;
+    const double mid = baseline - 0.5 * (l.ascent - l.descent);
+    for (const int i : rows[k]) {
+      g.legend.swatches.push_back({{x, mid - 0.5 * thick, l.swatch, thick}, ChartColorOf(kLegend[i].q)});
+      g.legend.entries.push_back(
+          {kLegend[i].text, x + l.swatch + st.gap, baseline, ChartText::Align::Left, false, st.legend});
+      x += l.swatch + st.gap + l.sizes[static_cast<std::size_t>(i)].advance + spacing;
+    }
+  }
+  return g;
+}
+
+}  // namespace torvisk

@@ -1,0 +1,18 @@
+#pragma once
+// A rendered picture as a one-page PDF of its print size, width / dpi by
+// height / dpi inches, so that a document places it at that size.
+#include "io/image_file.h"
+
+#include <string>
+
+namespace torvisk {
+
+// Writes the picture whole or not at all (io/file_output.h), at dpi dots per
+// inch (72 when dpi is 0: a pixel to a point). The picture is taken by value
+// and let go of once the page holds it, so that it is not kept twice while
+// the file is compressed. False with a one-line message naming the file.
+bool WritePicturePdf(const std::string& path, RgbImage image, int dpi, std::string* error);
+// The same with the picture's coverage as the page's transparency.
+bool WritePicturePdf(const std::string& path, RgbaImage image, int dpi, std::string* error);
+
+}  // namespace torvisk

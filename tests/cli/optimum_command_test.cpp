@@ -1,0 +1,111 @@
+// torvisk optimum, run as a user would run it. The values themselves are
+// checked against an independent table in tests/model; here the command's
+// rows, what it leaves out, and that each row is the params row of its w.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run_command.h"
+
+namespace {
+
+std::vector<std::string> lines(const std::string& s) {
+  std::vector<std::string> v;
+  std::istringstream in(s);
+  for (std::string l; std::getline(in, l);) v.push_back(l);
+  return v;
+}
+
+std::vector<std::string> fields(const std::string& line) {
+  std::vector<std::string> v;
+  std::stringstream in(line);
+  for (std::string f; std::getline(in, f, ',');) v.push_back(f);
+  return v;
+}
+
+const char* const kHeader = "strands,quantity,w,R1,H,Lav,K,torsion,packing,pitch_angle_deg";
+
+// Two strands by default, with the figures as published: the least Lav
+// 4.250650585 at w = 0.6344209599, the largest K 1.188072492 at
+// w = 0.5552896752, the largest torsion 1 where contact leaves the axis.
+TEST(OptimumCommand, TwoStrandsByDefault) {
+  const CommandResult r = RunTorvisk("optimum");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const auto l = lines(r.out);
+  ASSERT_EQ(l.size(), 5u);
+  EXPECT_EQ(l[0], kHeader);
+  const char* quantities[] = {"min_Lav", "max_K", "max_torsion", "max_packing"};
+  for (int i = 0; i < 4; ++i) {
+    const auto f = fields(l[i + 1]);
+    ASSERT_EQ(f.size(), 10u) << l[i + 1];
+    EXPECT_EQ(f[0], "2");
+    EXPECT_EQ(f[1], quantities[i]);
+  }
+  const auto lav = fields(l[1]), k = fields(l[2]), torsion = fields(l[3]);
+  EXPECT_NEAR(std::stod(lav[2]), 0.6344209599, 5e-11);
+  EXPECT_NEAR(std::stod(lav[5]), 4.250650585, 5e-10);
+  EXPECT_NEAR(std::stod(k[2]), 0.5552896752, 5e-11);
+  EXPECT_NEAR(std::stod(k[6]), 1.188072492, 5e-10);
+  EXPECT_EQ(torsion[2], "0.70710678118654757");  // 1/sqrt(2)
+  EXPECT_EQ(torsion[3], "0.5");
+  EXPECT_EQ(torsion[7], "1");
+}
+
+// Every count: the packing of 6 to 8 strands has no top and is left out, one
+// line on standard error each; every row is what params --derived prints at
+// its w, to the last digit.
+TEST(OptimumCommand, AllCountsAndTheRowsAreTheParamsRows) {
+  const CommandResult r = RunTorvisk("optimum --all");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto l = lines(r.out);
+  ASSERT_EQ(l.size(), 1u + 7 * 4 - 3);
+  EXPECT_EQ(l[0], kHeader);
+  const auto e = lines(r.err);
+  ASSERT_EQ(e.size(), 3u) << r.err;
+  for (int n = 6; n <= 8; ++n)
+    EXPECT_EQ(e[n - 6], "torvisk optimum: " + std::to_string(n) +
+                            " strands: no max_packing row: it has no optimum for 0 < w < 1");
+  for (std::size_t i = 1; i < l.size(); ++i) {
+    SCOPED_TRACE(l[i]);
+    const auto f = fields(l[i]);
+    ASSERT_EQ(f.size(), 10u);
+    if (f[0] == "6" || f[0] == "7" || f[0] == "8") {
+      EXPECT_NE(f[1], "max_packing");
+    }
+    const CommandResult p = RunTorvisk("params --derived --strands " + f[0] + " " + f[2]);
+    ASSERT_EQ(p.status, 0) << p.err;
+    const auto row = fields(lines(p.out)[1]);
+    ASSERT_EQ(row.size(), 13u);
+    // w,R1,R2,H,Lav,K,points,strands,pitch_angle_deg,torsion,packing,...
+    const std::string same[][2] = {{f[2], row[0]}, {f[3], row[1]}, {f[4], row[3]},  {f[5], row[4]},
+                                   {f[6], row[5]}, {f[7], row[9]}, {f[8], row[10]}, {f[9], row[8]}};
+    for (const auto& s : same) EXPECT_EQ(s[0], s[1]);
+  }
+  // One count alone is that count's rows of --all.
+  const CommandResult five = RunTorvisk("optimum --strands 5");
+  ASSERT_EQ(five.status, 0) << five.err;
+  const auto f5 = lines(five.out);
+  ASSERT_EQ(f5.size(), 5u);
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(f5[i], l[4 * 3 + i]);
+}
+
+TEST(OptimumCommand, BadArgumentsGiveOneLineAndStatusTwo) {
+  for (const char* args :
+       {"--strands 1", "--strands 9", "--strands", "--all --strands 3", "--strands 3 --all", "0.5", "--bogus"}) {
+    SCOPED_TRACE(args);
+    const CommandResult r = RunTorvisk(std::string("optimum ") + args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+    EXPECT_EQ(r.err.rfind("torvisk optimum: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  const CommandResult help = RunTorvisk("optimum --help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--all"), std::string::npos);
+}
+
+}  // namespace
