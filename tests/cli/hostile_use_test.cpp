@@ -740,8 +740,9 @@ TEST_F(HostileUse, ASignalInEveryPhaseOfAVideoStopsItsEncoder) {
     std::function<bool()> there;
     std::vector<int> signals;
   } cases[] = {
-      // After the last frame the encoder takes its time (ignoring the polite request).
-      {"finishing", "trap '' TERM; cat >/dev/null; echo $$ > " + Quote(pidFile) + "; while :; do sleep 1; done",
+      // After the last frame the encoder takes its time (ignoring the polite
+      // request; it gives up after 20 s, with no video).
+      {"finishing", "trap '' TERM; cat >/dev/null; echo $$ > " + Quote(pidFile) + "; for i in $(seq 20); do sleep 1; done",
        encoderThere, {SIGTERM}},
       // The encoder stops reading: the command waits to write a frame.
       {"stopped reading", "echo $$ > " + Quote(pidFile) + "; exec sleep 600", inputFull, {SIGTERM}},

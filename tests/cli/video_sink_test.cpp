@@ -395,9 +395,9 @@ TEST(VideoSink, AStopEndsTheEncoderInEveryPhaseAndKeepsTheOldFile) {
     std::function<bool()> there;
   } cases[] = {
       // Reads every frame, then takes its time to finish (and ignores the
-      // polite request to end).
+      // polite request to end); it gives up after 20 s, with no video.
       {"finishing",
-       "trap '' TERM; cat >/dev/null; echo $$ > '" + pidFile + "'; while :; do sleep 1; done",
+       "trap '' TERM; cat >/dev/null; echo $$ > '" + pidFile + "'; for i in $(seq 20); do sleep 1; done",
        [&] { return ReadWholeFile(pidFile).size() > 1; }},
       // Never reads: the frames fill the pipe, and the sink waits for room.
       {"not reading", "echo $$ > '" + pidFile + "'; exec sleep 600", [&] { return InputPipeFull(pidFile); }},
