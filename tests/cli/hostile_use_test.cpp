@@ -442,21 +442,38 @@ TEST_F(HostileUse, SeriesStopsInThePictureInHand) {
 }
 
 TEST_F(HostileUse, TheSecondSignalEndsEvenAStoppedWorker) {
-  // As a batch scheduler signals the command alone.
-  Job job(Line("series --from 0.3 --to 0.6 --count 3 --jobs 2 --size 8192x8192 --quality --dir " + Quote(out_)),
-          errFile());
-  ASSERT_TRUE(job.WaitFor(HasWorkers(job, 2)));
-  const std::vector<pid_t> workers = ChildrenOf(job.pid());
+  // Under a shell that stays, as a batch script runs the command: the
+  // workers' process group is then not orphaned when the command ends (the
+  // kernel would wake a stopped member of an orphaned group), and no one but
+  // the command can end a stopped worker.
+  const std::string statusFile = root_ + "/status";
+  std::string line = Line("series --from 0.3 --to 0.6 --count 3 --jobs 2 --size 8192x8192 --quality --dir " +
+                          Quote(out_));
+  line = line.substr(line.find(" exec ") + 6) + "; echo $? > " + Quote(statusFile) + "; exec sleep 600";
+  Job job(line, errFile());
+  pid_t command = -1;
+  ASSERT_TRUE(job.WaitFor([&] {
+    const auto kids = ChildrenOf(job.pid());
+    if (kids.size() != 1 || ChildrenOf(kids[0]).size() < 2) return false;
+    command = kids[0];
+    for (const pid_t w : ChildrenOf(command))
+      if (!Catches(w)) return false;
+    return true;
+  }));
+  const std::vector<pid_t> workers = ChildrenOf(command);
   ASSERT_EQ(workers.size(), 2u);
   kill(workers[0], SIGSTOP);
-  job.Signal(SIGTERM, false);
+  // As a batch scheduler signals the command alone.
+  kill(command, SIGTERM);
   // The other worker stops as asked; the stopped one cannot.
-  ASSERT_TRUE(job.WaitFor([&] { return Gone(workers[1]) || ChildrenOf(job.pid()).size() == 1; }));
-  job.Signal(SIGTERM, false);
-  const Result r = job.End();
-  EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
-  EXPECT_LT(r.sinceSignal, kHangSeconds);
-  // Killed with the rest of the tree, however stopped it was.
+  ASSERT_TRUE(job.WaitFor([&] { return ChildrenOf(command).size() == 1; }));
+  kill(command, SIGTERM);
+  const auto t0 = Clock::now();
+  ASSERT_TRUE(WaitUntil([&] { return ReadWholeFile(statusFile).size() > 1; }));
+  EXPECT_LT(std::chrono::duration<double>(Clock::now() - t0).count(), kHangSeconds);
+  EXPECT_EQ(ReadWholeFile(statusFile), std::to_string(128 + SIGTERM) + "\n");
+  // Killed with the rest of the tree, however stopped it was. (The job's
+  // end kills whatever is left of its group.)
   EXPECT_TRUE(WaitUntil([&] { return Ended(workers[0]); }));
   EXPECT_TRUE(FilesIn(out_).empty());
 }
