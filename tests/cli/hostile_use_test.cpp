@@ -237,11 +237,12 @@ class HostileUse : public testing::Test {
     EXPECT_TRUE(SaveViewFile(root_ + "/" + name, v, &error)) << error;
     return root_ + "/" + name;
   }
-  // A folder of its own on PATH with one program, the fake encoder.
+  // A folder of its own on PATH with one program, the fake encoder (its
+  // shell without what a sanitizer's test run preloads).
   std::string FakeEncoder(const std::string& body) {
     const std::string dir = root_ + "/bin";
     mkdir(dir.c_str(), 0755);
-    Store(dir + "/ffmpeg", "#!/bin/bash\n" + body + "\n");
+    Store(dir + "/ffmpeg", "#!/usr/bin/env -S -u LD_PRELOAD bash\n" + body + "\n");
     chmod((dir + "/ffmpeg").c_str(), 0755);
     return "PATH=" + Quote(dir) + ":\"$PATH\"";
   }
@@ -522,11 +523,16 @@ TEST_F(HostileUse, LimitsOnFileSizeAndMemoryAreOneLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's shadow memory alone passes any such limit.
+    if (c.limit.find("ulimit -v") != std::string::npos) continue;
+#endif
     How how;
     how.before = c.limit;
     const Result r = Run(c.args, how);
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_TRUE(OneLine(r.err.substr(r.err.rfind("torvisk", r.err.size() - 2)))) << r.err;
+    const std::size_t last = r.err.rfind("torvisk", r.err.empty() ? 0 : r.err.size() - 1);
+    EXPECT_TRUE(last != std::string::npos && OneLine(r.err.substr(last))) << r.err;
     EXPECT_EQ(r.err.find("terminate called"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_EQ(ReadWholeFile(out_ + "/old.bmp"), "old");

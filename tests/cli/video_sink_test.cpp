@@ -226,7 +226,7 @@ TEST(VideoSink, FailuresLeaveTheTargetAsItWas) {
   { std::ofstream(target) << "old"; }
   // An encoder that reads nothing, says why on its last line and fails.
   const std::string fake = dir + "/fake-ffmpeg";
-  { std::ofstream(fake) << "#!/bin/sh\necho 'starting' >&2\necho 'Unknown encoder libx264' >&2\nexit 1\n"; }
+  { std::ofstream(fake) << "#!/usr/bin/env -S -u LD_PRELOAD sh\necho 'starting' >&2\necho 'Unknown encoder libx264' >&2\nexit 1\n"; }
   ASSERT_EQ(chmod(fake.c_str(), 0755), 0);
   const std::string emptyPath = dir + "/nothing-here";
   ASSERT_EQ(mkdir(emptyPath.c_str(), 0755), 0);
@@ -306,10 +306,12 @@ TEST(VideoSink, FailuresLeaveTheTargetAsItWas) {
   std::system(("rm -rf " + dir).c_str());
 }
 
-// A script in place of the encoder, given the command line ffmpeg gets.
+// A script in place of the encoder, given the command line ffmpeg gets. Its
+// shell runs without what the test's environment preloads (a sanitizer's
+// runtime would add its own report to the script's end).
 std::string FakeEncoder(const std::string& dir, const std::string& name, const std::string& body) {
   const std::string path = dir + "/" + name;
-  { std::ofstream(path) << "#!/bin/bash\n" << body << "\n"; }
+  { std::ofstream(path) << "#!/usr/bin/env -S -u LD_PRELOAD bash\n" << body << "\n"; }
   chmod(path.c_str(), 0755);
   return path;
 }
