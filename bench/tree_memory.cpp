@@ -147,6 +147,10 @@ int main(int argc, char** argv) {
         {"mesh OBJ, longest rope", "mesh --w 0.5 --rope-length 7850 --out rope.obj", 1},
         {"mesh PLY, longest rope", "mesh --w 0.5 --rope-length 7850 --out rope.ply", 1},
         {"mesh PLY, grid density 1000, longest rope", "mesh --w 0.5 --grid-density 1000 --rope-length 12.5 --out rope.ply", 1},
+        {"mesh GLB --scene, grid density 1000, longest rope",
+         "mesh --w 0.5 --grid-density 1000 --rope-length 12.5 --scene --out rope.glb", 1},
+        {"page, grid density 1000, longest rope", "page --grid-density 1000 --rope-length 12.5 --out rope.html", 1},
+        {"page, series of 21 ropes", "page --from 0.05 --to 0.95 --count 20 --out series.html", 1},
         {"render 8192x8192 PNG", "render --w 0.5 --size 8192x8192 --fit --look side --out rope.png", 1},
         {"render 8192x8192 PDF", "render --w 0.5 --size 8192x8192 --fit --look side --out rope.pdf", 1},
     };

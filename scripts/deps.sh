@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Torvisk needs to build, run and test, if any
-# is missing. Safe to run again.
+# is missing. Safe to run again. (The npm packages of web/package-lock.json
+# are installed into the build folder by the build itself.)
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build pkg-config git
       libgtest-dev libfltk1.3-dev libgl-dev libglu1-mesa-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
-      libx11-dev libxtst-dev libstb-dev fonts-urw-base35
+      libx11-dev libxtst-dev libstb-dev zlib1g-dev libpng-dev fonts-urw-base35
       xvfb xauth x11-utils xdotool imagemagick desktop-file-utils
       clang libclang-rt-14-dev
       libcairo2-dev ffmpeg poppler-utils
-      slurmctld slurmd slurm-client munge)
+      slurmctld slurmd slurm-client munge
+      nodejs chromium)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# Debian's npm is a package of its own; a node that brings its own npm (as
+# some node packages from outside Debian do) would conflict with it.
+command -v npm >/dev/null || missing+=(npm)
 if ((${#missing[@]})); then
   SUDO=""
   [[ $(id -u) -ne 0 ]] && SUDO="sudo"

@@ -8,6 +8,7 @@
 #include "io/numbers_file.h"
 #include "model/view_framing.h"
 #include "render/offscreen.h"
+#include "render/picture_split.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -32,8 +33,9 @@ std::string sidecarOf(const SeriesJob& job, std::int64_t j) {
 }
 
 // Picture j of the series, and its numbers beside it when asked: what a
-// worker does with each job. Throws with a line naming the file.
-void writePicture(const SeriesJob& job, OffscreenContext& ctx, std::int64_t j) {
+// worker does with each job, with its own context, or with processes of its
+// own when ctx is null. Throws with a line naming the file.
+void writePicture(const SeriesJob& job, OffscreenContext* ctx, std::int64_t j) {
   const std::string file = fileOf(job, j);
   // Each picture from the job's own request: a fit is of its rope alone.
   PictureRequest req = job.picture;
@@ -43,10 +45,14 @@ void writePicture(const SeriesJob& job, OffscreenContext& ctx, std::int64_t j) {
   bool written = false;
   try {
     if (req.framing.fit) FitRequest(req);
-    if (job.transparent)
-      written = WritePngRgba(file, RenderTransparentPicture(ctx, req, &state), &error, job.dpi);
+    if (!ctx && job.transparent)
+      written = WritePngRgba(file, RenderTransparentPictureSplit(req, job.splitWorkers, &state), &error, job.dpi);
+    else if (!ctx)
+      written = WriteImageFile(file, RenderPictureSplit(req, job.splitWorkers, &state), &error, job.dpi);
+    else if (job.transparent)
+      written = WritePngRgba(file, RenderTransparentPicture(*ctx, req, &state), &error, job.dpi);
     else
-      written = WriteImageFile(file, RenderPictureInTiles(ctx, req, &state), &error, job.dpi);
+      written = WriteImageFile(file, RenderPictureInTiles(*ctx, req, &state), &error, job.dpi);
   } catch (const StopRequested&) {
     throw;  // the picture in hand is given up; its temporary is gone
   } catch (const std::bad_alloc&) {
@@ -78,11 +84,15 @@ JobMaker pictureMaker(const SeriesJob& job) {
   // A value the user set stays.
   if (job.jobs > 1) ::setenv("LP_NUM_THREADS", "1", 0);
   std::string error;
-  std::shared_ptr<OffscreenContext> ctx =
-      OffscreenContext::CreateForTiles(job.picture.width, job.picture.height, kDefaultTileSide, &error);
-  if (!ctx) throw std::runtime_error("no offscreen OpenGL context: " + error);
+  // A picture split over processes of this worker's own is drawn by them:
+  // this one then makes no context, which they could not share.
+  std::shared_ptr<OffscreenContext> ctx;
+  if (job.splitWorkers <= 1) {
+    ctx = OffscreenContext::CreateForTiles(job.picture.width, job.picture.height, kDefaultTileSide, &error);
+    if (!ctx) throw std::runtime_error("no offscreen OpenGL context: " + error);
+  }
   return [ctx, &job](std::int64_t j) {
-    writePicture(job, *ctx, j);
+    writePicture(job, ctx.get(), j);
     return std::vector<unsigned char>();
   };
 }

@@ -22,6 +22,9 @@ struct SeriesJob {
   bool transparent = false;   // PNG with alpha 0 where nothing was drawn
   bool sidecar = false;       // NAME.csv with the picture's numbers beside each picture
   int dpi = 0;                // resolution written into the pictures; 0 for none
+  // Above 1: each picture drawn by that many processes of the worker's own
+  // (render/picture_split.h), for "quality" pictures fewer than the cores.
+  int splitWorkers = 1;
 };
 
 // Renders and writes every picture of the slice. Returns the exit status:

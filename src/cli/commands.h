@@ -13,6 +13,7 @@ int CmdRender(const Args& args);
 int CmdSeries(const Args& args);
 int CmdMesh(const Args& args);
 int CmdChart(const Args& args);
+int CmdPage(const Args& args);
 int CmdOptimum(const Args& args);
 // The window; argv as main got it.
 int RunWindow(int argc, char** argv);

@@ -4,6 +4,8 @@
 
 #include <signal.h>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstring>
 #include <cerrno>
@@ -20,7 +22,7 @@ void usage(FILE* out) {
       "       torvisk render --w W --out FILE [--size WxH] [--quality] [--grid] [--hide LIST] [--turn DX,DY]...\n"
       "                      [--strands N] [--rope-length L] [--grid-density G] [--fit] [--look L] [--dpi N]\n"
       "                      [--background white|transparent] [--view FILE] [--params-out FILE.csv]\n"
-      "                      [--view-out FILE]\n"
+      "                      [--view-out FILE] [--jobs J]\n"
       "       torvisk series --from A --to B --count N --dir D [--name NAME] [--format bmp|png] [--size WxH]\n"
       "                      [--quality] [--grid] [--hide LIST] [--background white|transparent] [--view FILE]\n"
       "                      [--strands N] [--fit] [--look L] [--dpi N] [--sidecar] [--jobs J]\n"
@@ -30,8 +32,12 @@ void usage(FILE* out) {
       "                      [--jobs J]\n"
       "       torvisk mesh --w W --out FILE.stl|.obj|.ply [--strands N] [--rope-length L] [--grid-density G]\n"
       "                    [--scale MM] [--allow-open]\n"
+      "       torvisk mesh --w W --out FILE.glb|.gltf [--scene] [--strands N] [--rope-length L]\n"
+      "                    [--grid-density G] [--scale M]\n"
       "       torvisk chart --out FILE.svg|.pdf|.png [--w W] [--values] [--size WxH] [--dpi N] [--strands N]\n"
       "                     [--rope-length L] [--grid-density G]\n"
+      "       torvisk page --out FILE.html [--w W | --from A --to B --count N] [--strands N] [--rope-length L]\n"
+      "                    [--grid-density G]\n"
       "       torvisk optimum [--strands N | --all]\n"
       "       torvisk COMMAND --help\n"
       "       torvisk help\n",
@@ -51,12 +57,22 @@ int checkedStdout(const std::string& cmd, int status) {
   return status;
 }
 
+// A command builds and frees meshes of hundreds of MB: handing the heap's
+// top back to the system and faulting it in again took a third of a
+// density-1000 picture. A command ends soon, so it keeps what it has had
+// (untouched padding costs no memory).
+void keepTheHeap() {
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_TOP_PAD, 64 << 20);
+}
+
 int dispatch(const std::string& cmd, const Args& rest) {
   if (cmd == "params") return CmdParams(rest);
   if (cmd == "render") return CmdRender(rest);
   if (cmd == "series") return CmdSeries(rest);
   if (cmd == "mesh") return CmdMesh(rest);
   if (cmd == "chart") return CmdChart(rest);
+  if (cmd == "page") return CmdPage(rest);
   if (cmd == "optimum") return CmdOptimum(rest);
   if (cmd == "help" || cmd == "--help" || cmd == "-h") {
     usage(stdout);
@@ -74,6 +90,7 @@ int run(int argc, char** argv) {
   // temporary behind. Workers inherit both, an encoder the second.
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGXFSZ, SIG_IGN);
+  keepTheHeap();
   try {
     return checkedStdout(name, dispatch(cmd, Args(argv + 2, argv + argc)));
   } catch (const std::bad_alloc&) {

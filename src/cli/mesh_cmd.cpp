@@ -1,4 +1,5 @@
-// torvisk mesh: every strand of the rope as a closed tube for 3D printing.
+// torvisk mesh: every strand of the rope as a closed tube for 3D printing, or
+// the rope (and with --scene the picture's props) as a glTF scene.
 #include "base/constants.h"
 #include "base/number_text.h"
 #include "base/quoted.h"
@@ -11,17 +12,41 @@
 #include "model/helix.h"
 #include "model/strands.h"
 #include "io/file_output.h"
+#include "io/gltf_file.h"
 #include "io/mesh_file.h"
+#include "mesh/rope_scene.h"
 #include "mesh/tube_mesh.h"
+#include "model/picture_settings.h"
 
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace torvisk {
 
 namespace {
 constexpr double kMaxScale = 1e6;
+
+// Each strand as its own closed part: the same triangles as BuildRopeMesh,
+// checked and measured together.
+std::vector<ScenePart> strandParts(const HelixState& s, MeshCheck* check, std::size_t* triangles) {
+  std::vector<ScenePart> parts;
+  *check = MeshCheck{};
+  check->closed = check->oriented = true;
+  *triangles = 0;
+  for (int k = 0; k < SampledStrandCount(s); ++k) {
+    parts.push_back(BuildStrandPart(s, k));
+    ThrowIfStopRequested();
+    const MeshCheck c = CheckMesh(parts.back().mesh);
+    check->closed = check->closed && c.closed;
+    check->oriented = check->oriented && c.oriented;
+    check->badEdges += c.badEdges;
+    check->volume += c.volume;
+    *triangles += parts.back().mesh.triangles.size();
+  }
+  return parts;
+}
 }  // namespace
 
 int CmdMesh(const Args& args) {
@@ -31,8 +56,10 @@ int CmdMesh(const Args& args) {
   std::optional<double> givenW;
   std::string out;
   bool allowOpen = false;
-  CommandOptions command{"mesh", "--w W --out FILE.stl|.obj|.ply [options]",
-                         "Writes every strand of the rope as a closed tube for 3D printing.", {}, {}, {}, {}};
+  bool scene = false;
+  CommandOptions command{"mesh", "--w W --out FILE.stl|.obj|.ply|.glb|.gltf [options]",
+                         "Writes every strand of the rope as a closed tube for 3D printing, or as a glTF scene.",
+                         {}, {}, {}, {}};
   const TakeValue takeW = NumberBetween(w, 0.0, 1.0);
   command.options = {
       {"--w", "W", "the shape ratio w, between 0 and 1 (both excluded)",
@@ -41,12 +68,14 @@ int CmdMesh(const Args& args) {
          if (refusal.empty()) givenW = w;
          return refusal;
        }},
-      {"--out", "FILE", "the mesh file: .stl, .obj or .ply; - is standard output (STL)", TextValue(out, false)},
+      {"--out", "FILE", "the mesh file: .stl, .obj, .ply, or glTF .glb or .gltf; - is standard output (STL)",
+       TextValue(out, false)},
       {"--strands", "N", "strands of the rope, " + std::to_string(kMinStrandCount) + " to " + std::to_string(kMaxStrandCount) + " (default 2)",
        WholeFrom(strands, kMinStrandCount, kMaxStrandCount)},
       RopeLengthOption(rope),
       GridDensityOption(grid),
-      {"--scale", "MM", "the tube diameter in file units, above 0 up to " + NumberText(kMaxScale) + " (default 1)",
+      {"--scale", "MM",
+       "the tube diameter in file units (metres in glTF), above 0 up to " + NumberText(kMaxScale) + " (default 1)",
        [&](const std::string& name, const std::string& v) -> std::string {
          const auto d = ReadNumber(v);
          if (!d || !(*d > 0) || *d > kMaxScale)
@@ -55,13 +84,17 @@ int CmdMesh(const Args& args) {
          return {};
        }},
       {"--allow-open", "", "write the mesh even when it is not closed", Switch(allowOpen)},
+      {"--scene", "", "glTF only: the box, handles, cylinder and arrow of the picture too, in their colours",
+       Switch(scene)},
   };
   if (const int status = ParseOptions(command, args); status >= 0) return status;
   if (!givenW) return RefuseArguments("mesh", "--w is missing");
   if (out.empty()) return RefuseArguments("mesh", "--out is missing");
   // Where the mesh goes is known before it is built.
-  if (!MeshFileExtensionKnown(out) && !WrittenInPlace(out) && !IsStandardOutput(out))
-    return RefuseArguments("mesh", "--out " + Quoted(out) + " must end in .stl, .obj or .ply");
+  const bool gltf = GltfFileExtension(out);
+  if (!MeshFileExtensionKnown(out) && !gltf && !WrittenInPlace(out) && !IsStandardOutput(out))
+    return RefuseArguments("mesh", "--out " + Quoted(out) + " must end in .stl, .obj, .ply, .glb or .gltf");
+  if (scene && !gltf) return RefuseArguments("mesh", "--scene needs a glTF file (.glb or .gltf)");
   {
     std::string error;
     if (!CheckOutputPath(out, &error)) return RefuseArguments("mesh", error);
@@ -79,20 +112,44 @@ int CmdMesh(const Args& args) {
     ComputeRopeParameters(s);
     SetSamplingInputs(s, rope, grid);
     SampleRope(s);
-    const TriangleMesh mesh = BuildRopeMesh(s);
-    const MeshCheck check = CheckMesh(mesh);
+    TriangleMesh mesh;
+    std::vector<ScenePart> parts;
+    MeshCheck check;
+    std::size_t triangles = 0;
     std::string error;
-    if (!MeshKeepsItsShape(mesh, scale, &error)) return RefuseArguments("mesh", error);
+    if (gltf) {
+      parts = strandParts(s, &check, &triangles);
+      for (const ScenePart& p : parts)
+        if (!MeshKeepsItsShape(p.mesh, scale, &error)) return RefuseArguments("mesh", error);
+    } else {
+      mesh = BuildRopeMesh(s);
+      check = CheckMesh(mesh);
+      triangles = mesh.triangles.size();
+      if (!MeshKeepsItsShape(mesh, scale, &error)) return RefuseArguments("mesh", error);
+    }
     const double volume = check.volume * scale * scale * scale;
     if (check.closed) {
       std::fprintf(report, "closed: every edge of the %zu triangles has exactly two faces, consistently oriented\n",
-                  mesh.triangles.size());
+                   triangles);
     } else {
       std::fprintf(report, "open: %zu edges do not have exactly two consistently oriented faces\n", check.badEdges);
       if (!allowOpen) return ReportFailure("mesh", "the mesh is not closed; not written (use --allow-open to write it)");
     }
-    std::fprintf(report, "volume: %.6g cubic units, with a tube diameter of %g units\n", volume, scale);
+    // glTF reads lengths as metres.
+    const char* unit = gltf ? "metres" : "units";
+    std::fprintf(report, "volume: %.6g cubic %s, with a tube diameter of %g %s\n", volume, unit, scale, unit);
     std::fflush(report);
+    if (gltf) {
+      if (scene)
+        for (ScenePart& p : BuildPropParts(s)) parts.push_back(std::move(p));
+      const GltfModel model = MakeGltfModel(parts, DefaultSceneColors(), NumbersOf(s), scale);
+      ThrowIfStopRequested();
+      if (!WriteGltfFile(out, out, model, &error)) {
+        if (StopSignal() != 0) return ReportStopped("mesh", out);
+        return ReportFailure("mesh", error);
+      }
+      return 0;
+    }
     // Standard output (by any name), a device or a FIFO without a mesh's name takes STL.
     if (!WriteMeshFileAs(out, MeshFileExtensionKnown(out) ? out : "-.stl", mesh, scale, &error)) {
       if (StopSignal() != 0) return ReportStopped("mesh", out);

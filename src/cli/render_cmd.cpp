@@ -4,6 +4,8 @@
 #include "base/number_text.h"
 #include "base/stop_request.h"
 #include "cli/cli_interrupt.h"
+#include "cli/cli_render_workers.h"
+#include "cli/cli_series_run.h"
 #include "cli/command_report.h"
 #include "cli/commands.h"
 #include "cli/options.h"
@@ -16,6 +18,7 @@
 #include "model/view_framing.h"
 #include "render/offscreen.h"
 #include "render/picture.h"
+#include "render/picture_split.h"
 
 #include <cstdio>
 #include <cstring>
@@ -67,6 +70,27 @@ ViewState ViewOf(const PictureRequest& req, const HelixState& s) {
   return v;
 }
 
+// After the picture: the exit status of its write, and the numbers file.
+int finishRender(bool written, std::string& error, const std::string& out, const std::string& paramsOut,
+                 const std::string& viewOut, const PictureRequest& req, const HelixState& state, bool derived) {
+  if (!written) {
+    if (StopSignal() != 0) return ReportStopped("render", out);
+    return ReportFailure("render", error);
+  }
+  if (!paramsOut.empty()) {
+    const std::string csv = PictureParamsCsv(req, state, derived);
+    if (!ReplaceFileWith(paramsOut, std::vector<unsigned char>(csv.begin(), csv.end()), &error)) {
+      if (StopSignal() != 0) return ReportStopped("render", paramsOut);
+      return ReportFailure("render", error);
+    }
+  }
+  if (!viewOut.empty() && !SaveViewFile(viewOut, ViewOf(req, state), &error)) {
+    if (StopSignal() != 0) return ReportStopped("render", viewOut);
+    return ReportFailure("render", error);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int CmdRender(const Args& args) {
@@ -111,6 +135,11 @@ int CmdRender(const Args& args) {
                Switch(derived)});
   o.push_back({"--view-out", "FILE", "also write the view the picture was made with, for --view to make it again",
                TextValue(viewOut, true)});
+  int askedJobs = 0;  // 0: one a core where the picture gains from it
+  o.push_back({"--jobs", "J",
+               "processes that draw the picture together, from 1 to 256 (default: one a core for --quality and "
+               "for dense ropes, within the memory; the picture is the same)",
+               WholeFrom(askedJobs, 1, 256)});
   if (const int status = ParseOptions(command, args); status >= 0) return status;
 
   if (!pic.w) return RefuseArguments("render", "--w is missing");
@@ -137,20 +166,25 @@ int CmdRender(const Args& args) {
   InstallInterruptHandlers();
   for (const NamedPath& o : outputs)
     if (const std::string folder = OutputFolder(o.path); !folder.empty()) SweepStaleTemporaries(folder);
-  std::unique_ptr<OffscreenContext> ctx =
-      OffscreenContext::CreateForTiles(req.width, req.height, kDefaultTileSide, &error);
-  if (!ctx) return ReportFailure("render", "no offscreen OpenGL context: " + error);
   HelixState state;
   bool written = false;
   try {
     if (req.framing.fit) FitRequest(req);
+    // Several processes with their own contexts, or this one's.
+    const int workers = ChooseRenderWorkers(req, askedJobs, UsableCores(), AvailableMemory());
+    std::unique_ptr<OffscreenContext> ctx;
+    if (workers <= 1) {
+      ctx = OffscreenContext::CreateForTiles(req.width, req.height, kDefaultTileSide, &error);
+      if (!ctx) return ReportFailure("render", "no offscreen OpenGL context: " + error);
+    }
     if (pic.transparent) {
-      RgbaImage image = RenderTransparentPicture(*ctx, req, &state);
+      RgbaImage image =
+          ctx ? RenderTransparentPicture(*ctx, req, &state) : RenderTransparentPictureSplit(req, workers, &state);
       ctx.reset();  // the tile's memory goes before the file's is taken
       written = pdf ? WritePicturePdf(out, std::move(image), pic.dpi, &error)
                     : WritePngRgba(out, image, &error, pic.dpi);
     } else {
-      RgbImage image = RenderPictureInTiles(*ctx, req, &state);
+      RgbImage image = ctx ? RenderPictureInTiles(*ctx, req, &state) : RenderPictureSplit(req, workers, &state);
       ctx.reset();
       written = pdf ? WritePicturePdf(out, std::move(image), pic.dpi, &error)
                     : WriteImageFile(out, image, &error, pic.dpi);
@@ -162,22 +196,7 @@ int CmdRender(const Args& args) {
   } catch (const std::exception& e) {
     return ReportFailure("render", "cannot render w = " + NumberText(req.w) + ": " + e.what());
   }
-  if (!written) {
-    if (StopSignal() != 0) return ReportStopped("render", out);
-    return ReportFailure("render", error);
-  }
-  if (!paramsOut.empty()) {
-    const std::string csv = PictureParamsCsv(req, state, derived);
-    if (!ReplaceFileWith(paramsOut, std::vector<unsigned char>(csv.begin(), csv.end()), &error)) {
-      if (StopSignal() != 0) return ReportStopped("render", paramsOut);
-      return ReportFailure("render", error);
-    }
-  }
-  if (!viewOut.empty() && !SaveViewFile(viewOut, ViewOf(req, state), &error)) {
-    if (StopSignal() != 0) return ReportStopped("render", viewOut);
-    return ReportFailure("render", error);
-  }
-  return 0;
+  return finishRender(written, error, out, paramsOut, viewOut, req, state, derived);
 }
 
 }  // namespace torvisk

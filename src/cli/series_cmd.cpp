@@ -4,6 +4,7 @@
 // of one video.
 #include "base/number_text.h"
 #include "base/quoted.h"
+#include "cli/cli_render_workers.h"
 #include "cli/cli_series_run.h"
 #include "cli/cli_series_video.h"
 #include "cli/cli_video_sink.h"
@@ -16,6 +17,7 @@
 #include "model/slice_env.h"
 #include "render/picture.h"
 
+#include <algorithm>
 #include <climits>
 
 #include <fcntl.h>
@@ -270,6 +272,14 @@ int CmdSeries(const Args& args) {
       AvailableMemory(), reserved);
   if (!workers.note.empty()) std::fprintf(stderr, "torvisk series: %s\n", workers.note.c_str());
   job.jobs = workers.jobs;
+  // "quality" pictures fewer than the cores: each is drawn with the cores
+  // the others leave, within the memory they leave.
+  const long long inParallel = std::max<long long>(1, std::min<long long>(job.jobs, job.slice.size()));
+  if (a.video.empty())
+    job.splitWorkers = SeriesSplitWorkers(
+        job.picture, static_cast<int>(inParallel), coreCount(),
+        static_cast<std::int64_t>(PictureMemoryEstimate(job.picture, job.extension == ".png", job.transparent)),
+        AvailableMemory(), a.askedJobs > 0);
   job.progressBar = ::isatty(STDERR_FILENO) == 1;
   if (!a.video.empty()) return RunSeriesVideo(job, a.video, a.fps);
   job.directory = a.dir;

@@ -4,15 +4,7 @@
 #include "io/file_output.h"
 #include "io/picture_resolution.h"
 
-// The writer's own code is not held to our warning set.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBI_WRITE_NO_STDIO
-#include <stb_image_write.h>
-#pragma GCC diagnostic pop
+#include <zlib.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,14 +49,153 @@ void Put32(std::vector<unsigned char>& out, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out[at + i] = static_cast<unsigned char>((v >> (8 * i)) & 0xff);
 }
 
-bool PutToFile(void* file, const void* data, std::size_t size) {
-  return static_cast<OutputFile*>(file)->Write(data, size);
+void PutBig32(unsigned char* at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(v >> (24 - 8 * i));
 }
 
-// The encoder hands over its whole output at once; it goes straight to the
-// file, with the resolution chunk added when one is asked for.
-void WriteBytes(void* context, void* data, int size) {
-  static_cast<PngResolutionInserter*>(context)->Write(data, static_cast<std::size_t>(size));
+// A PNG streamed into a file chunk by chunk: the picture is never held
+// compressed or filtered whole. Each row gets the filter (none, sub or up)
+// whose output has the smallest sum of magnitudes, and the rows are
+// deflated at a fast level: the pixels are what any reader decodes, only
+// the size of the file depends on these choices.
+class PngStream {
+ public:
+  // dpi above 0 adds the resolution chunk (pHYs) after the header.
+  PngStream(OutputFile& file, int width, int height, int channels, int dpi)
+      : file_(file), width_(width), height_(height), channels_(channels), dpi_(dpi) {}
+  ~PngStream() {
+    if (zOpen_) deflateEnd(&z_);
+  }
+  PngStream(const PngStream&) = delete;
+  PngStream& operator=(const PngStream&) = delete;
+
+  // The signature, the header and the resolution.
+  bool Begin() {
+    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (!file_.Write(signature, sizeof signature)) return false;
+    unsigned char header[13];
+    PutBig32(header, static_cast<std::uint32_t>(width_));
+    PutBig32(header + 4, static_cast<std::uint32_t>(height_));
+    header[8] = 8;                          // bits a channel
+    header[9] = channels_ == 4 ? 6 : 2;     // RGBA or RGB
+    header[10] = header[11] = header[12] = 0;  // deflate, adaptive filters, not interlaced
+    if (!Chunk("IHDR", header, sizeof header)) return false;
+    if (dpi_ > 0) {
+      const std::vector<unsigned char> resolution = PngResolutionChunk(dpi_);
+      if (!file_.Write(resolution.data(), resolution.size())) return false;
+    }
+    if (deflateInit2(&z_, kLevel, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+    zOpen_ = true;
+    const std::size_t rowBytes = static_cast<std::size_t>(width_) * static_cast<std::size_t>(channels_);
+    previous_.assign(rowBytes, 0);
+    filtered_.resize(rowBytes + 1);
+    out_.resize(kIdatBytes);
+    z_.next_out = out_.data();
+    z_.avail_out = static_cast<uInt>(out_.size());
+    return true;
+  }
+
+  bool Chunk(const char* type, const unsigned char* data, std::size_t size) {
+    unsigned char head[8];
+    PutBig32(head, static_cast<std::uint32_t>(size));
+    std::memcpy(head + 4, type, 4);
+    uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(type), 4);
+    if (size > 0) crc = crc32(crc, data, static_cast<uInt>(size));
+    unsigned char tail[4];
+    PutBig32(tail, static_cast<std::uint32_t>(crc));
+    return file_.Write(head, sizeof head) && (size == 0 || file_.Write(data, size)) && file_.Write(tail, sizeof tail);
+  }
+
+  // The rows top first, each width * channels bytes.
+  bool Row(const unsigned char* row) {
+    filterRow(row);
+    std::memcpy(previous_.data(), row, previous_.size());
+    return feed(filtered_.data(), filtered_.size(), Z_NO_FLUSH);
+  }
+
+  bool End() { return feed(nullptr, 0, Z_FINISH) && Chunk("IEND", nullptr, 0); }
+
+ private:
+  // Fast deflate: the pictures are mostly flat colour, which even the
+  // quickest levels pack well.
+  static constexpr int kLevel = 2;
+  static constexpr std::size_t kIdatBytes = 1 << 16;
+
+  static unsigned magnitude(unsigned char v) { return v < 128 ? v : 256u - v; }
+
+  // The filter is chosen on every fourth pixel of the row, which picks as
+  // well on these pictures at a quarter of the cost; the chosen one is then
+  // applied to the whole row.
+  void filterRow(const unsigned char* row) {
+    const std::size_t n = previous_.size();
+    const std::size_t bpp = static_cast<std::size_t>(channels_);
+    const unsigned char* up = previous_.data();
+    unsigned long none = 0, sub = 0, vertical = 0;
+    for (std::size_t at = 0; at < n; at += 4 * bpp)
+      for (std::size_t c = 0; c < bpp && at + c < n; ++c) {
+        const std::size_t i = at + c;
+        const unsigned char left = i >= bpp ? row[i - bpp] : 0;
+        none += magnitude(row[i]);
+        sub += magnitude(static_cast<unsigned char>(row[i] - left));
+        vertical += magnitude(static_cast<unsigned char>(row[i] - up[i]));
+      }
+    unsigned char* out = filtered_.data() + 1;
+    if (none <= sub && none <= vertical) {
+      filtered_[0] = 0;
+      std::memcpy(out, row, n);
+    } else if (sub <= vertical) {
+      filtered_[0] = 1;
+      const std::size_t head = std::min(bpp, n);
+      std::memcpy(out, row, head);
+      for (std::size_t i = head; i < n; ++i) out[i] = static_cast<unsigned char>(row[i] - row[i - bpp]);
+    } else {
+      filtered_[0] = 2;
+      for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(row[i] - up[i]);
+    }
+  }
+
+  bool feed(const unsigned char* data, std::size_t size, int flush) {
+    z_.next_in = const_cast<Bytef*>(data);
+    z_.avail_in = static_cast<uInt>(size);
+    for (;;) {
+      const int status = deflate(&z_, flush);
+      if (status == Z_STREAM_ERROR) return false;
+      if (z_.avail_out == 0 || (status == Z_STREAM_END && z_.avail_out < out_.size())) {
+        if (!Chunk("IDAT", out_.data(), out_.size() - z_.avail_out)) return false;
+        z_.next_out = out_.data();
+        z_.avail_out = static_cast<uInt>(out_.size());
+      }
+      if (status == Z_STREAM_END) return true;
+      if (flush != Z_FINISH && z_.avail_in == 0 && z_.avail_out > 0) return true;
+    }
+  }
+
+  OutputFile& file_;
+  int width_, height_, channels_, dpi_;
+  z_stream z_{};
+  bool zOpen_ = false;
+  std::vector<unsigned char> previous_, filtered_, out_;
+};
+
+// Rows of width * channels bytes, top first, as one PNG.
+bool WritePngRows(const std::string& path, int width, int height, int channels, const unsigned char* pixels,
+                  std::string* error, int dpi) {
+  OutputFile file;
+  if (!file.Open(path, error)) return false;
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
+  {
+    PngStream png(file, width, height, channels, dpi);
+    bool ok = png.Begin();
+    for (int y = 0; ok && y < height; ++y) ok = png.Row(pixels + static_cast<std::size_t>(y) * rowBytes);
+    if (ok) ok = png.End();
+    // A failed write is reported by Commit with its reason; anything else
+    // is the encoder's.
+    if (!ok && file.Write(nullptr, 0)) {
+      SetError(error, "Cannot save " + Quoted(path) + ": the PNG could not be encoded");
+      return false;
+    }
+  }
+  return file.Commit(error);
 }
 
 bool EndsWithPng(const std::string& path) {
@@ -132,14 +263,7 @@ bool WritePng(const std::string& path, const RgbImage& image, std::string* error
     SetError(error, "Cannot save " + Quoted(path) + ": the picture is too large for a PNG file");
     return false;
   }
-  OutputFile file;
-  if (!file.Open(path, error)) return false;
-  PngResolutionInserter png(dpi, PutToFile, &file);
-  if (!stbi_write_png_to_func(WriteBytes, &png, image.width, image.height, 3, image.rgb.data(), image.width * 3)) {
-    SetError(error, "Cannot save " + Quoted(path) + ": the PNG could not be encoded");
-    return false;
-  }
-  return file.Commit(error);
+  return WritePngRows(path, image.width, image.height, 3, image.rgb.data(), error, dpi);
 }
 
 bool WritePngRgba(const std::string& path, const RgbaImage& image, std::string* error, int dpi) {
@@ -155,14 +279,7 @@ bool WritePngRgba(const std::string& path, const RgbaImage& image, std::string* 
     SetError(error, "Cannot save " + Quoted(path) + ": the picture is too large for a PNG file");
     return false;
   }
-  OutputFile file;
-  if (!file.Open(path, error)) return false;
-  PngResolutionInserter png(dpi, PutToFile, &file);
-  if (!stbi_write_png_to_func(WriteBytes, &png, image.width, image.height, 4, image.rgba.data(), image.width * 4)) {
-    SetError(error, "Cannot save " + Quoted(path) + ": the PNG could not be encoded");
-    return false;
-  }
-  return file.Commit(error);
+  return WritePngRows(path, image.width, image.height, 4, image.rgba.data(), error, dpi);
 }
 
 bool WriteImageFile(const std::string& path, const RgbImage& image, std::string* error, int dpi) {

@@ -1,11 +1,13 @@
 #include "mesh/sweep.h"
 
-#include "base/stop_request.h"
-
 #include "base/constants.h"
+#include "base/stop_request.h"
 #include "geometry/rotations.h"
 
+#include <algorithm>
 #include <cmath>
+#include <exception>
+#include <thread>
 
 namespace torvisk {
 
@@ -41,37 +43,80 @@ bool usableRange(const WK3D* points, std::int32_t first, std::int32_t end) {
 
 }  // namespace
 
+namespace {
+
+// Band i of the tube: the quad strip from starts[i] and starts[i + 1] along
+// the strand; its last lower point goes into ring[i].
+MeshPrimitive sweepBand(const WK3D* P, std::int32_t first, std::int32_t end, const WK3D& start0, const WK3D& start1,
+                        WK3D& ringPoint) {
+  const std::size_t perBand = 6 * static_cast<std::size_t>(end - first - 1);
+  WK3D q0 = start0, q1 = start1;
+  MeshPrimitive strip;
+  strip.mode = PrimitiveKind::QuadStrip;
+  strip.normals.reserve(perBand);
+  strip.vertices.reserve(perBand);
+  put(strip.normals, wersor(q0 - P[first]));
+  put(strip.vertices, q0);
+  put(strip.normals, wersor(q1 - P[first]));
+  put(strip.vertices, q1);
+  for (std::int32_t k = first + 1; k < end - 1; ++k) {
+    q0 = carry(P, k, q0);
+    q1 = carry(P, k, q1);
+    put(strip.normals, wersor(q0 - P[k]));
+    put(strip.vertices, q0);
+    put(strip.normals, wersor(q1 - P[k]));
+    put(strip.vertices, q1);
+    if (k == end - 2) ringPoint = q0;
+  }
+  return strip;
+}
+
+// Below this many points a band, a tube is swept on the calling thread
+// alone: starting threads would cost more.
+constexpr std::int64_t kPointsForThreads = 200000;
+
+}  // namespace
+
 Mesh BuildSweepTube(const WK3D* P, std::int32_t first, std::int32_t end, std::int32_t sides, double radius) {
   Mesh mesh;
   if (!usableRange(P, first, end) || sides < 1) return mesh;
   frameSetUp(P, first, radius);
   const double step = kTwoPi / sides;
+  // The bands' first points, from the rotation state the set-up left; then
+  // each band is carried along the strand on its own, and the bands are
+  // shared among threads. Every band's numbers are those of sweeping the
+  // bands one after the other.
+  std::vector<WK3D> starts(static_cast<std::size_t>(sides) + 1);
+  for (std::int32_t i = 0; i <= sides; ++i) starts[static_cast<std::size_t>(i)] = P[first] + obrotWW(i * step);
   std::vector<WK3D> ring(static_cast<std::size_t>(sides));
-  mesh.primitives.reserve(static_cast<std::size_t>(sides) + 1);
-  const std::size_t perBand = 6 * static_cast<std::size_t>(end - first - 1);
-  for (std::int32_t i = 0; i < sides; ++i) {
-    ThrowIfStopRequested();  // a long tube is many bands: a signal stops it between two
-    WK3D q0 = P[first] + obrotWW(i * step);
-    WK3D q1 = P[first] + obrotWW((i + 1) * step);
-    MeshPrimitive strip;
-    strip.mode = PrimitiveKind::QuadStrip;
-    strip.normals.reserve(perBand);
-    strip.vertices.reserve(perBand);
-    put(strip.normals, wersor(q0 - P[first]));
-    put(strip.vertices, q0);
-    put(strip.normals, wersor(q1 - P[first]));
-    put(strip.vertices, q1);
-    for (std::int32_t k = first + 1; k < end - 1; ++k) {
-      q0 = carry(P, k, q0);
-      q1 = carry(P, k, q1);
-      put(strip.normals, wersor(q0 - P[k]));
-      put(strip.vertices, q0);
-      put(strip.normals, wersor(q1 - P[k]));
-      put(strip.vertices, q1);
-      if (k == end - 2) ring[static_cast<std::size_t>(i)] = q0;
+  mesh.primitives.resize(static_cast<std::size_t>(sides));
+  const std::int64_t work = static_cast<std::int64_t>(sides) * (end - first);
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const int threads = work < kPointsForThreads ? 1 : static_cast<int>(std::min<std::int64_t>({cores, 8, sides}));
+  // The first error in band order is the one raised, as one thread raises it.
+  std::vector<std::exception_ptr> failed(static_cast<std::size_t>(sides));
+  const auto sweep = [&](int t) {
+    for (std::int32_t i = t; i < sides; i += threads) {
+      const std::size_t b = static_cast<std::size_t>(i);
+      try {
+        ThrowIfStopRequested();  // a long tube is many bands: a signal stops it between two
+        mesh.primitives[b] = sweepBand(P, first, end, starts[b], starts[b + 1], ring[b]);
+      } catch (...) {
+        failed[b] = std::current_exception();
+        return;
+      }
     }
-    mesh.primitives.push_back(std::move(strip));
+  };
+  if (threads == 1) {
+    sweep(0);
+  } else {
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t) pool.emplace_back(sweep, t);
+    sweep(0);
+    for (std::thread& th : pool) th.join();
   }
+  for (const std::exception_ptr& e : failed)
+    if (e) std::rethrow_exception(e);
   MeshPrimitive disc;
   disc.mode = PrimitiveKind::TriangleFan;
   put(disc.normals, wersor(P[end - 1] - P[end - 2]));

@@ -15,23 +15,6 @@ using Vec = Vec3;
 // Loops over millions of elements look at the stop request this often.
 constexpr std::size_t kStopCheckEvery = std::size_t{1} << 18;
 
-// The sort of CheckMesh, in pieces with a look at the stop request between
-// them: sorted blocks merged pairwise, as long as one sort in all.
-void sortStoppably(std::vector<std::uint64_t>& v) {
-  const std::size_t n = v.size();
-  for (std::size_t at = 0; at < n; at += kStopCheckEvery) {
-    ThrowIfStopRequested();
-    std::sort(v.begin() + static_cast<std::ptrdiff_t>(at), v.begin() + static_cast<std::ptrdiff_t>(std::min(n, at + kStopCheckEvery)));
-  }
-  for (std::size_t width = kStopCheckEvery; width < n; width *= 2)
-    for (std::size_t at = 0; at + width < n; at += 2 * width) {
-      ThrowIfStopRequested();
-      const auto first = v.begin() + static_cast<std::ptrdiff_t>(at);
-      std::inplace_merge(first, first + static_cast<std::ptrdiff_t>(width),
-                         v.begin() + static_cast<std::ptrdiff_t>(std::min(n, at + 2 * width)));
-    }
-}
-
 // A cap: a fan from the centre over the ring, wound so that its normal points
 // along `outward`.
 void appendCap(TriangleMesh& mesh, std::uint32_t centre, std::uint32_t ring0, std::int32_t sides, const Vec& outward) {
@@ -96,6 +79,19 @@ void AppendCappedTube(TriangleMesh& mesh, const WK3D* points, std::int32_t count
 
 TriangleMesh BuildRopeMesh(const HelixState& s) {
   TriangleMesh mesh;
+  // Room for every tube at once: growing would copy hundreds of MB and fault
+  // in twice the pages.
+  std::size_t vertices = 0, triangles = 0;
+  const std::size_t sides = static_cast<std::size_t>(std::max<std::int32_t>(s.GridDensity, 0));
+  for (int k = 0; k < SampledStrandCount(s); ++k) {
+    const SampledStrand st = StrandAt(s, k);
+    if (!st.points || st.count < 3 || sides < 3) continue;
+    const std::size_t rings = static_cast<std::size_t>(st.count - 1);
+    vertices += rings * sides + 2;
+    triangles += 2 * sides * rings;
+  }
+  mesh.vertices.reserve(vertices);
+  mesh.triangles.reserve(triangles);
   for (int k = 0; k < SampledStrandCount(s); ++k) {
     const SampledStrand st = StrandAt(s, k);
     AppendCappedTube(mesh, st.points, st.count, s.GridDensity, 0.5);
@@ -105,33 +101,49 @@ TriangleMesh BuildRopeMesh(const HelixState& s) {
 
 MeshCheck CheckMesh(const TriangleMesh& mesh) {
   MeshCheck c;
-  // Every directed edge, sorted: 8 bytes an edge, where a hash map took
-  // about 40 and passed 1 GiB at the longest rope.
-  std::vector<std::uint64_t> directed;
-  directed.reserve(mesh.triangles.size() * 3);
-  auto key = [](std::uint32_t a, std::uint32_t b) { return (static_cast<std::uint64_t>(a) << 32) | b; };
+  // The directed edges grouped by their first vertex (4 bytes an edge, and
+  // one offset a vertex): a vertex has a handful of edges, and its
+  // neighbours' lists lie close by in a mesh built ring after ring, so
+  // counting an edge and its reverse is a short scan, with no sort.
+  const std::size_t nv = mesh.vertices.size();
+  std::vector<std::uint32_t> start(nv + 1, 0);
   for (std::size_t n = 0; n < mesh.triangles.size(); ++n) {
     if (n % kStopCheckEvery == 0) ThrowIfStopRequested();
     const auto& t = mesh.triangles[n];
-    for (int e = 0; e < 3; ++e) directed.push_back(key(t[e], t[(e + 1) % 3]));
+    for (int e = 0; e < 3; ++e) {
+      if (t[e] >= nv) {
+        // An index past the vertices: no edge of it can be sound.
+        c.badEdges = mesh.triangles.size() * 3;
+        return c;
+      }
+      ++start[t[e] + 1];
+    }
     const Vec &a = mesh.vertices[t[0]], &b = mesh.vertices[t[1]], &d = mesh.vertices[t[2]];
     c.volume += dot(a, cross(b, d)) / 6.0;
   }
-  sortStoppably(directed);
-  const auto count = [&](std::uint64_t k) {
-    const auto range = std::equal_range(directed.begin(), directed.end(), k);
-    return range.second - range.first;
+  for (std::size_t v = 0; v < nv; ++v) start[v + 1] += start[v];
+  std::vector<std::uint32_t> to(static_cast<std::size_t>(start[nv]));
+  {
+    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+    for (const auto& t : mesh.triangles)
+      for (int e = 0; e < 3; ++e) to[fill[t[e]]++] = t[(e + 1) % 3];
+  }
+  const auto count = [&](std::uint32_t a, std::uint32_t b) {
+    std::size_t n = 0;
+    for (std::uint32_t k = start[a]; k < start[a + 1]; ++k) n += to[k] == b;
+    return n;
   };
-  for (std::size_t i = 0, checked = 0; i < directed.size();) {
-    if (i >= checked) {
-      ThrowIfStopRequested();
-      checked = i + kStopCheckEvery;
+  // Each distinct directed edge once: it must occur once, and so must its
+  // reverse.
+  for (std::uint32_t a = 0; a < nv; ++a) {
+    if (a % kStopCheckEvery == 0) ThrowIfStopRequested();
+    for (std::uint32_t k = start[a]; k < start[a + 1]; ++k) {
+      const std::uint32_t b = to[k];
+      bool seen = false;
+      for (std::uint32_t q = start[a]; q < k && !seen; ++q) seen = to[q] == b;
+      if (seen) continue;
+      if (count(a, b) != 1 || count(b, a) != 1) ++c.badEdges;
     }
-    std::size_t j = i;
-    while (j < directed.size() && directed[j] == directed[i]) ++j;
-    const std::uint32_t a = static_cast<std::uint32_t>(directed[i] >> 32), b = static_cast<std::uint32_t>(directed[i]);
-    if (j - i != 1 || count(key(b, a)) != 1) ++c.badEdges;
-    i = j;
   }
   c.closed = c.oriented = c.badEdges == 0 && !mesh.triangles.empty();
   return c;

@@ -41,6 +41,18 @@ void EndPrimitive(const MeshPrimitive& p, bool leaveLastNormal) {
   if (leaveLastNormal && perVertex) glNormal3fv(p.normals.data() + p.normals.size() - 3);
 }
 
+void ApplyPrimitiveState(const MeshPrimitive& p) {
+  if (p.lineWidthBefore > 0.0f) glLineWidth(p.lineWidthBefore);
+  const bool perVertex = p.PerVertexNormals();
+  if (!perVertex && p.normals.size() == 3) glNormal3fv(p.normals.data());
+  if (p.VertexCount() > 0 && perVertex) glNormal3fv(p.normals.data() + p.normals.size() - 3);
+  if (p.lineWidthAfter > 0.0f) glLineWidth(p.lineWidthAfter);
+}
+
+void ApplyMeshState(const Mesh& mesh) {
+  for (const MeshPrimitive& p : mesh.primitives) ApplyPrimitiveState(p);
+}
+
 void DrawMesh(const Mesh& mesh) {
   for (const MeshPrimitive& p : mesh.primitives) {
     if (BeginPrimitive(p)) {

@@ -17,6 +17,12 @@ bool BeginPrimitive(const MeshPrimitive& p);
 // undefined, and one vertex at a time would have left the last one, which
 // the discs rely on.
 void EndPrimitive(const MeshPrimitive& p, bool leaveLastNormal);
+// Leaves the state drawing the primitive (or the mesh) with DrawMesh would
+// leave, the line width and the current normal, without drawing anything:
+// what a range of pieces drawn elsewhere (another process) would have set
+// before the pieces drawn here.
+void ApplyPrimitiveState(const MeshPrimitive& p);
+void ApplyMeshState(const Mesh& mesh);
 // The OpenGL mode (a GLenum) a primitive's kind is drawn in.
 unsigned int PrimitiveGlMode(PrimitiveKind kind);
 

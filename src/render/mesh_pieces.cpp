@@ -125,6 +125,20 @@ bool meets(const WindowMap& map, const MeshPieces::Piece& piece, const WindowRec
 
 }  // namespace
 
+void AppendPieceVisibility(const Mesh& mesh, const MeshPieces& pieces, const WindowRect& rect,
+                           std::vector<unsigned char>& out) {
+  if (pieces.pieces.size() != mesh.primitives.size()) {
+    // As DrawMeshPieces: the whole mesh goes with the first piece.
+    const std::int64_t n = PieceCount(pieces);
+    for (std::int64_t k = 0; k < n; ++k) out.push_back(k == 0 ? 1 : 0);
+    return;
+  }
+  const WindowMap map = currentWindowMap();
+  for (const auto& list : pieces.pieces)
+    for (const MeshPieces::Piece& piece : list)
+      out.push_back(piece.count > 0 && (!map.affine || meets(map, piece, rect)) ? 1 : 0);
+}
+
 void DrawMeshPieces(const Mesh& mesh, const MeshPieces& pieces, const WindowRect& rect) {
   DrawMeshPieces(mesh, pieces, &rect, 0, PieceCount(pieces));
 }
@@ -144,7 +158,11 @@ void DrawMeshPieces(const Mesh& mesh, const MeshPieces& pieces, const WindowRect
     const auto& list = pieces.pieces[pi];
     const std::int64_t firstHere = at, endHere = at + static_cast<std::int64_t>(list.size());
     at = endHere;
-    if (endHere <= from || firstHere >= to) continue;
+    if (endHere <= from) {
+      ApplyPrimitiveState(p);
+      continue;
+    }
+    if (firstHere >= to) continue;
     // The state a primitive sets before it is set again for every slice of
     // it (the caller may draw elsewhere in between); what it leaves after
     // it goes with its last piece.

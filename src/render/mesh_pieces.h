@@ -36,9 +36,15 @@ struct WindowRect {
 void DrawMeshPieces(const Mesh& mesh, const MeshPieces& pieces, const WindowRect& rect);
 // The pieces [from, to) only, counted over all primitives in drawing order,
 // without culling when rect is null: a mesh drawn in slices, one after the
-// other, gives what drawing it at once gives.
+// other, gives what drawing it at once gives. The primitives wholly before
+// from leave their state (ApplyPrimitiveState), so a slice drawn on its own
+// is drawn with the state it would have had.
 void DrawMeshPieces(const Mesh& mesh, const MeshPieces& pieces, const WindowRect* rect, std::int64_t from,
                     std::int64_t to);
+// For every piece in drawing order, 1 when DrawMeshPieces with rect would
+// draw it under the current matrices and viewport, else 0; appended to out.
+void AppendPieceVisibility(const Mesh& mesh, const MeshPieces& pieces, const WindowRect& rect,
+                           std::vector<unsigned char>& out);
 // All pieces of all primitives.
 std::int64_t PieceCount(const MeshPieces& pieces);
 

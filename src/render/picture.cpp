@@ -36,7 +36,9 @@ void setRequestViewMatrix(const PictureRequest& req) {
   std::memcpy(ViewMatrix, m, sizeof ViewMatrix);
 }
 
-void computeState(const PictureRequest& req, HelixState& s) {
+}  // namespace
+
+void ComputePictureState(const PictureRequest& req, HelixState& s) {
   s = HelixState{};
   s.w = req.w;
   s.StrandCount = req.strandCount;
@@ -44,6 +46,70 @@ void computeState(const PictureRequest& req, HelixState& s) {
   SetSamplingInputs(s, req.ropeLength, req.gridDensity);
   SampleRope(s);
 }
+
+namespace {
+
+GRAFVCL pictureView(const PictureRequest& req, FixedBox& box) {
+  GRAFVCL view;
+  view.Scale(req.xmin, req.ymin, req.xmax, req.ymax);
+  view.SetPaintBox(&box);
+  return view;
+}
+
+}  // namespace
+
+void PicturePixelSize(const PictureRequest& req, double* pixelX, double* pixelY) {
+  FixedBox box(req.width, req.height);
+  const GRAFVCL view = pictureView(req, box);
+  *pixelX = view.WorldWidth() / view.PixelWidth();
+  *pixelY = view.WorldHeight() / view.PixelHeight();
+}
+
+void ProjectPictureTile(const PictureRequest& req, int left, int top, int tw, int th) {
+  FixedBox box(req.width, req.height);
+  const GRAFVCL view = pictureView(req, box);
+  const int W = req.width, H = req.height;
+  const int bottomRow = H - top - th;  // GL rows count from the bottom
+  // A tile is best cut out of the whole picture's viewport, moved so the
+  // tile lies on the framebuffer: the projection and every transform stay
+  // those of the whole picture, and only the window offset differs. Where
+  // the driver takes no viewport that large, each tile gets the projection
+  // of its own part of the world rectangle instead.
+  GLint maxViewport[2] = {0, 0};
+  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, maxViewport);
+  // A tile that is the whole picture needs no way of its own: either way
+  // then gives the plain viewport and the world rectangle's edges, which
+  // are used as they stand, so a single tile projects exactly as the
+  // window does.
+  if (W <= maxViewport[0] && H <= maxViewport[1]) {
+    SetViewportAndProjection(W, H, view.XMin(), view.XMax(), view.YMin(), view.YMax());
+    glViewport(-left, -bottomRow, W, H);
+    return;
+  }
+  const auto edgeX = [&](int c) {
+    return c == 0 ? view.XMin() : c == W ? view.XMax() : view.XMin() + view.WorldWidth() * c / W;
+  };
+  const auto edgeY = [&](int r) {
+    return r == 0 ? view.YMin() : r == H ? view.YMax() : view.YMin() + view.WorldHeight() * r / H;
+  };
+  SetViewportAndProjection(tw, th, edgeX(left), edgeX(left + tw), edgeY(bottomRow), edgeY(bottomRow + th));
+}
+
+void CoverageFromWhite(unsigned char* rgba, std::size_t pixels) {
+  for (std::size_t i = 0; i < pixels; ++i) {
+    unsigned char* p = rgba + 4 * i;
+    const int cover = 255 - p[3];
+    p[3] = static_cast<unsigned char>(cover);
+    if (cover == 0 || cover == 255) continue;
+    // p = cover * c + (255 - cover) * white, solved for c.
+    for (int k = 0; k < 3; ++k) {
+      const int c = ((p[k] - (255 - cover)) * 255 + cover / 2) / cover;
+      p[k] = static_cast<unsigned char>(std::clamp(c, 0, 255));
+    }
+  }
+}
+
+namespace {
 
 void prepareContext(OffscreenContext& ctx) {
   ctx.MakeCurrent();
@@ -64,53 +130,23 @@ void drawTiles(OffscreenContext& ctx, const PictureRequest& req, const SceneColo
   if (req.width < 1 || req.height < 1) throw TextError("RenderPicture: the picture is empty");
   HelixState local;
   HelixState& s = stateOut ? *stateOut : local;
-  computeState(req, s);
+  ComputePictureState(req, s);
   prepareContext(ctx);
 
   SavedViewMatrix keep;
   setRequestViewMatrix(req);
 
-  GRAFVCL view;
-  FixedBox box(req.width, req.height);
-  view.Scale(req.xmin, req.ymin, req.xmax, req.ymax);
-  view.SetPaintBox(&box);
-  // The shifts of "quality" are of the whole picture's pixels in every tile.
-  const double pixelX = view.WorldWidth() / view.PixelWidth();
-  const double pixelY = view.WorldHeight() / view.PixelHeight();
+  double pixelX = 0, pixelY = 0;
+  PicturePixelSize(req, &pixelX, &pixelY);
   const int W = req.width, H = req.height;
   const int tileW = ctx.Width(), tileH = ctx.Height();
-  // A tile is best cut out of the whole picture's viewport, moved so the
-  // tile lies on the framebuffer: the projection and every transform stay
-  // those of the whole picture, and only the window offset differs. Where
-  // the driver takes no viewport that large, each tile gets the projection
-  // of its own part of the world rectangle instead.
-  GLint maxViewport[2] = {0, 0};
-  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, maxViewport);
-  const bool wholeViewport = W <= maxViewport[0] && H <= maxViewport[1];
-  // The edges of the world rectangle are used as they stand, so a single
-  // tile projects exactly as the window does.
-  const auto edgeX = [&](int c) {
-    return c == 0 ? view.XMin() : c == W ? view.XMax() : view.XMin() + view.WorldWidth() * c / W;
-  };
-  const auto edgeY = [&](int r) {
-    return r == 0 ? view.YMin() : r == H ? view.YMax() : view.YMin() + view.WorldHeight() * r / H;
-  };
-
   SceneMeshes meshes;
   for (int top = 0; top < H; top += tileH) {
     const int th = std::min(tileH, H - top);
-    const int bottomRow = H - top - th;  // GL rows count from the bottom
     for (int left = 0; left < W; left += tileW) {
       const int tw = std::min(tileW, W - left);
       ThrowIfStopRequested();  // a stop asked for by a signal, between tiles
-      // A tile that is the whole picture needs no way of its own: either
-      // way then gives the plain viewport and the world rectangle's edges.
-      if (wholeViewport) {
-        SetViewportAndProjection(W, H, view.XMin(), view.XMax(), view.YMin(), view.YMax());
-        glViewport(-left, -bottomRow, W, H);
-      } else {
-        SetViewportAndProjection(tw, th, edgeX(left), edgeX(left + tw), edgeY(bottomRow), edgeY(bottomRow + th));
-      }
+      ProjectPictureTile(req, left, top, tw, th);
       PaintBoxPaint(s, colors, req.switches, meshes, pixelX, pixelY, tw, th, [] {});
       take(left, top, tw, th);
     }
@@ -167,19 +203,7 @@ RgbaImage RenderTransparentPicture(OffscreenContext& ctx, const PictureRequest& 
     const std::size_t rowBytes = static_cast<std::size_t>(req.width) * 4;
     unsigned char* at = image.rgba.data() + static_cast<std::size_t>(top) * rowBytes + static_cast<std::size_t>(left) * 4;
     ctx.ReadRgba(tw, th, at, rowBytes);
-    for (int y = 0; y < th; ++y) {
-      unsigned char* p = at + static_cast<std::size_t>(y) * rowBytes;
-      for (int x = 0; x < tw; ++x, p += 4) {
-        const int cover = 255 - p[3];
-        p[3] = static_cast<unsigned char>(cover);
-        if (cover == 0 || cover == 255) continue;
-        // p = cover * c + (255 - cover) * white, solved for c.
-        for (int k = 0; k < 3; ++k) {
-          const int c = ((p[k] - (255 - cover)) * 255 + cover / 2) / cover;
-          p[k] = static_cast<unsigned char>(std::clamp(c, 0, 255));
-        }
-      }
-    }
+    for (int y = 0; y < th; ++y) CoverageFromWhite(at + static_cast<std::size_t>(y) * rowBytes, static_cast<std::size_t>(tw));
   });
   return image;
 }

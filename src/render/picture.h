@@ -36,6 +36,22 @@ RgbImage RenderPictureInTiles(OffscreenContext& ctx, const PictureRequest& req, 
 RgbaImage RenderTransparentPicture(OffscreenContext& ctx, const PictureRequest& req,
                                    HelixState* stateOut = nullptr);
 
+// The pieces of drawing a picture that the pictures drawn by several
+// processes (render/picture_split.h) share with these.
+// The helix req draws, computed as the window computes it (clamping the
+// inputs); raises TextError as RenderPicture.
+void ComputePictureState(const PictureRequest& req, HelixState& s);
+// The world size of one pixel of req's picture.
+void PicturePixelSize(const PictureRequest& req, double* pixelX, double* pixelY);
+// Viewport and projection for the tile of req's picture whose top-left
+// pixel is (left, top) (top row 0) and whose size is tw x th, drawn into
+// the lower-left corner of the current context's framebuffer.
+void ProjectPictureTile(const PictureRequest& req, int left, int top, int tw, int th);
+// Turns pixels drawn with alpha 0 over a white clear (RenderTransparentPicture)
+// into coverage: alpha 0 where nothing was drawn, the scene's own colour
+// where something partly covers the pixel.
+void CoverageFromWhite(unsigned char* rgba, std::size_t pixels);
+
 // About the most memory one process takes to render req and write it (a
 // little above what was measured): the program and the GL libraries, the
 // tile's framebuffers (twice with "quality"), the whole picture, and the

@@ -168,54 +168,80 @@ void drawStrandMesh(const Mesh& mesh, std::optional<MeshPieces>& pieces, const W
   if (!pieces) pieces = CutMesh(mesh);
   const std::int64_t count = PieceCount(*pieces), first = at;
   at += count;
-  if (to <= first || from >= first + count) return;
+  if (from >= first + count) return ApplyMeshState(mesh);
+  if (to <= first) return;
   DrawMeshPieces(mesh, *pieces, visible, std::max<std::int64_t>(from - first, 0),
                  std::min<std::int64_t>(to - first, count));
+}
+
+// The strand meshes of a frame in drawing order, built on first use: each
+// tube, then each line, of the strands not hidden. visit(slot, mesh, pieces)
+// sets colour slot slot first (none for -1) and draws mesh (none for null):
+// strands alternate between the "helix 1" and "helix 2" colours, a hidden
+// strand's slot is set all the same, and the black of the lines once
+// before them, as the frame has always done.
+template <class Visit>
+void forEachStrandMesh(const HelixState& s, const SceneSwitches& sw, SceneMeshes::Impl& m,
+                       const std::vector<SampledStrand>& P, Visit visit) {
+  const int n = static_cast<int>(P.size());
+  for (int k = 0; k < n; ++k) {
+    const std::size_t i = static_cast<std::size_t>(k);
+    const SampledStrand& st = P[i];
+    const double r = k == 1 ? s.R2 : s.R1;
+    const int slot = k % 2 == 0 ? 1 : 2;
+    if (strandHidden(sw, k)) {
+      visit(slot, nullptr, nullptr);
+      continue;
+    }
+    visit(slot, &cached(m.tubes[i], [&] { return strandMesh(st.points, st.count, r, s.GridDensity); }),
+          &m.tubePieces[i]);
+  }
+  visit(6, nullptr, nullptr);
+  if (sw.hideLine) return;
+  for (int k = 0; k < n; ++k) {
+    const std::size_t i = static_cast<std::size_t>(k);
+    const SampledStrand& st = P[i];
+    if (!strandHidden(sw, k))
+      visit(-1, &cached(m.lines[i], [&] { return BuildSweepLine(st.points, 0, st.count, 0.501); }),
+            &m.linePieces[i]);
+  }
+}
+
+// The sampled strands of s; false when one has no points (nothing is drawn).
+bool strandsOf(const HelixState& s, std::vector<SampledStrand>& P) {
+  const int n = SampledStrandCount(s);
+  P.assign(static_cast<std::size_t>(n), SampledStrand{});
+  for (int k = 0; k < n; ++k) {
+    P[static_cast<std::size_t>(k)] = StrandAt(s, k);
+    if (!P[static_cast<std::size_t>(k)].points || P[static_cast<std::size_t>(k)].count < 1) return false;
+  }
+  return true;
 }
 
 // The frame's strand pieces [from, to) (the clear with the first, the
 // props with the last); returns the number of strand pieces of the frame.
 std::int64_t drawSceneSlice(const HelixState& s, const SceneColorTable& colors, const SceneSwitches& sw,
-                            SceneMeshes& meshes, const WindowRect* visible, std::int64_t from, std::int64_t to) {
+                            SceneMeshes& meshes, const WindowRect* visible, std::int64_t from, std::int64_t to,
+                            bool clearFirst = true) {
   SceneMeshes::Impl& m = *meshes.impl;
   MatrixGuard outer;
-  if (from == 0) {
+  if (from == 0 && clearFirst) {
     glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
-  const int n = SampledStrandCount(s);
-  std::vector<SampledStrand> P(static_cast<std::size_t>(n));
-  for (int k = 0; k < n; ++k) {
-    P[static_cast<std::size_t>(k)] = StrandAt(s, k);
-    if (!P[static_cast<std::size_t>(k)].points || P[static_cast<std::size_t>(k)].count < 1) return 0;
-  }
+  std::vector<SampledStrand> P;
+  if (!strandsOf(s, P)) return 0;
+  const int n = static_cast<int>(P.size());
   m.Track(s);
   m.BuildProps();
   const WK3D* P1 = P[0].points;
   const std::int32_t N1 = P[0].count;
 
   std::int64_t at = 0;
-  // Strands alternate between the "helix 1" and "helix 2" colours.
-  for (int k = 0; k < n; ++k) {
-    const std::size_t i = static_cast<std::size_t>(k);
-    const SampledStrand& st = P[i];
-    const double r = k == 1 ? s.R2 : s.R1;
-    setSlot(colors, k % 2 == 0 ? 1 : 2);
-    if (!strandHidden(sw, k))
-      drawStrandMesh(cached(m.tubes[i], [&] { return strandMesh(st.points, st.count, r, s.GridDensity); }),
-                     m.tubePieces[i], visible, from, to, at);
-  }
-
-  setSlot(colors, 6);
-  if (!sw.hideLine) {
-    for (int k = 0; k < n; ++k) {
-      const std::size_t i = static_cast<std::size_t>(k);
-      const SampledStrand& st = P[i];
-      if (!strandHidden(sw, k))
-        drawStrandMesh(cached(m.lines[i], [&] { return BuildSweepLine(st.points, 0, st.count, 0.501); }),
-                       m.linePieces[i], visible, from, to, at);
-    }
-  }
+  forEachStrandMesh(s, sw, m, P, [&](int slot, const Mesh* mesh, std::optional<MeshPieces>* pieces) {
+    if (slot >= 0) setSlot(colors, slot);
+    if (mesh) drawStrandMesh(*mesh, *pieces, visible, from, to, at);
+  });
   // A frame drawn at once counts no pieces.
   const std::int64_t total = to == kAllPieces ? 0 : at;
   if (to < at) return total;
@@ -289,6 +315,53 @@ PlainFrameSlices::PlainFrameSlices(const HelixState& s, const SceneColorTable& c
   shifted_ = true;
   shiftX_ = shiftX;
   shiftY_ = shiftY;
+}
+
+void BuildFrameMeshes(const HelixState& s, const SceneSwitches& sw, SceneMeshes& meshes) {
+  SceneMeshes::Impl& m = *meshes.impl;
+  std::vector<SampledStrand> P;
+  if (!strandsOf(s, P)) return;
+  m.Track(s);
+  m.BuildProps();
+  forEachStrandMesh(s, sw, m, P, [&](int, const Mesh* mesh, std::optional<MeshPieces>* pieces) {
+    if (mesh && !*pieces) *pieces = CutMesh(*mesh);
+  });
+}
+
+std::vector<unsigned char> FramePieceVisibility(const HelixState& s, const SceneSwitches& sw, SceneMeshes& meshes,
+                                                const double* viewMatrix, const WindowRect& visible) {
+  std::vector<unsigned char> out;
+  SceneMeshes::Impl& m = *meshes.impl;
+  std::vector<SampledStrand> P;
+  if (!strandsOf(s, P)) return out;
+  m.Track(s);
+  glLoadMatrixd(viewMatrix);
+  forEachStrandMesh(s, sw, m, P, [&](int, const Mesh* mesh, std::optional<MeshPieces>* pieces) {
+    if (!mesh) return;
+    if (!*pieces) *pieces = CutMesh(*mesh);
+    AppendPieceVisibility(*mesh, **pieces, visible, out);
+  });
+  return out;
+}
+
+std::int64_t DrawFramePieces(const HelixState& s, const SceneColorTable& colors, const SceneSwitches& sw,
+                             SceneMeshes& meshes, const double* viewMatrix, bool shifted, float shiftX, float shiftY,
+                             const WindowRect& visible, std::int64_t from, std::int64_t to, bool afterFrame) {
+  glPolygonMode(GL_FRONT_AND_BACK, sw.viewGrid ? GL_LINE : GL_FILL);
+  glLoadMatrixd(viewMatrix);
+  if (afterFrame) {
+    // A whole frame with nothing written: its pieces leave their state
+    // without being drawn, the few props are drawn unseen.
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glDepthMask(GL_FALSE);
+    drawSceneSlice(s, colors, sw, meshes, &visible, kAllPieces - 1, kAllPieces - 1);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+  }
+  if (shifted) glTranslatef(shiftX, shiftY, 0.0f);
+  // The range that starts the frame must not clear what the caller cleared
+  // for it, nor anything else: it is drawn from its first piece on.
+  return drawSceneSlice(s, colors, sw, meshes, &visible, from, to, false);
 }
 
 void QualityPassShift(int i, int j, double pixelX, double pixelY, float* shiftX, float* shiftY) {

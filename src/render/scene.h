@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace torvisk {
 
@@ -72,6 +73,27 @@ class PlainFrameSlices {
   bool shifted_ = false;
   float shiftX_ = 0, shiftY_ = 0;
 };
+
+// A frame drawn in parts by several processes, each with its own context:
+// the meshes built before the processes start, so that they share them.
+// Builds, without any GL, every mesh and piece list a frame of s under sw
+// draws.
+void BuildFrameMeshes(const HelixState& s, const SceneSwitches& sw, SceneMeshes& meshes);
+// For each strand piece of the frame in drawing order, whether it reaches
+// the visible rectangle under viewMatrix (and the current projection and
+// viewport): the work a range of pieces costs.
+std::vector<unsigned char> FramePieceVisibility(const HelixState& s, const SceneSwitches& sw, SceneMeshes& meshes,
+                                                const double* viewMatrix, const WindowRect& visible);
+// The strand pieces [from, to) of one frame (the props with the range that
+// ends the frame) under viewMatrix, moved by the shift of a "quality" pass
+// when shifted, into a framebuffer the caller has cleared. The state the
+// pieces before from would leave (current normal, line width) is set first;
+// with afterFrame, that of a whole frame drawn before this one as well, as
+// in every "quality" pass but the first. Composited by depth, the ranges of
+// a frame give the frame drawn at once; returns the frame's piece count.
+std::int64_t DrawFramePieces(const HelixState& s, const SceneColorTable& colors, const SceneSwitches& sw,
+                             SceneMeshes& meshes, const double* viewMatrix, bool shifted, float shiftX, float shiftY,
+                             const WindowRect& visible, std::int64_t from, std::int64_t to, bool afterFrame);
 
 // The shift of pass (i, j) of a "quality" frame, for a pixel of pixelX by
 // pixelY world units.

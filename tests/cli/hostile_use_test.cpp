@@ -852,7 +852,7 @@ TEST_F(HostileUse, BadArgumentsAreFoundBeforeAnyWorkWithOneLine) {
       {big + Quote(deep + "/p.bmp"), "the system's limit"},
       {big + Quote(root_ + "/two\nlines/p.bmp"), "two\\nlines"},
       {big + o + " --params-out " + o, "same file"},
-      {"mesh --w 0.5 --rope-length 7850 --out " + Quote(out_ + "/rope.txt"), ".stl, .obj or .ply"},
+      {"mesh --w 0.5 --rope-length 7850 --out " + Quote(out_ + "/rope.txt"), ".stl, .obj, .ply, .glb or .gltf"},
       {"mesh --w 0.5 --rope-length 7850 --out " + Quote(root_ + "/none/rope.stl"), "does not exist"},
       {"mesh --w 0.5 --scale 1e-300 --out " + Quote(out_ + "/rope.stl"), "collapses"},
       {"chart --size 16384x16384 --out " + Quote(deep + "/c.png"), "the system's limit"},

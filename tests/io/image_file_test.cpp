@@ -14,6 +14,7 @@
 #include <stb_image.h>
 #pragma GCC diagnostic pop
 
+#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -195,6 +197,64 @@ TEST_F(ImageFile, PngIsWrittenAndDecodesToTheSamePixels) {
   EXPECT_TRUE(std::equal(image.rgb.begin(), image.rgb.end(), pixels));
   stbi_image_free(pixels);
   EXPECT_EQ(Entries(), std::vector<std::string>{"picture.png"});
+}
+
+// Rows that each of the encoder's choices suits: noise, a ramp along the row,
+// a row repeating the one above, flat colour.
+std::vector<unsigned char> MixedRows(int width, int height, int channels, unsigned seed) {
+  std::mt19937 random(seed);
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
+  std::vector<unsigned char> px(rowBytes * static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    unsigned char* row = px.data() + static_cast<std::size_t>(y) * rowBytes;
+    for (std::size_t i = 0; i < rowBytes; ++i) {
+      switch (y % 4) {
+        case 0: row[i] = static_cast<unsigned char>(random()); break;
+        case 1: row[i] = static_cast<unsigned char>(i / static_cast<std::size_t>(channels) * 3 + i % 3 * 50); break;
+        case 2: row[i] = row[static_cast<std::ptrdiff_t>(i) - static_cast<std::ptrdiff_t>(rowBytes)]; break;
+        default: row[i] = 255; break;
+      }
+    }
+  }
+  return px;
+}
+
+// Decoded by libpng, which refuses a chunk whose CRC or a stream whose
+// checksum is wrong; empty when it refuses.
+std::vector<unsigned char> DecodeStrictly(const std::vector<unsigned char>& file, int channels, int* w, int* h) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) return {};
+  image.format = channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+  std::vector<unsigned char> px(PNG_IMAGE_SIZE(image));
+  *w = static_cast<int>(image.width);
+  *h = static_cast<int>(image.height);
+  if (!png_image_finish_read(&image, nullptr, px.data(), 0, nullptr)) return {};
+  return px;
+}
+
+TEST_F(ImageFile, PngPixelsSurviveAStrictReaderAtEverySize) {
+  const int sizes[][2] = {{1, 1}, {2, 3}, {7, 5}, {333, 201}, {1600, 9}};
+  for (const auto& size : sizes)
+    for (int channels : {3, 4}) {
+      const int width = size[0], height = size[1];
+      const std::vector<unsigned char> px = MixedRows(width, height, channels, static_cast<unsigned>(width * 7 + channels));
+      const fs::path path = dir / "mixed.png";
+      std::string error;
+      if (channels == 3) {
+        RgbImage image{width, height, px};
+        ASSERT_TRUE(WritePng(path.string(), image, &error)) << error;
+      } else {
+        RgbaImage image{width, height, px};
+        ASSERT_TRUE(WritePngRgba(path.string(), image, &error)) << error;
+      }
+      int w = 0, h = 0;
+      const std::vector<unsigned char> decoded = DecodeStrictly(Bytes(path), channels, &w, &h);
+      ASSERT_FALSE(decoded.empty()) << width << "x" << height << " with " << channels << " channels";
+      EXPECT_EQ(w, width);
+      EXPECT_EQ(h, height);
+      EXPECT_TRUE(decoded == px) << width << "x" << height << " with " << channels << " channels";
+    }
 }
 
 std::uint32_t Big32(const std::vector<unsigned char>& b, std::size_t at) {

@@ -202,6 +202,49 @@ TEST(SweepTube, CoincidentSamplesRaiseAndBuildNothing) {
   EXPECT_THROW((void)BuildSweepLine(P.data(), 0, 5, 0.501), TextError);
 }
 
+// A tube large enough to be swept on several threads: its bands still join
+// exactly, stay round the strand, and a fault anywhere raises as before.
+TEST(SweepTube, ManyBandsOnThreadsJoinExactlyAndRaiseAsOne) {
+  const int n = 400, sides = 1000;
+  const auto H = helix(n, 0.6, 0.12, 0.25);
+  const Mesh m = BuildSweepTube(H.data(), 0, n, sides, 0.5);
+  ASSERT_EQ(m.primitives.size(), static_cast<std::size_t>(sides) + 1);
+  // Each band's upper edge is carried from the same start as the next
+  // band's lower edge, bit for bit; the last band's closes the ring a full
+  // turn round, equal to the first band's lower edge up to rounding.
+  for (int i = 0; i < sides; ++i) {
+    Band a{m.primitives[i]}, b{m.primitives[(i + 1) % sides]};
+    ASSERT_EQ(a.strip.VertexCount(), 2u * (n - 1));
+    for (std::size_t r = 0; r + 1 < static_cast<std::size_t>(n); ++r) {
+      if (i + 1 == sides) {
+        ASSERT_NEAR(dist(a.upper(r), b.lower(r)), 0.0, 1e-6) << r;
+        continue;
+      }
+      ASSERT_EQ(a.upper(r).x, b.lower(r).x) << i << " " << r;
+      ASSERT_EQ(a.upper(r).y, b.lower(r).y) << i << " " << r;
+      ASSERT_EQ(a.upper(r).z, b.lower(r).z) << i << " " << r;
+    }
+  }
+  const WK3D step(0.2, 0.1, -0.3);
+  const auto S = straight({1, 1, 1}, step, n);
+  const Mesh t = BuildSweepTube(S.data(), 0, n, sides, 0.5);
+  for (int i = 0; i < sides; i += 37)
+    for (std::size_t v = 0; v < t.primitives[i].VertexCount(); v += 53) {
+      // Kept as floats up to 120 from the origin: a few millionths.
+      const WK3D off = vertexOf(t.primitives[i], v) - S[v / 2];
+      EXPECT_NEAR(dlugosc(off), 0.5, 1e-4);
+      EXPECT_NEAR(iloczynSkalarny(off, wersor(step)), 0.0, 1e-4);
+    }
+  std::vector<WK3D> bad = S;
+  bad[n - 5] = bad[n - 6];
+  try {
+    (void)BuildSweepTube(bad.data(), 0, n, sides, 0.5);
+    FAIL() << "no error";
+  } catch (const TextError& e) {
+    EXPECT_STREQ(e.what(), "wersor(WK3D): Wektor zerowy");
+  }
+}
+
 TEST(BuildCylinder, ElevenPairsFromTopToBottom) {
   const Mesh m = BuildCylinder(0, 1, 10, 0.1);
   ASSERT_EQ(m.primitives.size(), 1u);

@@ -70,4 +70,38 @@ TEST(TubeMesh, AMissingFaceOrAFlippedFaceIsFound) {
   EXPECT_FALSE(CheckMesh(flipped).oriented);
 }
 
+// A tetrahedron, counted by hand: 4 faces, 6 edges, each used once in each
+// direction. The edges the check counts are the distinct directed edges
+// whose count, or whose reverse's count, is not exactly one.
+TEST(TubeMesh, EdgeCheckCountsTheBadEdgesOfATetrahedron) {
+  TriangleMesh tet;
+  tet.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  tet.triangles = {{0, 2, 1}, {0, 1, 3}, {1, 2, 3}, {0, 3, 2}};  // outward
+  const MeshCheck whole = CheckMesh(tet);
+  EXPECT_TRUE(whole.closed);
+  EXPECT_EQ(whole.badEdges, 0u);
+  EXPECT_NEAR(whole.volume, 1.0 / 6.0, 1e-15);
+  const struct {
+    const char* name;
+    void (*change)(TriangleMesh&);
+    std::size_t bad;
+  } cases[] = {
+      // The missing face's three edges are left without their reverse.
+      {"a face missing", [](TriangleMesh& m) { m.triangles.pop_back(); }, 3},
+      // Its three edges twice, and their reverses then have two partners.
+      {"a face twice", [](TriangleMesh& m) { m.triangles.push_back(m.triangles[0]); }, 6},
+      // Its edges now run the way its neighbours' do: three edges twice.
+      {"a face flipped", [](TriangleMesh& m) { std::swap(m.triangles[2][1], m.triangles[2][2]); }, 3},
+      // An index past the vertices spoils every edge.
+      {"an index outside", [](TriangleMesh& m) { m.triangles[1][2] = 9; }, 12},
+  };
+  for (const auto& c : cases) {
+    TriangleMesh m = tet;
+    c.change(m);
+    const MeshCheck check = CheckMesh(m);
+    EXPECT_FALSE(check.closed) << c.name;
+    EXPECT_EQ(check.badEdges, c.bad) << c.name;
+  }
+}
+
 }  // namespace

@@ -1,0 +1,104 @@
+#include "io/page_file.h"
+
+#include "io/file_output.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+
+namespace torvisk {
+
+// The page with its viewer, made from web/ at build time.
+extern const unsigned char kPageTemplate[];
+extern const std::size_t kPageTemplateSize;
+
+namespace {
+
+constexpr std::string_view kTitleMark = "@TORVISK_TITLE@";
+constexpr std::string_view kDataMark = "@TORVISK_DATA@";
+
+std::string num(double v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.17g", v == 0.0 ? 0.0 : v);
+  return buf;
+}
+
+}  // namespace
+
+std::size_t PageTemplateSize() { return kPageTemplateSize; }
+
+std::string HtmlText(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+bool WritePageFile(const std::string& path, const PageContent& page, std::string* error) {
+  const std::string_view tmpl(reinterpret_cast<const char*>(kPageTemplate), kPageTemplateSize);
+  OutputFile file;
+  if (!file.Open(path, error)) return false;
+  const std::string title = HtmlText(page.title);
+  // A write that fails is reported by Commit; anything else that stops the
+  // page (a rope too big for a .glb) leaves nothing behind.
+  bool writeFailed = false;
+  const auto put = [&](const void* d, std::size_t n) {
+    if (!file.Write(d, n)) writeFailed = true;
+    return !writeFailed;
+  };
+  const auto putText = [&](const std::string& text) { return put(text.data(), text.size()); };
+  const auto writeData = [&]() {
+    std::string head = "{\"strands\":" + std::to_string(page.strands) + ",\"ropeLength\":" + num(page.ropeLength) +
+                       ",\"gridDensity\":" + std::to_string(page.gridDensity) + ",\"ropes\":[";
+    if (!putText(head)) return false;
+    for (std::size_t j = 0; j < page.ropes; ++j) {
+      const GltfModel model = page.rope(j);
+      double lo[3], hi[3];
+      SceneBounds(model, lo, hi);
+      const RopeNumbers& r = model.numbers;
+      const std::string entry = std::string(j ? "," : "") + "{\"w\":" + num(r.w) + ",\"R1\":" + num(r.R1) +
+                                ",\"H\":" + num(r.H) + ",\"Lav\":" + num(r.Lav) + ",\"K\":" + num(r.K) +
+                                ",\"min\":[" + num(lo[0]) + "," + num(lo[1]) + "," + num(lo[2]) + "],\"max\":[" +
+                                num(hi[0]) + "," + num(hi[1]) + "," + num(hi[2]) + "],\"glb\":\"";
+      if (!putText(entry)) return false;
+      Base64Sink base64(put);
+      if (!EmitGlb(model, [&base64](const void* d, std::size_t n) { return base64.Put(d, n); }) ||
+          !base64.Finish() || !putText("\"}"))
+        return false;
+    }
+    return putText("]}");
+  };
+  // The template in order: its text, with the title and the data at their marks.
+  bool whole = true;
+  std::size_t at = 0;
+  while (whole && at < tmpl.size()) {
+    const std::size_t t = tmpl.find(kTitleMark, at), d = tmpl.find(kDataMark, at);
+    const std::size_t next = std::min(t, d);
+    if (next == std::string_view::npos) {
+      whole = put(tmpl.data() + at, tmpl.size() - at);
+      break;
+    }
+    whole = put(tmpl.data() + at, next - at);
+    if (whole && next == t) {
+      whole = putText(title);
+      at = next + kTitleMark.size();
+    } else if (whole) {
+      whole = writeData();
+      at = next + kDataMark.size();
+    }
+  }
+  if (!whole && !writeFailed) {
+    if (error) *error = "Cannot save \"" + path + "\": a rope passes the 4 GiB a glTF binary can hold";
+    return false;
+  }
+  return file.Commit(error);
+}
+
+}  // namespace torvisk

@@ -1,0 +1,36 @@
+#pragma once
+// The web page of `torvisk page`: one self-contained HTML file holding the
+// viewer (three.js and the page's own script, inlined at build time from
+// web/) and the ropes as glTF binaries in base64, so it opens from a folder
+// or an e-mail with no network and no server. One rope, or the ropes of a
+// series with a slider.
+#include "io/gltf_file.h"
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace torvisk {
+
+struct PageContent {
+  std::string title;  // the page's title and heading, plain text
+  int strands = 2;
+  double ropeLength = 0;
+  int gridDensity = 0;
+  std::size_t ropes = 1;
+  // Builds rope j (0 <= j < ropes) when the page gets to it, so that one
+  // rope at a time is held. May throw (TextError, StopRequested): nothing is
+  // then written.
+  std::function<GltfModel(std::size_t j)> rope;
+};
+
+// Whole or not at all, through OutputFile. False with a one-line *error.
+bool WritePageFile(const std::string& path, const PageContent& page, std::string* error);
+
+// The page template's size in bytes: what every page holds besides its ropes.
+std::size_t PageTemplateSize();
+
+// & < > " as HTML writes them.
+std::string HtmlText(const std::string& text);
+
+}  // namespace torvisk

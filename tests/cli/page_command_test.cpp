@@ -1,0 +1,96 @@
+// torvisk page as a user runs it: what it refuses, and the page it writes.
+// What the page shows is checked in a browser by tests/web.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "run_command.h"
+#include "test_files.h"
+
+namespace {
+
+int CountOf(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class PageCommand : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(dir_.path().empty()); }
+  TempFolder dir_{"torvisk_page"};
+};
+
+TEST_F(PageCommand, BadArgumentsExitTwoInOneLineAndWriteNothing) {
+  const std::string html = dir_ / "p.html";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--w", "0.5"}, "--out is missing"},
+      {{"--out", dir_ / "p.txt"}, "must end in .html or .htm"},
+      {{"--out", dir_ / "missing/p.html"}, "missing/p.html"},
+      {{"--out", html, "--w", "1"}, "--w"},
+      {{"--out", html, "--strands", "9"}, "--strands"},
+      {{"--out", html, "--w", "0.5", "--from", "0.1", "--to", "0.9", "--count", "4"}, "--w is for one rope"},
+      {{"--out", html, "--from", "0.1", "--count", "4"}, "--to is missing"},
+      {{"--out", html, "--from", "0.1", "--to", "0.9", "--count", "1"}, "--count '1' is not a whole number from 2"},
+      {{"--out", html, "--from", "-0.1", "--to", "0.9", "--count", "4"}, "--from '-0.1' is not a number from 0 to 1"},
+      {{"--out", html, "--from", "0.5", "--to", "0.5", "--count", "4"}, "the same w"},
+      // Past what a browser reads in one page: refused before any rope is made.
+      {{"--out", html, "--from", "0.1", "--to", "0.9", "--count", "3", "--grid-density", "1000", "--rope-length", "12"},
+       "million tube vertices"},
+      {{"--out", html, "--from", "0.1", "--to", "0.9", "--count", "600"}, "million tube vertices"},
+  };
+  for (const auto& [args, text] : cases) {
+    std::string line;
+    for (const auto& a : args) line += a + " ";
+    SCOPED_TRACE(line);
+    std::vector<std::string> all = {"page"};
+    all.insert(all.end(), args.begin(), args.end());
+    const CommandResult r = RunTorvisk(all);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("torvisk page: ", 0), 0u) << r.err;
+    EXPECT_EQ(CountOf(r.err, "\n"), 1) << r.err;
+    EXPECT_NE(r.err.find(text), std::string::npos) << r.err;
+    EXPECT_TRUE(FilesIn(dir_.path()).empty());
+  }
+}
+
+TEST_F(PageCommand, WritesOneWholePageTitledWithTheRope) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string title;
+    int ropes;
+  };
+  const std::vector<Case> cases = {
+      {{}, "Torvisk rope: w = 0.707107, 2 strands", 1},
+      {{"--w", "0.3", "--strands", "4", "--grid-density", "8"}, "Torvisk rope: w = 0.3, 4 strands", 1},
+      {{"--from", "0.1", "--to", "0.9", "--count", "4", "--grid-density", "8"},
+       "Torvisk rope series: w = 0.1 to 0.9, 2 strands, 5 ropes", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    std::vector<std::string> all = {"page", "--out", dir_ / "p.html"};
+    all.insert(all.end(), c.args.begin(), c.args.end());
+    const CommandResult r = RunTorvisk(all);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string page = ReadWholeFile(dir_ / "p.html");
+    EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
+    EXPECT_NE(page.find("<title>" + c.title + "</title>"), std::string::npos);
+    EXPECT_NE(page.find("<h1>" + c.title + "</h1>"), std::string::npos);
+    EXPECT_EQ(CountOf(page, "\"glb\":\""), c.ropes);
+    EXPECT_EQ(page.find("@TORVISK_"), std::string::npos);
+    EXPECT_EQ(page.substr(page.size() - 8), "</html>\n");
+    EXPECT_EQ(FilesIn(dir_.path()), (std::set<std::string>{"p.html"}));
+  }
+}
+
+TEST_F(PageCommand, AFailedWriteSaysSoAndFails) {
+  const CommandResult r = RunTorvisk({"page", "--out", "/dev/full"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("torvisk page: ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("/dev/full"), std::string::npos) << r.err;
+}
+
+}  // namespace
