@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cerrno>
+#include <exception>
 #include <new>
 #include <string>
 
@@ -96,6 +97,14 @@ int run(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     // What was being written has been given up on the way here.
     std::fprintf(stderr, "torvisk %s: not enough memory\n", name.c_str());
+    return 1;
+  } catch (const std::exception& e) {
+    // Anything else a command did not foresee (no thread to be had, say):
+    // one line, not an abort.
+    std::string text = e.what();
+    for (char& c : text)
+      if (c == '\n' || c == '\r') c = ' ';
+    std::fprintf(stderr, "torvisk %s: %s\n", name.c_str(), text.c_str());
     return 1;
   }
 }

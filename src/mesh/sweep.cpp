@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <system_error>
 #include <thread>
 
 namespace torvisk {
@@ -111,7 +112,14 @@ Mesh BuildSweepTube(const WK3D* P, std::int32_t first, std::int32_t end, std::in
     sweep(0);
   } else {
     std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t) pool.emplace_back(sweep, t);
+    int started = 1;
+    try {
+      for (; started < threads; ++started) pool.emplace_back(sweep, started);
+    } catch (const std::system_error&) {
+      // No more threads to be had (under a memory limit, say): the bands of
+      // those not started are swept here, so the mesh is the same.
+    }
+    for (int t = started; t < threads; ++t) sweep(t);
     sweep(0);
     for (std::thread& th : pool) th.join();
   }
