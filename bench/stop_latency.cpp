@@ -24,7 +24,6 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,9 +32,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The whole file, or "" when it cannot be read (a file of /proc whose
+// process ends under the read, which a stream would throw for).
 std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string text;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+  close(fd);
+  return n < 0 ? std::string() : text;
 }
 
 bool Catches(pid_t pid) {

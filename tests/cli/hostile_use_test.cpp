@@ -56,6 +56,19 @@ std::string Quote(const std::string& s) {
   return q + "'";
 }
 
+// A file of /proc, or "" when its process has gone (a read of a file whose
+// process ends under it fails, which a stream would throw for).
+std::string ReadProc(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string text;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+  close(fd);
+  return n < 0 ? std::string() : text;
+}
+
 // The processes whose parent is pid.
 std::vector<pid_t> ChildrenOf(pid_t pid) {
   std::vector<pid_t> kids;
@@ -64,7 +77,7 @@ std::vector<pid_t> ChildrenOf(pid_t pid) {
   while (dirent* e = readdir(d)) {
     const int p = std::atoi(e->d_name);
     if (p <= 0) continue;
-    const std::string stat = ReadWholeFile("/proc/" + std::to_string(p) + "/stat");
+    const std::string stat = ReadProc("/proc/" + std::to_string(p) + "/stat");
     const std::size_t close = stat.rfind(')');
     if (close == std::string::npos) continue;
     char state = 0;
@@ -79,7 +92,7 @@ std::vector<pid_t> ChildrenOf(pid_t pid) {
 // True when the process has its handlers for SIGINT, SIGTERM and SIGHUP in
 // place: from then on a signal asks it to stop.
 bool Catches(pid_t pid) {
-  const std::string status = ReadWholeFile("/proc/" + std::to_string(pid) + "/status");
+  const std::string status = ReadProc("/proc/" + std::to_string(pid) + "/status");
   const std::size_t at = status.find("SigCgt:");
   if (at == std::string::npos) return false;
   const unsigned long long caught = std::strtoull(status.c_str() + at + 7, nullptr, 16);
@@ -92,7 +105,7 @@ bool Gone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
 // Gone, or dead and waiting for whoever reaps it now.
 bool Ended(pid_t pid) {
   if (Gone(pid)) return true;
-  const std::string stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat = ReadProc("/proc/" + std::to_string(pid) + "/stat");
   const std::size_t close = stat.rfind(')');
   return close == std::string::npos || (close + 2 < stat.size() && stat[close + 2] == 'Z');
 }
