@@ -6,9 +6,9 @@
 // the workers share (the libraries) are counted once per process, so the
 // figure is on the safe side.
 //
-//   torvisk_tree_memory           series, mesh and render at their largest inputs
+//   torvisk_tree_memory           series, videos, mesh and render at their largest inputs
 //   torvisk_tree_memory --quick   smaller cases, for a check that it runs
-//   torvisk_tree_memory WORD      only the cases whose name holds WORD
+//   torvisk_tree_memory WORD      only the cases whose name holds WORD ("video": the videos)
 #include <dirent.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -154,6 +154,22 @@ int main(int argc, char** argv) {
         {"render 8192x8192 PNG", "render --w 0.5 --size 8192x8192 --fit --look side --out rope.png", 1},
         {"render 8192x8192 PDF", "render --w 0.5 --size 8192x8192 --fit --look side --out rope.pdf", 1},
     };
+    // Videos: the encoder's memory must not grow with the count of frames,
+    // so each format is measured at two counts.
+    for (const char* format : {"mp4", "webm", "gif"})
+      for (const char* size : {"800x600", "1920x1080"})
+        for (const char* count : {"50", "150"})
+          cases.push_back({std::string("series --video ") + format + " " + size + ", " + count + " steps",
+                           std::string("series --from 0.05 --to 0.95 --count ") + count + " --size " + size +
+                               " --video v." + format,
+                           2});
+    // The largest frame a video takes.
+    for (const char* format : {"mp4", "webm", "gif"})
+      for (const char* count : {"20", "60"})
+        cases.push_back({std::string("series --video ") + format + " 4096x2304, " + count + " steps",
+                         std::string("series --from 0.05 --to 0.95 --count ") + count +
+                             " --size 4096x2304 --video v." + format,
+                         2});
     if (argc > 1) {
       std::vector<Case> picked;
       for (const Case& c : cases)

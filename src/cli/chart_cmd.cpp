@@ -1,7 +1,10 @@
 // torvisk chart: the window's parameter chart as a publication figure, vector
 // SVG or PDF (real text) or a PNG of any size, with the markers at --w.
 #include "base/number_text.h"
+#include "base/quoted.h"
+#include "base/stop_request.h"
 #include "cli/cli_interrupt.h"
+#include "cli/command_report.h"
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "figure/chart_figure.h"
@@ -63,7 +66,7 @@ int CmdChart(const Args& args) {
   if (const int status = ParseOptions(command, args); status >= 0) return status;
   if (out.empty()) return RefuseArguments("chart", "--out is missing");
   if (!FigureFormatOf(out))
-    return RefuseArguments("chart", "--out '" + out.substr(0, 400) + "' must end in .svg, .pdf or .png");
+    return RefuseArguments("chart", "--out " + Quoted(out) + " must end in .svg, .pdf or .png");
   if (figure.showValues && !figure.w) return RefuseArguments("chart", "--values needs --w: the values are the markers'");
   if (dpi != 0 && FigureFormatOf(out) != FigureFormat::Png)
     return RefuseArguments("chart", "--dpi needs a PNG file (--out ending in .png): SVG and PDF sizes are in points");
@@ -73,20 +76,14 @@ int CmdChart(const Args& args) {
     if (!CheckOutputPath(out, &error)) return RefuseArguments("chart", error);
   }
   InstallInterruptHandlers();
-  if (out != "-") SweepStaleTemporaries(FolderOf(out));
+  if (const std::string folder = OutputFolder(out); !folder.empty()) SweepStaleTemporaries(folder);
   try {
     WriteChartFile(figure, out, dpi);
+  } catch (const StopRequested&) {
+    return ReportStopped("chart", out);
   } catch (const std::runtime_error& e) {
-    if (StopSignal() != 0) {
-      std::fprintf(stderr, "torvisk chart: stopped by signal %d; \"%s\" not written\n", StopSignal(), out.c_str());
-      return InterruptedStatus(StopSignal());
-    }
-    // One line, whatever the file's name holds.
-    std::string text = e.what();
-    for (char& c : text)
-      if (c == '\n' || c == '\r') c = ' ';
-    std::fprintf(stderr, "torvisk chart: %s\n", text.c_str());
-    return 1;
+    if (StopSignal() != 0) return ReportStopped("chart", out);
+    return ReportFailure("chart", e.what());
   }
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "cli/cli_interrupt.h"
 
+#include "base/stop_request.h"
 #include "io/file_output.h"
 
 #include <signal.h>
@@ -11,30 +12,56 @@ namespace torvisk {
 
 namespace {
 
-constexpr int kMaxForwarded = 1024;
-pid_t gForward[kMaxForwarded];
-volatile sig_atomic_t gForwardCount = 0;
+constexpr int kMaxWatched = 1024;
+struct Watched {
+  volatile pid_t pid;
+  volatile sig_atomic_t worker;
+};
+Watched gWatched[kMaxWatched];
 volatile sig_atomic_t gSeen = 0;
 
 void onInterrupt(int signo) {
   const int saved = errno;
-  for (int i = 0; i < gForwardCount; ++i) ::kill(gForward[i], gSeen == 0 ? SIGINT : SIGTERM);
   if (gSeen == 0) {
     gSeen = 1;
     RequestStop(signo);
+    for (const Watched& w : gWatched)
+      if (w.pid > 0 && w.worker) ::kill(w.pid, signo);
     errno = saved;
     return;
   }
-  // The second: at once, still without leftovers.
-  RemoveTemporariesNow();
-  if (gForwardCount > 0) {
-    // The workers end on their own signal; the parent reports when they have.
-    errno = saved;
-    return;
-  }
+  // The second: the whole tree at once, still without leftovers.
+  bool parent = false;
+  for (const Watched& w : gWatched)
+    if (w.pid > 0) {
+      ::kill(w.worker ? w.pid : -w.pid, SIGKILL);
+      parent = true;
+    }
+  if (parent)
+    RemoveAllTemporariesNow();
+  else
+    RemoveTemporariesNow();
   ::signal(signo, SIG_DFL);
   ::raise(signo);
 }
+
+class BlockInterrupts {
+ public:
+  BlockInterrupts() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    sigprocmask(SIG_BLOCK, &set, &old_);
+  }
+  ~BlockInterrupts() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+  BlockInterrupts(const BlockInterrupts&) = delete;
+  BlockInterrupts& operator=(const BlockInterrupts&) = delete;
+
+ private:
+  sigset_t old_;
+};
 
 }  // namespace
 
@@ -51,17 +78,28 @@ void InstallInterruptHandlers() {
   sigaction(SIGHUP, &sa, nullptr);
 }
 
-void ForwardInterruptsTo(const pid_t* pids, int count) {
-  sigset_t block, old;
-  sigemptyset(&block);
-  sigaddset(&block, SIGINT);
-  sigaddset(&block, SIGTERM);
-  sigaddset(&block, SIGHUP);
-  sigprocmask(SIG_BLOCK, &block, &old);
-  const int n = count < kMaxForwarded ? count : kMaxForwarded;
-  for (int i = 0; i < n; ++i) gForward[i] = pids[i];
-  gForwardCount = n;
-  sigprocmask(SIG_SETMASK, &old, nullptr);
+void WatchChild(pid_t pid, bool isWorker) {
+  BlockInterrupts block;
+  for (Watched& w : gWatched)
+    if (w.pid <= 0) {
+      w.worker = isWorker ? 1 : 0;
+      w.pid = pid;
+      // A signal that came before the child was watched is passed on now.
+      if (isWorker && StopSignal() != 0) ::kill(pid, StopSignal());
+      return;
+    }
+}
+
+void UnwatchChild(pid_t pid) {
+  BlockInterrupts block;
+  for (Watched& w : gWatched)
+    if (w.pid == pid) w.pid = 0;
+}
+
+void ForgetWatchedChildren() {
+  BlockInterrupts block;
+  for (Watched& w : gWatched) w.pid = 0;
+  gSeen = 0;
 }
 
 }  // namespace torvisk

@@ -1,8 +1,7 @@
 #pragma once
-// Rendering the pictures of a series in worker processes. llvmpipe renders
-// the contexts of one process through one rasteriser, so parallel pictures
-// need separate processes; each child makes its own offscreen context after
-// the fork, and the parent never touches EGL or GL.
+// Rendering the pictures of a series in the worker pool (cli_worker_pool.h):
+// each worker renders a picture and writes its file itself.
+#include "cli/cli_worker_pool.h"
 #include "model/series.h"
 #include "render/picture.h"
 
@@ -32,6 +31,9 @@ struct SeriesJob {
 // 0 when all were written, 1 after the first failure (reported on stderr,
 // naming the file; the pictures already written stay).
 int RunSeriesJob(const SeriesJob& job);
+// The exit status of a pool's outcome, with its one line on stderr: after a
+// signal "stopped by signal N" and the note, after a failure the failure.
+int ReportSeriesOutcome(const PoolOutcome& outcome, const std::string& stoppedNote);
 
 // Workers and memory. Each worker holds one picture at a time, so a series
 // takes about jobs times the memory of one picture.
@@ -46,7 +48,10 @@ struct WorkerChoice {
 // Without asked (0): as many as there are cores, within kSeriesMemoryBudget
 // and four fifths of available. With asked: that many, lowered to what
 // nine tenths of available holds, saying so. At least 1. available < 0
-// means unknown: no limit from it.
-WorkerChoice ChooseWorkers(int cores, int asked, std::int64_t perPicture, std::int64_t available);
+// means unknown: no limit from it. `reserved` is what the rest of the tree
+// takes beside the workers (a video's encoder and the frame in the parent's
+// hands), taken off the budget and off what is available.
+WorkerChoice ChooseWorkers(int cores, int asked, std::int64_t perPicture, std::int64_t available,
+                           std::int64_t reserved = 0);
 
 }  // namespace torvisk

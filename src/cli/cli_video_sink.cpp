@@ -1,105 +1,97 @@
 #include "cli/cli_video_sink.h"
 
 #include "base/file_name.h"
-#include "io/file_output.h"
+#include "base/quoted.h"
+#include "base/stop_request.h"
+#include "cli/cli_child.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cctype>
-#include <cstdlib>
 #include <cerrno>
 #include <cstring>
-
-extern char** environ;
 
 namespace torvisk {
 
 namespace {
 
-// The encoder's descriptor for the file it writes.
+// The encoder's and the probe's descriptor for the video file.
 constexpr int kVideoFd = 3;
+// Smaller than any video of one frame in these formats.
+constexpr off_t kLeastVideoBytes = 32;
 
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
-
-// The encoder's options for each format. H.264 and VP9 in 4:2:0 need even
-// sides, so an odd picture gets one white column or row more.
-std::vector<std::string> CodecArgs(VideoFormat format, int width, int height) {
-  std::vector<std::string> a;
-  const bool odd = width % 2 != 0 || height % 2 != 0;
-  const std::vector<std::string> pad = {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2:color=white"};
+const char* FormatName(VideoFormat format) {
   switch (format) {
-    case VideoFormat::Mp4:
-      if (odd) a.insert(a.end(), pad.begin(), pad.end());
-      a.insert(a.end(), {"-c:v", "libx264", "-preset", "medium", "-crf", "16", "-pix_fmt", "yuv420p", "-movflags",
-                         "+faststart", "-f", "mp4"});
-      break;
-    case VideoFormat::Webm:
-      if (odd) a.insert(a.end(), pad.begin(), pad.end());
-      a.insert(a.end(), {"-c:v", "libvpx-vp9", "-crf", "20", "-b:v", "0", "-deadline", "good", "-cpu-used", "4",
-                         "-row-mt", "1", "-pix_fmt", "yuv420p", "-f", "webm"});
-      break;
+    case VideoFormat::Mp4: return "MP4";
+    case VideoFormat::Webm: return "WebM";
+    case VideoFormat::Gif: return "GIF";
+  }
+  return "video";
+}
+
+// The first bytes every file of the format begins with.
+bool StartsLikeVideo(VideoFormat format, const unsigned char* head, std::size_t n) {
+  switch (format) {
+    case VideoFormat::Mp4: return n >= 8 && std::memcmp(head + 4, "ftyp", 4) == 0;
+    case VideoFormat::Webm: return n >= 4 && std::memcmp(head, "\x1a\x45\xdf\xa3", 4) == 0;
     case VideoFormat::Gif:
-      // One palette made from all frames, so the few colours of a picture
-      // stay exact.
-      a.insert(a.end(), {"-vf", "split[a][b];[a]palettegen=stats_mode=full[p];[b][p]paletteuse", "-loop", "0",
-                         "-f", "gif"});
-      break;
+      return n >= 6 && (std::memcmp(head, "GIF89a", 6) == 0 || std::memcmp(head, "GIF87a", 6) == 0);
   }
-  return a;
+  return false;
 }
 
-bool WriteAll(int fd, const unsigned char* data, std::size_t size, int* err) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      *err = errno;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
+// A file with no name that takes a child's messages: it cannot be missing
+// and leaves nothing behind. In memory, or in the output's folder where the
+// system has no such files.
+int NamelessFile(const char* label, const std::string& folder) {
+  int fd = ::memfd_create(label, MFD_CLOEXEC);
+  if (fd < 0 && !folder.empty()) fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  return fd;
 }
 
-// The last line of text the encoder wrote on its standard error, cut short.
-std::string LastLine(int fd) {
-  if (fd < 0) return {};
+std::string ReadFrom(int fd, std::size_t keep) {
   std::string text;
+  if (fd < 0 || ::lseek(fd, 0, SEEK_SET) < 0) return text;
   char buf[4096];
-  if (::lseek(fd, 0, SEEK_SET) < 0) return {};
   for (;;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     text.append(buf, static_cast<std::size_t>(n));
-    if (text.size() > 65536) text.erase(0, text.size() - 65536);
+    if (text.size() > 2 * keep) text.erase(0, text.size() - keep);
   }
+  if (text.size() > keep) text.erase(0, text.size() - keep);
+  return text;
+}
+
+// The last line of text a child wrote, cut short, as it may go into a
+// one-line message.
+std::string LastLine(int fd) {
+  std::string text = ReadFrom(fd, 65536);
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
   const std::size_t eol = text.find_last_of("\r\n");
   std::string line = eol == std::string::npos ? text : text.substr(eol + 1);
   for (char& c : line)
-    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
   if (line.size() > 300) line = line.substr(0, 300) + "...";
   return line;
 }
 
-int OpenErrorLog() {
-  const char* dir = std::getenv("TMPDIR");
-  if (!dir || !*dir) dir = "/tmp";
-  int fd = ::open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd >= 0) return fd;
-  std::string name = std::string(dir) + "/torvisk-ffmpeg-XXXXXX";
-  fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd >= 0) ::unlink(name.c_str());
-  return fd;
+std::string EndOf(const std::string& program, int status) {
+  if (WIFEXITED(status)) return program + " failed with status " + std::to_string(WEXITSTATUS(status));
+  // The file-size limit is a write error like any other.
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) return std::strerror(EFBIG);
+  if (WIFSIGNALED(status)) return program + " was killed by signal " + std::to_string(WTERMSIG(status));
+  return program + " was stopped";
 }
 
 }  // namespace
@@ -111,155 +103,139 @@ std::optional<VideoFormat> VideoFormatOf(const std::string& path) {
   return std::nullopt;
 }
 
-VideoSink::VideoSink(const VideoSettings& settings) : settings_(settings), next_(settings.firstIndex) {
-  const std::string& path = settings_.path;
-  const std::string cannot = "Cannot write the video " + Quoted(path) + ": ";
-  const auto format = VideoFormatOf(path);
-  if (!format) throw VideoError(cannot + "the name must end in .mp4, .webm or .gif");
-  if (settings_.width < 1 || settings_.height < 1 || settings_.width > 16384 || settings_.height > 16384)
-    throw VideoError(cannot + "the frame size is outside 1 to 16384");
+std::int64_t VideoEncoderMemoryEstimate(VideoFormat format, int width, int height) {
+  // Measured peaks at the three sizes: MP4 66, 327 and 1158 MiB; WebM 92,
+  // 292 and 967 MiB; GIF 88, 159 and 369 MiB.
+  constexpr std::int64_t MiB = 1 << 20;
+  const std::int64_t pixels = static_cast<std::int64_t>(width) * height;
+  switch (format) {
+    case VideoFormat::Mp4: return 80 * MiB + 140 * pixels;
+    case VideoFormat::Webm: return 100 * MiB + 110 * pixels;
+    case VideoFormat::Gif: return 100 * MiB + 35 * pixels;
+  }
+  return 0;
+}
+
+std::vector<std::string> VideoCodecArguments(VideoFormat format, int width, int height) {
+  std::vector<std::string> a;
+  const bool odd = width % 2 != 0 || height % 2 != 0;
+  const std::vector<std::string> pad = {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2:color=white"};
+  switch (format) {
+    case VideoFormat::Mp4:
+      if (odd) a.insert(a.end(), pad.begin(), pad.end());
+      // Four threads and a lookahead of ten frames: the encoder then holds
+      // about twenty frames, on any machine, at any count.
+      a.insert(a.end(), {"-c:v", "libx264", "-preset", "medium", "-crf", "16", "-threads", "4", "-x264-params",
+                         "rc-lookahead=10", "-pix_fmt", "yuv420p", "-movflags", "+faststart", "-f", "mp4"});
+      break;
+    case VideoFormat::Webm:
+      if (odd) a.insert(a.end(), pad.begin(), pad.end());
+      a.insert(a.end(), {"-c:v", "libvpx-vp9", "-crf", "20", "-b:v", "0", "-deadline", "good", "-cpu-used", "4",
+                         "-row-mt", "1", "-threads", "4", "-lag-in-frames", "10", "-pix_fmt", "yuv420p", "-f",
+                         "webm"});
+      break;
+    case VideoFormat::Gif:
+      // A palette of each frame's own, made from that frame alone: the few
+      // colours of a picture stay exact, and no frame waits for the others
+      // (a palette of all frames keeps every frame until the last).
+      a.insert(a.end(), {"-vf", "split[a][b];[a]palettegen=stats_mode=single[p];[b][p]paletteuse=new=1", "-loop",
+                         "0", "-f", "gif"});
+      break;
+  }
+  return a;
+}
+
+std::string VideoSink::Cannot() const { return "Cannot write the video " + Quoted(settings_.path) + ": "; }
+
+VideoFormat VideoSink::CheckSettings() const {
+  const auto format = VideoFormatOf(settings_.path);
+  if (!format) throw VideoError(Cannot() + "the name must end in .mp4, .webm or .gif");
+  if (settings_.width < 1 || settings_.height < 1 ||
+      static_cast<std::int64_t>(settings_.width) * settings_.height > kMaxVideoPixels)
+    throw VideoError(Cannot() + "a frame must have from 1 to " + std::to_string(kMaxVideoPixels) + " pixels");
   if (settings_.fps < kMinVideoFps || settings_.fps > kMaxVideoFps)
-    throw VideoError(cannot + "the frame rate is outside " + std::to_string(kMinVideoFps) + " to " +
+    throw VideoError(Cannot() + "the frame rate is outside " + std::to_string(kMinVideoFps) + " to " +
                      std::to_string(kMaxVideoFps));
-  if (settings_.frames < 1) throw VideoError(cannot + "there are no frames");
+  if (settings_.frames < 1) throw VideoError(Cannot() + "there are no frames");
+  return *format;
+}
 
-  // The rules of every other output: links are followed and their final
-  // target replaced. A device or a FIFO is refused: an MP4 needs a file it
-  // can seek in, and a video that fails half way cannot be taken back out
-  // of a pipe.
+VideoSink::VideoSink(const VideoSettings& settings) : settings_(settings), next_(settings.firstIndex) {
+  format_ = CheckSettings();
+  // A file only: an MP4 needs a file it can seek in, and a video that fails
+  // half way cannot be taken back out of a pipe.
   std::string error;
-  if (!CheckOutputPath(path, &error)) throw VideoError(error);
-  if (WrittenInPlace(path)) throw VideoError(cannot + "a video goes into a file, not a device or a pipe");
-  if (!OutputTarget(path, &target_, &error)) throw VideoError(error);
-  struct stat old {};
-  const bool replacesFile = ::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-
-  temp_ = target_ + kTemporaryMarker + "XXXXXX";
-  int fd = -1;
-  {
-    // No signal between making the temporary and its hold.
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &before);
-    fd = ::mkstemp(temp_.data());
-    if (fd < 0 && errno == ENAMETOOLONG) {
-      temp_ = FolderOf(target_) + "/" + kTemporaryMarker + "XXXXXX";
-      fd = ::mkstemp(temp_.data());
-    }
-    const int err = errno;
-    if (fd >= 0) tempHold_ = HoldTemporary(temp_);  // a signal's handler removes it too
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    errno = err;
-  }
-  if (fd < 0) {
-    const int err = errno;
-    temp_.clear();
-    throw VideoError("Cannot create a file for " + Quoted(path) + ": " + std::strerror(err));
-  }
-  // mkstemp makes the file private; a replaced file keeps its permissions,
-  // a new video gets the usual ones.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  const mode_t mode = replacesFile ? (old.st_mode & 07777) : (0666 & ~mask);
-  const int chmodFailed = ::fchmod(fd, mode) != 0 ? errno : 0;
-  if (chmodFailed) {
-    ::close(fd);
-    Abort();
-    throw VideoError("Cannot set the permissions of " + Quoted(path) + ": " + std::strerror(chmodFailed));
-  }
-
-  errorLog_ = OpenErrorLog();
-  int fds[2];
-  if (errorLog_ < 0 || ::pipe2(fds, O_CLOEXEC) != 0) {
-    const int err = errno;
-    ::close(fd);
-    Abort();
-    throw VideoError(cannot + "cannot start ffmpeg: " + std::strerror(err));
-  }
-
-  const std::string size = std::to_string(settings_.width) + "x" + std::to_string(settings_.height);
-  // The encoder writes into the temporary it is handed, not to its name: a
-  // signal's handler that removes the name leaves nothing the encoder could
-  // create again, and no name of the user's is ever read as an option or a
-  // protocol.
-  std::vector<std::string> args = {settings_.program, "-hide_banner", "-nostats", "-loglevel", "error",
-                                   "-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size", size,
-                                   "-framerate", std::to_string(settings_.fps), "-i", "pipe:0"};
-  const std::vector<std::string> codec = CodecArgs(*format, settings_.width, settings_.height);
-  args.insert(args.end(), codec.begin(), codec.end());
-  args.insert(args.end(), {"-y", "file:/dev/fd/" + std::to_string(kVideoFd)});
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, errorLog_, STDERR_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, fd, kVideoFd);
-  // The encoder gets the default signal handling, whatever this process has.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t all, none;
-  sigfillset(&all);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  const bool search = settings_.program.find('/') == std::string::npos;
-  const int rc = search ? ::posix_spawnp(&pid_, argv[0], &actions, &attr, argv.data(), environ)
-                        : ::posix_spawn(&pid_, argv[0], &actions, &attr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  ::close(fds[0]);
-  ::close(fd);
-  input_ = fds[1];
-  if (rc != 0) {
-    pid_ = -1;
-    Abort();
-    if (rc == ENOENT)
-      throw VideoError(cannot + "the program " + settings_.program +
-                       " was not found (it is in the Debian package ffmpeg)");
-    throw VideoError(cannot + "cannot start " + settings_.program + ": " + std::strerror(rc));
-  }
+  if (!file_.Open(settings_.path, &error, OutputKind::FileOnly)) throw VideoError(error);
+  OpenErrorLog();
+  StartEncoder();
 }
 
 VideoSink::~VideoSink() { Abort(); }
 
-int VideoSink::WaitEncoder() {
-  if (pid_ < 0) return -1;
-  int status = 0;
-  while (::waitpid(pid_, &status, 0) < 0) {
-    if (errno != EINTR) {
-      status = -1;
-      break;
-    }
+void VideoSink::OpenErrorLog() {
+  errorLog_ = NamelessFile("torvisk-encoder-log", OutputFolder(settings_.path));
+  if (errorLog_ < 0) {
+    const int err = errno;
+    Abort();
+    throw VideoError(Cannot() + "cannot start " + settings_.program + ": " + std::strerror(err));
   }
-  pid_ = -1;
-  return status;
 }
+
+void VideoSink::StartEncoder() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    const int err = errno;
+    Abort();
+    throw VideoError(Cannot() + "cannot start " + settings_.program + ": " + std::strerror(err));
+  }
+  const std::string size = std::to_string(settings_.width) + "x" + std::to_string(settings_.height);
+  ChildProgram encoder;
+  encoder.program = settings_.program;
+  encoder.args = {"-hide_banner", "-nostats",   "-nostdin", "-loglevel", "error", "-f",          "rawvideo",
+                  "-pix_fmt",     "rgb24",      "-video_size", size,     "-framerate", std::to_string(settings_.fps),
+                  "-i",           "pipe:0"};
+  const std::vector<std::string> codec = VideoCodecArguments(format_, settings_.width, settings_.height);
+  encoder.args.insert(encoder.args.end(), codec.begin(), codec.end());
+  // Into the descriptor it is handed: a signal's handler that removes the
+  // temporary's name leaves nothing the encoder could make again, and no
+  // name of the user's is ever read as an option or a protocol.
+  encoder.args.insert(encoder.args.end(), {"-y", "file:/dev/fd/" + std::to_string(kVideoFd)});
+  encoder.descriptors = {{STDIN_FILENO, fds[0]}, {STDERR_FILENO, errorLog_}, {kVideoFd, file_.Descriptor()}};
+  int err = 0;
+  pid_ = StartChild(encoder, &err);
+  ::close(fds[0]);
+  input_ = fds[1];
+  if (pid_ < 0) {
+    Abort();
+    if (err == ENOENT)
+      throw VideoError(Cannot() + "the program " + settings_.program +
+                       " was not found (it is in the Debian package ffmpeg)");
+    throw VideoError(Cannot() + "cannot start " + settings_.program + ": " + std::strerror(err));
+  }
+  // Writes that wait for room wait a while at a time, looking at the stop
+  // request in between.
+  ::fcntl(input_, F_SETFL, ::fcntl(input_, F_GETFL) | O_NONBLOCK);
+}
+
+std::vector<int> VideoSink::descriptors() const { return {input_, errorLog_, file_.Descriptor()}; }
 
 void VideoSink::Abort() {
   if (input_ >= 0) ::close(input_);
   input_ = -1;
-  if (pid_ > 0) {
-    ::kill(pid_, SIGKILL);
-    WaitEncoder();
-  }
-  if (!temp_.empty() && !done_) ::unlink(temp_.c_str());
-  temp_.clear();
-  ReleaseTemporary(tempHold_);
-  tempHold_ = -1;
+  if (pid_ > 0) StopChild(pid_);
+  pid_ = -1;
+  if (!done_) file_.Abandon();
   if (errorLog_ >= 0) ::close(errorLog_);
   errorLog_ = -1;
   held_.clear();
 }
 
-void VideoSink::FailWithEncoderMessage(const std::string& what) {
-  std::string message = "Cannot write the video " + Quoted(settings_.path) + ": " + what;
-  const std::string line = LastLine(errorLog_);
-  if (!line.empty()) message += ": " + line;
+void VideoSink::Fail(const std::string& what, bool withEncoderMessage) {
+  std::string message = Cannot() + what;
+  if (withEncoderMessage) {
+    const std::string line = LastLine(errorLog_);
+    if (!line.empty()) message += ": " + line;
+  }
   Abort();
   throw VideoError(message);
 }
@@ -270,34 +246,66 @@ void VideoSink::Send(const std::vector<unsigned char>& rgb) {
   sigemptyset(&pipeSet);
   sigaddset(&pipeSet, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipeSet, &old);
+  const unsigned char* p = rgb.data();
+  std::size_t left = rgb.size();
   int err = 0;
-  const bool ok = WriteAll(input_, rgb.data(), rgb.size(), &err);
-  if (!ok && err == EPIPE) {
+  bool stopped = false;
+  while (left > 0) {
+    if (StopSignal() != 0) {
+      stopped = true;
+      break;
+    }
+    const ssize_t n = ::write(input_, p, left);
+    if (n > 0) {
+      p += n;
+      left -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      pollfd pf{input_, POLLOUT, 0};
+      ::poll(&pf, 1, 100);
+      continue;
+    }
+    err = n < 0 ? errno : EIO;
+    break;
+  }
+  if (err == EPIPE) {
     const timespec zero{0, 0};
     while (sigtimedwait(&pipeSet, nullptr, &zero) == SIGPIPE) {
     }
   }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  if (ok) return;
+  if (stopped) {
+    Abort();
+    throw StopRequested();
+  }
+  if (left == 0) return;
   ::close(input_);
   input_ = -1;
-  const int status = WaitEncoder();
+  int status = 0;
+  if (!WaitChild(pid_, &status)) {
+    pid_ = -1;
+    Abort();
+    throw StopRequested();
+  }
+  pid_ = -1;
   if (WIFEXITED(status))
-    FailWithEncoderMessage(settings_.program + " stopped early with status " + std::to_string(WEXITSTATUS(status)));
-  FailWithEncoderMessage(settings_.program + " stopped early: " + std::strerror(err));
+    Fail(settings_.program + " stopped early with status " + std::to_string(WEXITSTATUS(status)));
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) Fail(std::strerror(EFBIG), false);
+  Fail(settings_.program + " stopped early: " + std::strerror(err));
 }
 
 void VideoSink::AddFrame(std::int64_t index, std::vector<unsigned char> rgb) {
-  const std::string cannot = "Cannot write the video " + Quoted(settings_.path) + ": ";
-  if (input_ < 0 || done_) throw VideoError(cannot + "the video is already closed");
+  if (input_ < 0 || done_) throw VideoError(Cannot() + "the video is already closed");
   const std::size_t expected = static_cast<std::size_t>(settings_.width) * static_cast<std::size_t>(settings_.height) * 3;
   if (rgb.size() != expected) {
     Abort();
-    throw VideoError(cannot + "frame " + std::to_string(index) + " does not have the video's size");
+    throw VideoError(Cannot() + "frame " + std::to_string(index) + " does not have the video's size");
   }
   if (index < next_ || index >= settings_.firstIndex + settings_.frames || held_.count(index)) {
     Abort();
-    throw VideoError(cannot + "frame " + std::to_string(index) + " is out of place or given twice");
+    throw VideoError(Cannot() + "frame " + std::to_string(index) + " is out of place or given twice");
   }
   if (index != next_) {
     held_.emplace(index, std::move(rgb));
@@ -311,41 +319,91 @@ void VideoSink::AddFrame(std::int64_t index, std::vector<unsigned char> rgb) {
   }
 }
 
+std::int64_t VideoSink::ProbeFrameCount() {
+  const int out = NamelessFile("torvisk-probe-out", {});
+  const int err = NamelessFile("torvisk-probe-err", {});
+  ChildProgram probe;
+  probe.program = settings_.probe;
+  probe.args = {"-v",      "error",      "-select_streams", "v:0", "-count_packets", "-show_entries",
+                "stream=nb_read_packets", "-of", "csv=p=0", "file:/dev/fd/" + std::to_string(kVideoFd)};
+  probe.descriptors = {{STDOUT_FILENO, out}, {STDERR_FILENO, err}, {kVideoFd, file_.Descriptor()}};
+  int startErr = 0;
+  const pid_t pid = StartChild(probe, &startErr);
+  int status = 0;
+  const bool ended = pid >= 0 && WaitChild(pid, &status);
+  const std::string text = ended ? ReadFrom(out, 4096) : std::string();
+  const std::string why = ended ? LastLine(err) : std::string();
+  ::close(out);
+  ::close(err);
+  if (pid < 0) return -1;  // no probe to be had: the checks of the file's start stand alone
+  if (!ended) {
+    Abort();
+    throw StopRequested();
+  }
+  std::int64_t frames = 0;
+  bool digits = false;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') {
+      frames = frames * 10 + (c - '0');
+      digits = true;
+    } else if (c != '\n' && c != '\r' && c != ',') {
+      digits = false;
+      break;
+    }
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !digits)
+    Fail(settings_.program + " ended well, but what it wrote cannot be read back as a video" +
+             (why.empty() ? std::string() : ": " + why),
+         false);
+  return frames;
+}
+
+// An encoder can end well and still have written nothing, or not a video:
+// the old file is kept unless the new one is one, of every frame.
+void VideoSink::CheckVideo() {
+  const int fd = file_.Descriptor();
+  struct stat st {};
+  unsigned char head[16] = {};
+  const ssize_t n = ::fstat(fd, &st) == 0 ? ::pread(fd, head, sizeof head, 0) : -1;
+  if (n < 0) Fail(std::string("cannot read back what ") + settings_.program + " wrote: " + std::strerror(errno), false);
+  if (st.st_size == 0) Fail(settings_.program + " ended well but wrote nothing", false);
+  if (st.st_size < kLeastVideoBytes || !StartsLikeVideo(format_, head, static_cast<std::size_t>(n)))
+    Fail(settings_.program + " ended well but wrote " + std::to_string(st.st_size) + " bytes that are not " +
+             (format_ == VideoFormat::Mp4 ? "an " : "a ") + FormatName(format_) + " video",
+         false);
+  if (settings_.probe.empty() || FindProgram(settings_.probe).empty()) return;
+  const std::int64_t frames = ProbeFrameCount();
+  if (frames >= 0 && frames != settings_.frames)
+    Fail(settings_.program + " ended well but its video holds " + std::to_string(frames) + " frames, not " +
+             std::to_string(settings_.frames),
+         false);
+}
+
 void VideoSink::Finish() {
-  const std::string cannot = "Cannot write the video " + Quoted(settings_.path) + ": ";
-  if (input_ < 0 || done_) throw VideoError(cannot + "the video is already closed");
+  if (input_ < 0 || done_) throw VideoError(Cannot() + "the video is already closed");
   if (next_ != settings_.firstIndex + settings_.frames) {
     const std::int64_t missing = next_;
     Abort();
-    throw VideoError(cannot + "frame " + std::to_string(missing) + " is missing");
+    throw VideoError(Cannot() + "frame " + std::to_string(missing) + " is missing");
   }
   ::close(input_);
   input_ = -1;
-  const int status = WaitEncoder();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    if (WIFEXITED(status))
-      FailWithEncoderMessage(settings_.program + " failed with status " + std::to_string(WEXITSTATUS(status)));
-    FailWithEncoderMessage(settings_.program + " was stopped");
-  }
-  // The encoder has closed the file; make it durable before it takes the
-  // target's name.
-  const int fd = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0 || ::fsync(fd) != 0) {
-    const int err = errno;
-    if (fd >= 0) ::close(fd);
+  int status = 0;
+  if (!WaitChild(pid_, &status)) {
+    // A signal while the encoder finishes: it has been stopped.
+    pid_ = -1;
     Abort();
-    throw VideoError("Cannot write " + Quoted(settings_.path) + ": " + std::strerror(err));
+    throw StopRequested();
   }
-  ::close(fd);
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-    const int err = errno;
+  pid_ = -1;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail(EndOf(settings_.program, status));
+  CheckVideo();
+  std::string error;
+  if (!file_.Commit(&error)) {
     Abort();
-    throw VideoError("Cannot replace " + Quoted(settings_.path) + ": " + std::strerror(err));
+    throw VideoError(error);
   }
   done_ = true;
-  temp_.clear();
-  ReleaseTemporary(tempHold_);
-  tempHold_ = -1;
   if (errorLog_ >= 0) ::close(errorLog_);
   errorLog_ = -1;
 }

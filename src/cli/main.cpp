@@ -1,12 +1,17 @@
 #include "base/number_text.h"
+#include "base/quoted.h"
 #include "cli/commands.h"
 #include "cli/options.h"
+
+#include <signal.h>
 
 #include <malloc.h>
 
 #include <cstdio>
 #include <cstring>
 #include <cerrno>
+#include <exception>
+#include <new>
 #include <string>
 
 namespace torvisk {
@@ -54,18 +59,41 @@ void keepTheHeap() {
   mallopt(M_TOP_PAD, 64 << 20);
 }
 
-int run(int argc, char** argv) {
-  const std::string cmd = argv[1];
-  keepTheHeap();
-  Args rest(argv + 2, argv + argc);
+int dispatch(const std::string& cmd, const Args& rest) {
   for (const Command& c : kCommands)
     if (cmd == c.name) return c.run(rest);
   if (cmd == "help" || cmd == "--help" || cmd == "-h") {
     usage(stdout);
     return 0;
   }
-  std::fprintf(stderr, "torvisk: unknown command '%s' (try 'torvisk help')\n", cmd.c_str());
+  std::fprintf(stderr, "torvisk: unknown command %s (try 'torvisk help')\n", Quoted(cmd).c_str());
   return 2;
+}
+
+int run(int argc, char** argv) {
+  const std::string cmd = argv[1];
+  const std::string name = cmd == "--help" || cmd == "-h" ? "help" : cmd;
+  // A closed pipe or a full file-size limit is a failed write like any
+  // other, reported in one line, not a death by signal that leaves a
+  // temporary behind. Workers inherit both, an encoder the second.
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
+  keepTheHeap();
+  try {
+    return checkedStdout(name, dispatch(cmd, Args(argv + 2, argv + argc)));
+  } catch (const std::bad_alloc&) {
+    // What was being written has been given up on the way here.
+    std::fprintf(stderr, "torvisk %s: not enough memory\n", name.c_str());
+    return 1;
+  } catch (const std::exception& e) {
+    // Anything else a command did not foresee (no thread to be had, say):
+    // one line, not an abort.
+    std::string text = e.what();
+    for (char& c : text)
+      if (c == '\n' || c == '\r') c = ' ';
+    std::fprintf(stderr, "torvisk %s: %s\n", name.c_str(), text.c_str());
+    return 1;
+  }
 }
 
 }  // namespace
@@ -77,6 +105,5 @@ using namespace torvisk;
 int main(int argc, char** argv) {
   InitDecimalSeparatorFromLocale();
   if (argc < 2) return RunWindow(argc, argv);
-  const std::string cmd = argv[1];
-  return checkedStdout(cmd == "--help" || cmd == "-h" ? "help" : cmd, run(argc, argv));
+  return run(argc, argv);
 }

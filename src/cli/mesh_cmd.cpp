@@ -2,8 +2,11 @@
 // the rope (and with --scene the picture's props) as a glTF scene.
 #include "base/constants.h"
 #include "base/number_text.h"
+#include "base/quoted.h"
+#include "base/stop_request.h"
 #include "base/text_error.h"
 #include "cli/cli_interrupt.h"
+#include "cli/command_report.h"
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "model/helix.h"
@@ -89,8 +92,8 @@ int CmdMesh(const Args& args) {
   if (out.empty()) return RefuseArguments("mesh", "--out is missing");
   // Where the mesh goes is known before it is built.
   const bool gltf = GltfFileExtension(out);
-  if (!MeshFileExtensionKnown(out) && !gltf && !WrittenInPlace(out))
-    return RefuseArguments("mesh", "--out '" + out + "' must end in .stl, .obj, .ply, .glb or .gltf");
+  if (!MeshFileExtensionKnown(out) && !gltf && !WrittenInPlace(out) && !IsStandardOutput(out))
+    return RefuseArguments("mesh", "--out " + Quoted(out) + " must end in .stl, .obj, .ply, .glb or .gltf");
   if (scene && !gltf) return RefuseArguments("mesh", "--scene needs a glTF file (.glb or .gltf)");
   {
     std::string error;
@@ -98,9 +101,9 @@ int CmdMesh(const Args& args) {
   }
   rope = FitRopeToGrid("mesh", rope, grid);
   InstallInterruptHandlers();
-  if (out != "-") SweepStaleTemporaries(FolderOf(out));
-  // With the mesh on standard output, the report goes to standard error.
-  FILE* report = out == "-" ? stderr : stdout;
+  if (const std::string folder = OutputFolder(out); !folder.empty()) SweepStaleTemporaries(folder);
+  // With the mesh on standard output (by any name), the report goes to standard error.
+  FILE* report = IsStandardOutput(out) ? stderr : stdout;
 
   HelixState s;
   s.w = w;
@@ -120,7 +123,6 @@ int CmdMesh(const Args& args) {
         if (!MeshKeepsItsShape(p.mesh, scale, &error)) return RefuseArguments("mesh", error);
     } else {
       mesh = BuildRopeMesh(s);
-      ThrowIfStopRequested();
       check = CheckMesh(mesh);
       triangles = mesh.triangles.size();
       if (!MeshKeepsItsShape(mesh, scale, &error)) return RefuseArguments("mesh", error);
@@ -128,13 +130,10 @@ int CmdMesh(const Args& args) {
     const double volume = check.volume * scale * scale * scale;
     if (check.closed) {
       std::fprintf(report, "closed: every edge of the %zu triangles has exactly two faces, consistently oriented\n",
-                  triangles);
+                   triangles);
     } else {
       std::fprintf(report, "open: %zu edges do not have exactly two consistently oriented faces\n", check.badEdges);
-      if (!allowOpen) {
-        std::fprintf(stderr, "torvisk mesh: the mesh is not closed; not written (use --allow-open to write it)\n");
-        return 1;
-      }
+      if (!allowOpen) return ReportFailure("mesh", "the mesh is not closed; not written (use --allow-open to write it)");
     }
     // glTF reads lengths as metres.
     const char* unit = gltf ? "metres" : "units";
@@ -146,22 +145,20 @@ int CmdMesh(const Args& args) {
       const GltfModel model = MakeGltfModel(parts, DefaultSceneColors(), NumbersOf(s), scale);
       ThrowIfStopRequested();
       if (!WriteGltfFile(out, out, model, &error)) {
-        std::fprintf(stderr, "torvisk mesh: %s\n", error.c_str());
-        return StopSignal() != 0 ? InterruptedStatus(StopSignal()) : 1;
+        if (StopSignal() != 0) return ReportStopped("mesh", out);
+        return ReportFailure("mesh", error);
       }
       return 0;
     }
-    // Standard output, a device or a FIFO without a mesh's name takes STL.
+    // Standard output (by any name), a device or a FIFO without a mesh's name takes STL.
     if (!WriteMeshFileAs(out, MeshFileExtensionKnown(out) ? out : "-.stl", mesh, scale, &error)) {
-      std::fprintf(stderr, "torvisk mesh: %s\n", error.c_str());
-      return StopSignal() != 0 ? InterruptedStatus(StopSignal()) : 1;
+      if (StopSignal() != 0) return ReportStopped("mesh", out);
+      return ReportFailure("mesh", error);
     }
   } catch (const StopRequested&) {
-    std::fprintf(stderr, "torvisk mesh: stopped by signal %d; \"%s\" not written\n", StopSignal(), out.c_str());
-    return InterruptedStatus(StopSignal());
+    return ReportStopped("mesh", out);
   } catch (const TextError& e) {
-    std::fprintf(stderr, "torvisk mesh: %s\n", e.what());
-    return 1;
+    return ReportFailure("mesh", e.what());
   }
   return 0;
 }

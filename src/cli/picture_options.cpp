@@ -81,6 +81,7 @@ void AddPictureOptions(std::vector<Option>& options, PictureOptions& pic) {
                        ApplyViewToRequest(view, pic.request);
                        pic.request.turns.clear();
                        pic.w = view.w;
+                       pic.viewFiles.push_back(v);
                        return {};
                      }});
 }

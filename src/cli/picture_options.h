@@ -16,6 +16,8 @@ struct PictureOptions {
   std::optional<double> w;
   // The resolution written into the picture files (--dpi); 0 for none.
   int dpi = 0;
+  // The view files read, which no output may overwrite.
+  std::vector<std::string> viewFiles;
 };
 
 // A comma-separated list of helix2, tip and line; sets those hide switches.

@@ -3,9 +3,11 @@
 // framebuffer are drawn in tiles.
 #include "base/file_name.h"
 #include "base/number_text.h"
+#include "base/stop_request.h"
 #include "cli/cli_interrupt.h"
 #include "cli/cli_render_workers.h"
 #include "cli/cli_series_run.h"
+#include "cli/command_report.h"
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/picture_options.h"
@@ -23,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -59,22 +62,22 @@ ViewState ViewOf(const PictureRequest& req, const HelixState& s) {
 }
 
 // After the picture: the exit status of its write, and the numbers file.
-int finishRender(bool written, std::string& error, const std::string& paramsOut, const std::string& viewOut,
-                 const PictureRequest& req, const HelixState& state, bool derived) {
+int finishRender(bool written, std::string& error, const std::string& out, const std::string& paramsOut,
+                 const std::string& viewOut, const PictureRequest& req, const HelixState& state, bool derived) {
   if (!written) {
-    std::fprintf(stderr, "torvisk render: %s\n", error.c_str());
-    return StopSignal() != 0 ? InterruptedStatus(StopSignal()) : 1;
+    if (StopSignal() != 0) return ReportStopped("render", out);
+    return ReportFailure("render", error);
   }
   if (!paramsOut.empty()) {
     const std::string csv = PictureParamsCsv(req, state, derived);
     if (!ReplaceFileWith(paramsOut, std::vector<unsigned char>(csv.begin(), csv.end()), &error)) {
-      std::fprintf(stderr, "torvisk render: %s\n", error.c_str());
-      return 1;
+      if (StopSignal() != 0) return ReportStopped("render", paramsOut);
+      return ReportFailure("render", error);
     }
   }
   if (!viewOut.empty() && !SaveViewFile(viewOut, ViewOf(req, state), &error)) {
-    std::fprintf(stderr, "torvisk render: %s\n", error.c_str());
-    return 1;
+    if (StopSignal() != 0) return ReportStopped("render", viewOut);
+    return ReportFailure("render", error);
   }
   return 0;
 }
@@ -145,17 +148,16 @@ int CmdRender(const Args& args) {
   // Where the files go is known before the picture is made.
   if (!CheckOutputPath(out, &error)) return RefuseArguments("render", error);
   if (!paramsOut.empty() && !CheckOutputPath(paramsOut, &error)) return RefuseArguments("render", error);
-  if (!paramsOut.empty() && (paramsOut == out || (out != "-" && SameFile(out, paramsOut))))
-    return RefuseArguments("render", "--params-out names the same file as --out");
-  if (!viewOut.empty()) {
-    if (!CheckOutputPath(viewOut, &error)) return RefuseArguments("render", error);
-    for (const std::string& other : {out, paramsOut})
-      if (!other.empty() && (viewOut == other || (other != "-" && viewOut != "-" && SameFile(other, viewOut))))
-        return RefuseArguments("render", "--view-out names the same file as " +
-                                             std::string(other == out ? "--out" : "--params-out"));
-  }
+  if (!viewOut.empty() && !CheckOutputPath(viewOut, &error)) return RefuseArguments("render", error);
+  std::vector<NamedPath> outputs = {{"--out", out}};
+  if (!paramsOut.empty()) outputs.push_back({"--params-out", paramsOut});
+  if (!viewOut.empty()) outputs.push_back({"--view-out", viewOut});
+  std::vector<NamedPath> inputs;
+  for (const std::string& v : pic.viewFiles) inputs.push_back({"--view", v});
+  if (!CheckOutputsApart(outputs, inputs, &error)) return RefuseArguments("render", error);
   InstallInterruptHandlers();
-  if (out != "-") SweepStaleTemporaries(FolderOf(out));
+  for (const NamedPath& o : outputs)
+    if (const std::string folder = OutputFolder(o.path); !folder.empty()) SweepStaleTemporaries(folder);
   HelixState state;
   bool written = false;
   try {
@@ -165,10 +167,7 @@ int CmdRender(const Args& args) {
     std::unique_ptr<OffscreenContext> ctx;
     if (workers <= 1) {
       ctx = OffscreenContext::CreateForTiles(req.width, req.height, kDefaultTileSide, &error);
-      if (!ctx) {
-        std::fprintf(stderr, "torvisk render: no offscreen OpenGL context: %s\n", error.c_str());
-        return 1;
-      }
+      if (!ctx) return ReportFailure("render", "no offscreen OpenGL context: " + error);
     }
     if (pic.transparent) {
       RgbaImage image =
@@ -183,13 +182,13 @@ int CmdRender(const Args& args) {
                     : WriteImageFile(out, image, &error, pic.dpi);
     }
   } catch (const StopRequested&) {
-    std::fprintf(stderr, "torvisk render: stopped by signal %d; \"%s\" not written\n", StopSignal(), out.c_str());
-    return InterruptedStatus(StopSignal());
+    return ReportStopped("render", out);
+  } catch (const std::bad_alloc&) {
+    return ReportFailure("render", "not enough memory to render w = " + NumberText(req.w));
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "torvisk render: cannot render w = %.17g: %s\n", req.w, e.what());
-    return 1;
+    return ReportFailure("render", "cannot render w = " + NumberText(req.w) + ": " + e.what());
   }
-  return finishRender(written, error, paramsOut, viewOut, req, state, derived);
+  return finishRender(written, error, out, paramsOut, viewOut, req, state, derived);
 }
 
 }  // namespace torvisk

@@ -3,6 +3,7 @@
 // offscreen by several worker processes; or the same pictures as the frames
 // of one video.
 #include "base/number_text.h"
+#include "base/quoted.h"
 #include "cli/cli_render_workers.h"
 #include "cli/cli_series_run.h"
 #include "cli/cli_series_video.h"
@@ -10,8 +11,8 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/picture_options.h"
-#include "model/helix.h"
 #include "io/file_output.h"
+#include "model/helix.h"
 #include "model/series.h"
 #include "model/slice_env.h"
 #include "render/picture.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <climits>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,186 +59,231 @@ bool parseSlice(const std::string& text, long long& k, long long& m) {
   return true;
 }
 
-}  // namespace
-
-int CmdSeries(const Args& args) {
-  std::string fromText, toText, countText, dir;
+// What the command line asks for, as given, and the job it becomes.
+struct SeriesArguments {
+  std::string fromText, toText, countText, dir, video;
   SeriesJob job;
-  job.prefix = "helixes";
-  job.extension = ".bmp";
+  PictureOptions pic;
   int askedJobs = 0;  // 0: chosen from the cores and the memory
   long long sliceK = 1, sliceM = 1;
-  bool sliceAuto = false;
-  std::string video;
+  bool sliceAuto = false, sliceGiven = false;
   int fps = 25;
   bool fpsGiven = false;
   // The options that only numbered pictures have, as given.
   std::vector<std::string> pictureOnly;
-  const auto forPictures = [&pictureOnly](TakeValue take) -> TakeValue {
-    return [&pictureOnly, take](const std::string& name, const std::string& v) {
-      pictureOnly.push_back(name);
+};
+
+// The command's option table, writing into a (which must outlive it).
+CommandOptions seriesOptions(SeriesArguments& a) {
+  a.job.prefix = "helixes";
+  a.job.extension = ".bmp";
+  const auto forPictures = [&a](TakeValue take) -> TakeValue {
+    return [&a, take](const std::string& name, const std::string& v) {
+      a.pictureOnly.push_back(name);
       return take(name, v);
     };
   };
-  PictureOptions pic;
   CommandOptions command{"series", "--from A --to B --count N (--dir D | --video FILE.mp4|.webm|.gif) [options]",
                          "Renders the window's picture series for w from A to B in N steps into folder D, "
                          "or as one video.",
                          {}, {}, {}, {}};
   std::vector<Option>& o = command.options;
   // Read after all options, so that the checks run in the window's order.
-  o.push_back({"--from", "A", "the first w, from 0 to 1", TextValue(fromText, false)});
-  o.push_back({"--to", "B", "the last w, from 0 to 1", TextValue(toText, false)});
+  o.push_back({"--from", "A", "the first w, from 0 to 1", TextValue(a.fromText, false)});
+  o.push_back({"--to", "B", "the last w, from 0 to 1", TextValue(a.toText, false)});
   o.push_back({"--count", "N",
                "steps, from " + std::to_string(kMinSeriesCount) + " to " + std::to_string(kMaxSeriesCount) +
                    " (N + 1 pictures)",
-               TextValue(countText, false)});
-  o.push_back({"--dir", "D", "the folder the pictures go into (it must exist)",
-               forPictures(TextValue(dir, false))});
+               TextValue(a.countText, false)});
+  o.push_back({"--dir", "D", "the folder the pictures go into (it must exist)", forPictures(TextValue(a.dir, false))});
   o.push_back({"--name", "NAME", "file names NAME0, NAME1, ... (default helixes)",
-               forPictures(TextValue(job.prefix, false))});
+               forPictures(TextValue(a.job.prefix, false))});
   o.push_back({"--format", "bmp|png", "picture format (default bmp)",
-               forPictures([&job](const std::string& name, const std::string& v) -> std::string {
+               forPictures([&a](const std::string& name, const std::string& v) -> std::string {
                  if (v == "bmp")
-                   job.extension = ".bmp";
+                   a.job.extension = ".bmp";
                  else if (v == "png")
-                   job.extension = ".png";
+                   a.job.extension = ".png";
                  else
                    return name + " '" + v + "' is neither bmp nor png";
                  return {};
                })});
-  AddPictureOptions(o, pic);
-  o.push_back({"--sidecar", "", "NAME.csv with the picture's numbers beside each picture", forPictures(Switch(job.sidecar))});
+  AddPictureOptions(o, a.pic);
+  o.push_back({"--sidecar", "", "NAME.csv with the picture's numbers beside each picture",
+               forPictures(Switch(a.job.sidecar))});
   o.push_back({"--jobs", "J",
                "worker processes, from 1 to " + std::to_string(kMaxJobs) +
                    ", lowered to what the memory holds (default: one a core, within 2 GiB)",
-               WholeFrom(askedJobs, 1, static_cast<int>(kMaxJobs))});
+               WholeFrom(a.askedJobs, 1, static_cast<int>(kMaxJobs))});
   o.push_back({"--slice", "K/M|auto",
-               "only the K-th of M equal parts of the series (1 <= K <= M); auto: K and M from the Slurm job array",
-               [&](const std::string& name, const std::string& v) -> std::string {
-                 sliceAuto = v == "auto";
-                 if (sliceAuto || parseSlice(v, sliceK, sliceM)) return {};
+               "only the K-th of M equal parts of the series (1 <= K <= M); auto: K and M from the Slurm job "
+               "array; not with --video",
+               [&a](const std::string& name, const std::string& v) -> std::string {
+                 a.sliceGiven = true;
+                 a.sliceAuto = v == "auto";
+                 if (a.sliceAuto || parseSlice(v, a.sliceK, a.sliceM)) return {};
                  return name + " '" + v + "' is neither auto nor K/M with 1 <= K <= M <= " +
                         std::to_string(kMaxSlices);
                }});
   o.push_back({"--video", "FILE.mp4|.webm|.gif", "one video instead of pictures: .mp4, .webm or .gif, encoded by ffmpeg",
-               TextValue(video, true)});
-  const TakeValue takeFps = WholeFrom(fps, kMinVideoFps, kMaxVideoFps);
+               TextValue(a.video, true)});
   o.push_back({"--fps", "N",
                "the video's frames a second, from " + std::to_string(kMinVideoFps) + " to " +
                    std::to_string(kMaxVideoFps) + " (default 25)",
-               [&](const std::string& name, const std::string& v) {
-                 fpsGiven = true;
-                 return takeFps(name, v);
+               [&a, take = WholeFrom(a.fps, kMinVideoFps, kMaxVideoFps)](const std::string& name,
+                                                                         const std::string& v) {
+                 a.fpsGiven = true;
+                 return take(name, v);
                }});
-  if (const int status = ParseOptions(command, args); status >= 0) return status;
-  // Everything but w, which each picture of the series sets.
-  job.picture = pic.request;
-  job.transparent = pic.transparent;
-  job.dpi = pic.dpi;
-  PictureRequest& req = job.picture;
-  const auto badArg = [](const char* format, const std::string& a) {
-    char text[600];
-    std::snprintf(text, sizeof text, format, a.substr(0, 400).c_str());
-    return RefuseArguments("series", text);
-  };
+  return command;
+}
 
-  if (fromText.empty()) return badArg("%s is missing", "--from");
-  if (toText.empty()) return badArg("%s is missing", "--to");
-  if (countText.empty()) return badArg("%s is missing", "--count");
-  if (!video.empty()) {
-    if (!pictureOnly.empty())
-      return RefuseArguments("series", pictureOnly.front() + " is for numbered pictures, not with --video");
-    if (job.dpi != 0) return RefuseArguments("series", "--dpi is for numbered pictures, not with --video");
-    if (!VideoFormatOf(video))
-      return RefuseArguments("series", "--video '" + video.substr(0, 400) + "' must end in .mp4, .webm or .gif");
-    if (job.transparent) return RefuseArguments("series", "--background transparent cannot go into a video");
+// What the options say must go together. -1 when they do, else the exit status.
+int checkCombination(const SeriesArguments& a) {
+  if (a.fromText.empty()) return RefuseArguments("series", "--from is missing");
+  if (a.toText.empty()) return RefuseArguments("series", "--to is missing");
+  if (a.countText.empty()) return RefuseArguments("series", "--count is missing");
+  if (!a.video.empty()) {
+    if (!a.pictureOnly.empty())
+      return RefuseArguments("series", a.pictureOnly.front() + " is for numbered pictures, not with --video");
+    if (a.pic.dpi != 0) return RefuseArguments("series", "--dpi is for numbered pictures, not with --video");
+    if (!VideoFormatOf(a.video))
+      return RefuseArguments("series", "--video " + Quoted(a.video) + " must end in .mp4, .webm or .gif");
+    if (a.pic.transparent) return RefuseArguments("series", "--background transparent cannot go into a video");
+    const PictureRequest& r = a.pic.request;
+    if (static_cast<std::int64_t>(r.width) * r.height > kMaxVideoPixels)
+      return RefuseArguments("series", "--size " + std::to_string(r.width) + "x" + std::to_string(r.height) +
+                                           " is too large for a video: a frame has at most " +
+                                           std::to_string(kMaxVideoPixels) +
+                                           " pixels (4096x2304, the most common players decode)");
+    // Every part would write the one file, and the last to finish would win.
+    if (a.sliceGiven)
+      return RefuseArguments("series",
+                             "--slice cannot go with --video: a video is one file, made by one command (slice a "
+                             "series of pictures instead)");
   } else {
-    if (fpsGiven) return RefuseArguments("series", "--fps needs --video");
-    if (dir.empty()) return badArg("%s is missing (or give --video)", "--dir");
-    if (job.transparent && job.extension != ".png")
-      return badArg("%s needs PNG pictures (--format png)", "--background transparent");
+    if (a.fpsGiven) return RefuseArguments("series", "--fps needs --video");
+    if (a.dir.empty()) return RefuseArguments("series", "--dir is missing (or give --video)");
+    if (a.pic.transparent && a.job.extension != ".png")
+      return RefuseArguments("series", "--background transparent needs PNG pictures (--format png)");
   }
+  return -1;
+}
 
-  const auto start = ReadNumber(fromText);
-  const auto end = ReadNumber(toText);
-  const auto count = ReadInteger(countText);
-  if (!start) return badArg("--from '%s' is not a number", fromText);
-  if (!end) return badArg("--to '%s' is not a number", toText);
-  if (!count) return badArg("--count '%s' is not a whole number", countText);
-  // The window's checks, in its order; every failing argument is named.
+// The window's checks of the series' numbers, in its order, every failing
+// argument named; then the plan and the part to render. -1 when they pass.
+int planSeries(SeriesArguments& a) {
+  const auto start = ReadNumber(a.fromText);
+  const auto end = ReadNumber(a.toText);
+  const auto count = ReadInteger(a.countText);
+  if (!start) return RefuseArguments("series", "--from '" + a.fromText + "' is not a number");
+  if (!end) return RefuseArguments("series", "--to '" + a.toText + "' is not a number");
+  if (!count) return RefuseArguments("series", "--count '" + a.countText + "' is not a whole number");
   SeriesMarks marks;
   CheckSeriesRanges(*start, *end, *count, marks);
   // All in one line.
   std::string faults;
   const auto fault = [&faults](const std::string& text) { faults += (faults.empty() ? "" : "; ") + text; };
   if (marks.count)
-    fault("--count '" + countText + "' is not a whole number from " + std::to_string(kMinSeriesCount) + " to " +
+    fault("--count '" + a.countText + "' is not a whole number from " + std::to_string(kMinSeriesCount) + " to " +
           std::to_string(kMaxSeriesCount));
-  if (marks.start) fault("--from '" + fromText + "' is not a number from 0 to 1");
-  if (marks.end) fault("--to '" + toText + "' is not a number from 0 to 1");
+  if (marks.start) fault("--from '" + a.fromText + "' is not a number from 0 to 1");
+  if (marks.end) fault("--to '" + a.toText + "' is not a number from 0 to 1");
   if (marks.any()) return RefuseArguments("series", faults);
   // The pictures go into --dir and nowhere else, under names the folder takes.
-  if (job.prefix.find('/') != std::string::npos || job.prefix == "." || job.prefix == "..")
-    return badArg("--name '%s' must be a plain name, without '/'", job.prefix);
-  if (job.prefix.size() + static_cast<std::size_t>(DecimalDigits(*count)) + 4 > NAME_MAX)
-    return RefuseArguments("series", "--name is too long: the pictures' names would pass " + std::to_string(NAME_MAX) +
-                                         " characters");
-  if (sliceAuto) {
+  const std::string& prefix = a.job.prefix;
+  if (prefix.find('/') != std::string::npos || prefix == "." || prefix == "..")
+    return RefuseArguments("series", "--name " + Quoted(prefix) + " must be a plain name, without '/'");
+  if (prefix.size() + static_cast<std::size_t>(DecimalDigits(*count)) + 4 > NAME_MAX)
+    return RefuseArguments("series", "--name is too long: the pictures' names would pass " +
+                                         std::to_string(NAME_MAX) + " characters");
+  if (a.sliceAuto) {
     const AutoSlice slice = ResolveAutoSlice(ProcessEnvironment(), kMaxSlices);
     if (!slice.ok) return RefuseArguments("series", slice.message);
     std::fprintf(stderr, "torvisk series: %s\n", slice.message.c_str());
-    sliceK = slice.k;
-    sliceM = slice.m;
+    a.sliceK = slice.k;
+    a.sliceM = slice.m;
   }
-  req.ropeLength = FitRopeToGrid("series", req.ropeLength, req.gridDensity);
+  a.job.plan = MakeSeriesPlan(*start, *end, static_cast<std::int32_t>(*count));
+  if (!a.job.plan.StrictlyOrdered())
+    return RefuseArguments("series", "--from " + a.fromText + " and --to " + a.toText +
+                                         " give pictures with the same w: the ends must differ by more for this "
+                                         "--count");
+  a.job.slice = SliceOfSeries(a.job.plan.count, a.sliceK, a.sliceM);
+  return -1;
+}
 
-  if (video.empty()) {
-    struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0) {
-      std::fprintf(stderr, "torvisk series: --dir '%s': %s\n", dir.c_str(), std::strerror(errno));
-      return 2;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-      std::fprintf(stderr, "torvisk series: --dir '%s' is not a folder\n", dir.c_str());
-      return 2;
-    }
-    if (::access(dir.c_str(), W_OK | X_OK) != 0) {
-      std::fprintf(stderr, "torvisk series: --dir '%s' cannot be written: %s\n", dir.c_str(), std::strerror(errno));
-      return 2;
-    }
-  } else {
-    // The video's name is checked as every output's, before any frame is drawn.
-    std::string error;
-    if (!CheckOutputPath(video, &error)) return RefuseArguments("series", error);
-    if (WrittenInPlace(video))
-      return RefuseArguments("series", "--video '" + video.substr(0, 400) +
-                                           "' is a device or a pipe: a video goes into a file");
+// Every file the series will write, checked as every output is before any
+// picture is drawn, and none of them a view file it reads. -1 when they pass.
+int checkOutputs(const SeriesArguments& a) {
+  std::vector<NamedPath> inputs;
+  for (const std::string& v : a.pic.viewFiles) inputs.push_back({"--view", v});
+  std::string error;
+  if (!a.video.empty()) {
+    if (!CheckOutputPath(a.video, &error, OutputKind::FileOnly)) return RefuseArguments("series", error);
+    if (!CheckOutputsApart({{"--video", a.video}}, inputs, &error)) return RefuseArguments("series", error);
+    return -1;
   }
+  struct stat st {};
+  if (::stat(a.dir.c_str(), &st) != 0)
+    return RefuseArguments("series", "--dir " + Quoted(a.dir) + ": " + std::strerror(errno));
+  if (!S_ISDIR(st.st_mode)) return RefuseArguments("series", "--dir " + Quoted(a.dir) + " is not a folder");
+  if (::faccessat(AT_FDCWD, a.dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    return RefuseArguments("series", "--dir " + Quoted(a.dir) + " cannot be written: " + std::strerror(errno));
+  std::vector<NamedPath> outputs;
+  for (std::int64_t j = a.job.slice.first; j <= a.job.slice.last; ++j) {
+    const std::string number = a.job.plan.number(static_cast<std::int32_t>(j));
+    outputs.push_back({"a picture", SeriesFileName(a.dir, a.job.prefix, number, a.job.extension)});
+    if (a.job.sidecar) outputs.push_back({"a numbers file", SeriesFileName(a.dir, a.job.prefix, number, ".csv")});
+  }
+  for (const NamedPath& o : outputs)
+    if (!CheckOutputPath(o.path, &error)) return RefuseArguments("series", error);
+  // The names differ from each other by their numbers; only the inputs can meet them.
+  for (const NamedPath& o : outputs)
+    if (!CheckOutputsApart({o}, inputs, &error)) return RefuseArguments("series", error);
+  return -1;
+}
 
-  job.plan = MakeSeriesPlan(*start, *end, static_cast<std::int32_t>(*count));
-  if (!job.plan.StrictlyOrdered())
-    return RefuseArguments("series", "--from " + fromText + " and --to " + toText +
-                                         " give pictures with the same w: the ends must differ by more for this --count");
+}  // namespace
+
+int CmdSeries(const Args& args) {
+  SeriesArguments a;
+  const CommandOptions command = seriesOptions(a);
+  if (const int status = ParseOptions(command, args); status >= 0) return status;
+  if (const int status = checkCombination(a); status >= 0) return status;
+  if (const int status = planSeries(a); status >= 0) return status;
+  SeriesJob& job = a.job;
+  // Everything but w, which each picture of the series sets.
+  job.picture = a.pic.request;
+  job.transparent = a.pic.transparent;
+  job.dpi = a.pic.dpi;
+  job.picture.ropeLength = FitRopeToGrid("series", job.picture.ropeLength, job.picture.gridDensity);
+  if (const int status = checkOutputs(a); status >= 0) return status;
+  // A video's encoder and the frame in the parent's hands share the budget.
+  std::int64_t reserved = 0;
+  if (!a.video.empty()) {
+    const std::int64_t frame = std::int64_t{3} * job.picture.width * job.picture.height;
+    reserved = VideoEncoderMemoryEstimate(*VideoFormatOf(a.video), job.picture.width, job.picture.height) +
+               (std::int64_t{64} << 20) + 2 * frame;
+  }
   const WorkerChoice workers = ChooseWorkers(
-      coreCount(), askedJobs,
-      static_cast<std::int64_t>(PictureMemoryEstimate(req, job.extension == ".png", job.transparent)),
-      AvailableMemory());
+      coreCount(), a.askedJobs,
+      static_cast<std::int64_t>(PictureMemoryEstimate(job.picture, job.extension == ".png", job.transparent)),
+      AvailableMemory(), reserved);
   if (!workers.note.empty()) std::fprintf(stderr, "torvisk series: %s\n", workers.note.c_str());
   job.jobs = workers.jobs;
-  job.slice = SliceOfSeries(job.plan.count, sliceK, sliceM);
   // "quality" pictures fewer than the cores: each is drawn with the cores
   // the others leave, within the memory they leave.
   const long long inParallel = std::max<long long>(1, std::min<long long>(job.jobs, job.slice.size()));
-  if (video.empty())
+  if (a.video.empty())
     job.splitWorkers = SeriesSplitWorkers(
-        req, static_cast<int>(inParallel), coreCount(),
-        static_cast<std::int64_t>(PictureMemoryEstimate(req, job.extension == ".png", job.transparent)),
-        AvailableMemory(), askedJobs > 0);
+        job.picture, static_cast<int>(inParallel), coreCount(),
+        static_cast<std::int64_t>(PictureMemoryEstimate(job.picture, job.extension == ".png", job.transparent)),
+        AvailableMemory(), a.askedJobs > 0);
   job.progressBar = ::isatty(STDERR_FILENO) == 1;
-  if (!video.empty()) return RunSeriesVideo(job, video, fps);
-  job.directory = dir;
-  SweepStaleTemporaries(dir);
+  if (!a.video.empty()) return RunSeriesVideo(job, a.video, a.fps);
+  job.directory = a.dir;
+  SweepStaleTemporaries(a.dir);
   return RunSeriesJob(job);
 }
 

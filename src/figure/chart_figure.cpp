@@ -2,6 +2,8 @@
 
 #include "base/constants.h"
 #include "base/file_name.h"
+#include "base/quoted.h"
+#include "base/stop_request.h"
 #include "base/text_error.h"
 #include "io/image_file.h"
 #include "io/picture_resolution.h"
@@ -126,7 +128,10 @@ void DrawChart(cairo_t* cr, const ChartFigure& fig) {
   for (const ChartText& t : g.legend.entries) Text(cr, t);
 }
 
+// Also where a PNG's rows come out as they are encoded, a few kilobytes at a
+// time: a signal stops a large one here.
 cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned int length) {
+  if (StopSignal() != 0) return CAIRO_STATUS_WRITE_ERROR;
   auto* out = static_cast<std::vector<unsigned char>*>(closure);
   out->insert(out->end(), data, data + length);
   return CAIRO_STATUS_SUCCESS;
@@ -195,6 +200,7 @@ std::vector<unsigned char> DrawChartFigure(const ChartFigure& figure, FigureForm
     if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS)
       Fail(std::string("Cannot draw the chart: ") + cairo_status_to_string(cairo_status(cr.get())));
   }
+  ThrowIfStopRequested();
   if (format == FigureFormat::Png) {
     PngResolutionInserter png(dpi, AppendToVector, &out);
     if (cairo_surface_write_to_png_stream(surface.get(), AppendPng, &png) != CAIRO_STATUS_SUCCESS)
@@ -209,12 +215,12 @@ std::vector<unsigned char> DrawChartFigure(const ChartFigure& figure, FigureForm
 
 void WriteChartFile(const ChartFigure& figure, const std::string& path, int dpi) {
   const auto format = FigureFormatOf(path);
-  if (!format) Fail("Cannot save \"" + path + "\": the name must end in .svg, .pdf or .png");
+  if (!format) Fail("Cannot save " + Quoted(path) + ": the name must end in .svg, .pdf or .png");
   std::vector<unsigned char> bytes;
   try {
     bytes = DrawChartFigure(figure, *format, dpi);
   } catch (const std::runtime_error& e) {
-    Fail("Cannot save \"" + path + "\": " + e.what());
+    Fail("Cannot save " + Quoted(path) + ": " + e.what());
   }
   ReplaceFile(path, bytes);
 }

@@ -1,5 +1,6 @@
 #include "figure/picture_pdf.h"
 
+#include "base/quoted.h"
 #include "io/file_output.h"
 
 #include <cairo-pdf.h>
@@ -39,7 +40,7 @@ Surface PixelsOf(int width, int height, bool alpha, FillRow fill) {
 
 bool WritePage(const std::string& path, Surface pixels, int width, int height, int dpi, std::string* error) {
   const auto fail = [&](const std::string& why) {
-    if (error) *error = "Cannot save \"" + path + "\": " + why;
+    if (error) *error = "Cannot save " + Quoted(path) + ": " + why;
     return false;
   };
   if (cairo_surface_status(pixels.get()) != CAIRO_STATUS_SUCCESS)
@@ -69,7 +70,7 @@ bool WritePage(const std::string& path, Surface pixels, int width, int height, i
 bool Empty(const std::string& path, int width, int height, std::size_t bytes, std::size_t perPixel, std::string* error) {
   if (width > 0 && height > 0 && bytes == static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * perPixel)
     return false;
-  if (error) *error = "Cannot save \"" + path + "\": the picture is empty or its pixel data do not match its size";
+  if (error) *error = "Cannot save " + Quoted(path) + ": the picture is empty or its pixel data do not match its size";
   return true;
 }
 

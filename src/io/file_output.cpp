@@ -1,15 +1,24 @@
 #include "io/file_output.h"
 
+#include "base/quoted.h"
+#include "base/stop_request.h"
+
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <ctime>
+#include <deque>
+#include <new>
 
 namespace torvisk {
 
@@ -17,17 +26,24 @@ namespace {
 
 constexpr std::size_t kBufferSize = 1 << 20;
 constexpr int kMaxLinks = 40;
+// What mkstemp puts in place of its six X's.
+constexpr char kNameLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr std::size_t kRandomLetters = 6;
 
-// Temporaries being written, for a signal handler to remove: a slot is
-// filled with signals blocked and its flag set last.
-constexpr int kSlots = 8;
+// Temporaries being written, for a signal handler to remove. A slot is
+// claimed by an atomic exchange (the table may be shared by processes),
+// filled with this process's signals blocked, and marked full last.
 struct TempSlot {
-  volatile sig_atomic_t used = 0;
-  char path[PATH_MAX + 32] = {};
+  std::atomic<int> state{0};  // 0 free, 1 being filled, 2 holds a temporary
+  pid_t owner = 0;
+  char path[PATH_MAX] = {};
 };
-TempSlot gSlots[kSlots];
-
-volatile sig_atomic_t gStopSignal = 0;
+static_assert(std::atomic<int>::is_always_lock_free, "the table may be shared between processes");
+constexpr int kOwnSlots = 16;
+constexpr int kSharedSlots = 1024;  // two files in hand for each of the most workers, and room
+TempSlot gOwnSlots[kOwnSlots];
+TempSlot* volatile gSlots = gOwnSlots;
+volatile int gSlotCount = kOwnSlots;
 
 class BlockSignals {
  public:
@@ -37,52 +53,160 @@ class BlockSignals {
     pthread_sigmask(SIG_BLOCK, &all, &old_);
   }
   ~BlockSignals() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  BlockSignals(const BlockSignals&) = delete;
+  BlockSignals& operator=(const BlockSignals&) = delete;
 
  private:
   sigset_t old_;
 };
 
+int claimSlot(const std::string& path) {
+  if (path.size() >= sizeof(TempSlot::path)) return -1;
+  TempSlot* slots = gSlots;
+  for (int i = 0; i < gSlotCount; ++i) {
+    int expected = 0;
+    if (!slots[i].state.compare_exchange_strong(expected, 1)) continue;
+    std::memcpy(slots[i].path, path.c_str(), path.size() + 1);
+    slots[i].owner = ::getpid();
+    slots[i].state.store(2);
+    return i;
+  }
+  return -1;
+}
+
+void releaseSlot(int slot) {
+  if (slot >= 0 && slot < gSlotCount) gSlots[slot].state.store(0);
+}
+
 void setError(std::string* error, const std::string& text) {
   if (error) *error = text;
 }
 
-std::string quoted(const std::string& path) { return "\"" + path + "\""; }
+std::string join(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  if (folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
 
-// The name a path finally leads to, every symbolic link followed (also a
-// dangling one, whose target is then created). Fails with ELOOP on a cycle.
-bool followLinks(const std::string& path, std::string* out, int* err) {
-  std::string p = path;
-  for (int i = 0; i < kMaxLinks; ++i) {
+std::string lastPart(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::deque<std::string> partsOf(const std::string& path) {
+  std::deque<std::string> parts;
+  std::size_t at = 0;
+  while (at <= path.size()) {
+    const std::size_t slash = path.find('/', at);
+    const std::size_t end = slash == std::string::npos ? path.size() : slash;
+    if (end > at) parts.push_back(path.substr(at, end - at));
+    if (slash == std::string::npos) break;
+    at = slash + 1;
+  }
+  return parts;
+}
+
+bool sameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The name path leads to with every symbolic link on the way replaced by
+// what it points at (a dangling last one too), as the kernel looks names up;
+// but a link in a sticky, world-writable folder is followed only when its
+// owner is this user or the folder's owner, the rule of the kernel's
+// protected_symlinks, which this program keeps whether or not the system
+// has it switched on. Parts that do not exist are kept as they are, for the
+// folder check to name. False with *fault on a cycle or a forbidden link.
+bool resolveLinks(const std::string& path, std::string* target, std::string* fault) {
+  std::string done = !path.empty() && path[0] == '/' ? "/" : "";
+  std::deque<std::string> todo = partsOf(path);
+  int links = 0;
+  while (!todo.empty()) {
+    const std::string part = todo.front();
+    todo.pop_front();
+    if (part == ".") continue;
+    const std::string next = join(done, part);
     struct stat st {};
-    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-      *out = p;
-      return true;
+    if (::lstat(next.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      done = next;
+      continue;
+    }
+    if (++links > kMaxLinks) {
+      *fault = std::strerror(ELOOP);
+      return false;
+    }
+    const std::string folder = done.empty() ? "." : done;
+    struct stat fs {};
+    if (::stat(folder.c_str(), &fs) == 0 && (fs.st_mode & S_ISVTX) && (fs.st_mode & S_IWOTH) &&
+        st.st_uid != ::geteuid() && st.st_uid != fs.st_uid) {
+      *fault = "the link " + Quoted(next) + " lies in the shared folder " + Quoted(folder) +
+               " and belongs to another user, so it is not followed";
+      return false;
     }
     char buf[PATH_MAX];
-    const ssize_t n = ::readlink(p.c_str(), buf, sizeof buf - 1);
-    if (n < 0) {
-      *err = errno;
+    const ssize_t n = ::readlink(next.c_str(), buf, sizeof buf);
+    if (n < 0 || n >= static_cast<ssize_t>(sizeof buf)) {
+      *fault = std::strerror(n < 0 ? errno : ENAMETOOLONG);
       return false;
     }
     const std::string link(buf, static_cast<std::size_t>(n));
-    if (!link.empty() && link[0] == '/') {
-      p = link;
-    } else {
-      const std::size_t slash = p.rfind('/');
-      p = (slash == std::string::npos ? std::string() : p.substr(0, slash + 1)) + link;
-    }
+    const std::deque<std::string> more = partsOf(link);
+    todo.insert(todo.begin(), more.begin(), more.end());
+    if (!link.empty() && link[0] == '/') done = "/";
   }
-  *err = ELOOP;
-  return false;
+  *target = done.empty() ? "." : done;
+  return true;
 }
 
-bool endsWithTemporarySuffix(const char* name) {
-  const char* at = std::strstr(name, kTemporaryMarker);
-  if (!at) return false;
-  // The marker is the last thing but six characters, as mkstemp leaves it.
-  const char* last = at;
-  while ((at = std::strstr(at + 1, kTemporaryMarker)) != nullptr) last = at;
-  return std::strlen(last + std::strlen(kTemporaryMarker)) == 6;
+// The temporary's name for a target's last part, with its six letters still
+// X's: beside the name, or bare when the name leaves no room for the suffix.
+std::string temporaryPattern(const std::string& name) {
+  const std::string suffix = std::string(kTemporaryMarker) + std::string(kRandomLetters, 'X');
+  return name.size() + suffix.size() <= NAME_MAX ? name + suffix : suffix;
+}
+
+void fillRandomLetters(std::string& name) {
+  unsigned char bytes[kRandomLetters];
+  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    static unsigned counter = 0;
+    const unsigned seed = static_cast<unsigned>(::getpid()) * 2654435761u + ++counter * 40503u;
+    for (std::size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(seed >> (4 * i));
+  }
+  for (std::size_t i = 0; i < kRandomLetters; ++i)
+    name[name.size() - kRandomLetters + i] = kNameLetters[bytes[i] % (sizeof kNameLetters - 1)];
+}
+
+bool isTemporaryName(const std::string& name) {
+  const std::size_t marker = std::strlen(kTemporaryMarker);
+  if (name.size() < marker + kRandomLetters) return false;
+  const std::size_t at = name.size() - kRandomLetters - marker;
+  if (name.compare(at, marker, kTemporaryMarker) != 0) return false;
+  for (std::size_t i = name.size() - kRandomLetters; i < name.size(); ++i)
+    if (!std::strchr(kNameLetters, name[i]) || name[i] == '\0') return false;
+  return true;
+}
+
+bool standardOutputStat(struct stat* st) { return ::fstat(STDOUT_FILENO, st) == 0; }
+
+// What a name of an output is, to compare two: the file when it is there,
+// otherwise its folder and last part.
+struct OutputIdentity {
+  bool exists = false;
+  struct stat st {};
+  std::string name;  // the last part, when it is not there
+};
+
+bool identityOf(const std::string& path, OutputIdentity* id) {
+  if (path == "-") {
+    id->exists = standardOutputStat(&id->st);
+    return id->exists;
+  }
+  if (::stat(path.c_str(), &id->st) == 0) {
+    id->exists = true;
+    return true;
+  }
+  std::string target, fault;
+  if (!resolveLinks(path, &target, &fault)) return false;
+  id->name = lastPart(target);
+  return ::stat(FolderOf(target).c_str(), &id->st) == 0;
 }
 
 }  // namespace
@@ -95,173 +219,232 @@ std::string FolderOf(const std::string& path) {
 }
 
 bool OutputTarget(const std::string& path, std::string* target, std::string* error) {
-  int err = 0;
-  if (followLinks(path, target, &err)) return true;
-  setError(error, "Cannot write " + quoted(path) + ": " + std::strerror(err));
+  std::string fault;
+  if (resolveLinks(path, target, &fault)) return true;
+  setError(error, "Cannot write " + Quoted(path) + ": " + fault);
   return false;
 }
 
-void RequestStop(int signo) {
-  if (gStopSignal == 0) gStopSignal = signo;
+std::string OutputFolder(const std::string& path) {
+  if (WrittenInPlace(path)) return {};
+  std::string target, fault;
+  if (!resolveLinks(path, &target, &fault)) return {};
+  return FolderOf(target);
 }
-int StopSignal() { return gStopSignal; }
-void ClearStopRequest() { gStopSignal = 0; }
+
+bool IsStandardOutput(const std::string& path) {
+  if (path == "-") return true;
+  struct stat out {}, st {};
+  return standardOutputStat(&out) && ::stat(path.c_str(), &st) == 0 && sameInode(out, st);
+}
+
+bool WrittenInPlace(const std::string& path) {
+  if (path == "-") return true;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  return S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || (S_ISSOCK(st.st_mode) && IsStandardOutput(path));
+}
 
 void RemoveTemporariesNow() {
-  for (TempSlot& s : gSlots)
-    if (s.used) ::unlink(s.path);
+  TempSlot* slots = gSlots;
+  const pid_t self = ::getpid();
+  for (int i = 0; i < gSlotCount; ++i)
+    if (slots[i].state.load() == 2 && slots[i].owner == self) ::unlink(slots[i].path);
 }
 
-bool CheckOutputPath(const std::string& path, std::string* error) {
-  if (path == "-") return true;
+void RemoveAllTemporariesNow() {
+  TempSlot* slots = gSlots;
+  for (int i = 0; i < gSlotCount; ++i)
+    if (slots[i].state.load() == 2) ::unlink(slots[i].path);
+}
+
+void RemoveTemporariesOf(pid_t pid) {
+  TempSlot* slots = gSlots;
+  for (int i = 0; i < gSlotCount; ++i)
+    if (slots[i].state.load() == 2 && slots[i].owner == pid) {
+      ::unlink(slots[i].path);
+      slots[i].state.store(0);
+    }
+}
+
+bool ShareTemporariesWithChildren() {
+  if (gSlots != gOwnSlots) return true;
+  void* mem = ::mmap(nullptr, sizeof(TempSlot) * kSharedSlots, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
+                     -1, 0);
+  if (mem == MAP_FAILED) return false;
+  TempSlot* shared = new (mem) TempSlot[kSharedSlots];
+  BlockSignals block;
+  for (int i = 0; i < kOwnSlots; ++i)
+    if (gOwnSlots[i].state.load() == 2) {
+      std::memcpy(shared[i].path, gOwnSlots[i].path, sizeof shared[i].path);
+      shared[i].owner = gOwnSlots[i].owner;
+      shared[i].state.store(2);
+    }
+  gSlots = shared;
+  gSlotCount = kSharedSlots;
+  return true;
+}
+
+bool CheckOutputPath(const std::string& path, std::string* error, OutputKind kind) {
+  const auto refuse = [&](const std::string& why) {
+    setError(error, "Cannot write " + (path == "-" ? std::string("standard output") : Quoted(path)) + ": " + why);
+    return false;
+  };
+  const char* onlyFiles = "this goes only into a file, not a device, a pipe or standard output";
+  if (path == "-") return kind == OutputKind::Any || refuse(onlyFiles);
   if (path.empty()) {
     setError(error, "Cannot write \"\": the file name is empty");
     return false;
   }
-  if (path.back() == '/') {
-    setError(error, "Cannot write " + quoted(path) + ": a folder's name, not a file's");
-    return false;
-  }
-  // stat follows every link, /proc's magic ones too.
+  if (path.back() == '/') return refuse("a folder's name, not a file's");
+  if (path.size() >= PATH_MAX) return refuse(std::strerror(ENAMETOOLONG));
+  std::string target, fault;
+  if (!resolveLinks(path, &target, &fault)) return refuse(fault);
+  // stat follows every link, /proc's magic ones (/dev/stdout) too.
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) {
-      setError(error, "Cannot write " + quoted(path) + ": it is a folder");
-      return false;
-    }
-    if (S_ISBLK(st.st_mode) || S_ISSOCK(st.st_mode)) {
-      setError(error, "Cannot write " + quoted(path) + ": it is a " +
-                          (S_ISBLK(st.st_mode) ? "block device" : "socket") + ", not a file");
-      return false;
-    }
-    if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
-      if (::access(path.c_str(), W_OK) != 0) {
-        setError(error, "Cannot write " + quoted(path) + ": " + std::strerror(errno));
-        return false;
-      }
-      return true;
-    }
+    if (S_ISDIR(st.st_mode)) return refuse("it is a folder");
+    if (!S_ISREG(st.st_mode) && kind == OutputKind::FileOnly) return refuse(onlyFiles);
+    if (S_ISBLK(st.st_mode)) return refuse("it is a block device, not a file");
+    if (S_ISSOCK(st.st_mode)) return IsStandardOutput(path) || refuse("it is a socket, not a file");
+    if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))
+      return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 || refuse(std::strerror(errno));
   } else if (errno != ENOENT && errno != ENOTDIR) {
     // ENOTDIR: a part of the folder is a file, which the folder's check names.
-    setError(error, "Cannot write " + quoted(path) + ": " + std::strerror(errno));
-    return false;
-  }
-  std::string target;
-  int err = 0;
-  if (!followLinks(path, &target, &err)) {
-    setError(error, "Cannot write " + quoted(path) + ": " + std::strerror(err));
-    return false;
+    return refuse(std::strerror(errno));
   }
   const std::string folder = FolderOf(target);
   struct stat fs {};
   if (::stat(folder.c_str(), &fs) != 0) {
     const int e = errno;
-    setError(error, "Cannot write " + quoted(path) + ": the folder " + quoted(folder) +
-                        (e == ENOENT ? " does not exist" : std::string(": ") + std::strerror(e)));
-    return false;
+    return refuse("the folder " + Quoted(folder) +
+                  (e == ENOENT ? std::string(" does not exist") : std::string(": ") + std::strerror(e)));
   }
-  if (!S_ISDIR(fs.st_mode)) {
-    setError(error, "Cannot write " + quoted(path) + ": " + quoted(folder) + " is not a folder");
-    return false;
-  }
-  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-    setError(error, "Cannot write " + quoted(path) + ": cannot create files in " + quoted(folder) + ": " +
-                        std::strerror(errno));
-    return false;
-  }
+  if (!S_ISDIR(fs.st_mode)) return refuse(Quoted(folder) + " is not a folder");
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    return refuse("cannot create files in " + Quoted(folder) + ": " + std::strerror(errno));
+  const std::string name = lastPart(target);
+  if (name.size() > NAME_MAX) return refuse(std::strerror(ENAMETOOLONG));
+  if (join(folder, temporaryPattern(name)).size() >= PATH_MAX)
+    return refuse("the name is too long: the temporary file beside it would pass the system's limit of " +
+                  std::to_string(PATH_MAX - 1) + " characters");
+  // In a sticky folder only the owners of the file and of the folder may
+  // replace the file (and a privileged user).
+  struct stat old {};
+  if (::lstat(target.c_str(), &old) == 0 && (fs.st_mode & S_ISVTX) && ::geteuid() != 0 &&
+      old.st_uid != ::geteuid() && fs.st_uid != ::geteuid())
+    return refuse("it belongs to another user, and in the sticky folder " + Quoted(folder) +
+                  " only its owner may replace it");
   return true;
 }
 
-OutputFile::~OutputFile() { abandon(); }
+OutputFile::~OutputFile() { Abandon(); }
 
-void OutputFile::abandon() {
+void OutputFile::Abandon() {
   if (fd_ >= 0 && ownFd_) ::close(fd_);
   fd_ = -1;
-  if (!temp_.empty()) {
-    ::unlink(temp_.c_str());
-    temp_.clear();
+  if (!tempName_.empty()) {
+    ::unlinkat(dirFd_, tempName_.c_str(), 0);
+    tempName_.clear();
   }
   if (slot_ >= 0) {
-    gSlots[slot_].used = 0;
+    releaseSlot(slot_);
     slot_ = -1;
   }
+  if (dirFd_ >= 0) ::close(dirFd_);
+  dirFd_ = -1;
 }
 
-bool OutputFile::Open(const std::string& path, std::string* error) {
-  abandon();
+bool OutputFile::Open(const std::string& path, std::string* error, OutputKind kind) {
+  Abandon();
   path_ = path;
   failedErrno_ = 0;
   failedStep_ = nullptr;
+  toStdout_ = false;
+  replaces_ = false;
+  ownFd_ = true;
   buffer_.clear();
   buffer_.reserve(kBufferSize);
-  if (path == "-") {
-    fd_ = STDOUT_FILENO;
-    ownFd_ = false;
-    inPlace_ = true;
-    return true;
-  }
-  if (!CheckOutputPath(path, error)) return false;
-  ownFd_ = true;
+  if (!CheckOutputPath(path, error, kind)) return false;
+  const auto fail = [&](const std::string& text) {
+    setError(error, text);
+    Abandon();
+    return false;
+  };
   struct stat st {};
-  bool exists = ::stat(path.c_str(), &st) == 0;
-  if (exists && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
-    // Written in place: a device or a pipe is never replaced. No O_TRUNC,
-    // which a device ignores and a FIFO does not have. Opening a FIFO waits
-    // for its reader; a signal ends the wait (no SA_RESTART).
-    inPlace_ = true;
-    fd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd_ < 0) {
-      setError(error, "Cannot write " + quoted(path) + ": " + std::strerror(errno));
-      return false;
+  if (path == "-" || (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))) {
+    // Written in place: a device or a pipe is never replaced, and standard
+    // output is the descriptor this process was given, whatever its name.
+    if (IsStandardOutput(path)) {
+      fd_ = STDOUT_FILENO;
+      ownFd_ = false;
+      toStdout_ = true;
+      return true;
     }
+    // No O_TRUNC, which a device ignores and a FIFO does not have. Opening a
+    // FIFO waits for its reader; a signal ends the wait (no SA_RESTART).
+    fd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0) return fail("Cannot write " + Quoted(path) + ": " + std::strerror(errno));
     return true;
   }
-  inPlace_ = false;
-  int err = 0;
-  if (!followLinks(path, &target_, &err)) {
-    setError(error, "Cannot write " + quoted(path) + ": " + std::strerror(err));
-    return false;
+  std::string target, fault;
+  if (!resolveLinks(path, &target, &fault)) return fail("Cannot write " + Quoted(path) + ": " + fault);
+  folder_ = FolderOf(target);
+  targetName_ = lastPart(target);
+  dirFd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd_ < 0) return fail("Cannot write " + Quoted(path) + ": " + std::strerror(errno));
+  struct stat old {};
+  replaces_ = ::fstatat(dirFd_, targetName_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
+  if (replaces_) {
+    oldUid_ = old.st_uid;
+    oldGid_ = old.st_gid;
+    mode_ = old.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode_ = 0666 & ~mask;
   }
-  exists = ::stat(target_.c_str(), &st) == 0;
   // The temporary lies beside the target so the rename stays in one file
-  // system; a name near the length limit leaves no room for the suffix.
-  std::string temp = target_ + kTemporaryMarker + "XXXXXX";
-  {
-    BlockSignals block;
-    int slot = -1;
-    for (int i = 0; i < kSlots; ++i)
-      if (!gSlots[i].used) {
-        slot = i;
-        break;
+  // system. It is locked for its whole life: the sweep of a later run takes
+  // only temporaries whose lock is free.
+  std::string pattern = temporaryPattern(targetName_);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = pattern;
+    fillRandomLetters(name);
+    {
+      BlockSignals block;
+      fd_ = ::openat(dirFd_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+      if (fd_ >= 0) {
+        tempName_ = name;
+        slot_ = claimSlot(join(folder_, name));
       }
-    fd_ = ::mkstemp(temp.data());
-    if (fd_ < 0 && errno == ENAMETOOLONG) {
-      temp = FolderOf(target_) + "/" + kTemporaryMarker + "XXXXXX";
-      fd_ = ::mkstemp(temp.data());
     }
     if (fd_ < 0) {
-      setError(error, "Cannot create a file for " + quoted(path) + ": " + std::strerror(errno));
-      return false;
+      if (errno == EEXIST) continue;
+      if (errno == ENAMETOOLONG && pattern != temporaryPattern("")) {
+        // A file system with shorter names than the system's limit.
+        pattern = temporaryPattern("");
+        continue;
+      }
+      return fail("Cannot create a file for " + Quoted(path) + ": " + std::strerror(errno));
     }
-    temp_ = temp;
-    if (slot >= 0 && temp.size() < sizeof gSlots[slot].path) {
-      std::memcpy(gSlots[slot].path, temp.c_str(), temp.size() + 1);
-      gSlots[slot].used = 1;
-      slot_ = slot;
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
     }
+    // A sweep that opened the name before the lock was taken may have
+    // removed it: then this one is made again.
+    struct stat mine {}, named {};
+    if (::fstat(fd_, &mine) == 0 && ::fstatat(dirFd_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        sameInode(mine, named)) {
+      ::fchmod(fd_, 0600);  // whatever the umask, so the sweep can open it once it is abandoned
+      return true;
+    }
+    ::close(fd_);
+    fd_ = -1;
+    tempName_.clear();
+    releaseSlot(slot_);
+    slot_ = -1;
   }
-  ::fcntl(fd_, F_SETFD, FD_CLOEXEC);
-  // mkstemp makes the file private; a replaced file keeps its permissions,
-  // a new one gets the usual ones.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  const mode_t mode = exists && S_ISREG(st.st_mode) ? (st.st_mode & 07777) : (0666 & ~mask);
-  if (::fchmod(fd_, mode) != 0) {
-    setError(error, "Cannot set the permissions of " + quoted(path) + ": " + std::strerror(errno));
-    abandon();
-    return false;
-  }
-  return true;
+  return fail("Cannot create a file for " + Quoted(path) + ": " + std::strerror(EEXIST));
 }
 
 bool OutputFile::flush() {
@@ -276,6 +459,12 @@ bool OutputFile::flush() {
     const ssize_t n = ::write(fd_, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        // A descriptor given to us non-blocking: wait for room, a while at a time.
+        pollfd pf{fd_, POLLOUT, 0};
+        ::poll(&pf, 1, 100);
+        continue;
+      }
       failedErrno_ = errno;
       failedStep_ = "Cannot write";
       return false;
@@ -301,94 +490,133 @@ bool OutputFile::Write(const void* data, std::size_t size) {
   return true;
 }
 
+// The replaced file's owner, group and mode, as far as this process may set
+// them. The set-user and set-group bits stay only with the owner and group
+// they were given for.
+bool OutputFile::keepOwnerAndMode() {
+  mode_t mode = mode_;
+  if (replaces_) {
+    struct stat now {};
+    const bool same = ::fstat(fd_, &now) == 0 && now.st_uid == oldUid_ && now.st_gid == oldGid_;
+    if (!same && ::fchown(fd_, oldUid_, oldGid_) != 0) {
+      if (::fchown(fd_, static_cast<uid_t>(-1), oldGid_) != 0) {
+        // Neither: the file becomes this user's, as any new file would.
+      }
+      mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    }
+  }
+  if (::fchmod(fd_, mode) != 0) {
+    failedErrno_ = errno;
+    failedStep_ = "Cannot set the permissions of";
+    return false;
+  }
+  return true;
+}
+
 bool OutputFile::Commit(std::string* error) {
   if (fd_ < 0 && !failedStep_) {
-    setError(error, "Cannot write " + quoted(path_) + ": not open");
+    setError(error, "Cannot write " + Quoted(path_) + ": not open");
     return false;
   }
   if (!failedStep_) flush();
+  const bool inPlace = tempName_.empty();
+  if (!failedStep_ && !inPlace) keepOwnerAndMode();
   // A device or pipe has nothing to sync (EINVAL); a file's data must be on
   // disk before the rename makes them the file.
-  if (!failedStep_ && ::fsync(fd_) != 0 && !(inPlace_ && (errno == EINVAL || errno == EROFS))) {
+  if (!failedStep_ && ::fsync(fd_) != 0 && !(inPlace && (errno == EINVAL || errno == EROFS))) {
     failedErrno_ = errno;
     failedStep_ = "Cannot write";
+  }
+  if (!failedStep_ && !inPlace) {
+    if (::renameat(dirFd_, tempName_.c_str(), dirFd_, targetName_.c_str()) != 0) {
+      failedErrno_ = errno;
+      failedStep_ = "Cannot replace";
+    } else {
+      tempName_.clear();  // it is the file now
+    }
   }
   if (ownFd_ && fd_ >= 0) {
     if (::close(fd_) != 0 && !failedStep_) {
       failedErrno_ = errno;
       failedStep_ = "Cannot write";
     }
-    fd_ = -1;
   }
   fd_ = -1;
-  if (!failedStep_ && !temp_.empty() && ::rename(temp_.c_str(), target_.c_str()) != 0) {
-    failedErrno_ = errno;
-    failedStep_ = "Cannot replace";
-  }
   if (failedStep_) {
-    setError(error, std::string(failedStep_) + " " + (path_ == "-" ? std::string("standard output") : quoted(path_)) +
+    setError(error, std::string(failedStep_) + " " + (toStdout_ ? std::string("standard output") : Quoted(path_)) +
                         ": " + std::strerror(failedErrno_));
-    abandon();
+    Abandon();
     return false;
   }
-  temp_.clear();
-  abandon();
+  Abandon();
   return true;
 }
 
 int SweepStaleTemporaries(const std::string& folder) {
-  DIR* d = ::opendir(folder.c_str());
-  if (!d) return 0;
-  const std::time_t now = std::time(nullptr);
+  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return 0;
+  DIR* d = ::fdopendir(::dup(dirFd));
+  if (!d) {
+    ::close(dirFd);
+    return 0;
+  }
   int removed = 0;
   while (dirent* e = ::readdir(d)) {
-    if (!endsWithTemporarySuffix(e->d_name)) continue;
-    struct stat st {};
-    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
-    if (now - st.st_mtime < kStaleTemporarySeconds) continue;
-    if (::unlinkat(::dirfd(d), e->d_name, 0) == 0) ++removed;
+    const std::string name = e->d_name;
+    if (!isTemporaryName(name)) continue;
+    struct stat named {};
+    if (::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(named.st_mode) || named.st_uid != ::geteuid()) continue;
+    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat opened {}, still {};
+    // A lock that cannot be taken is held by a writer at work.
+    if (::fstat(fd, &opened) == 0 && sameInode(opened, named) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(dirFd, name.c_str(), &still, AT_SYMLINK_NOFOLLOW) == 0 && sameInode(still, opened) &&
+        ::unlinkat(dirFd, name.c_str(), 0) == 0)
+      ++removed;
+    ::close(fd);
   }
   ::closedir(d);
+  ::close(dirFd);
   return removed;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
-  std::string ta, tb;
-  int err = 0;
-  if (!followLinks(a, &ta, &err) || !followLinks(b, &tb, &err)) return a == b;
-  struct stat sa {}, sb {};
-  const bool ea = ::stat(ta.c_str(), &sa) == 0, eb = ::stat(tb.c_str(), &sb) == 0;
-  if (ea && eb) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  if (ea != eb) return false;
-  struct stat fa {}, fb {};
-  if (::stat(FolderOf(ta).c_str(), &fa) != 0 || ::stat(FolderOf(tb).c_str(), &fb) != 0) return ta == tb;
-  const auto last = [](const std::string& p) {
-    const std::size_t slash = p.rfind('/');
-    return slash == std::string::npos ? p : p.substr(slash + 1);
+  OutputIdentity ia, ib;
+  if (!identityOf(a, &ia) || !identityOf(b, &ib)) return a == b;
+  if (ia.exists != ib.exists) return false;
+  return sameInode(ia.st, ib.st) && ia.name == ib.name;
+}
+
+bool CheckOutputsApart(const std::vector<NamedPath>& outputs, const std::vector<NamedPath>& inputs,
+                       std::string* error) {
+  const auto shown = [](const NamedPath& p) {
+    return p.option + " " + (p.path == "-" ? std::string("- (standard output)") : Quoted(p.path));
   };
-  return fa.st_dev == fb.st_dev && fa.st_ino == fb.st_ino && last(ta) == last(tb);
-}
-
-bool WrittenInPlace(const std::string& path) {
-  if (path == "-") return true;
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode));
-}
-
-int HoldTemporary(const std::string& path) {
-  BlockSignals block;
-  for (int i = 0; i < kSlots; ++i)
-    if (!gSlots[i].used && path.size() < sizeof gSlots[i].path) {
-      std::memcpy(gSlots[i].path, path.c_str(), path.size() + 1);
-      gSlots[i].used = 1;
-      return i;
+  for (std::size_t i = 0; i < outputs.size(); ++i)
+    for (std::size_t j = 0; j < i; ++j)
+      if (SameFile(outputs[i].path, outputs[j].path)) {
+        setError(error, shown(outputs[i]) + " names the same file as " + shown(outputs[j]));
+        return false;
+      }
+  // Only files can be overwritten; reading from a terminal or pipe that is
+  // also written to destroys nothing.
+  for (const NamedPath& in : inputs) {
+    struct stat is {};
+    const bool read = in.path == "-" ? ::fstat(STDIN_FILENO, &is) == 0 : ::stat(in.path.c_str(), &is) == 0;
+    if (!read || !S_ISREG(is.st_mode)) continue;
+    for (const NamedPath& out : outputs) {
+      OutputIdentity o;
+      if (identityOf(out.path, &o) && o.exists && sameInode(o.st, is)) {
+        setError(error, shown(out) + " is the file read by " + in.option + " " +
+                            (in.path == "-" ? std::string("- (standard input)") : Quoted(in.path)) +
+                            ", which it would overwrite");
+        return false;
+      }
     }
-  return -1;
-}
-
-void ReleaseTemporary(int hold) {
-  if (hold >= 0 && hold < kSlots) gSlots[hold].used = 0;
+  }
+  return true;
 }
 
 }  // namespace torvisk

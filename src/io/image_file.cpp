@@ -1,6 +1,7 @@
 #include "io/image_file.h"
 
 #include "base/file_name.h"
+#include "base/quoted.h"
 #include "io/file_output.h"
 #include "io/picture_resolution.h"
 
@@ -29,12 +30,12 @@ void SetError(std::string* error, std::string text) {
 
 bool CheckImage(const std::string& path, const RgbImage& image, std::string* error) {
   if (image.width <= 0 || image.height <= 0) {
-    SetError(error, "Cannot save \"" + path + "\": the picture is empty");
+    SetError(error, "Cannot save " + Quoted(path) + ": the picture is empty");
     return false;
   }
   const std::size_t expected = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3;
   if (image.rgb.size() != expected) {
-    SetError(error, "Cannot save \"" + path + "\": the pixel data do not match the picture's size");
+    SetError(error, "Cannot save " + Quoted(path) + ": the pixel data do not match the picture's size");
     return false;
   }
   return true;
@@ -191,7 +192,7 @@ bool WritePngRows(const std::string& path, int width, int height, int channels, 
     // A failed write is reported by Commit with its reason; anything else
     // is the encoder's.
     if (!ok && file.Write(nullptr, 0)) {
-      SetError(error, "Cannot save \"" + path + "\": the PNG could not be encoded");
+      SetError(error, "Cannot save " + Quoted(path) + ": the PNG could not be encoded");
       return false;
     }
   }
@@ -214,7 +215,7 @@ bool WriteBmp(const std::string& path, const RgbImage& image, std::string* error
   const std::size_t rowSize = (width * 3 + 3) / 4 * 4;
   const std::size_t pixelBytes = rowSize * height;
   if (pixelBytes > std::numeric_limits<std::uint32_t>::max() - kBmpHeaderSize) {
-    SetError(error, "Cannot save \"" + path + "\": the picture is too large for a BMP file");
+    SetError(error, "Cannot save " + Quoted(path) + ": the picture is too large for a BMP file");
     return false;
   }
   std::vector<unsigned char> out(kBmpHeaderSize, 0);
@@ -253,7 +254,7 @@ bool WriteBmp(const std::string& path, const RgbImage& image, std::string* error
 bool WritePng(const std::string& path, const RgbImage& image, std::string* error, int dpi) {
   if (!CheckImage(path, image, error)) return false;
   if (image.width > std::numeric_limits<int>::max() / 3) {
-    SetError(error, "Cannot save \"" + path + "\": the picture is too large for a PNG file");
+    SetError(error, "Cannot save " + Quoted(path) + ": the picture is too large for a PNG file");
     return false;
   }
   return WritePngRows(path, image.width, image.height, 3, image.rgb.data(), error, dpi);
@@ -261,15 +262,15 @@ bool WritePng(const std::string& path, const RgbImage& image, std::string* error
 
 bool WritePngRgba(const std::string& path, const RgbaImage& image, std::string* error, int dpi) {
   if (image.width <= 0 || image.height <= 0) {
-    SetError(error, "Cannot save \"" + path + "\": the picture is empty");
+    SetError(error, "Cannot save " + Quoted(path) + ": the picture is empty");
     return false;
   }
   if (image.rgba.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
-    SetError(error, "Cannot save \"" + path + "\": the pixel data do not match the picture's size");
+    SetError(error, "Cannot save " + Quoted(path) + ": the pixel data do not match the picture's size");
     return false;
   }
   if (image.width > std::numeric_limits<int>::max() / 4) {
-    SetError(error, "Cannot save \"" + path + "\": the picture is too large for a PNG file");
+    SetError(error, "Cannot save " + Quoted(path) + ": the picture is too large for a PNG file");
     return false;
   }
   return WritePngRows(path, image.width, image.height, 4, image.rgba.data(), error, dpi);

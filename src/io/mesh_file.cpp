@@ -1,6 +1,8 @@
 #include "io/mesh_file.h"
 
 #include "base/file_name.h"
+#include "base/quoted.h"
+#include "base/stop_request.h"
 #include "io/file_output.h"
 
 #include <array>
@@ -43,7 +45,9 @@ WK3D scaled(const WK3D& v, double scale) {
 bool MeshKeepsItsShape(const TriangleMesh& mesh, double scale, std::string* error) {
   // Every file holds single-precision numbers (OBJ and PLY through their
   // readers): a triangle whose corners meet there has lost its shape.
-  for (const auto& t : mesh.triangles) {
+  for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
+    if (i % (std::size_t{1} << 18) == 0) ThrowIfStopRequested();
+    const auto& t = mesh.triangles[i];
     const auto a = scaled(mesh.vertices[t[0]], scale), b = scaled(mesh.vertices[t[1]], scale),
                c = scaled(mesh.vertices[t[2]], scale);
     const WK3D n = iloczynWektorowy(b - a, c - a);
@@ -72,7 +76,7 @@ bool WriteMeshFileAs(const std::string& path, const std::string& formatName, con
                      std::string* error) {
   const std::string ext = meshExtension(formatName);
   if (ext.empty()) {
-    if (error) *error = "Cannot save \"" + path + "\": the name must end in .stl, .obj or .ply";
+    if (error) *error = "Cannot save " + Quoted(path) + ": the name must end in .stl, .obj or .ply";
     return false;
   }
   // Streamed: the file is never held whole in memory.

@@ -1,6 +1,7 @@
 #include "io/view_file.h"
 
 #include "base/number_text.h"
+#include "base/quoted.h"
 #include "base/text_error.h"
 #include "io/image_file.h"
 #include "model/helix.h"
@@ -31,7 +32,11 @@ constexpr const char* kMagic = "torvisk-view";
 constexpr int kVersion = 1;
 // A view file is a few hundred bytes; anything far larger is not one.
 constexpr std::streamoff kMaxFileSize = 1 << 20;
-constexpr double kMaxMatrixElement = 1e6;
+// How far a view matrix may be from an exact rotation. The window turns its
+// view in doubles, so what it saves stays within about 1e-13 of one after
+// millions of drags; a matrix written by hand with four decimals is within
+// 1e-4.
+constexpr double kRotationTolerance = 1e-4;
 
 constexpr std::array<const char*, 6> kColorKeys = {"color.box",    "color.helix1",  "color.helix2",
                                                    "color.handle", "color.cylinder", "color.arrow"};
@@ -136,6 +141,33 @@ std::string FormatView(const ViewState& v) {
   return out.str();
 }
 
+// The window only ever turns its view, so a view matrix is a rotation (the
+// start-up view is a mirrored one) with no translation and a last row of
+// 0 0 0 1. Anything else draws nothing or a picture of one colour: a last
+// element of 0 or -1 puts the rope behind the eye, a translation or a scale
+// moves it out of the picture. False with the fault otherwise.
+bool IsViewRotation(const double* m, std::string* fault) {
+  const auto near = [](double a, double b) { return std::abs(a - b) <= kRotationTolerance; };
+  if (!near(m[3], 0) || !near(m[7], 0) || !near(m[11], 0) || !near(m[15], 1)) {
+    *fault = "the last row (the 4th, 8th, 12th and 16th numbers) must be 0 0 0 1";
+    return false;
+  }
+  if (!near(m[12], 0) || !near(m[13], 0) || !near(m[14], 0)) {
+    *fault = "a view turns and never moves the rope: the 13th to 15th numbers must be 0";
+    return false;
+  }
+  for (int a = 0; a < 3; ++a)
+    for (int b = 0; b <= a; ++b) {
+      const double d = m[4 * a] * m[4 * b] + m[4 * a + 1] * m[4 * b + 1] + m[4 * a + 2] * m[4 * b + 2];
+      if (!near(d, a == b ? 1 : 0)) {
+        *fault = "is not a rotation (the columns of its 3x3 turning part must have length 1 and lie at right "
+                 "angles), so it can make no picture";
+        return false;
+      }
+    }
+  return true;
+}
+
 // Reads one value into the view being built; false with the fault's text.
 class ValueReader {
  public:
@@ -171,20 +203,7 @@ class ValueReader {
     } else if (key == "view_matrix") {
       double m[16];
       if (!Doubles(words, 16, m, fault)) return false;
-      // A turned view's elements lie within +-1. Far larger ones would
-      // overflow when the view is turned again or handed to OpenGL as floats.
-      for (double e : m)
-        if (!(std::abs(e) <= kMaxMatrixElement))
-          return Fail(fault, "each element must lie within -" + Short(kMaxMatrixElement) + " and " +
-                                 Short(kMaxMatrixElement));
-      // A turning part without volume flattens the rope to a line or a point
-      // (an all-zero matrix draws nothing at all): no picture comes of it.
-      const auto col = [&](int c) { return std::sqrt(m[4 * c] * m[4 * c] + m[4 * c + 1] * m[4 * c + 1] + m[4 * c + 2] * m[4 * c + 2]); };
-      const double det = m[0] * (m[5] * m[10] - m[6] * m[9]) - m[4] * (m[1] * m[10] - m[2] * m[9]) +
-                         m[8] * (m[1] * m[6] - m[2] * m[5]);
-      const double scale = col(0) * col(1) * col(2);
-      if (!(scale > 0) || !(std::abs(det) > 1e-9 * scale))
-        return Fail(fault, "is singular (its 3x3 turning part has no volume), so it can make no picture");
+      if (!IsViewRotation(m, fault)) return false;
       std::memcpy(v_.viewMatrix, m, sizeof m);
     } else if (key == "world") {
       double r[4];
@@ -324,7 +343,7 @@ bool SaveViewFile(const std::string& path, const ViewState& view, std::string* e
 
 bool LoadViewFile(const std::string& path, ViewState* view, std::string* error) {
   const auto refuse = [&](const std::string& why) {
-    if (error) *error = (path == "-" ? std::string("standard input") : path) + ": " + why;
+    if (error) *error = (path == "-" ? std::string("standard input") : Quoted(path)) + ": " + why;
     return false;
   };
   const bool fromStdin = path == "-";
@@ -373,7 +392,7 @@ bool LoadViewFile(const std::string& path, ViewState* view, std::string* error) 
   if (text.find('\0') != std::string::npos) return refuse("holds NUL bytes, so it is not a text file (not a view file)");
   // A UTF-8 byte-order mark, as some editors write one, is not part of the text.
   if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
-  return ParseView(text, fromStdin ? "standard input" : path, view, error);
+  return ParseView(text, fromStdin ? std::string("standard input") : Quoted(path), view, error);
 }
 
 void ApplyViewToRequest(const ViewState& view, PictureRequest& request) {

@@ -1,11 +1,13 @@
 #include "mesh/sweep.h"
 
 #include "base/constants.h"
+#include "base/stop_request.h"
 #include "geometry/rotations.h"
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <system_error>
 #include <thread>
 
 namespace torvisk {
@@ -99,6 +101,7 @@ Mesh BuildSweepTube(const WK3D* P, std::int32_t first, std::int32_t end, std::in
     for (std::int32_t i = t; i < sides; i += threads) {
       const std::size_t b = static_cast<std::size_t>(i);
       try {
+        ThrowIfStopRequested();  // a long tube is many bands: a signal stops it between two
         mesh.primitives[b] = sweepBand(P, first, end, starts[b], starts[b + 1], ring[b]);
       } catch (...) {
         failed[b] = std::current_exception();
@@ -110,7 +113,14 @@ Mesh BuildSweepTube(const WK3D* P, std::int32_t first, std::int32_t end, std::in
     sweep(0);
   } else {
     std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t) pool.emplace_back(sweep, t);
+    int started = 1;
+    try {
+      for (; started < threads; ++started) pool.emplace_back(sweep, started);
+    } catch (const std::system_error&) {
+      // No more threads to be had (under a memory limit, say): the bands of
+      // those not started are swept here, so the mesh is the same.
+    }
+    for (int t = started; t < threads; ++t) sweep(t);
     sweep(0);
     for (std::thread& th : pool) th.join();
   }

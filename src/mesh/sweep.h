@@ -37,7 +37,8 @@ struct Mesh {
 // sides quad strips, then one triangle fan closing the far end at
 // points[end-2]. Nothing for no points, an empty range, a range of one point
 // or sides < 1. Geometry errors (coincident samples, a segment parallel to
-// the next mitre plane) raise TextError and yield nothing.
+// the next mitre plane) raise TextError and yield nothing. A stop request
+// (base/stop_request.h) throws StopRequested between two bands.
 Mesh BuildSweepTube(const WK3D* points, std::int32_t first, std::int32_t end, std::int32_t sides, double radius);
 // One line strip through point 0 of every ring, pushed out to offset, ending
 // at the centre point points[end-2]; width 2.0 while drawn, 0.5 afterwards.

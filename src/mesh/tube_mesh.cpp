@@ -1,5 +1,6 @@
 #include "mesh/tube_mesh.h"
 
+#include "base/stop_request.h"
 #include "mesh/sweep.h"
 
 #include <algorithm>
@@ -7,6 +8,9 @@
 namespace torvisk {
 
 namespace {
+
+// Loops over millions of elements look at the stop request this often.
+constexpr std::size_t kStopCheckEvery = std::size_t{1} << 18;
 
 // A cap: a fan from the centre over the ring, wound so that its normal points
 // along `outward`.
@@ -30,12 +34,14 @@ void AppendCappedTube(TriangleMesh& mesh, const WK3D* points, std::int32_t count
   const std::uint32_t base = static_cast<std::uint32_t>(mesh.vertices.size());
   // Ring k, point i is band i's lower edge at sample k: the same numbers the
   // view draws. The band's upper edge is the next band's lower edge.
-  for (std::int32_t k = 0; k < rings; ++k)
+  for (std::int32_t k = 0; k < rings; ++k) {
+    if (k % 256 == 0) ThrowIfStopRequested();
     for (std::int32_t i = 0; i < sides; ++i) {
       const std::vector<float>& v = swept.primitives[static_cast<std::size_t>(i)].vertices;
       const std::size_t at = static_cast<std::size_t>(2 * k) * 3;
       mesh.vertices.push_back({v[at], v[at + 1], v[at + 2]});
     }
+  }
   auto idx = [&](std::int32_t k, std::int32_t i) { return base + static_cast<std::uint32_t>(k * sides + (i % sides)); };
   // The side faces wind with the sweep's sense of turning; make them face
   // away from the centre line.
@@ -45,7 +51,8 @@ void AppendCappedTube(TriangleMesh& mesh, const WK3D* points, std::int32_t count
     const WK3D n = iloczynWektorowy(mesh.vertices[idx(0, 1)] - a, mesh.vertices[idx(1, 1)] - a);
     flip = iloczynSkalarny(n, a - points[0]) < 0;
   }
-  for (std::int32_t k = 0; k + 1 < rings; ++k)
+  for (std::int32_t k = 0; k + 1 < rings; ++k) {
+    if (k % 256 == 0) ThrowIfStopRequested();
     for (std::int32_t i = 0; i < sides; ++i) {
       const std::uint32_t a = idx(k, i), b = idx(k, i + 1), c = idx(k + 1, i + 1), d = idx(k + 1, i);
       if (flip) {
@@ -56,6 +63,7 @@ void AppendCappedTube(TriangleMesh& mesh, const WK3D* points, std::int32_t count
         mesh.triangles.push_back({a, c, d});
       }
     }
+  }
   const std::uint32_t startCentre = static_cast<std::uint32_t>(mesh.vertices.size());
   mesh.vertices.push_back(points[0]);
   const std::uint32_t endCentre = static_cast<std::uint32_t>(mesh.vertices.size());
@@ -96,7 +104,9 @@ MeshCheck CheckMesh(const TriangleMesh& mesh) {
   // counting an edge and its reverse is a short scan, with no sort.
   const std::size_t nv = mesh.vertices.size();
   std::vector<std::uint32_t> start(nv + 1, 0);
-  for (const auto& t : mesh.triangles) {
+  for (std::size_t n = 0; n < mesh.triangles.size(); ++n) {
+    if (n % kStopCheckEvery == 0) ThrowIfStopRequested();
+    const auto& t = mesh.triangles[n];
     for (int e = 0; e < 3; ++e) {
       if (t[e] >= nv) {
         // An index past the vertices: no edge of it can be sound.
@@ -122,7 +132,8 @@ MeshCheck CheckMesh(const TriangleMesh& mesh) {
   };
   // Each distinct directed edge once: it must occur once, and so must its
   // reverse.
-  for (std::uint32_t a = 0; a < nv; ++a)
+  for (std::uint32_t a = 0; a < nv; ++a) {
+    if (a % kStopCheckEvery == 0) ThrowIfStopRequested();
     for (std::uint32_t k = start[a]; k < start[a + 1]; ++k) {
       const std::uint32_t b = to[k];
       bool seen = false;
@@ -130,6 +141,7 @@ MeshCheck CheckMesh(const TriangleMesh& mesh) {
       if (seen) continue;
       if (count(a, b) != 1 || count(b, a) != 1) ++c.badEdges;
     }
+  }
   c.closed = c.oriented = c.badEdges == 0 && !mesh.triangles.empty();
   return c;
 }

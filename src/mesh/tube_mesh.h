@@ -28,6 +28,8 @@ struct MeshCheck {
 void AppendCappedTube(TriangleMesh& mesh, const WK3D* points, std::int32_t count, std::int32_t sides, double radius);
 // Every sampled strand of s (two, or StrandCount) as a tube of radius 0.5
 // with GridDensity sides, in strand order.
+// These three look at the stop request (base/stop_request.h) as they go and
+// throw StopRequested when a signal asks for a stop.
 TriangleMesh BuildRopeMesh(const HelixState& s);
 MeshCheck CheckMesh(const TriangleMesh& mesh);
 

@@ -1,7 +1,7 @@
 #include "render/picture_split.h"
 
 #include "base/text_error.h"
-#include "io/file_output.h"
+#include "base/stop_request.h"
 #include "model/helix.h"
 #include "model/strands.h"
 #include "render/gl.h"

@@ -2,7 +2,7 @@
 
 #include "base/constants.h"
 #include "mesh/solids.h"
-#include "io/file_output.h"
+#include "base/stop_request.h"
 #include "mesh/sweep.h"
 #include "render/draw_mesh.h"
 #include "render/gl.h"

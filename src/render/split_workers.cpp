@@ -1,7 +1,7 @@
 #include "render/split_workers.h"
 
 #include "base/text_error.h"
-#include "io/file_output.h"
+#include "base/stop_request.h"
 
 #include <fcntl.h>
 #include <poll.h>

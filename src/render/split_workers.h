@@ -8,7 +8,7 @@
 // arrives, in whatever order the workers finish.
 //
 // Stopping: the parent checks for a stop request (a signal, see
-// io/file_output.h) at least every 100 ms while it waits; it then kills the
+// base/stop_request.h) at least every 100 ms while it waits; it then kills the
 // workers at once (they hold no files), waits for them and throws
 // StopRequested. A worker dies with its parent (PR_SET_PDEATHSIG), so a
 // second signal that ends the parent leaves nothing behind.

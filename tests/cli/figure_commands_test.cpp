@@ -220,10 +220,10 @@ TEST_F(SeriesVideoCommand, TheSeriesAsOneVideoWithTheNumberedPicturesAsFrames) {
     EXPECT_GT(MeanDifference(frame, other.rgb), 3 * MeanDifference(frame, picture.rgb));
   }
 
-  // A slice of the series, in another format, at the default rate.
-  const std::string half = dir_ / "half.webm";
-  ASSERT_EQ(RunTorvisk(series + "--slice 2/2 --video " + ShellQuoted(half)).status, 0);
-  EXPECT_EQ(Probe(half), "128,96,25/1,5\n");
+  // Another format, at the default rate.
+  const std::string webm = dir_ / "rope.webm";
+  ASSERT_EQ(RunTorvisk(series + "--video " + ShellQuoted(webm)).status, 0);
+  EXPECT_EQ(Probe(webm), "128,96,25/1,10\n");
   const std::string gif = dir_ / "rope.GIF";
   ASSERT_EQ(RunTorvisk(series + "--video " + ShellQuoted(gif) + " --fps 5").status, 0);
   const std::string gifProbe = Probe(gif);
@@ -249,6 +249,8 @@ TEST_F(SeriesVideoCommand, RefusalsAndFailuresLeaveNoFile) {
       {"--video " + video + " --background transparent", 2, "transparent video"},
       {"--video " + video, 1, "no encoder"},
       {"--video " + ShellQuoted(dir_ / "missing/v.mp4"), 2, "no folder"},
+      // Every part would write the one file: the last to end would win.
+      {"--video " + video + " --slice 2/2", 2, "a slice into one video"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);

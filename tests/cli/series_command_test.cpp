@@ -170,12 +170,22 @@ TEST_F(SeriesCommand, MissingOrUnusableFolderIsABadArgument) {
   EXPECT_NE(r.err.find(file), std::string::npos) << r.err;
 }
 
-TEST_F(SeriesCommand, WriteFailureNamesTheFileAndKeepsEarlierPictures) {
+TEST_F(SeriesCommand, APictureThatCannotBeWrittenIsFoundBeforeAnyIsDrawn) {
   // A folder in the place of the second picture: it cannot be replaced.
   ASSERT_EQ(mkdir((out_ + "/helixes1.bmp").c_str(), 0755), 0);
   const Result r = series("--from 0.3 --to 1 --count 2 --jobs 1 --dir '" + out_ + "'");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("helixes1.bmp\": it is a folder"), std::string::npos) << r.err;
+  EXPECT_EQ(FilesIn(out_), (std::set<std::string>{"helixes1.bmp"}));
+}
+
+TEST_F(SeriesCommand, WriteFailureNamesTheFileAndKeepsEarlierPictures) {
+  // The second picture's name leads to a full device, written in place:
+  // that fails only when it is written.
+  ASSERT_EQ(symlink("/dev/full", (out_ + "/helixes1.bmp").c_str()), 0);
+  const Result r = series("--from 0.3 --to 1 --count 2 --jobs 1 --dir '" + out_ + "'");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("helixes1.bmp"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("helixes1.bmp\": No space left on device"), std::string::npos) << r.err;
   // The first picture stays, the series stops, and no temporary file is left.
   EXPECT_EQ(FilesIn(out_), (std::set<std::string>{"helixes0.bmp", "helixes1.bmp"}));
 }

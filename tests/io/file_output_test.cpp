@@ -1,21 +1,28 @@
 // Where output goes: devices and FIFOs written in place, links followed,
 // a full disk leaving the old file, temporaries removed and swept.
 #include "io/file_output.h"
+
+#include "base/stop_request.h"
 #include "io/image_file.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -194,27 +201,336 @@ TEST_F(OutputFileTest, StopRequestAbandonsTheFile) {
   EXPECT_EQ(FilesIn(dir_), std::set<std::string>{"kept.bmp"});
 }
 
-TEST_F(OutputFileTest, SweepRemovesOnlyOldTemporariesOfOurOwn) {
+TEST_F(OutputFileTest, SweepRemovesOnlyAbandonedTemporariesOfOurOwn) {
   const std::string marker = kTemporaryMarker;
-  const std::string oldTemp = "a.bmp" + marker + "Ab3xYz", freshTemp = "b.bmp" + marker + "Qw9eRt",
-                    shortName = "c.bmp" + marker + "abc", bare = marker + "Zz1yY2", mine = "a.bmp",
-                    oldFolder = "d" + marker + "Folder";
-  for (const std::string& n : {oldTemp, freshTemp, shortName, bare, mine}) store(at(n), "x");
-  ::mkdir(at(oldFolder).c_str(), 0755);
-  const timeval old[2] = {{std::time(nullptr) - 2 * kStaleTemporarySeconds, 0},
-                          {std::time(nullptr) - 2 * kStaleTemporarySeconds, 0}};
-  for (const std::string& n : {oldTemp, shortName, bare, mine, oldFolder}) ::utimes(at(n).c_str(), old);
-  std::set<std::string> expected = {freshTemp, shortName, mine, oldFolder};
+  // A writer at work: its temporary is locked however old it is.
+  OutputFile live;
+  std::string error;
+  ASSERT_TRUE(live.Open(at("live.bmp"), &error)) << error;
+  ASSERT_TRUE(live.Write(std::string(2 << 20, 'x')));
+  std::string liveTemp;
+  for (const std::string& n : FilesIn(dir_))
+    if (n.rfind("live.bmp" + marker, 0) == 0) liveTemp = n;
+  ASSERT_FALSE(liveTemp.empty());
+  const timeval old[2] = {{std::time(nullptr) - 86400, 0}, {std::time(nullptr) - 86400, 0}};
+  ASSERT_EQ(::utimes(at(liveTemp).c_str(), old), 0);
+  const struct {
+    std::string name;
+    bool removed;
+  } cases[] = {
+      {"a.bmp" + marker + "Ab3xYz", true},   // as the writer names them, abandoned
+      {marker + "Zz1yY2", true},             // the bare form, for long names
+      {"b.bmp" + marker + "abc", false},     // too short for the pattern
+      {"c.bmp" + marker + "abcdefg", false},  // too long
+      {"d.bmp" + marker + "ab cde", false},  // a blank is no letter or digit
+      {"e.bmp" + marker + "ab\xc3\xa9" "cd", false},  // nor is a byte of another script
+      {"f.bmp" + marker + "Ab3xYz.bmp", false},
+      {"a.bmp", false},
+  };
+  for (const auto& c : cases) store(at(c.name), "x");
+  ::mkdir(at("g" + marker + "Folder").c_str(), 0755);  // a folder is no temporary
+  std::set<std::string> expected = {liveTemp, "g" + marker + "Folder"};
+  for (const auto& c : cases)
+    if (!c.removed) expected.insert(c.name);
   if (root()) {
-    // Another user's old temporary stays.
-    const std::string theirs = "e.bmp" + marker + "Other1";
+    // Another user's abandoned temporary stays.
+    const std::string theirs = "h.bmp" + marker + "Other1";
     store(at(theirs), "x");
     ASSERT_EQ(::chown(at(theirs).c_str(), 65534, 65534), 0);
-    ::utimes(at(theirs).c_str(), old);
     expected.insert(theirs);
   }
   EXPECT_EQ(SweepStaleTemporaries(dir_), 2);
   EXPECT_EQ(FilesIn(dir_), expected);
+  // The live writer goes on unharmed.
+  EXPECT_TRUE(live.Commit(&error)) << error;
+  EXPECT_EQ(ReadWholeFile(at("live.bmp")).size(), std::size_t{2} << 20);
+}
+
+TEST_F(OutputFileTest, TheTemporaryOfAWriterKilledOutrightIsAbandoned) {
+  // A writer killed with SIGKILL (which no handler sees): its lock goes with
+  // it, so the next sweep takes the temporary, however young.
+  const pid_t child = fork();
+  if (child == 0) {
+    OutputFile f;
+    std::string error;
+    if (!f.Open(at("killed.bmp"), &error) || !f.Write(std::string(2 << 20, 'x'))) _exit(1);
+    raise(SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_EQ(FilesIn(dir_).size(), 1u);
+  EXPECT_EQ(SweepStaleTemporaries(dir_), 1);
+  EXPECT_TRUE(FilesIn(dir_).empty());
+}
+
+TEST_F(OutputFileTest, AParentRemovesWhatAKilledChildWasWriting) {
+  // The table of temporaries shared with children, as a series' parent has it
+  // when its second signal kills the workers.
+  ASSERT_TRUE(ShareTemporariesWithChildren());
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    OutputFile f;
+    std::string error;
+    if (!f.Open(at("worker.bmp"), &error)) _exit(1);
+    (void)!::write(ready[1], "r", 1);
+    pause();
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  close(ready[0]);
+  close(ready[1]);
+  ASSERT_EQ(FilesIn(dir_).size(), 1u);
+  // This process's own temporaries are not the child's.
+  RemoveTemporariesNow();
+  ASSERT_EQ(FilesIn(dir_).size(), 1u);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  RemoveTemporariesOf(child);
+  EXPECT_TRUE(FilesIn(dir_).empty());
+}
+
+TEST_F(OutputFileTest, AReplacedFileKeepsItsOwnerGroupAndMode) {
+  if (!root()) GTEST_SKIP() << "files of another user need root";
+  const struct {
+    const char* name;
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+  } cases[] = {
+      {"theirs.bmp", 65534, 65534, 0600},
+      {"shared.bmp", 0, 65534, 0640},
+      {"setgid.bmp", 65534, 65534, 02750},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    store(at(c.name), "old");
+    ASSERT_EQ(::chown(at(c.name).c_str(), c.uid, c.gid), 0);
+    ASSERT_EQ(::chmod(at(c.name).c_str(), c.mode), 0);
+    std::string error;
+    ASSERT_TRUE(write(at(c.name), "new", &error)) << error;
+    struct stat st {};
+    ASSERT_EQ(::stat(at(c.name).c_str(), &st), 0);
+    EXPECT_EQ(ReadWholeFile(at(c.name)), "new");
+    EXPECT_EQ(st.st_uid, c.uid);
+    EXPECT_EQ(st.st_gid, c.gid);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+  }
+  expectNoTemporaries(dir_);
+}
+
+// Runs f as the unprivileged user nobody (65534) in a child and returns
+// what it wrote into *out; false when the child could not become nobody.
+bool AsNobody(const std::function<std::string()>& f, std::string* out) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+    const std::string text = f();
+    (void)!::write(fds[1], text.data(), text.size());
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string text;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  *out = text;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(OutputFileTest, LinksInSharedFoldersAreFollowedOnlyWhereTheKernelWould) {
+  if (!root()) GTEST_SKIP() << "links of another user need root";
+  // A sticky, world-writable folder like /tmp, owned by root, with links
+  // made by root, by the user nobody, and by the folder's owner for nobody.
+  const std::string shared = at("shared");
+  ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  const std::string victim = at("victim.bmp");
+  store(victim, "precious");
+  struct Link {
+    const char* name;
+    uid_t owner;
+  };
+  for (const Link& l : {Link{"roots", 0}, Link{"nobodys", 65534}}) {
+    const std::string link = shared + "/" + l.name + ".bmp";
+    ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), l.owner, l.owner), 0);
+  }
+  // root follows its own link, and refuses nobody's, before writing anything.
+  std::string error;
+  EXPECT_TRUE(CheckOutputPath(shared + "/roots.bmp", &error)) << error;
+  EXPECT_FALSE(CheckOutputPath(shared + "/nobodys.bmp", &error));
+  EXPECT_NE(error.find("\"" + shared + "/nobodys.bmp\""), std::string::npos) << error;
+  EXPECT_NE(error.find("belongs to another user"), std::string::npos) << error;
+  EXPECT_FALSE(write(shared + "/nobodys.bmp", "planted", &error));
+  // Also as a folder on the way, and when the folder is not world-writable
+  // any more, where every link is followed.
+  ASSERT_EQ(::symlink(at("").c_str(), (shared + "/dir").c_str()), 0);
+  ASSERT_EQ(::lchown((shared + "/dir").c_str(), 65534, 65534), 0);
+  EXPECT_FALSE(CheckOutputPath(shared + "/dir/victim.bmp", &error));
+  EXPECT_EQ(ReadWholeFile(victim), "precious");
+  ASSERT_EQ(::chmod(shared.c_str(), 01755), 0);
+  EXPECT_TRUE(CheckOutputPath(shared + "/nobodys.bmp", &error)) << error;
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  // nobody follows its own link, root's being the folder owner's.
+  ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+  ASSERT_EQ(::chown(victim.c_str(), 65534, 65534), 0);
+  std::string said;
+  ASSERT_TRUE(AsNobody(
+      [&] {
+        std::string e;
+        return std::string(CheckOutputPath(shared + "/nobodys.bmp", &e) ? "y" : "n") +
+               (CheckOutputPath(shared + "/roots.bmp", &e) ? "y" : "n");
+      },
+      &said));
+  EXPECT_EQ(said, "yy");
+  expectNoTemporaries(shared);
+}
+
+TEST_F(OutputFileTest, WhatCannotBeWrittenIsRefusedBeforeAnyWork) {
+  // A folder whose path leaves no room for the temporary beside the name.
+  std::string deep = dir_;
+  while (deep.size() < 4080) {
+    deep += "/" + std::string(std::min<std::size_t>(200, 4080 - deep.size() - 1), 'd');
+    ASSERT_EQ(::mkdir(deep.c_str(), 0755), 0) << deep.size();
+  }
+  const struct {
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {deep + "/p.bmp", "the system's limit"},
+      {at(std::string(256, 'n')), "File name too long"},
+      {at("a\nb/p.bmp"), "a\\nb/p.bmp\": the folder"},  // the name shown on one line
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.substr(0, 60));
+    std::string error;
+    EXPECT_FALSE(CheckOutputPath(c.path, &error));
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+  if (!root()) GTEST_SKIP() << "the unprivileged cases need root to become another user";
+  // In a sticky folder, another user's file, which the rename could not replace.
+  const std::string shared = at("sticky");
+  ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  store(shared + "/roots.bmp", "root's");
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  // And a folder nobody may not write in.
+  ASSERT_EQ(::mkdir(at("closed").c_str(), 0755), 0);
+  std::string said;
+  ASSERT_TRUE(AsNobody(
+      [&] {
+        std::string a, b, c;
+        CheckOutputPath(shared + "/roots.bmp", &a);
+        CheckOutputPath(at("closed/p.bmp"), &b);
+        const bool mine = CheckOutputPath(shared + "/mine.bmp", &c);
+        return a + "|" + b + "|" + (mine ? "ok" : c);
+      },
+      &said));
+  EXPECT_NE(said.find("belongs to another user, and in the sticky folder"), std::string::npos) << said;
+  EXPECT_NE(said.find("cannot create files in \"" + at("closed") + "\": Permission denied"), std::string::npos)
+      << said;
+  EXPECT_EQ(said.substr(said.rfind('|') + 1), "ok");
+  EXPECT_EQ(ReadWholeFile(shared + "/roots.bmp"), "root's");
+}
+
+TEST_F(OutputFileTest, AFileSizeLimitIsAWriteErrorThatKeepsTheOldFile) {
+  store(at("old.bmp"), "the old picture");
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    signal(SIGXFSZ, SIG_IGN);  // as the program does
+    const rlimit limit{1 << 20, 1 << 20};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::string error;
+    write(at("old.bmp"), std::string(3 << 20, 'x'), &error);
+    (void)!::write(fds[1], error.data(), error.size());
+    _exit(0);
+  }
+  close(fds[1]);
+  char buf[4096];
+  const ssize_t n = read(fds[0], buf, sizeof buf);
+  close(fds[0]);
+  waitpid(child, nullptr, 0);
+  const std::string error(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+  EXPECT_EQ(error, "Cannot write \"" + at("old.bmp") + "\": File too large");
+  EXPECT_EQ(ReadWholeFile(at("old.bmp")), "the old picture");
+  EXPECT_EQ(FilesIn(dir_), std::set<std::string>{"old.bmp"});
+}
+
+TEST_F(OutputFileTest, StandardOutputIsKnownByTheFileItIs) {
+  // In a child whose standard output is a pipe this test reads.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  store(at("file.bmp"), "x");
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[1]);
+    std::string names;
+    for (const char* n : {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"})
+      names += IsStandardOutput(n) && WrittenInPlace(n) ? "y" : "n";
+    names += IsStandardOutput(at("file.bmp")) ? "y" : "n";
+    std::string error;
+    names += SameFile("-", "/dev/stdout") ? "y" : "n";
+    names += CheckOutputsApart({{"--out", "-"}, {"--params-out", "/dev/fd/1"}}, {}, &error) ? "" : error;
+    // Written through the descriptor, whatever the name.
+    OutputFile f;
+    if (f.Open("/dev/stdout", &error)) {
+      f.Write("[" + names + "]");
+      f.Commit(&error);
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string got;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
+  close(fds[0]);
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(got, "[yyyyny--params-out \"/dev/fd/1\" names the same file as --out - (standard output)]");
+}
+
+TEST_F(OutputFileTest, AnOutputThatIsAnInputIsRefused) {
+  store(at("in.view"), "view");
+  ASSERT_EQ(::link(at("in.view").c_str(), at("hard.view").c_str()), 0);
+  ASSERT_EQ(::symlink("in.view", at("soft.view").c_str()), 0);
+  const std::vector<NamedPath> inputs = {{"--view", at("in.view")}};
+  const struct {
+    std::string out;
+    bool refused;
+  } cases[] = {
+      {at("in.view"), true}, {at("hard.view"), true}, {at("soft.view"), true}, {at("./in.view"), true},
+      {at("other.view"), false}, {"-", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    std::string error;
+    EXPECT_EQ(!CheckOutputsApart({{"--out", c.out}}, inputs, &error), c.refused) << error;
+    if (c.refused) {
+      EXPECT_NE(error.find("is the file read by --view"), std::string::npos) << error;
+    }
+  }
+  // Two outputs on one file, also by another name or through a link.
+  std::string error;
+  EXPECT_FALSE(CheckOutputsApart({{"--out", at("a.bmp")}, {"--params-out", at("./a.bmp")}}, {}, &error));
+  EXPECT_FALSE(CheckOutputsApart({{"--out", at("soft.view")}, {"--params-out", at("hard.view")}}, {}, &error));
+  EXPECT_TRUE(CheckOutputsApart({{"--out", at("a.bmp")}, {"--params-out", at("a.csv")}}, {}, &error)) << error;
+  EXPECT_EQ(ReadWholeFile(at("in.view")), "view");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "io/view_file.h"
 
+#include "model/view_rotation.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -26,7 +28,18 @@ ViewState Distinctive() {
   v.w = 1.0 / 3.0;
   v.ropeLength = 12.345678901234567;
   v.gridDensity = 7;
-  for (int i = 0; i < 16; ++i) v.viewMatrix[i] = std::sin(i + 0.1) * (i % 3 == 0 ? 1e-300 : 1.0) + (i == 5 ? 0.1 : 0);
+  // A turn about all three axes (x by c, then y by b, then z by a), whose
+  // numbers need all 17 digits.
+  const double a = 0.3, b = 1.1, c = -2.0;
+  const double R[3][3] = {
+      {std::cos(a) * std::cos(b), std::cos(a) * std::sin(b) * std::sin(c) - std::sin(a) * std::cos(c),
+       std::cos(a) * std::sin(b) * std::cos(c) + std::sin(a) * std::sin(c)},
+      {std::sin(a) * std::cos(b), std::sin(a) * std::sin(b) * std::sin(c) + std::cos(a) * std::cos(c),
+       std::sin(a) * std::sin(b) * std::cos(c) - std::cos(a) * std::sin(c)},
+      {-std::sin(b), std::cos(b) * std::sin(c), std::cos(b) * std::cos(c)}};
+  for (int col = 0; col < 4; ++col)
+    for (int row = 0; row < 4; ++row)
+      v.viewMatrix[4 * col + row] = col < 3 && row < 3 ? R[row][col] : (col == row ? 1.0 : 0.0);
   v.xmin = -0.1;
   v.ymin = -1e20;
   v.xmax = 5e-324;  // the smallest subnormal
@@ -168,11 +181,66 @@ TEST_F(ViewFileTest, BrokenFilesAreRefusedWithNothingApplied) {
     ViewState view;  // the defaults, which differ from the file's in every field
     error.clear();
     EXPECT_FALSE(LoadViewFile(path, &view, &error));
-    EXPECT_NE(error.find(path + ": "), std::string::npos) << error;
+    EXPECT_NE(error.find("\"" + path + "\": "), std::string::npos) << error;
     EXPECT_NE(error.find(b.message), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     EXPECT_EQ(ViewState{}, view);
   }
+}
+
+TEST_F(ViewFileTest, AViewMatrixMustTurnTheViewAndDoNothingElse) {
+  std::string error;
+  ASSERT_TRUE(SaveViewFile(Path("good.view"), Distinctive(), &error)) << error;
+  const std::string good = Read(Path("good.view"));
+  // Each of these draws a picture of one colour or nothing at all.
+  const Broken refused[] = {
+      {"last element 0", "view_matrix", "view_matrix = 0 0 1 0 1 0 0 0 0 -1 0 0 0 0 0 0", "the last row"},
+      {"last element -1", "view_matrix", "view_matrix = 0 0 1 0 1 0 0 0 0 -1 0 0 0 0 0 -1", "the last row"},
+      {"projective row", "view_matrix", "view_matrix = 0 0 1 0.5 1 0 0 0 0 -1 0 0 0 0 0 1", "the last row"},
+      {"translation 1e6", "view_matrix", "view_matrix = 0 0 1 0 1 0 0 0 0 -1 0 0 1e6 0 0 1", "13th to 15th"},
+      {"small translation", "view_matrix", "view_matrix = 0 0 1 0 1 0 0 0 0 -1 0 0 0 0.01 0 1", "13th to 15th"},
+      {"scale 1e6", "view_matrix", "view_matrix = 0 0 1e6 0 1e6 0 0 0 0 -1e6 0 0 0 0 0 1", "is not a rotation"},
+      {"scale 1e-6", "view_matrix", "view_matrix = 0 0 1e-6 0 1e-6 0 0 0 0 -1e-6 0 0 0 0 0 1", "is not a rotation"},
+      {"shear", "view_matrix", "view_matrix = 1 0 0 0 0.5 1 0 0 0 0 1 0 0 0 0 1", "is not a rotation"},
+      {"all zero", "view_matrix", "view_matrix = 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1", "is not a rotation"},
+  };
+  for (const Broken& b : refused) {
+    SCOPED_TRACE(b.name);
+    Write(Path("m.view"), Edit(good, b));
+    ViewState view;
+    EXPECT_FALSE(LoadViewFile(Path("m.view"), &view, &error));
+    EXPECT_NE(error.find("line 5: view_matrix: "), std::string::npos) << error;
+    EXPECT_NE(error.find(b.message), std::string::npos) << error;
+  }
+  // A turn, with or without the start-up view's mirror, written out in full
+  // or by hand to four decimals.
+  const Broken accepted[] = {
+      {"start-up view", "view_matrix", "view_matrix = 0 0 1 0 1 0 0 0 0 -1 0 0 0 0 0 1", ""},
+      {"axes swapped", "view_matrix", "view_matrix = 0 1 0 0 0 0 1 0 1 0 0 0 0 0 0 1", ""},
+      {"eighth of a turn", "view_matrix", "view_matrix = 0.7071 0.7071 0 0 -0.7071 0.7071 0 0 0 0 1 0 0 0 0 1", ""},
+  };
+  for (const Broken& b : accepted) {
+    SCOPED_TRACE(b.name);
+    Write(Path("m.view"), Edit(good, b));
+    ViewState view;
+    EXPECT_TRUE(LoadViewFile(Path("m.view"), &view, &error)) << error;
+  }
+}
+
+TEST_F(ViewFileTest, EveryViewTheWindowTurnsToIsSaved) {
+  // The window's turns, a hundred thousand drags of every length from its
+  // start-up view: what it would save after them still loads.
+  SetStartupViewMatrix();
+  unsigned seed = 12345;
+  const auto next = [&seed] { return static_cast<int>((seed = seed * 1103515245u + 12345u) >> 16) % 41 - 20; };
+  for (int i = 0; i < 100000; ++i) RotateView(next(), next());
+  ViewState v = Distinctive();
+  std::memcpy(v.viewMatrix, ViewMatrix, sizeof v.viewMatrix);
+  std::string error;
+  ASSERT_TRUE(SaveViewFile(Path("turned.view"), v, &error)) << error;
+  ViewState loaded;
+  ASSERT_TRUE(LoadViewFile(Path("turned.view"), &loaded, &error)) << error;
+  EXPECT_EQ(std::memcmp(loaded.viewMatrix, ViewMatrix, sizeof v.viewMatrix), 0);
 }
 
 // The strand count is written for ropes of more than two strands only, so a

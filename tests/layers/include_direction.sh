@@ -13,7 +13,7 @@ declare -A allowed=(
   [mesh]="base geometry model mesh"
   [io]="base geometry model view2d mesh io"
   [figure]="base geometry model mesh io figure"
-  [render]="base geometry model view2d mesh io render"
+  [render]="base geometry model view2d mesh render"
   [app]="base geometry model view2d mesh io figure render app"
   [cli]="base geometry model view2d mesh io figure render cli"
 )

@@ -1,0 +1,197 @@
+// The one worker pool: jobs handed out, results handed on in job order
+// however the workers finish, the first failure or a stop ends every worker.
+#include "cli/cli_worker_pool.h"
+
+#include "base/stop_request.h"
+#include "cli/cli_video_sink.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace torvisk;
+
+namespace {
+
+constexpr int kW = 32, kH = 24;
+
+std::vector<unsigned char> Frame(std::int64_t j) {
+  return std::vector<unsigned char>(kW * kH * 3, static_cast<unsigned char>(10 * j));
+}
+
+// Jobs in `slow` take a while, so the jobs after them finish first and the
+// results come back with gaps.
+std::function<JobMaker()> SlowAt(std::set<std::int64_t> slow, bool withBytes = true) {
+  return [slow, withBytes] {
+    return JobMaker([slow, withBytes](std::int64_t j) {
+      if (slow.count(j)) usleep(60000);
+      return withBytes ? Frame(j) : std::vector<unsigned char>();
+    });
+  };
+}
+
+void ExpectNoChildrenLeft() {
+  errno = 0;
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+}
+
+TEST(WorkerPool, ResultsReachTheTakerInJobOrderWhateverOrderTheyAreMadeIn) {
+  const struct {
+    int jobs;
+    std::set<std::int64_t> slow;
+    bool withBytes;
+  } cases[] = {
+      {1, {}, true},
+      {3, {4, 9}, true},        // the jobs after 4 and 9 come back first
+      {3, {4, 5, 6}, false},    // results without bytes, as pictures give
+      {20, {15}, true},         // more workers than jobs, the last one slow
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.jobs) + " workers");
+    std::vector<std::int64_t> taken;
+    WorkerPool pool;
+    pool.first = 4;
+    pool.last = 15;
+    pool.jobs = c.jobs;
+    pool.startWorker = SlowAt(c.slow, c.withBytes);
+    pool.take = [&](std::int64_t j, std::vector<unsigned char>&& bytes) {
+      EXPECT_EQ(bytes, c.withBytes ? Frame(j) : std::vector<unsigned char>());
+      taken.push_back(j);
+    };
+    const PoolOutcome outcome = RunWorkerPool(pool);
+    EXPECT_TRUE(outcome.ok()) << outcome.error;
+    EXPECT_EQ(outcome.taken, 12);
+    EXPECT_EQ(taken, (std::vector<std::int64_t>{4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
+    ExpectNoChildrenLeft();
+  }
+}
+
+TEST(WorkerPool, IntoOneVideo) {
+  std::string dir = "/tmp/figures-pool-XXXXXX";
+  ASSERT_TRUE(mkdtemp(dir.data()));
+  VideoSettings s;
+  s.path = dir + "/pool.mp4";
+  s.width = kW;
+  s.height = kH;
+  s.fps = 5;
+  s.frames = 9;
+  VideoSink sink(s);
+  WorkerPool pool;
+  pool.first = 0;
+  pool.last = 8;
+  pool.jobs = 3;
+  pool.startWorker = SlowAt({0, 3});
+  pool.take = [&](std::int64_t j, std::vector<unsigned char>&& rgb) {
+    sink.AddFrame(j, std::move(rgb));
+    // In order: nothing waits in the sink.
+    EXPECT_EQ(sink.heldFrames(), 0u);
+  };
+  // The workers have no business with the encoder's input.
+  pool.closeInWorkers = sink.descriptors();
+  const PoolOutcome outcome = RunWorkerPool(pool);
+  ASSERT_TRUE(outcome.ok()) << outcome.error;
+  sink.Finish();
+  FILE* p = popen(("ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 " + s.path).c_str(),
+                  "r");
+  char buf[64] = {};
+  ASSERT_TRUE(p);
+  ASSERT_TRUE(fgets(buf, sizeof buf, p));
+  pclose(p);
+  EXPECT_STREQ(buf, "9\n");
+  std::system(("rm -rf " + dir).c_str());
+}
+
+TEST(WorkerPool, TheFirstFailureStopsEverythingAndReachesTheUserWhole) {
+  // Longer than a pipe's atomic write and than any cut a line protocol made.
+  const std::string longReason = "Cannot write \"" + std::string(5000, 'd') + "/p.bmp\": File too large";
+  struct Case {
+    const char* name;
+    std::function<JobMaker()> start;
+    int throwInTakeAt;
+    std::string says;
+    std::int64_t takenBefore;
+  };
+  const Case cases[] = {
+      {"maker throws",
+       [&] {
+         return JobMaker([&](std::int64_t j) {
+           if (j == 5) throw std::runtime_error(longReason);
+           return Frame(j);
+         });
+       },
+       -1, longReason, 5},
+      {"worker ends",
+       [] {
+         return JobMaker([](std::int64_t j) {
+           if (j == 2) _exit(3);
+           return Frame(j);
+         });
+       },
+       -1, "a worker ended while making frame 2", 2},
+      {"worker killed",
+       [] {
+         return JobMaker([](std::int64_t j) {
+           if (j == 7) raise(SIGKILL);
+           return Frame(j);
+         });
+       },
+       -1, "a worker was killed by signal 9 while making frame 7", 7},
+      {"start fails", []() -> JobMaker { throw std::runtime_error("no offscreen context"); }, -1,
+       "no offscreen context", 0},
+      {"taker throws", SlowAt({}), 6, "the encoder failed", 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::int64_t taken = 0;
+    WorkerPool pool;
+    pool.first = 0;
+    pool.last = 40;
+    pool.jobs = 3;
+    pool.startWorker = c.start;
+    pool.describe = [](std::int64_t j) { return "frame " + std::to_string(j); };
+    pool.take = [&](std::int64_t j, std::vector<unsigned char>&&) {
+      if (j == c.throwInTakeAt) throw VideoError("the encoder failed");
+      ++taken;
+    };
+    const PoolOutcome outcome = RunWorkerPool(pool);
+    EXPECT_FALSE(outcome.ok());
+    EXPECT_FALSE(outcome.stopped);
+    EXPECT_EQ(outcome.error, c.says);
+    // Nothing from the failed job on; what came before may still have been
+    // on its way when the failure was read.
+    EXPECT_LE(taken, c.takenBefore);
+    ExpectNoChildrenLeft();
+  }
+}
+
+TEST(WorkerPool, AStopRequestEndsEveryWorkerAndTakesNothingMore) {
+  std::vector<std::int64_t> taken;
+  WorkerPool pool;
+  pool.first = 0;
+  pool.last = 1000;
+  pool.jobs = 4;
+  pool.startWorker = SlowAt({});
+  pool.take = [&](std::int64_t j, std::vector<unsigned char>&&) {
+    taken.push_back(j);
+    if (j == 3) RequestStop(SIGTERM);  // as the first signal's handler does
+  };
+  const PoolOutcome outcome = RunWorkerPool(pool);
+  ClearStopRequest();
+  EXPECT_TRUE(outcome.stopped);
+  EXPECT_TRUE(outcome.error.empty()) << outcome.error;
+  EXPECT_EQ(taken, (std::vector<std::int64_t>{0, 1, 2, 3}));
+  ExpectNoChildrenLeft();
+}
+
+}  // namespace
