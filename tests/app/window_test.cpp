@@ -173,8 +173,11 @@ TEST_F(FormTest, RopeNumbersStandInTheFreeSpace) {
     EXPECT_EQ(w->parent(), form->TabSheet1);
     EXPECT_LE(w->x() + w->w(), form->TabSheet1->x() + form->TabSheet1->w());
     EXPECT_LE(w->y() + w->h(), form->TabSheet1->y() + form->TabSheet1->h());
-    for (const Fl_Widget* other : others)
-      if (other != w) EXPECT_FALSE(overlap(w, other)) << (other->label() ? other->label() : "(no label)");
+    for (const Fl_Widget* other : others) {
+      if (other != w) {
+        EXPECT_FALSE(overlap(w, other)) << (other->label() ? other->label() : "(no label)");
+      }
+    }
   }
   form->SBarWsr->value(123);
   form->SBarWsr->do_callback();
