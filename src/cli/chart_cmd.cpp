@@ -7,6 +7,7 @@
 #include "cli/command_report.h"
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "cli/picture_options.h"
 #include "figure/chart_figure.h"
 #include "io/file_output.h"
 #include "io/picture_resolution.h"
@@ -20,49 +21,53 @@
 
 namespace torvisk {
 
+void AddChartOptions(std::vector<Option>& o, ChartFigure& figure, int& dpi) {
+  const std::string side = std::to_string(kMaxFigureSide);
+  o.push_back({"--w", "W", "the markers' w, between 0 and 1 (both excluded); none without it",
+               [&figure, w = 0.0](const std::string& name, const std::string& v) mutable {
+                 std::string refusal = NumberBetween(w, 0.0, 1.0)(name, v);
+                 if (refusal.empty()) figure.w = w;
+                 return refusal;
+               }});
+  o.push_back({"--size", "WxH", "points for SVG and PDF, pixels for PNG, sides from 1 to " + side + " (default 301x300)",
+               [&figure, side](const std::string& name, const std::string& v) -> std::string {
+                 if (ReadSize(v, 1, kMaxFigureSide, figure.width, figure.height)) return {};
+                 return name + " '" + v + "' is not WIDTHxHEIGHT with sides from 1 to " + side;
+               }});
+  o.push_back({"--strands", "N",
+               "strands of the rope, " + std::to_string(kMinStrandCount) + " to " + std::to_string(kMaxStrandCount) +
+                   " (default 2)",
+               WholeFrom(figure.strandCount, kMinStrandCount, kMaxStrandCount)});
+  o.push_back({"--values", "", "print each marker's value beside it (needs --w)", Switch(figure.showValues)});
+  o.push_back({"--dpi", "N",
+               "resolution written into a PNG, " + std::to_string(kMinDpi) + " to " + std::to_string(kMaxDpi) +
+                   " dots per inch (SVG and PDF sizes are in points already)",
+               WholeFrom(dpi, kMinDpi, kMaxDpi)});
+}
+
 int CmdChart(const Args& args) {
   ChartFigure figure;
-  double w = 0, rope = 40.0;
+  double rope = 40.0;
   int grid = 40;
   int dpi = 0;
   std::string out;
   CommandOptions command{"chart", "--out FILE.svg|.pdf|.png [options]",
                          "Draws the parameter chart as an SVG or PDF figure or a PNG picture.", {}, {}, {}, {}};
-  const TakeValue takeW = NumberBetween(w, 0.0, 1.0);
-  const std::string side = std::to_string(kMaxFigureSide);
-  command.options = {
-      {"--out", "FILE", "the figure file: .svg, .pdf or .png", TextValue(out, true)},
-      {"--w", "W", "the markers' w, between 0 and 1 (both excluded); none without it",
-       [&](const std::string& name, const std::string& v) {
-         std::string refusal = takeW(name, v);
-         if (refusal.empty()) figure.w = w;
-         return refusal;
-       }},
-      {"--size", "WxH", "points for SVG and PDF, pixels for PNG, sides from 1 to " + side + " (default 301x300)",
-       [&](const std::string& name, const std::string& v) -> std::string {
-         if (ReadSize(v, 1, kMaxFigureSide, figure.width, figure.height)) return {};
-         return name + " '" + v + "' is not WIDTHxHEIGHT with sides from 1 to " + side;
-       }},
-      {"--strands", "N",
-       "strands of the rope, " + std::to_string(kMinStrandCount) + " to " + std::to_string(kMaxStrandCount) +
-           " (default 2)",
-       WholeFrom(figure.strandCount, kMinStrandCount, kMaxStrandCount)},
-      // The chart's curves depend on w and the strands alone; these two are taken, and checked,
-      // so that the same options can be passed to every command.
-      {"--rope-length", "L",
-       "accepted as by the other commands, from " + NumberText(kMinRopeLength) + " to " +
-           NumberText(kMaxRopeLength) + "; the chart does not depend on it",
-       NumberFrom(rope, kMinRopeLength, kMaxRopeLength)},
-      {"--grid-density", "G",
-       "accepted as by the other commands, from " + std::to_string(kMinGridDensity) + " to " +
-           std::to_string(kMaxGridDensity) + "; the chart does not depend on it",
-       WholeFrom(grid, kMinGridDensity, kMaxGridDensity)},
-      {"--values", "", "print each marker's value beside it (needs --w)", Switch(figure.showValues)},
-      {"--dpi", "N",
-       "resolution written into a PNG, " + std::to_string(kMinDpi) + " to " + std::to_string(kMaxDpi) +
-           " dots per inch (SVG and PDF sizes are in points already)",
-       WholeFrom(dpi, kMinDpi, kMaxDpi)},
-  };
+  command.options = {{"--out", "FILE", "the figure file: .svg, .pdf or .png", TextValue(out, true)}};
+  AddChartOptions(command.options, figure, dpi);
+  // The chart's curves depend on w and the strands alone; these two are taken, and checked,
+  // so that the same options can be passed to every command.
+  // They follow --strands in the help.
+  const auto afterStrands = command.options.begin() + 4;
+  command.options.insert(afterStrands,
+                         {{"--rope-length", "L",
+                           "accepted as by the other commands, from " + NumberText(kMinRopeLength) + " to " +
+                               NumberText(kMaxRopeLength) + "; the chart does not depend on it",
+                           NumberFrom(rope, kMinRopeLength, kMaxRopeLength)},
+                          {"--grid-density", "G",
+                           "accepted as by the other commands, from " + std::to_string(kMinGridDensity) + " to " +
+                               std::to_string(kMaxGridDensity) + "; the chart does not depend on it",
+                           WholeFrom(grid, kMinGridDensity, kMaxGridDensity)}});
   if (const int status = ParseOptions(command, args); status >= 0) return status;
   if (out.empty()) return RefuseArguments("chart", "--out is missing");
   if (!FigureFormatOf(out))

@@ -32,7 +32,7 @@ constexpr Command kCommands[] = {
 void usage(FILE* out) {
   std::string text = "usage: torvisk                 open the viewer window\n";
   for (const Command& c : kCommands) text += UsageLines(TableOf(c.run), 7, 110);
-  text += "       torvisk COMMAND --help\n       torvisk help\n";
+  text += "       torvisk COMMAND --help\n       torvisk help\n       torvisk --version\n";
   std::fputs(text.c_str(), out);
 }
 
@@ -62,6 +62,10 @@ void keepTheHeap() {
 int dispatch(const std::string& cmd, const Args& rest) {
   for (const Command& c : kCommands)
     if (cmd == c.name) return c.run(rest);
+  if (cmd == "--version") {
+    std::printf("torvisk %s\n", TORVISK_VERSION);
+    return 0;
+  }
   if (cmd == "help" || cmd == "--help" || cmd == "-h") {
     usage(stdout);
     return 0;

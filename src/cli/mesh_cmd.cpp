@@ -9,6 +9,7 @@
 #include "cli/command_report.h"
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "cli/picture_options.h"
 #include "model/helix.h"
 #include "model/strands.h"
 #include "io/file_output.h"
@@ -26,8 +27,6 @@
 namespace torvisk {
 
 namespace {
-constexpr double kMaxScale = 1e6;
-
 // Each strand as its own closed part: the same triangles as BuildRopeMesh,
 // checked and measured together.
 std::vector<ScenePart> strandParts(const HelixState& s, MeshCheck* check, std::size_t* triangles) {
@@ -74,15 +73,7 @@ int CmdMesh(const Args& args) {
        WholeFrom(strands, kMinStrandCount, kMaxStrandCount)},
       RopeLengthOption(rope),
       GridDensityOption(grid),
-      {"--scale", "MM",
-       "the tube diameter in file units (metres in glTF), above 0 up to " + NumberText(kMaxScale) + " (default 1)",
-       [&](const std::string& name, const std::string& v) -> std::string {
-         const auto d = ReadNumber(v);
-         if (!d || !(*d > 0) || *d > kMaxScale)
-           return name + " '" + v + "' is not a positive number up to " + NumberText(kMaxScale);
-         scale = *d;
-         return {};
-       }},
+      MeshScaleOption(scale),
       {"--allow-open", "", "write the mesh even when it is not closed", Switch(allowOpen)},
       {"--scene", "", "glTF only: the box, handles, cylinder and arrow of the picture too, in their colours",
        Switch(scene)},

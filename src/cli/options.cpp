@@ -61,10 +61,7 @@ std::string NumberText(double v) {
 }
 
 int RefuseArguments(const std::string& command, const std::string& text) {
-  std::string line = text;
-  for (char& c : line)
-    if (c == '\n' || c == '\r') c = ' ';
-  std::fprintf(stderr, "torvisk %s: %s\n", command.c_str(), line.c_str());
+  std::fprintf(stderr, "%s\n", RefusalLine(command, text).c_str());
   return 2;
 }
 
@@ -148,6 +145,12 @@ int ParseOptions(const CommandOptions& command, const std::vector<std::string>& 
       return 0;
     }
   }
+  const std::string refusal = FirstRefusal(command, args);
+  if (!refusal.empty()) return RefuseArguments(command.command, refusal);
+  return -1;
+}
+
+std::string FirstRefusal(const CommandOptions& command, const std::vector<std::string>& args) {
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -157,17 +160,17 @@ int ParseOptions(const CommandOptions& command, const std::vector<std::string>& 
       continue;
     }
     if (optionsEnded || !startsWith(a, "--")) {
-      if (!command.takeOperand) return RefuseArguments(command.command, "unexpected argument '" + a + "'");
+      if (!command.takeOperand) return "unexpected argument '" + a + "'";
       refusal = command.takeOperand(command.operandName, a);
-      if (!refusal.empty()) return RefuseArguments(command.command, refusal);
+      if (!refusal.empty()) return refusal;
       continue;
     }
     const std::size_t equals = a.find('=');
     const std::string name = a.substr(0, equals);
     const Option* o = find(command, name);
-    if (!o) return RefuseArguments(command.command, "unknown option '" + name + "'");
+    if (!o) return "unknown option '" + name + "'";
     if (o->value.empty()) {
-      if (equals != std::string::npos) return RefuseArguments(command.command, name + " takes no value");
+      if (equals != std::string::npos) return name + " takes no value";
       refusal = o->take(o->name, "");
     } else if (equals != std::string::npos) {
       refusal = o->take(o->name, a.substr(equals + 1));
@@ -178,13 +181,20 @@ int ParseOptions(const CommandOptions& command, const std::vector<std::string>& 
         std::string text = name + " needs a value (" + o->value + ")";
         if (i + 1 < args.size() && args[i + 1] != "--" && !find(command, args[i + 1].substr(0, args[i + 1].find('='))))
           text += "; a value that begins with '--' is given as " + name + "=" + args[i + 1];
-        return RefuseArguments(command.command, text);
+        return text;
       }
       refusal = o->take(o->name, args[++i]);
     }
-    if (!refusal.empty()) return RefuseArguments(command.command, refusal);
+    if (!refusal.empty()) return refusal;
   }
-  return -1;
+  return {};
+}
+
+std::string RefusalLine(const std::string& command, const std::string& text) {
+  std::string line = "torvisk " + command + ": " + text;
+  for (char& c : line)
+    if (c == '\n' || c == '\r') c = ' ';
+  return line;
 }
 
 std::optional<std::pair<long long, long long>> ReadIntegerPair(const std::string& text, char separator) {
@@ -272,18 +282,22 @@ Option GridDensityOption(int& target) {
           WholeFrom(target, kMinGridDensity, kMaxGridDensity)};
 }
 
-double FitRopeToGrid(const std::string& command, double ropeLength, int gridDensity) {
+std::string RopeFitNote(const std::string& command, double ropeLength, int gridDensity) {
   const double fitted = ClampRopeLength(ropeLength, gridDensity);
-  if (fitted != ropeLength) {
-    char text[400];
-    std::snprintf(text, sizeof text,
-                  "torvisk %s: rope length %s is too long for grid density %d (at most %d points a strand and "
-                  "%lld points times density); using %.17g\n",
-                  command.c_str(), NumberText(ropeLength).c_str(), gridDensity, kMaxStrandPoints,
-                  static_cast<long long>(kMaxStrandQuads), fitted);
-    std::fputs(text, stderr);
-  }
-  return fitted;
+  if (fitted == ropeLength) return {};
+  char text[400];
+  std::snprintf(text, sizeof text,
+                "torvisk %s: rope length %s is too long for grid density %d (at most %d points a strand and "
+                "%lld points times density); using %.17g",
+                command.c_str(), NumberText(ropeLength).c_str(), gridDensity, kMaxStrandPoints,
+                static_cast<long long>(kMaxStrandQuads), fitted);
+  return text;
+}
+
+double FitRopeToGrid(const std::string& command, double ropeLength, int gridDensity) {
+  const std::string note = RopeFitNote(command, ropeLength, gridDensity);
+  if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
+  return ClampRopeLength(ropeLength, gridDensity);
 }
 
 }  // namespace torvisk

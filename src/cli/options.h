@@ -41,6 +41,10 @@ struct CommandOptions {
 // Parses args. Returns -1 when the command should go on, 0 after printing the
 // help ("--help" or "-h" anywhere before "--"), 2 after a refusal.
 int ParseOptions(const CommandOptions& command, const std::vector<std::string>& args);
+// The same walk without printing and without help: "" when every argument
+// was taken, else the first refusal (without the command's prefix). For
+// callers that build the arguments themselves, such as the Python module.
+std::string FirstRefusal(const CommandOptions& command, const std::vector<std::string>& args);
 // The command's help: synopsis, what it does, and one line an option.
 std::string OptionsHelp(const CommandOptions& command);
 // The command's line of the program's usage: its name, the synopsis with
@@ -53,6 +57,8 @@ std::string UsageLines(const CommandOptions& command, std::size_t indent, std::s
 CommandOptions TableOf(int (*command)(const std::vector<std::string>& args));
 // Prints "torvisk COMMAND: TEXT" on standard error and returns 2.
 int RefuseArguments(const std::string& command, const std::string& text);
+// That line, without the newline (line breaks in TEXT become spaces).
+std::string RefusalLine(const std::string& command, const std::string& text);
 
 // Takers for the usual kinds of value; their messages give the limits.
 // A number in [lo, hi], or in (lo, hi) with open ends.
@@ -82,5 +88,7 @@ std::string NumberText(double v);
 // The rope length that fits the grid density's point caps. When it is not
 // the given length, one line on standard error says the length used.
 double FitRopeToGrid(const std::string& command, double ropeLength, int gridDensity);
+// That line without its newline, or "" when the length fits.
+std::string RopeFitNote(const std::string& command, double ropeLength, int gridDensity);
 
 }  // namespace torvisk

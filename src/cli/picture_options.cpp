@@ -27,6 +27,47 @@ bool ParseHideList(const std::string& text, SceneSwitches& sw) {
   }
 }
 
+namespace {
+
+// "DX,DY": one left-button drag in pixels.
+bool parseTurn(const std::string& text, std::pair<int, int>& turn) {
+  const auto d = ReadIntegerPair(text, ',');
+  if (!d || d->first < -kMaxTurn || d->first > kMaxTurn || d->second < -kMaxTurn || d->second > kMaxTurn) return false;
+  turn = {static_cast<int>(d->first), static_cast<int>(d->second)};
+  return true;
+}
+
+}  // namespace
+
+Option MeshScaleOption(double& scale) {
+  return {"--scale", "MM",
+          "the tube diameter in file units (metres in glTF), above 0 up to " + NumberText(kMaxMeshScale) +
+              " (default 1)",
+          [&scale](const std::string& name, const std::string& v) -> std::string {
+            const auto d = ReadNumber(v);
+            if (!d || !(*d > 0) || *d > kMaxMeshScale)
+              return name + " '" + v + "' is not a positive number up to " + NumberText(kMaxMeshScale);
+            scale = *d;
+            return {};
+          }};
+}
+
+Option TurnOption(PictureRequest& req) {
+  return {"--turn", "DX,DY",
+          "turn the view as a drag of DX,DY pixels would (whole pixels up to " + std::to_string(kMaxTurn) +
+              "; repeatable)",
+          [&req](const std::string& name, const std::string& v) -> std::string {
+            std::pair<int, int> turn;
+            if (!parseTurn(v, turn))
+              return name + " '" + v + "' is not DX,DY in whole pixels from -" + std::to_string(kMaxTurn) + " to " +
+                     std::to_string(kMaxTurn);
+            req.turns.push_back(turn);
+            req.framing.look.reset();  // turned away from it
+            return {};
+          },
+          true};
+}
+
 void AddPictureOptions(std::vector<Option>& options, PictureOptions& pic) {
   PictureRequest& req = pic.request;
   const std::string sides = std::to_string(kMinPictureSide) + " to " + std::to_string(kMaxPictureSide);

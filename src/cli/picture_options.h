@@ -2,6 +2,7 @@
 // The options render and series share: what the picture shows and how large
 // it is, the rope's sampling, the background, and view files.
 #include "cli/options.h"
+#include "figure/chart_geometry.h"
 #include "render/picture.h"
 
 #include <optional>
@@ -28,5 +29,18 @@ bool ParseHideList(const std::string& text, SceneSwitches& sw);
 // is recorded in request.framing, and FitRequest (model/view_framing.h) does
 // it for each picture once its w and size are known.
 void AddPictureOptions(std::vector<Option>& options, PictureOptions& pic);
+
+// render's --turn DX,DY: one drag of the view in whole pixels, repeatable;
+// turning clears the look the matrix was set to.
+inline constexpr long long kMaxTurn = 1000000;
+Option TurnOption(PictureRequest& req);
+
+// chart's options of the figure itself: --w (the markers), --size, --strands,
+// --values and --dpi (0 while not given).
+void AddChartOptions(std::vector<Option>& options, ChartFigure& figure, int& dpi);
+
+// mesh's --scale: the tube diameter in file units, above 0 up to kMaxMeshScale.
+inline constexpr double kMaxMeshScale = 1e6;
+Option MeshScaleOption(double& scale);
 
 }  // namespace torvisk

@@ -33,16 +33,6 @@ namespace torvisk {
 
 namespace {
 
-constexpr long long kMaxTurn = 1000000;
-
-// "DX,DY": one left-button drag in pixels.
-bool parseTurn(const std::string& text, std::pair<int, int>& turn) {
-  const auto d = ReadIntegerPair(text, ',');
-  if (!d || d->first < -kMaxTurn || d->first > kMaxTurn || d->second < -kMaxTurn || d->second > kMaxTurn) return false;
-  turn = {static_cast<int>(d->first), static_cast<int>(d->second)};
-  return true;
-}
-
 // The view a picture was made with, as a view file holds it.
 ViewState ViewOf(const PictureRequest& req, const HelixState& s) {
   ViewState v;
@@ -106,19 +96,7 @@ int CmdRender(const Args& args) {
                "- is standard output (BMP)",
                TextValue(out, true)});
   AddPictureOptions(o, pic);
-  o.push_back({"--turn", "DX,DY",
-               "turn the view as a drag of DX,DY pixels would (whole pixels up to " + std::to_string(kMaxTurn) +
-                   "; repeatable)",
-               [&req](const std::string& name, const std::string& v) -> std::string {
-                 std::pair<int, int> turn;
-                 if (!parseTurn(v, turn))
-                   return name + " '" + v + "' is not DX,DY in whole pixels from -" + std::to_string(kMaxTurn) +
-                          " to " + std::to_string(kMaxTurn);
-                 req.turns.push_back(turn);
-                 req.framing.look.reset();  // turned away from it
-                 return {};
-               },
-               true});
+  o.push_back(TurnOption(req));
   o.push_back({"--params-out", "FILE.csv", "also write the picture's numbers as CSV", TextValue(paramsOut, true)});
   bool derived = false;
   o.push_back({"--derived", "",

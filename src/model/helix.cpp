@@ -109,6 +109,13 @@ void SampleStrands(HelixState& s) {
   }
 }
 
+std::int32_t FirstStrandPointCount(const HelixState& s) {
+  const double L1 = std::sqrt(kFourPiSq * s.R1 * s.R1 + s.H * s.H);
+  const double L2 = std::sqrt(kFourPiSq * s.R2 * s.R2 + s.H * s.H);
+  const double turns = s.RopeLength / (L1 + L2);
+  return StrandPointCount(L1 * turns, s.GridDensity);
+}
+
 ClampReport SetSamplingInputs(HelixState& s, double ropeLength, std::int32_t gridDensity) {
   ClampReport r;
   const std::int32_t g = ClampGridDensity(gridDensity);

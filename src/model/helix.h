@@ -61,6 +61,8 @@ std::int32_t StrandPointCount(double strandLength, std::int32_t gridDensity);
 // replaced whole, and the arrays of any further strands dropped. Bumps
 // PointsVersion.
 void SampleStrands(HelixState& s);
+// The Helix1Count SampleStrands gives s, without sampling.
+std::int32_t FirstStrandPointCount(const HelixState& s);
 
 // Stores the rope length and grid density after clamping them to the limits
 // above (the density first, then the rope to what that density allows).

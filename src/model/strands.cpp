@@ -173,4 +173,12 @@ void SampleRope(HelixState& s) {
   ++s.PointsVersion;
 }
 
+std::int32_t RopePointCount(const HelixState& s) {
+  if (s.StrandCount == 2) return FirstStrandPointCount(s);
+  // SampleRopeStrands' count.
+  const double L = AverageLength(s.R1, -s.R1, s.H);
+  const double turns = s.RopeLength / (s.StrandCount * L);
+  return StrandPointCount(L * turns, s.GridDensity);
+}
+
 }  // namespace torvisk

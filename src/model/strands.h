@@ -117,4 +117,8 @@ void ComputeRopeParameters(HelixState& s);
 // Helix2Count the points of each. Bumps PointsVersion.
 void SampleRope(HelixState& s);
 
+// The points of each strand SampleRope gives s (its Helix1Count), from the
+// same numbers, without sampling them.
+std::int32_t RopePointCount(const HelixState& s);
+
 }  // namespace torvisk

@@ -1,0 +1,61 @@
+import os
+from typing import Literal, Sequence, overload
+
+import numpy as np
+import numpy.typing as npt
+
+__version__: str
+
+_Quantity = Literal["min_Lav", "max_K", "max_torsion", "max_packing"]
+
+@overload
+def parameters(
+    w: float,
+    strands: int = 2,
+    derived: bool = False,
+    rope_length: float = 40.0,
+    grid_density: int = 40,
+) -> dict[str, float | int]: ...
+@overload
+def parameters(
+    w: npt.ArrayLike,
+    strands: int = 2,
+    derived: bool = False,
+    rope_length: float = 40.0,
+    grid_density: int = 40,
+) -> dict[str, npt.NDArray[np.float64] | npt.NDArray[np.int32] | int]: ...
+def optimum(quantity: _Quantity, strands: int = 2) -> dict[str, float | int | str] | None: ...
+def centre_lines(
+    w: float, strands: int = 2, rope_length: float = 40.0, grid_density: int = 40
+) -> npt.NDArray[np.float64]: ...
+def mesh(
+    w: float,
+    strands: int = 2,
+    rope_length: float = 40.0,
+    grid_density: int = 40,
+    scale: float = 1.0,
+    allow_open: bool = False,
+) -> tuple[npt.NDArray[np.float64], npt.NDArray[np.int32]]: ...
+def render(
+    w: float | None,
+    size: tuple[int, int] = (249, 481),
+    quality: bool = False,
+    grid: bool = False,
+    hide: Sequence[Literal["helix2", "tip", "line"]] | str = (),
+    strands: int = 2,
+    rope_length: float = 40.0,
+    grid_density: int = 40,
+    turns: Sequence[tuple[int, int]] = (),
+    view: str | os.PathLike[str] | None = None,
+    background: Literal["white", "transparent"] = "white",
+    fit: bool = False,
+    look: Literal["start", "side", "end", "oblique"] = "start",
+) -> npt.NDArray[np.uint8]: ...
+def chart(
+    strands: int = 2,
+    w: float | None = None,
+    format: Literal["svg", "pdf", "png"] = "svg",
+    size: tuple[int, int] | None = None,
+    values: bool = False,
+    dpi: int | None = None,
+) -> bytes: ...
