@@ -59,14 +59,28 @@ void takeOrRefuse(const CommandOptions& command, const std::vector<std::string>&
 std::string text(double v) { return NumberText(v); }
 std::string text(long long v) { return std::to_string(v); }
 
-// Python's value as the text of an option: whole numbers and floats as
-// the command line writes them, anything else as str() gives it (and the
-// option then refuses it by name).
-std::string valueText(const py::handle& v) {
-  if (py::isinstance<py::bool_>(v)) return py::str(v);
-  if (py::isinstance<py::int_>(v)) return py::str(v);
-  if (py::isinstance<py::float_>(v)) return text(v.cast<double>());
-  return py::str(v);
+// A Python number (int, float, NumPy scalar) as a double; TypeError for
+// anything else, a text included.
+double numberOf(const py::handle& v, const char* function, const char* name) {
+  if (!py::isinstance<py::str>(v) && !py::isinstance<py::bytes>(v) && !py::isinstance<py::bool_>(v)) {
+    PyObject* f = PyNumber_Float(v.ptr());
+    if (f) {
+      const double d = PyFloat_AsDouble(f);
+      Py_DECREF(f);
+      return d;
+    }
+    PyErr_Clear();
+  }
+  throw py::type_error(std::string("torvisk.") + function + ": " + name + " must be a number, not " +
+                       std::string(py::str(v.get_type().attr("__name__"))));
+}
+
+// A Python number as the text of an option, as the command line writes it:
+// whole numbers in full, floats in their shortest exact form (and the
+// option then refuses what it does not take, by name).
+std::string valueText(const py::handle& v, const char* function, const char* name) {
+  if (PyIndex_Check(v.ptr()) && !py::isinstance<py::bool_>(v)) return py::str(py::reinterpret_steal<py::object>(PyNumber_Index(v.ptr())));
+  return text(numberOf(v, function, name));
 }
 
 // The one-line note of a rope shortened to fit its grid density, as a
@@ -238,7 +252,7 @@ py::object parameters(const py::object& w, long long strands, bool derived, doub
   const bool many = py::isinstance<py::array>(w) || py::isinstance<py::list>(w) || py::isinstance<py::tuple>(w);
   py::dict out;
   if (!many) {
-    const double wv = w.cast<double>();
+    const double wv = numberOf(w, "parameters", "w");
     checkParamsW(wv);
     ParamsRow row;
     try {
@@ -267,7 +281,7 @@ py::object parameters(const py::object& w, long long strands, bool derived, doub
     py::gil_scoped_release release;
     // A few threads over slices of the array; each row is independent.
     const std::size_t threads =
-        std::clamp<std::size_t>(std::min<std::size_t>(std::thread::hardware_concurrency(), n / 20000), 1, 8);
+        std::clamp<std::size_t>(std::min<std::size_t>(std::thread::hardware_concurrency(), n / 20000), 1, 64);
     std::mutex m;
     auto slice = [&](std::size_t from, std::size_t to) {
       try {
@@ -432,12 +446,13 @@ py::tuple mesh(double w, long long strands, double rope, long long grid, double 
 
 // A pair (a, b) as the command line writes it: "a<sep>b"; anything else as
 // str() gives it, for the option to refuse.
-std::string pairText(const py::handle& v, const char* sep) {
-  if ((py::isinstance<py::tuple>(v) || py::isinstance<py::list>(v)) && py::len(v) == 2) {
-    const py::sequence seq = py::reinterpret_borrow<py::sequence>(v);
-    return valueText(seq[0]) + sep + valueText(seq[1]);
-  }
-  return py::str(v);
+std::string pairText(const py::handle& v, const char* sep, const char* function, const char* name) {
+  if (!py::isinstance<py::tuple>(v) && !py::isinstance<py::list>(v) && !py::isinstance<py::array>(v))
+    throw py::type_error(std::string("torvisk.") + function + ": " + name + " must be a pair of whole numbers");
+  const py::sequence seq = py::reinterpret_borrow<py::sequence>(v);
+  std::string out;
+  for (std::size_t i = 0; i < py::len(seq); ++i) out += (i ? sep : "") + valueText(seq[i], function, name);
+  return out;
 }
 
 py::array render(const py::object& w, const py::object& size, bool quality, bool grid, const py::object& hide,
@@ -459,8 +474,8 @@ py::array render(const py::object& w, const py::object& size, bool quality, bool
   // differs from the defaults.
   std::vector<std::string> args;
   if (!view.is_none()) args.insert(args.end(), {"--view", py::str(py::module_::import("os").attr("fspath")(view))});
-  if (!w.is_none()) args.insert(args.end(), {"--w", valueText(w)});
-  const std::string sizeText = pairText(size, "x");
+  if (!w.is_none()) args.insert(args.end(), {"--w", text(numberOf(w, "render", "w"))});
+  const std::string sizeText = pairText(size, "x", "render", "size");
   if (sizeText != "249x481") args.insert(args.end(), {"--size", sizeText});
   if (quality) args.push_back("--quality");
   if (grid) args.push_back("--grid");
@@ -477,7 +492,7 @@ py::array render(const py::object& w, const py::object& size, bool quality, bool
   if (background != "white") args.insert(args.end(), {"--background", background});
   if (fit) args.push_back("--fit");
   if (look != "start") args.insert(args.end(), {"--look", look});
-  for (const py::handle turn : turns) args.insert(args.end(), {"--turn", pairText(turn, ",")});
+  for (const py::handle turn : turns) args.insert(args.end(), {"--turn", pairText(turn, ",", "render", "turns")});
   takeOrRefuse(table, args);
   if (!pic.w) refuse("render", "--w is missing");
 
@@ -524,10 +539,10 @@ py::bytes chart(long long strands, const py::object& w, const std::string& forma
   table.command = "chart";
   AddChartOptions(table.options, figure, dpiTaken);
   std::vector<std::string> args = {"--strands", text(strands)};
-  if (!w.is_none()) args.insert(args.end(), {"--w", valueText(w)});
-  if (!size.is_none()) args.insert(args.end(), {"--size", pairText(size, "x")});
+  if (!w.is_none()) args.insert(args.end(), {"--w", text(numberOf(w, "chart", "w"))});
+  if (!size.is_none()) args.insert(args.end(), {"--size", pairText(size, "x", "chart", "size")});
   if (values) args.push_back("--values");
-  if (!dpi.is_none()) args.insert(args.end(), {"--dpi", valueText(dpi)});
+  if (!dpi.is_none()) args.insert(args.end(), {"--dpi", valueText(dpi, "chart", "dpi")});
   takeOrRefuse(table, args);
   FigureFormat f = FigureFormat::Svg;
   if (format == "svg")

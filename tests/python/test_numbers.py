@@ -1,0 +1,123 @@
+"""parameters and optimum against the numbers the commands print, exactly."""
+import csv
+import io
+import math
+
+import numpy as np
+import pytest
+
+from conftest import refusal, run
+
+DERIVED = ["pitch_angle_deg", "torsion", "packing", "rope_diameter", "turns_per_length"]
+
+
+def params_rows(*args):
+    return list(csv.DictReader(io.StringIO(run("params", *args).stdout)))
+
+
+# w across the range (the flat end below about 0.000564, two strands'
+# straight contact from 1/sqrt(2)), each strand count, and the sampling.
+CASES = [
+    (2, [0.0001, 0.000564, 0.01, 0.5, 0.7071067811865476, 0.75, 0.999999], {}),
+    (3, [0.2, 0.5, 0.9], {}),
+    (5, [0.05, 0.6], {"rope_length": 123.5, "grid_density": 7}),
+    (8, [0.3, 0.95], {"grid_density": 1000}),
+]
+
+
+@pytest.mark.parametrize("strands,ws,sampling", CASES)
+def test_scalars_and_arrays_equal_params_output(torvisk, strands, ws, sampling):
+    opts = []
+    if "rope_length" in sampling:
+        opts += ["--rope-length", sampling["rope_length"]]
+    if "grid_density" in sampling:
+        opts += ["--grid-density", sampling["grid_density"]]
+    rows = params_rows("--strands", strands, "--derived", *opts, *map(repr, ws))
+    many = torvisk.parameters(np.array(ws), strands=strands, derived=True, **sampling)
+    for i, (w, row) in enumerate(zip(ws, rows)):
+        one = torvisk.parameters(w, strands=strands, derived=True, **sampling)
+        assert one["strands"] == strands == int(row["strands"])
+        assert one["points"] == int(row["points"]) == many["points"][i]
+        for key in ["w", "R1", "R2", "H", "Lav", "K", *DERIVED]:
+            assert one[key] == float(row[key]), (w, key)
+            assert many[key][i] == one[key], (w, key)
+
+
+def test_plain_call_has_the_plain_columns(torvisk):
+    got = torvisk.parameters(0.5)
+    assert set(got) == {"w", "R1", "R2", "H", "Lav", "K", "points", "strands"}
+    assert set(torvisk.parameters(np.array([0.5]), derived=True)) == set(got) | set(DERIVED)
+
+
+def test_arrays_keep_their_shape_and_types(torvisk):
+    ws = np.linspace(0.01, 0.99, 12).reshape(3, 4)
+    got = torvisk.parameters(ws, strands=4)
+    assert got["R1"].shape == (3, 4) and got["R1"].dtype == np.float64
+    assert got["points"].dtype == np.int32
+    assert got["H"][2, 1] == torvisk.parameters(float(ws[2, 1]), strands=4)["H"]
+    # A list is an array; a big one goes over several threads, in order.
+    big = np.linspace(0.001, 0.999, 100001)
+    h = torvisk.parameters(big)["H"]
+    for i in (0, 25000, 50000, 99999, 100000):
+        assert h[i] == torvisk.parameters(float(big[i]))["H"]
+    assert list(torvisk.parameters([0.2, 0.4])["K"]) == [torvisk.parameters(w)["K"] for w in (0.2, 0.4)]
+
+
+def test_a_rope_too_long_for_its_density_warns_as_the_command_says(torvisk):
+    done = run("params", "--rope-length", 100000, "--grid-density", 1000, 0.5)
+    with pytest.warns(UserWarning) as caught:
+        got = torvisk.parameters(0.5, rope_length=100000, grid_density=1000)
+    assert str(caught[0].message) == done.stderr.strip()
+    assert got["points"] == int(next(csv.DictReader(io.StringIO(done.stdout)))["points"])
+
+
+@pytest.mark.parametrize(
+    "kwargs,argv",
+    [
+        ({"w": 0.0}, ["0"]),
+        ({"w": 1.0}, ["1"]),
+        ({"w": -0.25}, ["-0.25"]),
+        ({"w": math.nan}, ["nan"]),
+        ({"w": math.inf}, ["inf"]),
+        ({"w": np.array([0.5, 1.5])}, ["0.5", "1.5"]),
+        ({"w": 0.5, "strands": 1}, ["--strands", "1", "0.5"]),
+        ({"w": 0.5, "strands": 9}, ["--strands", "9", "0.5"]),
+        ({"w": 0.5, "rope_length": 0.001}, ["--rope-length", "0.001", "0.5"]),
+        ({"w": 0.5, "grid_density": 1001}, ["--grid-density", "1001", "0.5"]),
+    ],
+)
+def test_bad_values_raise_the_commands_line(torvisk, kwargs, argv):
+    with pytest.raises(ValueError) as caught:
+        torvisk.parameters(**kwargs)
+    assert str(caught.value) == refusal("params", *argv)
+
+
+def test_wrong_types_are_type_errors(torvisk):
+    for bad in (lambda: torvisk.parameters("0.5"), lambda: torvisk.parameters(0.5, strands=2.5)):
+        with pytest.raises(TypeError):
+            bad()
+
+
+@pytest.mark.parametrize("strands", [2, 3, 6, 8])
+def test_optimum_equals_the_command(torvisk, strands):
+    rows = {r["quantity"]: r for r in csv.DictReader(io.StringIO(run("optimum", "--strands", strands).stdout))}
+    for quantity in ["min_Lav", "max_K", "max_torsion", "max_packing"]:
+        got = torvisk.optimum(quantity, strands=strands)
+        if quantity not in rows:
+            assert got is None
+            continue
+        row = rows[quantity]
+        assert got["strands"] == strands and got["quantity"] == quantity
+        for key in ["w", "R1", "H", "Lav", "K", "torsion", "packing", "pitch_angle_deg"]:
+            assert got[key] == float(row[key]), (quantity, key)
+    # Six strands and more pack ever closer towards w = 1.
+    assert (torvisk.optimum("max_packing", strands=strands) is None) == (strands >= 6)
+
+
+def test_optimum_refuses_bad_values(torvisk):
+    with pytest.raises(ValueError) as caught:
+        torvisk.optimum("min_K")
+    assert str(caught.value) == "torvisk optimum: quantity 'min_K' is none of min_Lav, max_K, max_torsion, max_packing"
+    with pytest.raises(ValueError) as caught:
+        torvisk.optimum("min_Lav", strands=0)
+    assert str(caught.value) == refusal("optimum", "--strands", "0")
