@@ -1,0 +1,179 @@
+"""render and chart against the files the commands write, byte for byte."""
+import os
+import re
+import signal
+import threading
+
+import numpy as np
+import pytest
+
+from conftest import read_bmp, read_png, refusal, run
+
+# Each case: the module's arguments and the command's options, in the
+# order the command reads them.
+CASES = {
+    "plain": ({}, []),
+    "quality": ({"size": (160, 120), "quality": True}, ["--size", "160x120", "--quality"]),
+    "transparent": (
+        {"size": (120, 200), "background": "transparent", "strands": 3},
+        ["--size", "120x200", "--strands", "3", "--background", "transparent"],
+    ),
+    "turned": (
+        {"size": (200, 150), "grid": True, "hide": ("tip", "line"), "turns": [(40, -15), (0, 30)]},
+        ["--size", "200x150", "--grid", "--hide", "tip,line", "--turn", "40,-15", "--turn", "0,30"],
+    ),
+    "looked": (
+        {"size": (300, 100), "strands": 5, "rope_length": 25.0, "grid_density": 12, "fit": True, "look": "side"},
+        ["--size", "300x100", "--strands", "5", "--rope-length", "25", "--grid-density", "12", "--fit",
+         "--look", "side"],
+    ),
+}
+
+
+def command_picture(tmp_path, w, argv, transparent=False):
+    out = tmp_path / ("p.png" if transparent else "p.bmp")
+    run("render", "--w", repr(w), *argv, "--out", out)
+    return read_png(out) if transparent else read_bmp(out)
+
+
+@pytest.mark.parametrize("case", sorted(CASES))
+def test_render_equals_the_commands_picture(torvisk, tmp_path, case):
+    kwargs, argv = CASES[case]
+    w = 0.43
+    got = torvisk.render(w, **kwargs)
+    transparent = kwargs.get("background") == "transparent"
+    width, height = kwargs.get("size", (249, 481))
+    assert got.dtype == np.uint8 and got.shape == (height, width, 4 if transparent else 3)
+    want = command_picture(tmp_path, w, argv, transparent)
+    assert np.array_equal(got, want)
+    if transparent:
+        assert got[0, 0, 3] == 0 and got[..., 3].max() == 255
+
+
+def test_a_view_file_is_the_start_and_arguments_change_it(torvisk, tmp_path):
+    view = tmp_path / "a.view"
+    run("render", "--w", "0.61", "--size", "90x70", "--strands", "4", "--turn", "25,10", "--grid",
+        "--out", tmp_path / "a.bmp", "--view-out", view)
+    assert np.array_equal(torvisk.render(None, size=(90, 70), view=view), read_bmp(tmp_path / "a.bmp"))
+    # w after the view file: the view's own w gives way.
+    run("render", "--view", view, "--w", "0.3", "--size", "90x70", "--look", "end", "--out", tmp_path / "b.bmp")
+    want = read_bmp(tmp_path / "b.bmp")
+    assert not np.array_equal(want, read_bmp(tmp_path / "a.bmp"))
+    assert np.array_equal(torvisk.render(0.3, size=(90, 70), view=str(view), look="end"), want)
+
+
+@pytest.mark.parametrize(
+    "kwargs,argv",
+    [
+        ({"w": 1.5}, ["--w", "1.5"]),
+        ({"w": 0.5, "size": (0, 10)}, ["--size", "0x10"]),
+        ({"w": 0.5, "size": (10, 8193)}, ["--size", "10x8193"]),
+        ({"w": 0.5, "size": (10.5, 20)}, ["--size", "10.5x20"]),
+        ({"w": 0.5, "size": (10, 20, 30)}, ["--size", "10x20x30"]),
+        ({"w": 0.5, "strands": 1}, ["--strands", "1"]),
+        ({"w": 0.5, "grid_density": 1001}, ["--grid-density", "1001"]),
+        ({"w": 0.5, "hide": ["tip", "nose"]}, ["--hide", "tip,nose"]),
+        ({"w": 0.5, "background": "black"}, ["--background", "black"]),
+        ({"w": 0.5, "look": "top"}, ["--look", "top"]),
+        ({"w": 0.5, "turns": [(1, 2, 3)]}, ["--turn", "1,2,3"]),
+        ({"w": 0.5, "turns": [(0, 1000001)]}, ["--turn", "0,1000001"]),
+        ({"w": 0.5, "view": "/nonexistent/a.view"}, ["--view", "/nonexistent/a.view"]),
+    ],
+)
+def test_render_refuses_as_the_command(torvisk, tmp_path, kwargs, argv):
+    with pytest.raises(ValueError) as caught:
+        torvisk.render(**kwargs)
+    if "w" in kwargs and argv[0] != "--w":
+        argv = ["--w", repr(kwargs["w"]), *argv]
+    assert str(caught.value) == refusal("render", *argv, "--out", tmp_path / "p.bmp")
+
+
+def test_two_ropes_alternated_are_each_as_alone(torvisk, tmp_path):
+    a = dict(w=0.35, strands=2, size=(80, 120))
+    b = dict(w=0.7, strands=5, size=(120, 80), quality=True)
+    alone_a, alone_b = torvisk.render(**a), torvisk.render(**b)
+    mesh_a, mesh_b = torvisk.mesh(0.35), torvisk.mesh(0.7, strands=5)
+    for _ in range(2):
+        assert np.array_equal(torvisk.render(**b), alone_b)
+        assert np.array_equal(torvisk.mesh(0.35)[0], mesh_a[0])
+        assert np.array_equal(torvisk.render(**a), alone_a)
+        assert np.array_equal(torvisk.mesh(0.7, strands=5)[1], mesh_b[1])
+    assert not np.array_equal(alone_a, torvisk.render(0.35, strands=2, size=(80, 120), grid=True))
+
+
+def test_four_threads_render_at_once_as_one_at_a_time(torvisk):
+    jobs = [dict(w=0.2 + 0.15 * k, strands=2 + k, size=(100, 140), quality=k % 2 == 1) for k in range(4)]
+    alone = [torvisk.render(**j) for j in jobs]
+    results = [None] * 8
+    start = threading.Barrier(4)
+
+    def draw(k):
+        start.wait()
+        results[k] = torvisk.render(**jobs[k % 4])
+        results[k + 4] = torvisk.render(**jobs[(k + 1) % 4])
+
+    threads = [threading.Thread(target=draw, args=(k,)) for k in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    for k in range(4):
+        assert np.array_equal(results[k], alone[k])
+        assert np.array_equal(results[k + 4], alone[(k + 1) % 4])
+
+
+def test_ctrl_c_stops_a_long_picture_and_the_module_goes_on(torvisk):
+    # The signal is sent once the picture's own thread exists, so that it
+    # reaches the drawing and not the call before it.
+    before = set(os.listdir("/proc/self/task"))
+    sent = threading.Event()
+    main = threading.main_thread()
+
+    def interrupt():
+        while not set(os.listdir("/proc/self/task")) - before - {str(threading.get_native_id())}:
+            if not main.is_alive():
+                return
+            sent.wait(0.005)
+        os.kill(os.getpid(), signal.SIGINT)
+        sent.set()
+
+    watcher = threading.Thread(target=interrupt, daemon=True)
+    watcher.start()
+    with pytest.raises(KeyboardInterrupt) as caught:
+        # Minutes of work when it runs to its end.
+        torvisk.render(0.5, size=(4096, 4096), quality=True, grid_density=300)
+    assert sent.is_set()
+    assert "stopped" in str(caught.value)
+    watcher.join()
+    small = dict(w=0.5, size=(60, 90))
+    assert np.array_equal(torvisk.render(**small), torvisk.render(**small))
+    assert torvisk.render(**small).shape == (90, 60, 3)
+
+
+@pytest.mark.parametrize("fmt,suffix", [("svg", ".svg"), ("png", ".png")])
+def test_chart_equals_the_commands_figure(torvisk, tmp_path, fmt, suffix):
+    out = tmp_path / ("c" + suffix)
+    run("chart", "--strands", 4, "--w", 0.37, "--size", "320x240", "--values", "--out", out)
+    got = torvisk.chart(strands=4, w=0.37, format=fmt, size=(320, 240), values=True)
+    want = out.read_bytes()
+    if fmt == "svg":
+        # The drawing library numbers its surfaces through the process: the
+        # ids of a second figure in one process differ, nothing else.
+        got, want = (re.sub(rb'id="surface\d+"', b'id="surface"', b) for b in (got, want))
+    assert got == want
+
+
+def test_chart_formats_and_refusals(torvisk, tmp_path):
+    assert torvisk.chart().startswith(b"<?xml")
+    assert torvisk.chart(format="pdf").startswith(b"%PDF-")
+    png = torvisk.chart(format="png", size=(64, 48), dpi=300)
+    assert png[:8] == b"\x89PNG\r\n\x1a\n" and png[16:24] == (64).to_bytes(4, "big") + (48).to_bytes(4, "big")
+    with pytest.raises(ValueError) as caught:
+        torvisk.chart(size=(0, 10))
+    assert str(caught.value) == refusal("chart", "--size", "0x10", "--out", tmp_path / "c.svg")
+    with pytest.raises(ValueError) as caught:
+        torvisk.chart(strands=9)
+    assert str(caught.value) == refusal("chart", "--strands", "9", "--out", tmp_path / "c.svg")
+    for bad in (dict(format="jpg"), dict(values=True), dict(dpi=300)):
+        with pytest.raises(ValueError):
+            torvisk.chart(**bad)
