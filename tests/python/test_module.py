@@ -1,0 +1,59 @@
+"""The module as a user meets it: its version, help, stub and the README's example."""
+import ast
+import inspect
+import os
+import re
+from pathlib import Path
+
+import pytest
+
+from conftest import run
+
+SOURCE = Path(os.environ.get("TORVISK_SOURCE_DIR", Path(__file__).resolve().parents[2]))
+FUNCTIONS = ["centre_lines", "chart", "mesh", "optimum", "parameters", "render"]
+
+
+def test_version_is_the_programs(torvisk):
+    assert run("--version").stdout == f"torvisk {torvisk.__version__}\n"
+
+
+def signature_names(function):
+    """The argument names pybind11 puts in the first line of the docstring."""
+    first = function.__doc__.splitlines()[0]
+    inside = first[first.index("(") + 1 : first.rindex(")")]
+    return [part.split(":")[0].strip() for part in re.split(r",\s*(?![^()]*\))", inside)]
+
+
+def test_every_function_says_what_each_argument_means(torvisk):
+    assert sorted(name for name in torvisk.__all__ if not name.startswith("_")) == FUNCTIONS
+    for name in FUNCTIONS:
+        function = getattr(torvisk, name)
+        doc = function.__doc__
+        for arg in signature_names(function):
+            assert re.search(rf"^{arg}\s+\S", doc, re.M), (name, arg)
+    render = torvisk.render.__doc__
+    for limit in ["1 to 8192", "2 to 8", "3 to 1000", "0.01 to 100000", "between 0 and 1"]:
+        assert limit in render
+
+
+def test_stub_names_the_functions_and_their_arguments(torvisk):
+    stub = ast.parse((SOURCE / "python/torvisk/__init__.pyi").read_text())
+    declared = {}
+    for node in stub.body:
+        if isinstance(node, ast.FunctionDef):
+            declared[node.name] = [a.arg for a in node.args.args]
+    assert sorted(declared) == FUNCTIONS
+    for name, args in declared.items():
+        assert args == signature_names(getattr(torvisk, name)), name
+
+
+def test_readme_example_runs(tmp_path, monkeypatch):
+    readme = (SOURCE / "README.md").read_text()
+    blocks = re.findall(r"^```python\n(.*?)^```", readme, re.M | re.S)
+    assert len(blocks) == 1
+    import matplotlib
+
+    matplotlib.use("Agg")
+    monkeypatch.chdir(tmp_path)
+    exec(compile(blocks[0], "README.md", "exec"), {})
+    assert (tmp_path / "ropes.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
