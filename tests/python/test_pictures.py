@@ -140,7 +140,7 @@ def test_ctrl_c_stops_a_long_picture_and_the_module_goes_on(torvisk):
     watcher = threading.Thread(target=interrupt, daemon=True)
     watcher.start()
     with pytest.raises(KeyboardInterrupt) as caught:
-        # Minutes of work when it runs to its end.
+        # Seconds of work when it runs to its end (7 s on 15 cores).
         torvisk.render(0.5, size=(4096, 4096), quality=True, grid_density=300)
     assert sent.is_set()
     assert "stopped" in str(caught.value)
