@@ -14,6 +14,12 @@ from conftest import read_bmp, read_png, refusal, run
 CASES = {
     "plain": ({}, []),
     "quality": ({"size": (160, 120), "quality": True}, ["--size", "160x120", "--quality"]),
+    # The command shares the passes out to worker processes; the module
+    # draws them all itself, to the same bytes.
+    "quality-split": (
+        {"size": (200, 150), "quality": True, "grid_density": 60},
+        ["--size", "200x150", "--quality", "--grid-density", "60", "--jobs", "3"],
+    ),
     "transparent": (
         {"size": (120, 200), "background": "transparent", "strands": 3},
         ["--size", "120x200", "--strands", "3", "--background", "transparent"],
