@@ -11,6 +11,7 @@
 #include "cli/picture_options.h"
 #include "figure/chart_figure.h"
 #include "io/mesh_file.h"
+#include "io/picture_resolution.h"
 #include "mesh/tube_mesh.h"
 #include "model/helix.h"
 #include "model/rope_numbers.h"
@@ -27,6 +28,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -571,6 +573,33 @@ py::bytes chart(long long strands, const py::object& w, const std::string& forma
 }  // namespace
 }  // namespace torvisk
 
+namespace torvisk {
+namespace {
+
+// A docstring with the limits filled in from the constants the takers
+// check against; kept for the module's lifetime.
+const char* doc(const std::string& text) {
+  static std::vector<std::unique_ptr<std::string>> kept;
+  const std::pair<const char*, std::string> limits[] = {
+      {"{STRANDS}", std::to_string(kMinStrandCount) + " to " + std::to_string(kMaxStrandCount)},
+      {"{GRID}", std::to_string(kMinGridDensity) + " to " + std::to_string(kMaxGridDensity)},
+      {"{ROPE}", NumberText(kMinRopeLength) + " to " + NumberText(kMaxRopeLength)},
+      {"{SIDES}", std::to_string(kMinPictureSide) + " to " + std::to_string(kMaxPictureSide)},
+      {"{TURN}", std::to_string(kMaxTurn)},
+      {"{SCALE}", NumberText(kMaxMeshScale)},
+      {"{FIGURE}", std::to_string(kMaxFigureSide)},
+      {"{DPI}", std::to_string(kMinDpi) + " to " + std::to_string(kMaxDpi)},
+  };
+  std::string out = text;
+  for (const auto& [token, value] : limits)
+    for (std::size_t at; (at = out.find(token)) != std::string::npos;) out.replace(at, std::strlen(token), value);
+  kept.push_back(std::make_unique<std::string>(std::move(out)));
+  return kept.back()->c_str();
+}
+
+}  // namespace
+}  // namespace torvisk
+
 PYBIND11_MODULE(_torvisk, m) {
   using namespace torvisk;
   using py::arg;
@@ -582,89 +611,89 @@ PYBIND11_MODULE(_torvisk, m) {
 
   m.def("parameters", &parameters, arg("w"), arg("strands") = 2, arg("derived") = false,
         arg("rope_length") = 40.0, arg("grid_density") = 40,
-        R"(The helix parameters of the rope at shape ratio w, as `torvisk params` prints them.
+        doc(R"(The helix parameters of the rope at shape ratio w, as `torvisk params` prints them.
 
 w            the shape ratio H/Lav, between 0 and 1 (both excluded); a float, or an array
              (or list) of them, which gives arrays of the same shape, computed in C++
-strands      strands of the rope, 2 to 8
+strands      strands of the rope, {STRANDS}
 derived      add pitch_angle_deg (asin w in degrees), torsion (h / (R1^2 + h^2), h = H / 2pi),
              packing (n / (4 w (R1 + 1/2)^2)), rope_diameter (2 R1 + 1) and turns_per_length (1 / H)
-rope_length  the rope length the points are counted for, 0.01 to 100000 (shortened, with a
+rope_length  the rope length the points are counted for, {ROPE} (shortened, with a
              warning, to what the grid density allows)
-grid_density tube sides, 3 to 1000
+grid_density tube sides, {GRID}
 
 Returns a dict with w, R1, R2, H, Lav, K, points (the points of each strand) and strands,
-and the derived numbers when asked.)");
+and the derived numbers when asked.)"));
 
   m.def("optimum", &optimum, arg("quantity"), arg("strands") = 2,
-        R"(The special rope where a quantity is at its best over 0 < w < 1, as `torvisk optimum` gives it.
+        doc(R"(The special rope where a quantity is at its best over 0 < w < 1, as `torvisk optimum` gives it.
 
 quantity  "min_Lav" (least length per turn), "max_K" (largest curvature), "max_torsion" or
           "max_packing"
-strands   strands of the rope, 2 to 8
+strands   strands of the rope, {STRANDS}
 
 Returns a dict with strands, quantity, w, R1, H, Lav, K, torsion, packing and pitch_angle_deg,
-or None when the quantity has no optimum inside 0 < w < 1 (the packing of 6 strands and more).)");
+or None when the quantity has no optimum inside 0 < w < 1 (the packing of 6 strands and more).)"));
 
   m.def("centre_lines", &centreLines, arg("w"), arg("strands") = 2, arg("rope_length") = 40.0,
         arg("grid_density") = 40,
-        R"(The sampled centre lines the pictures and meshes are built from.
+        doc(R"(The sampled centre lines the pictures and meshes are built from.
 
 w            the shape ratio, between 0 and 1 (both excluded)
-strands      strands of the rope, 2 to 8
-rope_length  the length of all strands together, 0.01 to 100000 (shortened, with a warning, to
+strands      strands of the rope, {STRANDS}
+rope_length  the length of all strands together, {ROPE} (shortened, with a warning, to
              what the grid density allows)
-grid_density tube sides, 3 to 1000; the points of a strand grow with it
+grid_density tube sides, {GRID}; the points of a strand grow with it
 
-Returns a float64 array of shape (strands, points, 3): x, y, z of each point of each strand.)");
+Returns a float64 array of shape (strands, points, 3): x, y, z of each point of each strand.)"));
 
   m.def("mesh", &mesh, arg("w"), arg("strands") = 2, arg("rope_length") = 40.0, arg("grid_density") = 40,
         arg("scale") = 1.0, arg("allow_open") = false,
-        R"(Every strand as a closed tube with capped ends, the triangles `torvisk mesh` writes.
+        doc(R"(Every strand as a closed tube with capped ends, the triangles `torvisk mesh` writes.
 
 w            the shape ratio, between 0 and 1 (both excluded)
-strands      strands of the rope, 2 to 8
-rope_length  0.01 to 100000 (shortened, with a warning, to what the grid density allows)
-grid_density tube sides, 3 to 1000
-scale        the tube diameter in the returned units, above 0 up to 1000000
+strands      strands of the rope, {STRANDS}
+rope_length  {ROPE} (shortened, with a warning, to what the grid density allows)
+grid_density tube sides, {GRID}
+scale        the tube diameter in the returned units, above 0 up to {SCALE}
 allow_open   return the mesh even when it is not closed (RuntimeError otherwise)
 
 Returns (vertices, faces): float64 (V, 3) and int32 (F, 3), each face counter-clockwise seen
-from outside.)");
+from outside.)"));
 
   m.def("render", &render, arg("w"), arg("size") = py::make_tuple(249, 481), arg("quality") = false,
         arg("grid") = false, arg("hide") = py::tuple(), arg("strands") = 2, arg("rope_length") = 40.0,
         arg("grid_density") = 40, arg("turns") = py::tuple(), arg("view") = py::none(),
         arg("background") = "white", arg("fit") = false, arg("look") = "start",
-        R"(The 3D picture of the rope, byte for byte the one `torvisk render` writes with the same options.
+        doc(R"(The 3D picture of the rope, byte for byte the one `torvisk render` writes with the same options.
 
 w            the shape ratio, between 0 and 1 (both excluded); None takes the view file's
-size         (width, height) in pixels, each 1 to 8192
+size         (width, height) in pixels, each {SIDES}
 quality      anti-aliased picture (25 passes)
 grid         wire-frame grid
 hide         parts to hide: any of "helix2", "tip", "line" (a sequence, or one comma-separated str)
-strands      strands of the rope, 2 to 8
-rope_length  0.01 to 100000 (shortened, with a warning, to what the grid density allows)
-grid_density tube sides, 3 to 1000
-turns        drags of the view, each (dx, dy) in whole pixels from -1000000 to 1000000, in order
+strands      strands of the rope, {STRANDS}
+rope_length  {ROPE} (shortened, with a warning, to what the grid density allows)
+grid_density tube sides, {GRID}
+turns        drags of the view, each (dx, dy) in whole pixels from -{TURN} to {TURN}, in order
 view         a view file (saved by the window or by render --view-out): its settings are the
-             start, and every argument above that differs from its default changes them
+             start, and every other argument that differs from its default changes them
 background   "white", or "transparent" for RGBA with the scene's coverage as alpha
 fit          one scale on both axes, the whole scene centred and filling the picture
 look         the orientation: "start", "side", "end" or "oblique"
 
 Drawn offscreen (no display needed) with the GIL released; Ctrl-C stops it with
 KeyboardInterrupt. Returns a uint8 array (height, width, 3), or (height, width, 4) with a
-transparent background, top row first.)");
+transparent background, top row first.)"));
 
   m.def("chart", &chart, arg("strands") = 2, arg("w") = py::none(), arg("format") = "svg",
         arg("size") = py::none(), arg("values") = false, arg("dpi") = py::none(),
-        R"(The parameter chart (R, H, Lav and K against w) as a figure file's bytes, as `torvisk chart` draws it.
+        doc(R"(The parameter chart (R, H, Lav and K against w) as a figure file's bytes, as `torvisk chart` draws it.
 
-strands  strands of the rope, 2 to 8
+strands  strands of the rope, {STRANDS}
 w        where to put the markers, between 0 and 1 (both excluded); None for none
 format   "svg", "pdf" or "png"
-size     (width, height): points for SVG and PDF, pixels for PNG, each 1 to 16384; None for 301x300
+size     (width, height): points for SVG and PDF, pixels for PNG, each 1 to {FIGURE}; None for 301x300
 values   print each marker's value beside it (needs w)
-dpi      resolution written into a PNG, as the command's --dpi takes it; None for none)");
+dpi      resolution written into a PNG, {DPI} dots per inch; None for none)"));
 }
