@@ -530,6 +530,8 @@ TEST_F(OutputFileTest, AnOutputThatIsAnInputIsRefused) {
   EXPECT_FALSE(CheckOutputsApart({{"--out", at("a.bmp")}, {"--params-out", at("./a.bmp")}}, {}, &error));
   EXPECT_FALSE(CheckOutputsApart({{"--out", at("soft.view")}, {"--params-out", at("hard.view")}}, {}, &error));
   EXPECT_TRUE(CheckOutputsApart({{"--out", at("a.bmp")}, {"--params-out", at("a.csv")}}, {}, &error)) << error;
+  // The null device keeps nothing, so two outputs may both be thrown away.
+  EXPECT_TRUE(CheckOutputsApart({{"--out", "/dev/null"}, {"--params-out", "/dev/null"}}, {}, &error)) << error;
   EXPECT_EQ(ReadWholeFile(at("in.view")), "view");
 }
 
