@@ -81,7 +81,11 @@ double numberOf(const py::handle& v, const char* function, const char* name) {
 // whole numbers in full, floats in their shortest exact form (and the
 // option then refuses what it does not take, by name).
 std::string valueText(const py::handle& v, const char* function, const char* name) {
-  if (PyIndex_Check(v.ptr()) && !py::isinstance<py::bool_>(v)) return py::str(py::reinterpret_steal<py::object>(PyNumber_Index(v.ptr())));
+  if (PyIndex_Check(v.ptr()) && !py::isinstance<py::bool_>(v)) {
+    const py::object whole = py::reinterpret_steal<py::object>(PyNumber_Index(v.ptr()));
+    if (!whole) throw py::error_already_set();
+    return py::str(whole);
+  }
   return text(numberOf(v, function, name));
 }
 

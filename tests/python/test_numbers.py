@@ -21,10 +21,11 @@ CASES = [
     (2, [0.0001, 0.000564, 0.01, 0.5, 0.7071067811865476, 0.75, 0.999999], {}),
     (3, [0.2, 0.5, 0.9], {}),
     (5, [0.05, 0.6], {"rope_length": 123.5, "grid_density": 7}),
-    (8, [0.3, 0.95], {"grid_density": 1000}),
+    (8, [0.3, 0.95], {"grid_density": 1000}),  # the rope shortened to fit, with a warning
 ]
 
 
+@pytest.mark.filterwarnings("ignore:torvisk params. rope length")
 @pytest.mark.parametrize("strands,ws,sampling", CASES)
 def test_scalars_and_arrays_equal_params_output(torvisk, strands, ws, sampling):
     opts = []
