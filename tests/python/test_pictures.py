@@ -2,6 +2,8 @@
 import os
 import re
 import signal
+import subprocess
+import sys
 import threading
 
 import numpy as np
@@ -183,3 +185,11 @@ def test_chart_formats_and_refusals(torvisk, tmp_path):
     for bad in (dict(format="jpg"), dict(values=True), dict(dpi=300)):
         with pytest.raises(ValueError):
             torvisk.chart(**bad)
+
+
+def test_render_needs_no_display(torvisk, tmp_path):
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY")}
+    script = "import sys, torvisk; sys.stdout.buffer.write(torvisk.render(0.5, size=(30, 40)).tobytes())"
+    done = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == torvisk.render(0.5, size=(30, 40)).tobytes()
