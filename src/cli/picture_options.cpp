@@ -2,6 +2,7 @@
 
 #include "base/constants.h"
 #include "base/number_text.h"
+#include "figure/chart_figure.h"
 #include "io/picture_resolution.h"
 #include "io/view_file.h"
 #include "model/strands.h"
@@ -38,6 +39,30 @@ bool parseTurn(const std::string& text, std::pair<int, int>& turn) {
 }
 
 }  // namespace
+
+void AddChartOptions(std::vector<Option>& o, ChartFigure& figure, int& dpi) {
+  const std::string side = std::to_string(kMaxFigureSide);
+  o.push_back({"--w", "W", "the markers' w, between 0 and 1 (both excluded); none without it",
+               [&figure, w = 0.0](const std::string& name, const std::string& v) mutable {
+                 std::string refusal = NumberBetween(w, 0.0, 1.0)(name, v);
+                 if (refusal.empty()) figure.w = w;
+                 return refusal;
+               }});
+  o.push_back({"--size", "WxH", "points for SVG and PDF, pixels for PNG, sides from 1 to " + side + " (default 301x300)",
+               [&figure, side](const std::string& name, const std::string& v) -> std::string {
+                 if (ReadSize(v, 1, kMaxFigureSide, figure.width, figure.height)) return {};
+                 return name + " '" + v + "' is not WIDTHxHEIGHT with sides from 1 to " + side;
+               }});
+  o.push_back({"--strands", "N",
+               "strands of the rope, " + std::to_string(kMinStrandCount) + " to " + std::to_string(kMaxStrandCount) +
+                   " (default 2)",
+               WholeFrom(figure.strandCount, kMinStrandCount, kMaxStrandCount)});
+  o.push_back({"--values", "", "print each marker's value beside it (needs --w)", Switch(figure.showValues)});
+  o.push_back({"--dpi", "N",
+               "resolution written into a PNG, " + std::to_string(kMinDpi) + " to " + std::to_string(kMaxDpi) +
+                   " dots per inch (SVG and PDF sizes are in points already)",
+               WholeFrom(dpi, kMinDpi, kMaxDpi)});
+}
 
 Option MeshScaleOption(double& scale) {
   return {"--scale", "MM",

@@ -1,6 +1,8 @@
 #pragma once
 // The options render and series share: what the picture shows and how large
-// it is, the rope's sampling, the background, and view files.
+// it is, the rope's sampling, the background, and view files; render's
+// turns, the chart's figure options and the mesh's scale. The Python module
+// takes its arguments through the same options.
 #include "cli/options.h"
 #include "figure/chart_geometry.h"
 #include "render/picture.h"
