@@ -12,12 +12,17 @@ import pytest
 PROGRAM = os.environ.get("TORVISK_PROGRAM", "torvisk")
 
 
+# The tests run in a new order each time, as the other suites do; the seed
+# is in the report's summary so that an order can be repeated.
+SEED = int(os.environ.get("TORVISK_PYTEST_SEED", random.randrange(1 << 30)))
+
+
+def pytest_terminal_summary(terminalreporter):
+    terminalreporter.write_line(f"test order: TORVISK_PYTEST_SEED={SEED}")
+
+
 def pytest_collection_modifyitems(session, config, items):
-    # The tests run in a new order each time, as the other suites do; the
-    # seed is printed so that an order can be repeated.
-    seed = int(os.environ.get("TORVISK_PYTEST_SEED", random.randrange(1 << 30)))
-    print(f"test order seed: TORVISK_PYTEST_SEED={seed}")
-    random.Random(seed).shuffle(items)
+    random.Random(SEED).shuffle(items)
 
 
 def run(*args, check=True):
