@@ -77,10 +77,22 @@ void TPanel3D::draw() {
 int TPanel3D::handle(int event) {
   switch (event) {
     case FL_PUSH: {
+      // A click gives the view the keyboard, for its keys.
+      if (Fl::focus() != this) take_focus();
       const int button = Fl::event_button(), state = Fl::event_state();
       const int x = Fl::event_x(), y = Fl::event_y();
       Dispatch([&] { form_->PaintBoxMouseDown(form_->PaintBox, button, state, x, y); });
       return 1;
+    }
+    case FL_FOCUS:
+    case FL_UNFOCUS:
+      return 1;
+    case FL_KEYBOARD: {
+      const int key = Fl::event_key(), state = Fl::event_state();
+      const char* text = Fl::event_text();
+      bool used = false;
+      Dispatch([&] { used = form_->PaintBoxKeyDown(form_->PaintBox, key, state, text); });
+      return used ? 1 : 0;
     }
     case FL_ENTER:  // the pointer's first position over the view counts as a move
     case FL_DRAG:

@@ -807,15 +807,16 @@ TEST_F(MouseTest, RightDragPans) {
   EXPECT_EQ(CurrentViewMatrix(), matrix);
 }
 
-TEST_F(MouseTest, FailedZoomIsReportedAndLeavesLastMouse) {
+// At the view window's limits a Ctrl+drag zoom stops as the wheel does:
+// no message, no frame, the rectangle and the last pointer position stay.
+TEST_F(MouseTest, FailedZoomStopsQuietlyAndLeavesLastMouse) {
   App.ViewWindow.Scale(-1e299, -1e299, 1e299, 1e299);
   App.ViewWindow.SetZoomCenter(50, 50);
   Event(FL_MOVE, 5, 5, 0);
   Event(FL_PUSH, 0, 0, FL_BUTTON1, FL_LEFT_MOUSE);
   const auto frames = form->FrameCount;
   Event(FL_DRAG, 600, 0, FL_BUTTON1 | FL_CTRL);
-  ASSERT_EQ(ReportedErrors().size(), 1u);
-  EXPECT_EQ(ReportedErrors()[0], "GRAFVCL::Scale( 4x double): Zly przedzial skalowania");
+  EXPECT_TRUE(ReportedErrors().empty());
   EXPECT_EQ(App.LastMouseX, 5);
   EXPECT_EQ(App.LastMouseY, 5);
   EXPECT_EQ(form->FrameCount, frames);
