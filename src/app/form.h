@@ -30,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -174,6 +175,19 @@ class TForm1 : public Fl_Double_Window {
   void FormKeyDown(Fl_Widget* Sender, std::uint16_t& Key, int Shift);
   void SaveViewClick(Fl_Widget* Sender);
   void OpenViewClick(Fl_Widget* Sender);
+  // Tooltips (form_tooltips.cpp): every control's, made once; the box
+  // colour and tooltip of a value that cannot be used (red, saying why and
+  // what was used), until the box is edited (EditNaBialo); the checks made
+  // when a box is left; the four values whole in their boxes' tooltips; the
+  // answer to a typed w that was not a number or was clamped.
+  void SetupTooltips();
+  const char* DefaultTooltip(const Fl_Widget* w) const;
+  Fl_Color NormalBoxColor(const Fl_Widget* box) const;
+  void MarkRefused(Fl_Widget* box, const std::string& why);
+  bool IsRefused(const Fl_Widget* box) const;
+  void EditBoxLeave(Fl_Widget* Sender);
+  void ShowValueTooltips();
+  void AnswerTypedW(const char* typed, bool isNumber);
   // What makes the picture now, and putting a loaded one in place.
   ViewState CurrentView() const;
   void ApplyView(const ViewState& view, Fl_Widget* Sender);
@@ -272,6 +286,8 @@ class TForm1 : public Fl_Double_Window {
   // last shown for it; the right button's press while it may still be a
   // click; the look or fit last made, with the matrix and rectangle it
   // made, for the record of a saved view.
+  std::unordered_map<const Fl_Widget*, const char*> tooltips_;
+  std::string swatchTips_[6];
   bool keepProportions_ = false;
   double keptRect_[4] = {}, shownRect_[4] = {};
   bool rightClick_ = false;

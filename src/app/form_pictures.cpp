@@ -76,9 +76,14 @@ void TForm1::SButtonSaveClick(Fl_Widget*) {
   App.SeriesWStart = fields.start;
   App.SeriesWEnd = fields.end;
   App.SeriesCount = fields.count;
-  if (marks.start && !IsRed(pic.EditWpocz)) MarkRed(pic.EditWpocz);
-  if (marks.end && !IsRed(pic.EditWkonc)) MarkRed(pic.EditWkonc);
-  if (marks.count && !IsRed(pic.EditWN)) MarkRed(pic.EditWN);
+  // Each box refused says why in its tooltip, as when it is left.
+  const std::pair<bool, Fl_Widget*> refused[] = {
+      {marks.start, pic.EditWpocz}, {marks.end, pic.EditWkonc}, {marks.count, pic.EditWN}};
+  for (const auto& [mark, box] : refused) {
+    if (!mark || IsRed(box)) continue;
+    EditBoxLeave(box);
+    if (!IsRed(box)) MarkRed(box);
+  }
 
   SeriesRun run(*this);
   if (!runs) return;
@@ -109,7 +114,10 @@ void TForm1::SButtonSaveClick(Fl_Widget*) {
 
 void TForm1::EditNaBialo(Fl_Widget* Sender) {
   if (!Sender) return;
-  Sender->color(ToFlColor(clWindow));
+  // The w box keeps its tooltip colour; every box its own tooltip.
+  const bool marked = IsRefused(Sender);
+  Sender->color(NormalBoxColor(Sender));
+  if (marked) Sender->tooltip(DefaultTooltip(Sender));
   Sender->redraw();
 }
 

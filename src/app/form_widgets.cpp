@@ -139,8 +139,18 @@ int TEditWsr::handle(int event) {
   return Fl_Input::handle(event);
 }
 
-int TEditDblClick::handle(int event) {
+int TEditChecked::handle(int event) {
+  if (event == FL_KEYBOARD && enterApplies_ && (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter)) {
+    Dispatch([&] { form_->Button1Click(this); });
+    return 1;
+  }
   const int used = Fl_Input::handle(event);
+  if (event == FL_UNFOCUS) Dispatch([&] { form_->EditBoxLeave(this); });
+  return used;
+}
+
+int TEditDblClick::handle(int event) {
+  const int used = TEditChecked::handle(event);
   if (event == FL_PUSH && Fl::event_clicks() > 0) {
     Dispatch([&] { form_->Button1Click(this); });
     return 1;

@@ -74,14 +74,26 @@ class TEditWsr : public Fl_Input {
   TForm1* form_;
 };
 
-// The rope-length box: a double click runs the apply step.
-class TEditDblClick : public Fl_Input {
+// An input box whose value is checked when the box is left; where
+// enterApplies, Enter runs the apply step.
+class TEditChecked : public Fl_Input {
  public:
-  TEditDblClick(TForm1* form, int x, int y, int w, int h) : Fl_Input(x, y, w, h), form_(form) {}
+  TEditChecked(TForm1* form, int x, int y, int w, int h, bool enterApplies = false)
+      : Fl_Input(x, y, w, h), form_(form), enterApplies_(enterApplies) {}
   int handle(int event) override;
 
- private:
+ protected:
   TForm1* form_;
+
+ private:
+  bool enterApplies_;
+};
+
+// The rope-length box: Enter or a double click runs the apply step.
+class TEditDblClick : public TEditChecked {
+ public:
+  TEditDblClick(TForm1* form, int x, int y, int w, int h) : TEditChecked(form, x, y, w, h, true) {}
+  int handle(int event) override;
 };
 
 // A colour swatch: a rectangle filled with its brush colour.

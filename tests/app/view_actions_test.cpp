@@ -117,6 +117,14 @@ class ViewActionsTest : public FormTest {
     XFlush(d);
     return WaitFor([&] { return form->FrameCount > frames; });
   }
+  // Resizes the window and waits until a frame of the new size has been
+  // presented: the OpenGL drawable takes the window's new size only then.
+  bool ResizeTo(int w, int h) {
+    const auto presented = form->FramesPresented;
+    form->size(w, h);
+    XSync(fl_display, False);
+    return WaitFor([&] { return App.ViewWindow.PixelWidth() == w - 302 && form->FramesPresented > presented; });
+  }
   // Pointer moves and buttons at view pixels, on the X server.
   void MoveTo(int x, int y) {
     int rx = 0, ry = 0;
@@ -308,22 +316,19 @@ TEST_F(ViewActionsTest, KeepProportionsKeepsTheBoxSquareThroughAResize) {
   ASSERT_TRUE(form->KeepProportions());
   ASSERT_TRUE(PressKey(XK_3));
   const Rect before = Current();
-  form->size(900, 300);
-  ASSERT_TRUE(WaitFor([] { return App.ViewWindow.PixelWidth() == 900 - 302; }));
+  ASSERT_TRUE(ResizeTo(900, 300));
   EXPECT_DOUBLE_EQ(App.ViewWindow.ScaleX(), App.ViewWindow.ScaleY());
   const auto [w, h] = boxSides();
   EXPECT_GT(w, 40);
   EXPECT_NEAR(w, h, 2) << "round tubes, a square box";
-  form->size(551, 485);
-  ASSERT_TRUE(WaitFor([] { return App.ViewWindow.PixelWidth() == 249; }));
+  ASSERT_TRUE(ResizeTo(551, 485));
   const Rect back = Current();
   EXPECT_NEAR(back.x0, before.x0, 1e-9);
   EXPECT_NEAR(back.y1, before.y1, 1e-9);
 
   ASSERT_TRUE(PressKey(XK_p));
   ASSERT_FALSE(form->KeepProportions());
-  form->size(900, 300);
-  ASSERT_TRUE(WaitFor([] { return App.ViewWindow.PixelWidth() == 900 - 302; }));
+  ASSERT_TRUE(ResizeTo(900, 300));
   const auto [sw, sh] = boxSides();
   EXPECT_GT(sw, sh + 20) << "without it the square is stretched";
 }

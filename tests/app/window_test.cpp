@@ -124,7 +124,8 @@ TEST_F(FormTest, ControlsStandWhereTheLayoutPutsThem) {
     EXPECT_GT(label->y() + label->h(), form->SBarWsr->y());
   }
   EXPECT_STREQ(form->Parameters().EditWsr->tooltip(), "Entering data - Enter");
-  EXPECT_STREQ(form->Parameters().EditLsr->tooltip(), "average lenght");
+  // The hint leads the tooltip; the value follows it whole.
+  EXPECT_EQ(std::string(form->Parameters().EditLsr->tooltip()).rfind("average lenght", 0), 0u);
   EXPECT_EQ(form->Parameters().EditWsr->color(), fl_rgb_color(255, 255, 225));
   EXPECT_EQ(form->Parameters().Label7->labelcolor(), fl_rgb_color(119, 30, 172));
   EXPECT_EQ(form->Parameters().Label4->labelfont(), FL_HELVETICA_BOLD);
@@ -517,7 +518,7 @@ TEST_F(FormTest, HugeRopeIsClampedAndTheLimitWrittenBack) {
   form->Graphics().EditLRazem->value("40");
   Apply();
   EXPECT_EQ(App.Helix1Count, 257);
-  EXPECT_EQ(form->Graphics().EditLRazem->tooltip(), nullptr);
+  EXPECT_EQ(std::string(form->Graphics().EditLRazem->tooltip()).find("Length used"), std::string::npos);
 }
 
 // A density that forces a shorter rope leaves the typed length in the box,
@@ -534,13 +535,14 @@ TEST_F(FormTest, RopeBoxKeepsTheTypedLengthThroughADensityChange) {
   ASSERT_NE(gr.EditLRazem->tooltip(), nullptr);
   char want[64];
   std::snprintf(want, sizeof want, "Length used: %.6g", used);
-  EXPECT_EQ(std::string(gr.EditLRazem->tooltip()), LocalizeDecimal(want));
+  const std::string tip = gr.EditLRazem->tooltip();
+  EXPECT_EQ(tip.substr(0, tip.find('\n')), LocalizeDecimal(want));
 
   gr.EditNaObw->value("40");
   Apply();
   EXPECT_EQ(App.RopeLength, 40);
   EXPECT_STREQ(gr.EditLRazem->value(), "40");
-  EXPECT_EQ(gr.EditLRazem->tooltip(), nullptr);
+  EXPECT_EQ(std::string(gr.EditLRazem->tooltip()).find("Length used"), std::string::npos);
   EXPECT_EQ(App.Helix1Count, 257);
 }
 
