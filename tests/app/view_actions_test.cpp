@@ -2,13 +2,10 @@
 // menu change the view as the matching drags do, Keep proportions keeps one
 // scale through resizes, a zoom at the view window's limits stops quietly.
 // Each step waits for the event it needs, never for a fixed time.
-#include "form_fixture.h"
+#include "x_input.h"
 
 #include "app/export.h"
 #include "model/view_rotation.h"
-
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 #include <array>
 #include <chrono>
@@ -77,7 +74,7 @@ class ViewActionsTest : public FormTest {
     ASSERT_EQ(App.ViewWindow.PixelWidth(), 249);
     ASSERT_EQ(App.ViewWindow.PixelHeight(), 481);
     // The X keyboard focus on the window, the toolkit's on the view.
-    XSetInputFocus(fl_display, fl_xid(form), RevertToParent, CurrentTime);
+    FocusWindow(form);
     form->Panel->take_focus();
     ASSERT_EQ(Fl::focus(), form->Panel);
   }
@@ -95,26 +92,10 @@ class ViewActionsTest : public FormTest {
     SetStartupViewMatrix();
     form->PanelResize(form->Panel);
   }
-  // Waits, handling the window's events, until done() holds (10 s at most).
-  bool WaitFor(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      Fl::wait(0.05);
-    }
-    return true;
-  }
-  // A key pressed and released on the X server, Shift held if asked; then
-  // waits until the view has begun a frame for it.
+  // A key on the X server; then waits until the view has begun a frame for it.
   bool PressKey(KeySym sym, bool shift = false) {
     const auto frames = form->FrameCount;
-    Display* d = fl_display;
-    const KeyCode shiftCode = XKeysymToKeycode(d, XK_Shift_L);
-    if (shift) XTestFakeKeyEvent(d, shiftCode, True, CurrentTime);
-    XTestFakeKeyEvent(d, XKeysymToKeycode(d, sym), True, CurrentTime);
-    XTestFakeKeyEvent(d, XKeysymToKeycode(d, sym), False, CurrentTime);
-    if (shift) XTestFakeKeyEvent(d, shiftCode, False, CurrentTime);
-    XFlush(d);
+    SendKey(sym, shift);
     return WaitFor([&] { return form->FrameCount > frames; });
   }
   // Resizes the window and waits until a frame of the new size has been
