@@ -117,6 +117,9 @@ class TForm1 : public Fl_Double_Window {
   void FormResize(Fl_Widget* Sender);
   void SButtonSaveClick(Fl_Widget* Sender);
   void EditNaBialo(Fl_Widget* Sender);
+  // The end of a series: one line of what was written where the progress
+  // stood, and the w the window had before.
+  void FinishSeries(double wBefore, long long written, long long total, bool stopped);
   // The strand count of the Parameters page: the chart's curves for that
   // many strands, then the change-of-w chain.
   void ComboBoxStrandsChange(Fl_Widget* Sender);

@@ -256,7 +256,10 @@ void BuildPicturesPage(TForm1* form, Builder& sheet, PicturesPage& pic) {
   pic.LabelDIR = MakeLabel(sheet, 16, 200, 110, 13, "");
   static_cast<TLabel*>(pic.LabelDIR)->elideFront = true;
   // Where a running series says how far it is; empty otherwise.
-  pic.LabelProgress = MakeLabel(sheet, 8, 176, 129, 13, "");
+  // Two lines: "picture k of n" and the last file written; at the end what
+  // was written, wrapped.
+  pic.LabelProgress = MakeLabel(sheet, 8, 172, 132, 27, "");
+  static_cast<TLabel*>(pic.LabelProgress)->wrap = true;
 }
 
 // The window's fonts, colours and caption.

@@ -258,7 +258,8 @@ void TLabel::draw() {
   fl_push_clip(x(), y(), w(), h());
   fl_font(labelfont(), labelsize());
   fl_color(active_r() ? labelcolor() : fl_inactive(labelcolor()));
-  fl_draw(text.c_str(), x(), y(), w(), h(), FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE, nullptr, 0);
+  fl_draw(text.c_str(), x(), y(), w(), h(),
+          FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | (wrap ? FL_ALIGN_WRAP : 0), nullptr, 0);
   fl_pop_clip();
 }
 

@@ -142,6 +142,8 @@ class TLabel : public Fl_Box {
   void draw() override;
   // A path too long for the box keeps its end: the front gives way to "...".
   bool elideFront = false;
+  // The text wraps at spaces to the box's width.
+  bool wrap = false;
   // The text as drawn at the box's width.
   std::string Shown() const;
 };

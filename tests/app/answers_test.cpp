@@ -3,6 +3,7 @@
 #include "x_input.h"
 
 #include "app/export.h"
+#include "app/folder_picker.h"
 
 #include <FL/Fl_Browser_.H>
 #include <FL/Fl_Button.H>
@@ -186,6 +187,56 @@ TEST_F(AnswersTest, ColourDialogNamesItsPart) {
     EXPECT_EQ(gChooserTitle, want[i]);
   }
   ChooseColorDialog = saved;
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> gButtonLabels;
+// Between the first and second picture the user presses Escape; the window
+// handles its events until the button is up.
+void EscapeOnFirst(TForm1& form) {
+  gButtonLabels.emplace_back(form.Pictures().SButtonSave->label());
+  if (gButtonLabels.size() != 1) return;
+  SendKey(XK_Escape);
+  WaitFor([&] { return form.Pictures().SButtonSave->value() == 0; });
+}
+
+// While a series runs its button reads "Stop"; Escape stops it after the
+// picture in hand; one line then says what was written, and the window is
+// back at its w.
+TEST_F(AnswersTest, EscapeStopsASeriesThatSaysWhatItWrote) {
+  std::string dir = testing::TempDir() + "torvisk_answers_XXXXXX";
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  PicturesPage& pic = form->Pictures();
+  const std::string caption = pic.SButtonSave->label();
+  PictureFolders(*form).SetFolder(dir);
+  form->PageControl1->value(form->TabSheet3);
+  App.w = 0.6;
+  form->SBarWsrChange(form);
+  pic.EditWpocz->value("0.3");
+  pic.EditWkonc->value("0.5");
+  pic.EditWN->value("2");
+  for (Fl_Input* box : {pic.EditWpocz, pic.EditWkonc, pic.EditWN}) form->EditNaBialo(box);
+  const SeriesEventsFn saved = ProcessSeriesEvents;
+  ProcessSeriesEvents = EscapeOnFirst;
+  gButtonLabels.clear();
+  pic.SButtonSave->take_focus();
+  pic.SButtonSave->value(1);
+  pic.SButtonSave->do_callback();
+  ProcessSeriesEvents = saved;
+  EXPECT_EQ(gButtonLabels, std::vector<std::string>{"Stop"});
+  EXPECT_EQ(std::string(pic.LabelProgress->label()), "1 of 3 pictures written to " + dir + "; stopped");
+  EXPECT_EQ(pic.SButtonSave->label(), caption);
+  EXPECT_EQ(pic.SButtonSave->value(), 0);
+  EXPECT_EQ(App.w, 0.6);
+  EXPECT_STREQ(form->Parameters().EditWsr->value(), "0.6");
+  EXPECT_TRUE(ReportedErrors().empty());
+  PictureFolders(*form).SetFolder(".");
+  pic.EditWkonc->value("1");
+  pic.EditWN->value("50");
+  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace

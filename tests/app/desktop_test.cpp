@@ -422,8 +422,8 @@ void RecordProgress(TForm1& form) {
   EXPECT_EQ(form.Pictures().SButtonSave->value(), 1);
 }
 
-// A series tells how far it is while it runs, and the pressed button looks
-// pressed.
+// A series tells how far it is while it runs and what it wrote when it
+// ends, and the pressed button looks pressed.
 TEST_F(DesktopTest, SeriesShowsItsProgress) {
   const SeriesEventsFn saved = ProcessSeriesEvents;
   ProcessSeriesEvents = RecordProgress;
@@ -439,8 +439,11 @@ TEST_F(DesktopTest, SeriesShowsItsProgress) {
   pic.SButtonSave->value(1);
   pic.SButtonSave->do_callback();
   ProcessSeriesEvents = saved;
-  EXPECT_EQ(gProgress, (std::vector<std::string>{"picture 1 of 3", "picture 2 of 3", "picture 3 of 3"}));
-  EXPECT_STREQ(pic.LabelProgress->label(), "");
+  // Each picture with the file just written; at the end one line of what
+  // was written, where the progress stood.
+  EXPECT_EQ(gProgress, (std::vector<std::string>{"picture 1 of 3\nhelixes0.bmp", "picture 2 of 3\nhelixes1.bmp",
+                                                 "picture 3 of 3\nhelixes2.bmp"}));
+  EXPECT_EQ(std::string(pic.LabelProgress->label()), "3 of 3 pictures written to " + dir_);
   EXPECT_EQ(pic.SButtonSave->value(), 0);
   EXPECT_TRUE(ReportedErrors().empty());
   pic.EditWkonc->value("1");

@@ -176,14 +176,17 @@ TEST_F(ExportTest, WindowOverTheViewStaysOutOfThePicture) {
   EXPECT_EQ(clear.rgb, covered.rgb);
 }
 
-TEST_F(ExportTest, TwoStepsWriteThreeFilesAndLeaveTheLastW) {
+TEST_F(ExportTest, TwoStepsWriteThreeFilesAndComeBackToTheWBefore) {
+  App.w = 0.6;
+  form->SBarWsrChange(form);
   StartSeries("0.3", "1", "2");
   EXPECT_EQ(FilesIn(dir_), (std::set<std::string>{"helixes0.bmp", "helixes1.bmp", "helixes2.bmp"}));
   EXPECT_EQ(form->Pictures().SButtonSave->value(), 0);
   EXPECT_EQ(App.SeriesWStart, 0.3);
   EXPECT_EQ(App.SeriesCount, 2);
-  EXPECT_EQ(App.w, 0.999999999);
-  EXPECT_STREQ(form->Parameters().EditWsr->value(), "1");  // eight decimals at most
+  EXPECT_EQ(App.w, 0.6);
+  EXPECT_STREQ(form->Parameters().EditWsr->value(), "0.6");
+  EXPECT_EQ(form->SBarWsrPosition(), 600);
   EXPECT_EQ(gPumpCalls, 3);
   EXPECT_TRUE(ReportedErrors().empty());
   RgbImage first, last;
@@ -196,14 +199,17 @@ TEST_F(ExportTest, TwoStepsWriteThreeFilesAndLeaveTheLastW) {
 }
 
 TEST_F(ExportTest, SecondClickStopsAfterThePictureInHand) {
+  App.w = 0.707107;
+  form->SBarWsrChange(form);
   gReleaseOnCall = 2;
   StartSeries("0.3", "0.9", "10");
   EXPECT_EQ(FilesIn(dir_), (std::set<std::string>{"helixes00.bmp", "helixes01.bmp"}));
   EXPECT_EQ(gPumpCalls, 2);
   EXPECT_EQ(gFramesInRelease, 0u);  // the releasing click returned at once
   EXPECT_EQ(form->Pictures().SButtonSave->value(), 0);
-  // The second of ten steps from 0.3 to 0.9.
-  EXPECT_DOUBLE_EQ(App.w, 0.36);
+  // Two of eleven written, said where the progress stood; w as before.
+  EXPECT_EQ(std::string(form->Pictures().LabelProgress->label()), "2 of 11 pictures written to " + dir_ + "; stopped");
+  EXPECT_DOUBLE_EQ(App.w, 0.707107);
 }
 
 TEST_F(ExportTest, RedBoxBlocksUntilEdited) {
