@@ -85,6 +85,12 @@ inline constexpr const char* kEndLookItem = "End look";
 inline constexpr const char* kObliqueLookItem = "Oblique look";
 inline constexpr const char* kSavePictureItem = "Save picture...";
 
+// The smallest window the layout fits in: the control column (302 wide)
+// with its pages whole (262 high) and the top of the chart under them, and
+// the 3D view at least 100 by 100 beside them.
+inline constexpr int kMinWindowWidth = 302 + 100;
+inline constexpr int kMinWindowHeight = 300;
+
 class TForm1 : public Fl_Double_Window {
  public:
   // Builds the window and its controls, then runs FormCreate.

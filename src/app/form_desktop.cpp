@@ -55,8 +55,11 @@ std::vector<Fl_Widget*> TForm1::TabOrder() const {
              par.EditKz,  par.ComboBoxStrands, par.ButtonOptimum, par.EditDerived};
   } else if (page == TabSheet2) {
     const GraphicsPage& gr = Graphics();
+    // The colour swatches come after the page's given order (Space opens
+    // the chooser).
     order = {gr.EditNaObw, gr.Button1,  gr.EditLRazem,    gr.Button5,  gr.ChBoxGrid,
-             gr.ChBoxAkum, gr.ChBoxH2, gr.ChBoxKoncowke, gr.ChBoxLine};
+             gr.ChBoxAkum, gr.ChBoxH2, gr.ChBoxKoncowke, gr.ChBoxLine, gr.Shape0,
+             gr.Shape1,    gr.Shape2,  gr.Shape3,        gr.Shape4,   gr.Shape5};
   } else if (page == TabSheet3) {
     const PicturesPage& pic = Pictures();
     // The series button comes after the page's given order, so that a
@@ -66,6 +69,8 @@ std::vector<Fl_Widget*> TForm1::TabOrder() const {
   }
   order.push_back(PageControl1);
   order.push_back(SBarWsr);
+  // Last the 3D view, for its keys.
+  order.push_back(Panel);
   return order;
 }
 

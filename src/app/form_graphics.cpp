@@ -11,6 +11,9 @@
 #include "model/strands.h"
 
 #include <FL/Fl_Color_Chooser.H>
+#include <FL/filename.H>
+
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
@@ -136,6 +139,13 @@ void TForm1::Button5Click(Fl_Widget* Sender) {
   const RgbImage picture = CapturePanel(*this, Sender);
   std::string name;
   if (!SaveBitmapDialog("Zapis bitmapy", "bmp\t*.bmp\nall\t*", &name)) return;
+  // A name without an extension gets the one the dialog lists. The dialog
+  // asked about the name as typed only, so ask about this one.
+  if (!*fl_filename_ext(name.c_str())) {
+    name += ".bmp";
+    struct stat st {};
+    if (::stat(name.c_str(), &st) == 0 && !ConfirmReplaceDialog(name.c_str())) return;
+  }
   std::string error;
   if (!WriteImageFile(name, picture, &error)) ReportError(error.c_str());
 }

@@ -389,7 +389,10 @@ void TForm1::BuildControls() {
   end();
   // Realign lays the children out itself; the toolkit must not scale them.
   resizable(nullptr);
-  size_range(1, 1, 0, 0);
+  // Smaller than this the layout does not fit: the control column and its
+  // pages whole, and the 3D view at least 100 by 100 beside them (with the
+  // splitter and the bottom strip under it).
+  size_range(kMinWindowWidth, kMinWindowHeight, 0, 0);
 
   ChartPicture = DrawChartPicture();
   chartImage_ = std::make_unique<Fl_RGB_Image>(ChartPicture.rgb.data(), ChartPicture.width, ChartPicture.height, 3);

@@ -164,6 +164,17 @@ TShape::TShape(TForm1* form, TColor brush, int x, int y, int w, int h)
   color(ToFlColor(brush));
 }
 
+void TShape::draw() {
+  Fl_Box::draw();
+  if (Fl::focus() == this) {
+    // A dotted frame just outside the swatch shows the keyboard is on it.
+    fl_color(FL_BLACK);
+    fl_line_style(FL_DOT);
+    fl_rect(x() - 2, y() - 2, w() + 4, h() + 4);
+    fl_line_style(0);
+  }
+}
+
 void TShape::SetBrush(TColor c) {
   brush_ = c;
   color(ToFlColor(c));
@@ -171,6 +182,19 @@ void TShape::SetBrush(TColor c) {
 }
 
 int TShape::handle(int event) {
+  switch (event) {
+    case FL_FOCUS:
+    case FL_UNFOCUS:
+      redraw();
+      return 1;
+    case FL_KEYBOARD:
+      // Space opens the colour chooser, as a click does.
+      if (Fl::event_key() != ' ') return 0;
+      Dispatch([&] { form_->ShapeMouseDown(this, FL_LEFT_MOUSE, Fl::event_state(), 0, 0); });
+      return 1;
+    default:
+      break;
+  }
   if (event == FL_PUSH) {
     const int button = Fl::event_button(), state = Fl::event_state();
     const int x = Fl::event_x() - this->x(), y = Fl::event_y() - this->y();
@@ -317,7 +341,24 @@ int TDirectoryList::handle(int event) {
     do_callback();
     return 1;
   }
-  return Fl_Hold_Browser::handle(event);
+  const int used = Fl_Hold_Browser::handle(event);
+  if (event == FL_FOCUS) {
+    // The keyboard arrives on a line, shown selected, that Enter enters.
+    if (value() == 0 && size() > 0) select(1);
+    redraw();
+    return 1;
+  }
+  if (event == FL_UNFOCUS) {
+    redraw();
+    return 1;
+  }
+  return used;
+}
+
+void TDirectoryList::draw() {
+  Fl_Hold_Browser::draw();
+  // The list's frame shows that it has the keyboard.
+  if (Fl::focus() == this) draw_focus(box(), x(), y(), w(), h());
 }
 
 }  // namespace torvisk

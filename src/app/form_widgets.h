@@ -103,6 +103,7 @@ class TShape : public Fl_Box {
   TColor Brush() const { return brush_; }
   void SetBrush(TColor c);
   int handle(int event) override;
+  void draw() override;
 
  private:
   TForm1* form_;
@@ -160,11 +161,13 @@ class TSBarWsr : public Fl_Scrollbar {
   TForm1* form_;
 };
 
-// The folder list: Enter enters the selected folder, as a double click does.
+// The folder list: Enter enters the selected folder, as a double click does;
+// with the keyboard on it, a line is selected and its frame shows the focus.
 class TDirectoryList : public Fl_Hold_Browser {
  public:
   TDirectoryList(int x, int y, int w, int h) : Fl_Hold_Browser(x, y, w, h) {}
   int handle(int event) override;
+  void draw() override;
 };
 
 // The control column. The w scroll bar lies over the page control and must

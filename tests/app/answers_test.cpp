@@ -3,6 +3,7 @@
 #include "x_input.h"
 
 #include "app/export.h"
+#include "app/file_dialog.h"
 #include "app/folder_picker.h"
 
 #include <FL/Fl_Browser_.H>
@@ -11,6 +12,9 @@
 #include <FL/Fl_Menu_.H>
 #include <FL/Fl_Tabs.H>
 #include <FL/Fl_Valuator.H>
+
+#include <X11/Xutil.h>
+#include <unistd.h>
 
 #include <functional>
 #include <vector>
@@ -237,6 +241,85 @@ TEST_F(AnswersTest, EscapeStopsASeriesThatSaysWhatItWrote) {
   pic.EditWkonc->value("1");
   pic.EditWN->value("50");
   std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// The keyboard reaches the swatches and the folder list: Space on a swatch
+// opens its chooser; Tab into the list puts it on a line shown selected.
+TEST_F(AnswersTest, KeyboardReachesSwatchesAndTheFolderList) {
+  const ColorChooserFn saved = ChooseColorDialog;
+  ChooseColorDialog = RecordChooser;
+  gChooserTitle.clear();
+  form->PageControl1->value(form->TabSheet2);
+  Fl::check();
+  ASSERT_TRUE(form->Graphics().ChBoxLine->take_focus());
+  SendKey(XK_Tab);
+  ASSERT_TRUE(WaitFor([&] { return Fl::focus() == form->Swatch(0); }));
+  SendKey(XK_Tab);
+  ASSERT_TRUE(WaitFor([&] { return Fl::focus() == form->Swatch(1); }));
+  SendKey(XK_space);
+  ASSERT_TRUE(WaitFor([] { return !gChooserTitle.empty(); }));
+  EXPECT_EQ(gChooserTitle, "Color: helix 1");
+  ChooseColorDialog = saved;
+
+  PicturesPage& pic = form->Pictures();
+  form->PageControl1->value(form->TabSheet3);
+  Fl::check();
+  pic.DirectoryListBox1->deselect();
+  ASSERT_GT(pic.DirectoryListBox1->size(), 0);
+  ASSERT_TRUE(pic.DriveComboBox1->take_focus());
+  SendKey(XK_Tab);
+  ASSERT_TRUE(WaitFor([&] { return Fl::focus() == pic.DirectoryListBox1; }));
+  EXPECT_EQ(pic.DirectoryListBox1->value(), 1);
+}
+
+// Ctrl+Q closes the window as its close button does.
+TEST_F(AnswersTest, CtrlQClosesTheWindow) {
+  InFreshProgram([] {
+    TForm1* f = SharedForm();
+    ASSERT_NE(f, nullptr);
+    FocusWindow(f);
+    SendKey(XK_q, false, true);
+    ASSERT_TRUE(WaitFor([&] { return f->Destroyed(); }));
+    EXPECT_FALSE(f->shown());
+  });
+}
+
+// The window system is told the smallest size the layout fits in: the
+// control column of 302 and a view of 100 beside it; the pages' 262 rows
+// and the top of the chart.
+// (In a fresh program: the toolkit pins the size of a window a program
+// resizes itself, as the other tests do.)
+TEST_F(AnswersTest, WindowHasAMinimumSize) {
+  InFreshProgram([] {
+    TForm1* f = SharedForm();
+    ASSERT_NE(f, nullptr);
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(fl_display, fl_xid(f), &hints, &supplied));
+    ASSERT_TRUE(hints.flags & PMinSize);
+    EXPECT_EQ(hints.min_width, 402);
+    EXPECT_EQ(hints.min_height, 300);
+    // No largest size: the window can be maximised.
+    EXPECT_TRUE(!(hints.flags & PMaxSize) || hints.max_width == 0 || hints.max_width > 402);
+  });
+}
+
+// The dialogs remember a folder only while it exists.
+TEST(DialogFolder, RememberedOnlyWhileItExists) {
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  std::string dir = testing::TempDir() + "torvisk_folder_XXXXXX";
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  SetLastDialogFolder(dir);
+  EXPECT_EQ(LastDialogFolder(), dir);
+  SetLastDialogFolder(dir + "/not-there");
+  EXPECT_EQ(LastDialogFolder(), dir);
+  ASSERT_EQ(rmdir(dir.c_str()), 0);
+  EXPECT_EQ(LastDialogFolder(), cwd);
 }
 
 }  // namespace

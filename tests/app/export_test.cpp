@@ -119,22 +119,26 @@ TEST_F(ExportTest, CancelledDialogWritesNothing) {
 }
 
 TEST_F(ExportTest, ChosenNameGetsAPictureOfThePanel) {
+  // A name without an extension gets ".bmp", as the view file gets ".view".
   const struct {
     const char* name;
+    const char* written;
     bool png;
-  } cases[] = {{"one.bmp", false}, {"no_extension", false}, {"two.PNG", true}};
+  } cases[] = {{"one.bmp", "one.bmp", false}, {"no_extension", "no_extension.bmp", false},
+               {"two.PNG", "two.PNG", true}};
   for (const auto& c : cases) {
     gDialog.confirm = true;
     gDialog.answer = dir_ + "/" + c.name;
     form->Graphics().Button5->do_callback();
-    const std::string bytes = ReadWholeFile(gDialog.answer);
+    const std::string written = dir_ + "/" + c.written;
+    const std::string bytes = ReadWholeFile(written);
     if (c.png) {
       EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n") << c.name;
       continue;
     }
     RgbImage image;
     std::string error;
-    ASSERT_TRUE(ReadBmp(gDialog.answer, &image, &error)) << c.name << ": " << error;
+    ASSERT_TRUE(ReadBmp(written, &image, &error)) << c.name << ": " << error;
     EXPECT_EQ(image.width, form->Panel->w());
     EXPECT_EQ(image.height, form->Panel->h());
     EXPECT_EQ(image.rgb[0], 255);  // the white background in the corner
@@ -142,7 +146,7 @@ TEST_F(ExportTest, ChosenNameGetsAPictureOfThePanel) {
     for (std::size_t i = 0; i + 2 < image.rgb.size(); i += 3) drawn += image.rgb[i + 1] != 255;
     EXPECT_GT(drawn, 1000) << c.name;
   }
-  EXPECT_EQ(FilesIn(dir_), (std::set<std::string>{"one.bmp", "no_extension", "two.PNG"}));
+  EXPECT_EQ(FilesIn(dir_), (std::set<std::string>{"one.bmp", "no_extension.bmp", "two.PNG"}));
   EXPECT_TRUE(ReportedErrors().empty());
 }
 
