@@ -92,11 +92,30 @@ class ViewActionsTest : public FormTest {
     SetStartupViewMatrix();
     form->PanelResize(form->Panel);
   }
-  // A key on the X server; then waits until the view has begun a frame for it.
-  bool PressKey(KeySym sym, bool shift = false) {
+  // A key on the X server; then waits until done() holds and the view has
+  // begun a frame since the key was sent.
+  bool PressKey(KeySym sym, bool shift, const std::function<bool()>& done) {
     const auto frames = form->FrameCount;
     SendKey(sym, shift);
-    return WaitFor([&] { return form->FrameCount > frames; });
+    return WaitFor([&] { return done() && form->FrameCount > frames; });
+  }
+  bool PressKeyTurning(KeySym sym) {
+    const auto before = Matrix();
+    return PressKey(sym, false, [&] { return Matrix() != before; });
+  }
+  bool PressKeyMoving(KeySym sym, bool shift) {
+    const Rect before = Current();
+    return PressKey(sym, shift, [&] {
+      const Rect r = Current();
+      return r.x0 != before.x0 || r.y0 != before.y0 || r.x1 != before.x1 || r.y1 != before.y1;
+    });
+  }
+  bool PressKeyFitting(KeySym sym) {
+    return PressKey(sym, false, [&] { return form->CurrentFraming().fit; });
+  }
+  bool PressKeyToggling(KeySym sym) {
+    const bool before = form->KeepProportions();
+    return PressKey(sym, false, [&] { return form->KeepProportions() != before; });
   }
   // Resizes the window and waits until a frame of the new size has been
   // presented: the OpenGL drawable takes the window's new size only then.
@@ -156,7 +175,7 @@ TEST_F(ViewActionsTest, ArrowKeysTurnAsATenPixelDrag) {
     SCOPED_TRACE(k.name);
     Restore();
     const int lastX = App.LastMouseX, lastY = App.LastMouseY;
-    ASSERT_TRUE(PressKey(k.key));
+    ASSERT_TRUE(PressKeyTurning(k.key));
     const auto m = Matrix();
     for (int col = 0; col < 3; ++col)
       for (int row = 0; row < 3; ++row) EXPECT_NEAR(m[4 * col + row], k.columns[col][row], 1e-12) << col << "," << row;
@@ -191,7 +210,7 @@ TEST_F(ViewActionsTest, ShiftArrowsPanPlusAndMinusZoomAboutTheCentre) {
     SCOPED_TRACE(k.name);
     Restore();
     const auto m = Matrix();
-    ASSERT_TRUE(PressKey(k.key, k.shift));
+    ASSERT_TRUE(PressKeyMoving(k.key, k.shift));
     ExpectRect(k.want);
     EXPECT_EQ(Matrix(), m);
   }
@@ -200,11 +219,11 @@ TEST_F(ViewActionsTest, ShiftArrowsPanPlusAndMinusZoomAboutTheCentre) {
 // Home brings back the start-up orientation, world rectangle and zoom
 // centre after turns, pans and zooms.
 TEST_F(ViewActionsTest, HomeResetsTheView) {
-  ASSERT_TRUE(PressKey(XK_Right));
-  ASSERT_TRUE(PressKey(XK_Up, true));
-  ASSERT_TRUE(PressKey(XK_KP_Add));
+  ASSERT_TRUE(PressKeyTurning(XK_Right));
+  ASSERT_TRUE(PressKeyMoving(XK_Up, true));
+  ASSERT_TRUE(PressKeyMoving(XK_KP_Add, false));
   ASSERT_NE(Current().x0, -3);
-  ASSERT_TRUE(PressKey(XK_Home));
+  ASSERT_TRUE(PressKeyMoving(XK_Home, false));
   ExpectStartUp();
 }
 
@@ -263,7 +282,7 @@ TEST_F(ViewActionsTest, FitAndLooksFrameTheRopeAtOneScale) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     Restore();
-    ASSERT_TRUE(PressKey(k.key));
+    ASSERT_TRUE(PressKeyFitting(k.key));
     EXPECT_NEAR(App.ViewWindow.ScaleX(), App.ViewWindow.ScaleY(), 1e-9 * App.ViewWindow.ScaleX());
     const RgbImage shot = CapturePanel(*form, form->PaintBox);
     const Box all = Extent(shot, kInk), box = Extent(shot, kPink);
@@ -293,9 +312,9 @@ TEST_F(ViewActionsTest, KeepProportionsKeepsTheBoxSquareThroughAResize) {
     const Box b = Extent(CapturePanel(*form, form->PaintBox), kPink);
     return std::pair<int, int>(b.x1 - b.x0 + 1, b.y1 - b.y0 + 1);
   };
-  ASSERT_TRUE(PressKey(XK_p));
+  ASSERT_TRUE(PressKeyToggling(XK_p));
   ASSERT_TRUE(form->KeepProportions());
-  ASSERT_TRUE(PressKey(XK_3));
+  ASSERT_TRUE(PressKey(XK_3, false, [&] { return form->CurrentFraming().look == ViewLook::End; }));
   const Rect before = Current();
   ASSERT_TRUE(ResizeTo(900, 300));
   EXPECT_DOUBLE_EQ(App.ViewWindow.ScaleX(), App.ViewWindow.ScaleY());
@@ -307,7 +326,7 @@ TEST_F(ViewActionsTest, KeepProportionsKeepsTheBoxSquareThroughAResize) {
   EXPECT_NEAR(back.x0, before.x0, 1e-9);
   EXPECT_NEAR(back.y1, before.y1, 1e-9);
 
-  ASSERT_TRUE(PressKey(XK_p));
+  ASSERT_TRUE(PressKeyToggling(XK_p));
   ASSERT_FALSE(form->KeepProportions());
   ASSERT_TRUE(ResizeTo(900, 300));
   const auto [sw, sh] = boxSides();
