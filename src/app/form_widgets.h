@@ -78,7 +78,8 @@ class TEditWsr : public Fl_Input {
 // enterApplies, Enter runs the apply step.
 class TEditChecked : public Fl_Input {
  public:
-  TEditChecked(TForm1* form, int x, int y, int w, int h, bool enterApplies = false)
+  TEditChecked(TForm1* form, int x, int y, int w, int h) : TEditChecked(form, false, x, y, w, h) {}
+  TEditChecked(TForm1* form, bool enterApplies, int x, int y, int w, int h)
       : Fl_Input(x, y, w, h), form_(form), enterApplies_(enterApplies) {}
   int handle(int event) override;
 
@@ -92,7 +93,7 @@ class TEditChecked : public Fl_Input {
 // The rope-length box: Enter or a double click runs the apply step.
 class TEditDblClick : public TEditChecked {
  public:
-  TEditDblClick(TForm1* form, int x, int y, int w, int h) : TEditChecked(form, x, y, w, h, true) {}
+  TEditDblClick(TForm1* form, int x, int y, int w, int h) : TEditChecked(form, true, x, y, w, h) {}
   int handle(int event) override;
 };
 
