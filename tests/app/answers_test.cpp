@@ -8,12 +8,14 @@
 
 #include <FL/Fl_Browser_.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_File_Input.H>
 #include <FL/Fl_Input_.H>
 #include <FL/Fl_Menu_.H>
 #include <FL/Fl_Tabs.H>
 #include <FL/Fl_Valuator.H>
 
 #include <X11/Xutil.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -320,6 +322,38 @@ TEST(DialogFolder, RememberedOnlyWhileItExists) {
   EXPECT_EQ(LastDialogFolder(), dir);
   ASSERT_EQ(rmdir(dir.c_str()), 0);
   EXPECT_EQ(LastDialogFolder(), cwd);
+}
+
+}  // namespace
+
+namespace {
+
+std::string gTypedPath;
+// Once the chooser shows its name box, the whole text is selected and a
+// full path typed over it, then Enter.
+void TypeIntoChooser(void*) {
+  auto* input = dynamic_cast<Fl_File_Input*>(Fl::focus());
+  if (!input || !input->visible_r()) return Fl::repeat_timeout(0.05, TypeIntoChooser);
+  input->position(input->size(), 0);
+  SendText(gTypedPath);
+  SendKey(XK_Return);
+}
+
+// A full path typed into the chooser's name box is the name chosen; the
+// chooser does not put its own folder in front of it again.
+TEST_F(AnswersTest, ChooserTakesAFullPathTyped) {
+  std::string dir = testing::TempDir() + "torvisk_chooser_XXXXXX";
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
+  SetLastDialogFolder(dir);
+  gTypedPath = dir + "/sub/typed.bmp";
+  Fl::add_timeout(0.0, TypeIntoChooser);
+  std::string name;
+  EXPECT_TRUE(ChooseFile(true, "Typed path", "bmp\t*.bmp", false, &name));
+  Fl::remove_timeout(TypeIntoChooser);
+  EXPECT_EQ(name, gTypedPath);
+  EXPECT_EQ(LastDialogFolder(), dir + "/sub");
+  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 
 // Waits, handling the window's events, until done() holds (10 s at most).
 inline bool WaitFor(const std::function<bool()>& done) {
@@ -38,4 +39,17 @@ inline void SendKey(KeySym sym, bool shift = false, bool ctrl = false) {
   if (ctrl) XTestFakeKeyEvent(d, ctrlCode, False, CurrentTime);
   if (shift) XTestFakeKeyEvent(d, shiftCode, False, CurrentTime);
   XFlush(d);
+}
+
+// Types text on the X server: letters, digits and . / - _ as a US keyboard
+// gives them.
+inline void SendText(const std::string& text) {
+  for (const char c : text) {
+    KeySym sym = static_cast<unsigned char>(c);
+    if (c == '/') sym = XK_slash;
+    if (c == '.') sym = XK_period;
+    if (c == '-') sym = XK_minus;
+    if (c == '_') sym = XK_underscore;
+    SendKey(sym, (c >= 'A' && c <= 'Z') || c == '_');
+  }
 }
