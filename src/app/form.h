@@ -9,8 +9,10 @@
 // Where the code lives: the widget kinds in form_widgets.cpp, the layout and
 // its resize rules in form_layout.cpp, creation and destruction in form.cpp,
 // the handlers by page in form_parameters.cpp, form_graphics.cpp and
-// form_pictures.cpp, the 3D view in form_view.cpp, the chart in
-// form_chart.cpp, Ctrl+S and Ctrl+O in form_view_file.cpp.
+// form_pictures.cpp, the 3D view in form_view.cpp (its menu, keys and Keep
+// proportions in form_view_menu.cpp), the chart in form_chart.cpp, the
+// window's keys (Ctrl+S, Ctrl+O, Ctrl+Q, Escape) in form_view_file.cpp, the
+// tooltips and the answers of boxes in form_tooltips.cpp.
 #include "app/app_state.h"
 #include "app/form_widgets.h"
 #include "base/image.h"
