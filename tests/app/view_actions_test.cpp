@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -276,13 +277,21 @@ TEST_F(ViewActionsTest, FitAndLooksFrameTheRopeAtOneScale) {
     const char* name;
     KeySym key;
     Shape shape;  // of the silhouette
+    std::optional<ViewLook> look;
   };
-  const Case cases[] = {{"F", XK_f, kTall}, {"1 start", XK_1, kTall}, {"2 side", XK_2, kWide},
-                        {"3 end", XK_3, kSquare}, {"4 oblique", XK_4, kWide}};
+  const Case cases[] = {{"F", XK_f, kTall, std::nullopt},
+                        {"1 start", XK_1, kTall, ViewLook::Start},
+                        {"2 side", XK_2, kWide, ViewLook::Side},
+                        {"3 end", XK_3, kSquare, ViewLook::End},
+                        {"4 oblique", XK_4, kWide, ViewLook::Oblique}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     Restore();
     ASSERT_TRUE(PressKeyFitting(k.key));
+    // A saved view records the look and the fit.
+    const ViewFraming framing = form->CurrentView().framing;
+    EXPECT_TRUE(framing.fit);
+    if (k.look) EXPECT_EQ(framing.look, k.look);
     EXPECT_NEAR(App.ViewWindow.ScaleX(), App.ViewWindow.ScaleY(), 1e-9 * App.ViewWindow.ScaleX());
     const RgbImage shot = CapturePanel(*form, form->PaintBox);
     const Box all = Extent(shot, kInk), box = Extent(shot, kPink);
@@ -301,6 +310,9 @@ TEST_F(ViewActionsTest, FitAndLooksFrameTheRopeAtOneScale) {
     } else {
       EXPECT_EQ(w > h, k.shape == kWide) << w << " by " << h;
     }
+    // A turn after it is no longer the look.
+    ASSERT_TRUE(PressKeyTurning(XK_Right));
+    EXPECT_FALSE(form->CurrentView().framing.look.has_value());
   }
 }
 
