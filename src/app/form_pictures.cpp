@@ -99,7 +99,6 @@ void TForm1::SButtonSaveClick(Fl_Widget*) {
   const double wBefore = App.w;
   const long long total = static_cast<long long>(plan.count) + 1;
   long long written = 0;
-  bool failed = false;
   pic.SButtonSave->label("Stop");
   pic.SButtonSave->redraw();
   const std::string totalText = std::to_string(total);
@@ -119,7 +118,6 @@ void TForm1::SButtonSaveClick(Fl_Widget*) {
     if (!WriteImageFile(name, picture, &error)) {
       // The pictures written so far stay; the button comes up before the
       // message shows.
-      failed = true;
       pic.SButtonSave->value(0);
       pic.SButtonSave->label(kSeriesCaption);
       pic.SButtonSave->redraw();
@@ -133,7 +131,7 @@ void TForm1::SButtonSaveClick(Fl_Widget*) {
     ProcessSeriesEvents(*this);
     if (Destroyed() || App.GlContext.Initialized != 1 || !pic.SButtonSave->value()) break;
   }
-  if (!Destroyed() && !failed) FinishSeries(wBefore, written, total, written < total);
+  if (!Destroyed()) FinishSeries(wBefore, written, total, written < total);
 }
 
 void TForm1::FinishSeries(double wBefore, long long written, long long total, bool stopped) {
