@@ -3,6 +3,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Native_File_Chooser.H>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace torvisk {
@@ -12,17 +13,27 @@ std::string& lastFolder() {
   static std::string folder;
   return folder;
 }
+
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace
 
 std::string LastDialogFolder() {
-  if (lastFolder().empty()) {
+  // A folder removed since it was used is not offered again.
+  if (lastFolder().empty() || !IsFolder(lastFolder())) {
     char buf[4096];
     lastFolder() = ::getcwd(buf, sizeof buf) ? buf : "/";
   }
   return lastFolder();
 }
 
-void SetLastDialogFolder(const std::string& folder) { lastFolder() = folder; }
+void SetLastDialogFolder(const std::string& folder) {
+  // Only a folder that exists is remembered.
+  if (IsFolder(folder)) lastFolder() = folder;
+}
 
 bool ChooseFile(bool save, const char* title, const char* filter, bool confirmOverwrite, std::string* name) {
   Fl::option(Fl::OPTION_FNFC_USES_GTK, false);

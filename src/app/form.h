@@ -9,11 +9,14 @@
 // Where the code lives: the widget kinds in form_widgets.cpp, the layout and
 // its resize rules in form_layout.cpp, creation and destruction in form.cpp,
 // the handlers by page in form_parameters.cpp, form_graphics.cpp and
-// form_pictures.cpp, the 3D view in form_view.cpp, the chart in
-// form_chart.cpp, Ctrl+S and Ctrl+O in form_view_file.cpp.
+// form_pictures.cpp, the 3D view in form_view.cpp (its menu, keys and Keep
+// proportions in form_view_menu.cpp), the chart in form_chart.cpp, the
+// window's keys (Ctrl+S, Ctrl+O, Ctrl+Q, Escape) in form_view_file.cpp, the
+// tooltips and the answers of boxes in form_tooltips.cpp.
 #include "app/app_state.h"
 #include "app/form_widgets.h"
 #include "base/image.h"
+#include "model/picture_settings.h"
 #include "render/scene.h"
 
 #include <FL/Fl.H>
@@ -29,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -61,6 +65,34 @@ using ChartMenuFn = const char* (*)(const char* const* items, int count);
 extern ChartMenuFn ShowChartMenu;
 inline constexpr const char* kSaveChartItem = "Save chart...";
 
+// The 3D view's right-click menu (form_view_menu.cpp). An entry: its label,
+// the key that does the same (0: none), whether it is a toggle and is on,
+// and whether a line follows it. The shown menu answers with the chosen
+// entry's label, or null when dismissed. Tests replace it.
+struct ViewMenuEntry {
+  const char* label;
+  int shortcut;
+  bool toggle;
+  bool on;
+  bool lineAfter;
+};
+using ViewMenuFn = const char* (*)(const ViewMenuEntry* entries, int count);
+extern ViewMenuFn ShowViewMenu;
+inline constexpr const char* kResetViewItem = "Reset view";
+inline constexpr const char* kFitItem = "Fit";
+inline constexpr const char* kKeepProportionsItem = "Keep proportions";
+inline constexpr const char* kStartLookItem = "Start look";
+inline constexpr const char* kSideLookItem = "Side look";
+inline constexpr const char* kEndLookItem = "End look";
+inline constexpr const char* kObliqueLookItem = "Oblique look";
+inline constexpr const char* kSavePictureItem = "Save picture...";
+
+// The smallest window the layout fits in: the control column (302 wide)
+// with its pages whole (262 high) and the top of the chart under them, and
+// the 3D view at least 100 by 100 beside them.
+inline constexpr int kMinWindowWidth = 302 + 100;
+inline constexpr int kMinWindowHeight = 300;
+
 class TForm1 : public Fl_Double_Window {
  public:
   // Builds the window and its controls, then runs FormCreate.
@@ -77,6 +109,8 @@ class TForm1 : public Fl_Double_Window {
   void PaintBoxMouseMove(Fl_Widget* Sender, int Shift, int X, int Y);
   void PaintBoxPaint(Fl_Widget* Sender);
   void PanelResize(Fl_Widget* Sender);
+  // Within PanelResize, after the view window took the panel's size.
+  void KeepViewProportions();
   void Button1Click(Fl_Widget* Sender);
   void SBarWsrChange(Fl_Widget* Sender);
   void WyznaczTypSkretkiNaDiagramie(Fl_Widget* Sender);
@@ -91,6 +125,9 @@ class TForm1 : public Fl_Double_Window {
   void FormResize(Fl_Widget* Sender);
   void SButtonSaveClick(Fl_Widget* Sender);
   void EditNaBialo(Fl_Widget* Sender);
+  // The end of a series: one line of what was written where the progress
+  // stood, and the w the window had before.
+  void FinishSeries(double wBefore, long long written, long long total, bool stopped);
   // The strand count of the Parameters page: the chart's curves for that
   // many strands, then the change-of-w chain.
   void ComboBoxStrandsChange(Fl_Widget* Sender);
@@ -116,6 +153,31 @@ class TForm1 : public Fl_Double_Window {
   // of a Ctrl+drag of kWheelNotchPixels along x; towards the user zooms out.
   void PaintBoxMouseWheel(Fl_Widget* Sender, int Dy, int X, int Y);
   static constexpr int kWheelNotchPixels = 10;
+  // Zooms both axes about the world point (cx, cy) by notches of the wheel
+  // (positive: out); at the view window's limits it stops and changes nothing.
+  void ZoomViewAbout(Fl_Widget* Sender, double cx, double cy, int notches);
+
+  // The 3D view's own actions (form_view_menu.cpp), from its right-click
+  // menu and its keys. Reset: the start-up orientation and world rectangle.
+  // Fit: the scene centred, filling the view at one scale. A look: its
+  // orientation, then fitted. Keep proportions: while on, every resize (and
+  // every change of the world rectangle) keeps one scale on both axes, by
+  // widening the rectangle the user set about its centre to the view's shape.
+  void PaintBoxContextMenu(Fl_Widget* Sender);
+  // A key while the view has the focus: true when it was one of the view's.
+  bool PaintBoxKeyDown(Fl_Widget* Sender, int Key, int Shift, const char* Text);
+  void ResetViewClick(Fl_Widget* Sender);
+  void FitViewClick(Fl_Widget* Sender);
+  void LookClick(Fl_Widget* Sender, ViewLook look);
+  void KeepProportionsClick(Fl_Widget* Sender);
+  bool KeepProportions() const { return keepProportions_; }
+  // How the view was framed: the last look or fit, while the matrix (for
+  // the look) and the rectangle (for the fit) are still the ones it made.
+  ViewFraming CurrentFraming() const;
+  // Arrow keys: a drag of kKeyDragPixels, turning (or, with Shift, panning)
+  // as the mouse does; the pointer's own positions are kept.
+  static constexpr int kKeyDragPixels = 10;
+  void KeyDrag(Fl_Widget* Sender, int dx, int dy, bool pan);
   // Tab and Shift+Tab: the controls of the page shown (in the page's tab
   // order), then the tab headers, then the scroll bar, round again.
   std::vector<Fl_Widget*> TabOrder() const;
@@ -124,6 +186,19 @@ class TForm1 : public Fl_Double_Window {
   void FormKeyDown(Fl_Widget* Sender, std::uint16_t& Key, int Shift);
   void SaveViewClick(Fl_Widget* Sender);
   void OpenViewClick(Fl_Widget* Sender);
+  // Tooltips (form_tooltips.cpp): every control's, made once; the box
+  // colour and tooltip of a value that cannot be used (red, saying why and
+  // what was used), until the box is edited (EditNaBialo); the checks made
+  // when a box is left; the four values whole in their boxes' tooltips; the
+  // answer to a typed w that was not a number or was clamped.
+  void SetupTooltips();
+  const char* DefaultTooltip(const Fl_Widget* w) const;
+  Fl_Color NormalBoxColor(const Fl_Widget* box) const;
+  void MarkRefused(Fl_Widget* box, const std::string& why);
+  bool IsRefused(const Fl_Widget* box) const;
+  void EditBoxLeave(Fl_Widget* Sender);
+  void ShowValueTooltips();
+  void AnswerTypedW(const char* typed, bool isNumber);
   // What makes the picture now, and putting a loaded one in place.
   ViewState CurrentView() const;
   void ApplyView(const ViewState& view, Fl_Widget* Sender);
@@ -218,6 +293,19 @@ class TForm1 : public Fl_Double_Window {
   std::unique_ptr<Fl_RGB_Image> chartImage_;
   SceneMeshes meshes_;
   std::unique_ptr<ViewFrame> viewFrame_;
+  // form_view_menu.cpp: the toggle, the rectangle the user set and the one
+  // last shown for it; the right button's press while it may still be a
+  // click; the look or fit last made, with the matrix and rectangle it
+  // made, for the record of a saved view.
+  std::unordered_map<const Fl_Widget*, const char*> tooltips_;
+  std::string swatchTips_[6];
+  bool keepProportions_ = false;
+  double keptRect_[4] = {}, shownRect_[4] = {};
+  bool rightClick_ = false;
+  int rightX_ = 0, rightY_ = 0;
+  ViewFraming framing_;
+  double framingMatrix_[16] = {};
+  double framingRect_[4] = {};
   int panelDolHeight_ = 1;
   bool created_ = false;
   bool destroyed_ = false;

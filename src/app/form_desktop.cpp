@@ -5,6 +5,7 @@
 #include "app/window_icon.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_File_Input.H>
 #include <FL/Fl_RGB_Image.H>
 #include <FL/fl_ask.H>
 
@@ -16,7 +17,25 @@ namespace {
 
 // Tab and Shift+Tab in the main window go round its own order; every other
 // event takes the toolkit's way.
+// In the file chooser's name box, a "/" that replaces the whole text begins
+// a new full path. The chooser itself would take it for a change to the
+// folder "" (the current one) and write that folder in again before the
+// path being typed; the "/" is put in here, and the path typed after it
+// goes on as the chooser's own typing.
+bool BeginTypedPath(int event) {
+  if (event != FL_KEYBOARD || Fl::event_length() != 1 || Fl::event_text()[0] != '/') return false;
+  if (Fl::event_state() & (FL_CTRL | FL_ALT | FL_META)) return false;
+  auto* input = dynamic_cast<Fl_File_Input*>(Fl::focus());
+  if (!input || input->readonly()) return false;
+  const int from = std::min(input->position(), input->mark()), to = std::max(input->position(), input->mark());
+  if (from != 0 || to != input->size()) return false;
+  input->value("/");
+  input->position(1);
+  return true;
+}
+
 int DispatchEvent(int event, Fl_Window* window) {
+  if (BeginTypedPath(event)) return 1;
   if (event == FL_KEYBOARD && window && Fl::event_key() == FL_Tab &&
       !(Fl::event_state() & (FL_CTRL | FL_ALT | FL_META))) {
     if (auto* form = dynamic_cast<TForm1*>(window->top_window())) {
@@ -55,8 +74,11 @@ std::vector<Fl_Widget*> TForm1::TabOrder() const {
              par.EditKz,  par.ComboBoxStrands, par.ButtonOptimum, par.EditDerived};
   } else if (page == TabSheet2) {
     const GraphicsPage& gr = Graphics();
+    // The colour swatches come after the page's given order (Space opens
+    // the chooser).
     order = {gr.EditNaObw, gr.Button1,  gr.EditLRazem,    gr.Button5,  gr.ChBoxGrid,
-             gr.ChBoxAkum, gr.ChBoxH2, gr.ChBoxKoncowke, gr.ChBoxLine};
+             gr.ChBoxAkum, gr.ChBoxH2, gr.ChBoxKoncowke, gr.ChBoxLine, gr.Shape0,
+             gr.Shape1,    gr.Shape2,  gr.Shape3,        gr.Shape4,   gr.Shape5};
   } else if (page == TabSheet3) {
     const PicturesPage& pic = Pictures();
     // The series button comes after the page's given order, so that a
@@ -66,6 +88,8 @@ std::vector<Fl_Widget*> TForm1::TabOrder() const {
   }
   order.push_back(PageControl1);
   order.push_back(SBarWsr);
+  // Last the 3D view, for its keys.
+  order.push_back(Panel);
   return order;
 }
 

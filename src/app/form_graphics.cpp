@@ -11,6 +11,9 @@
 #include "model/strands.h"
 
 #include <FL/Fl_Color_Chooser.H>
+#include <FL/filename.H>
+
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
@@ -59,30 +62,55 @@ void TForm1::Button1Click(Fl_Widget* Sender) {
   par.EditLsr->value(FormatNumber(Lav).c_str());
   par.EditKz->value(FormatNumber(K).c_str());
   ShowRopeNumbers();
+  ShowValueTooltips();
 
   ChartMarkers.clear();
   for (double v : {App.R1, -App.R2, App.H, K, Lav}) ChartMarkers.push_back(WindowChartMarker(App.w, v, App.StrandCount));
   PaintBoxWyk->redraw();
 
   double rope = App.RopeLength;
-  if (auto r = TextToFloat(gr.EditLRazem->value()))
-    rope = *r;
+  const std::string ropeText = gr.EditLRazem->value();
+  const auto typedRope = TextToFloat(ropeText);
+  if (typedRope)
+    rope = *typedRope;
   else
     gr.EditLRazem->value(FormatGeneral(App.RopeLength).c_str());
   std::int32_t density = 10;
-  if (auto g = TextToInt(gr.EditNaObw->value())) density = *g;
+  const std::string densityText = gr.EditNaObw->value();
+  const auto typedDensity = TextToInt(densityText);
+  if (typedDensity) density = *typedDensity;
   const ClampReport clamped = SetSamplingInputs(App, rope, density);
   if (clamped.gridDensityChanged) gr.EditNaObw->value(std::to_string(App.GridDensity).c_str());
+  // A density that could not be used is told in its box.
+  gr.EditNaObw->color(NormalBoxColor(gr.EditNaObw));
+  gr.EditNaObw->tooltip(DefaultTooltip(gr.EditNaObw));
+  if (!typedDensity)
+    MarkRefused(gr.EditNaObw, "\"" + densityText + "\" is not a whole number: the density 10 is used");
+  else if (clamped.gridDensityChanged)
+    MarkRefused(gr.EditNaObw, "\"" + densityText + "\" is outside 3 to 1000: the density " +
+                                  std::to_string(App.GridDensity) + " is used");
   // The box keeps the length as typed, so that it still holds when the
   // density that forced a shorter rope is undone; only a length beyond the
   // limits of any rope is replaced by the limit. The length used, when it is
   // not the box's, is told in the box's tooltip.
   const double limited = !(rope >= kMinRopeLength) ? kMinRopeLength : (rope > kMaxRopeLength ? kMaxRopeLength : rope);
   if (limited != rope) gr.EditLRazem->value(FormatGeneral(limited).c_str());
-  if (App.RopeLength != limited)
-    gr.EditLRazem->copy_tooltip(("Length used: " + SignificantDigits(App.RopeLength, 6)).c_str());
-  else
-    gr.EditLRazem->copy_tooltip(nullptr);
+  std::string why;
+  if (!typedRope)
+    why = "\"" + ropeText + "\" is not a number: the length stays " + FormatGeneral(rope);
+  else if (limited != rope)
+    why = "\"" + ropeText + "\" is outside " + FormatGeneral(kMinRopeLength) + " to " + FormatGeneral(kMaxRopeLength) +
+          ": " + FormatGeneral(limited) + " is used";
+  const std::string shortened =
+      App.RopeLength != limited ? "Length used: " + SignificantDigits(App.RopeLength, 6) : std::string();
+  gr.EditLRazem->color(NormalBoxColor(gr.EditLRazem));
+  gr.EditLRazem->tooltip(DefaultTooltip(gr.EditLRazem));
+  if (!why.empty())
+    MarkRefused(gr.EditLRazem, shortened.empty() ? why : shortened + "\n" + why);
+  else if (!shortened.empty())
+    gr.EditLRazem->copy_tooltip((shortened + "\n\n" + DefaultTooltip(gr.EditLRazem)).c_str());
+  gr.EditLRazem->redraw();
+  gr.EditNaObw->redraw();
   SampleRope(App);
   PaintBoxPaint(Sender);
 }
@@ -92,7 +120,13 @@ void TForm1::ShapeMouseDown(Fl_Widget* Sender, int, int, int, int) {
   if (pressed) {
     const TColor c = pressed->Brush();
     unsigned char r = c & 255, g = (c >> 8) & 255, b = (c >> 16) & 255;
-    if (ChooseColorDialog("Color", r, g, b)) pressed->SetBrush(RgbColor(r, g, b));
+    // The dialog's title names the part the swatch colours.
+    static const char* const titles[] = {"Color: box",    "Color: helix 1", "Color: helix 2",
+                                         "Color: handle", "Color: cylinder", "Color: arrow"};
+    const char* title = "Color";
+    for (int i = 0; i < 6; ++i)
+      if (Swatch(i) == pressed) title = titles[i];
+    if (ChooseColorDialog(title, r, g, b)) pressed->SetBrush(RgbColor(r, g, b));
   }
   for (int i = 0; i < 6; ++i) {
     SetSlotColor(App.SceneColors.slot[i], Swatch(i)->Brush());
@@ -105,6 +139,13 @@ void TForm1::Button5Click(Fl_Widget* Sender) {
   const RgbImage picture = CapturePanel(*this, Sender);
   std::string name;
   if (!SaveBitmapDialog("Zapis bitmapy", "bmp\t*.bmp\nall\t*", &name)) return;
+  // A name without an extension gets the one the dialog lists. The dialog
+  // asked about the name as typed only, so ask about this one.
+  if (!*fl_filename_ext(name.c_str())) {
+    name += ".bmp";
+    struct stat st {};
+    if (::stat(name.c_str(), &st) == 0 && !ConfirmReplaceDialog(name.c_str())) return;
+  }
   std::string error;
   if (!WriteImageFile(name, picture, &error)) ReportError(error.c_str());
 }

@@ -128,6 +128,8 @@ void BuildParametersPage(TForm1* form, Builder& sheet, ParametersPage& par) {
   SetupEdit(par.EditWsr, FormatNumber(0.707107));
   par.EditWsr->color(ToFlColor(clInfoBk));
   par.EditWsr->tooltip("Entering data - Enter");
+  par.EditWsr->when(FL_WHEN_CHANGED);
+  par.EditWsr->callback(Forward<&TForm1::EditNaBialo>, form);
   par.Label16 = MakeBoldLabel(sheet, 174, 26, 75, 20, "w=H/Lav", RgbColor(0, 0, 0), 16);
   par.Label2 = MakeBoldLabel(sheet, 79, 120, 21, 13, " R=", clRed);
   par.EditRz = sheet.Make<Fl_Input>(103, 116, 70, 21);
@@ -166,13 +168,18 @@ void BuildGraphicsPage(TForm1* form, Builder& sheet, GraphicsPage& gr) {
   gr.Bevel1->box(FL_ENGRAVED_FRAME);
 
   // In tab order.
-  gr.EditNaObw = sheet.Make<Fl_Input>(8, 55, 33, 21);
+  gr.EditNaObw = sheet.Make<TEditChecked>(8, 55, 33, 21, form, true);
   SetupEdit(gr.EditNaObw, "40");
   gr.Button1 = sheet.Make<Fl_Button>(10, 76, 118, 17);
   gr.Button1->label("Apply");
   gr.Button1->callback(Forward<&TForm1::Button1Click>, form);
   gr.EditLRazem = sheet.Make<TEditDblClick>(8, 34, 33, 21, form);
   SetupEdit(gr.EditLRazem, "40");
+  // Editing either box clears the mark of a value it could not use.
+  for (Fl_Input* edit : {gr.EditNaObw, static_cast<Fl_Input*>(gr.EditLRazem)}) {
+    edit->when(FL_WHEN_CHANGED);
+    edit->callback(Forward<&TForm1::EditNaBialo>, form);
+  }
   gr.Button5 = sheet.Make<Fl_Button>(15, 150, 122, 23);
   gr.Button5->label("Save picture to file (bmp)");
   gr.Button5->callback(Forward<&TForm1::Button5Click>, form);
@@ -214,11 +221,11 @@ void BuildGraphicsPage(TForm1* form, Builder& sheet, GraphicsPage& gr) {
 
 // The Pictures page's controls, placed in their sheet.
 void BuildPicturesPage(TForm1* form, Builder& sheet, PicturesPage& pic) {
-  pic.EditWpocz = sheet.Make<Fl_Input>(72, 32, 65, 21);
+  pic.EditWpocz = sheet.Make<TEditChecked>(72, 32, 65, 21, form);
   SetupEdit(pic.EditWpocz, LocalizeDecimal("0.3"));
-  pic.EditWkonc = sheet.Make<Fl_Input>(72, 56, 65, 21);
+  pic.EditWkonc = sheet.Make<TEditChecked>(72, 56, 65, 21, form);
   SetupEdit(pic.EditWkonc, "1");
-  pic.EditWN = sheet.Make<Fl_Input>(72, 80, 65, 21);
+  pic.EditWN = sheet.Make<TEditChecked>(72, 80, 65, 21, form);
   SetupEdit(pic.EditWN, "50");
   pic.EditNameFiles = sheet.Make<Fl_Input>(72, 104, 65, 21);
   SetupEdit(pic.EditNameFiles, "helixes");
@@ -249,7 +256,10 @@ void BuildPicturesPage(TForm1* form, Builder& sheet, PicturesPage& pic) {
   pic.LabelDIR = MakeLabel(sheet, 16, 200, 110, 13, "");
   static_cast<TLabel*>(pic.LabelDIR)->elideFront = true;
   // Where a running series says how far it is; empty otherwise.
-  pic.LabelProgress = MakeLabel(sheet, 8, 176, 129, 13, "");
+  // Two lines: "picture k of n" and the last file written; at the end what
+  // was written, wrapped.
+  pic.LabelProgress = MakeLabel(sheet, 8, 172, 132, 27, "");
+  static_cast<TLabel*>(pic.LabelProgress)->wrap = true;
 }
 
 // The window's fonts, colours and caption.
@@ -379,13 +389,17 @@ void TForm1::BuildControls() {
   end();
   // Realign lays the children out itself; the toolkit must not scale them.
   resizable(nullptr);
-  size_range(1, 1, 0, 0);
+  // Smaller than this the layout does not fit: the control column and its
+  // pages whole, and the 3D view at least 100 by 100 beside them (with the
+  // splitter and the bottom strip under it).
+  size_range(kMinWindowWidth, kMinWindowHeight, 0, 0);
 
   ChartPicture = DrawChartPicture();
   chartImage_ = std::make_unique<Fl_RGB_Image>(ChartPicture.rgb.data(), ChartPicture.width, ChartPicture.height, 3);
   Image2->image(chartImage_.get());
 
   InitPictureFolders();
+  SetupTooltips();
 }
 
 void TForm1::resize(int x, int y, int w, int h) {

@@ -7,6 +7,7 @@
 #include "model/strands.h"
 
 #include <cmath>
+#include <string>
 
 namespace torvisk {
 
@@ -34,11 +35,16 @@ void TForm1::SBarWsrChange(Fl_Widget* Sender) {
       App.w = SBarWsrPosition() * 0.001;
       par.EditWsr->value(FormatNumber(App.w).c_str());
     } else if (Sender == par.EditWsr) {
-      if (auto typed = TextToFloat(par.EditWsr->value()))
+      const std::string typedText = par.EditWsr->value();
+      const auto typed = TextToFloat(typedText);
+      if (typed)
         App.w = *typed;
       else
         par.EditWsr->value(FormatNumber(App.w).c_str());
       App.w = ClampShapeRatio(App.w);
+      // A refused or clamped w is told in the box, not passed over.
+      EditNaBialo(par.EditWsr);
+      AnswerTypedW(typedText.c_str(), typed.has_value());
       SetSBarWsrPosition(std::trunc(1000 * App.w));
     } else {
       par.EditWsr->value(FormatNumber(App.w).c_str());

@@ -24,15 +24,23 @@ void MarkRed(Fl_Widget* box) {
   box->redraw();
 }
 
-// Releases the series button however the series ends.
+constexpr const char* kSeriesCaption = "Save all pictures (bmp)";
+
+void ShowProgress(PicturesPage& pic, const std::string& text) {
+  pic.LabelProgress->copy_label(text.c_str());
+  pic.LabelProgress->copy_tooltip(text.empty() ? nullptr : text.c_str());
+  pic.LabelProgress->redraw();
+}
+
+// The series button reads "Stop" while the series runs, and is released
+// however the series ends.
 class SeriesRun {
  public:
   explicit SeriesRun(TForm1& form) : form_(form) { form.Pictures().SeriesRunning = true; }
   ~SeriesRun() {
     form_.Pictures().SeriesRunning = false;
     if (!form_.Destroyed()) {
-      form_.Pictures().LabelProgress->copy_label("");
-      form_.Pictures().LabelProgress->redraw();
+      form_.Pictures().SButtonSave->label(kSeriesCaption);
       form_.Pictures().SButtonSave->value(0);
       form_.Pictures().SButtonSave->redraw();
     }
@@ -76,40 +84,70 @@ void TForm1::SButtonSaveClick(Fl_Widget*) {
   App.SeriesWStart = fields.start;
   App.SeriesWEnd = fields.end;
   App.SeriesCount = fields.count;
-  if (marks.start && !IsRed(pic.EditWpocz)) MarkRed(pic.EditWpocz);
-  if (marks.end && !IsRed(pic.EditWkonc)) MarkRed(pic.EditWkonc);
-  if (marks.count && !IsRed(pic.EditWN)) MarkRed(pic.EditWN);
+  // Each box refused says why in its tooltip, as when it is left.
+  const std::pair<bool, Fl_Widget*> refused[] = {
+      {marks.start, pic.EditWpocz}, {marks.end, pic.EditWkonc}, {marks.count, pic.EditWN}};
+  for (const auto& [mark, box] : refused) {
+    if (!mark || IsRed(box)) continue;
+    EditBoxLeave(box);
+    if (!IsRed(box)) MarkRed(box);
+  }
 
   SeriesRun run(*this);
   if (!runs) return;
+  // The window comes back to its own w when the series is over.
+  const double wBefore = App.w;
+  const long long total = static_cast<long long>(plan.count) + 1;
+  long long written = 0;
+  pic.SButtonSave->label("Stop");
+  pic.SButtonSave->redraw();
+  const std::string totalText = std::to_string(total);
+  std::string lastFile;
   for (std::int32_t j = 0; j <= plan.count; ++j) {
     const std::string number = plan.number(j);
     App.w = plan.w(j);
-    const std::string progress =
-        "picture " + std::to_string(j + 1) + " of " + std::to_string(static_cast<long long>(plan.count) + 1);
-    pic.LabelProgress->copy_label(progress.c_str());
-    pic.LabelProgress->redraw();
+    const std::string progress = "picture " + std::to_string(j + 1) + " of " + totalText;
+    // With the last file written under it.
+    ShowProgress(pic, lastFile.empty() ? progress : progress + "\n" + lastFile);
     SBarWsrChange(pic.SButtonSave);
     // The repaint that follows the chain is the frame that is saved.
     const RgbImage picture = CapturePanel(*this, pic.SButtonSave);
+    const std::string file = std::string(pic.EditNameFiles->value()) + number + ".bmp";
     const std::string name = SeriesFileName(CurrentDirectory, pic.EditNameFiles->value(), number, ".bmp");
     std::string error;
     if (!WriteImageFile(name, picture, &error)) {
       // The pictures written so far stay; the button comes up before the
       // message shows.
       pic.SButtonSave->value(0);
+      pic.SButtonSave->label(kSeriesCaption);
       pic.SButtonSave->redraw();
+      FinishSeries(wBefore, written, total, true);
       ReportError(error.c_str());
       return;
     }
+    ++written;
+    lastFile = file;
+    ShowProgress(pic, progress + "\n" + lastFile);
     ProcessSeriesEvents(*this);
     if (Destroyed() || App.GlContext.Initialized != 1 || !pic.SButtonSave->value()) break;
   }
+  if (!Destroyed()) FinishSeries(wBefore, written, total, written < total);
+}
+
+void TForm1::FinishSeries(double wBefore, long long written, long long total, bool stopped) {
+  PicturesPage& pic = Pictures();
+  ShowProgress(pic, std::to_string(written) + " of " + std::to_string(total) + " pictures written to " +
+                        (CurrentDirectory.empty() ? std::string(".") : CurrentDirectory) + (stopped ? "; stopped" : ""));
+  App.w = wBefore;
+  SBarWsrChange(this);
 }
 
 void TForm1::EditNaBialo(Fl_Widget* Sender) {
   if (!Sender) return;
-  Sender->color(ToFlColor(clWindow));
+  // The w box keeps its tooltip colour; every box its own tooltip.
+  const bool marked = IsRefused(Sender);
+  Sender->color(NormalBoxColor(Sender));
+  if (marked) Sender->tooltip(DefaultTooltip(Sender));
   Sender->redraw();
 }
 

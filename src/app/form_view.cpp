@@ -47,21 +47,35 @@ int buttonState(int button) {
 
 }  // namespace
 
-void TForm1::PaintBoxMouseDown(Fl_Widget*, int, int, int X, int Y) { GRAFVCL::SetDragAnchor(X, Y); }
+void TForm1::PaintBoxMouseDown(Fl_Widget*, int Button, int, int X, int Y) {
+  GRAFVCL::SetDragAnchor(X, Y);
+  // A right press is a click for the menu until the pointer moves.
+  rightClick_ = Button == FL_RIGHT_MOUSE;
+  rightX_ = X;
+  rightY_ = Y;
+}
 
 void TForm1::PaintBoxMouseMove(Fl_Widget* Sender, int Shift, int X, int Y) {
   const bool ctrl = (Shift & FL_CTRL) != 0;
   const bool left = (Shift & FL_BUTTON1) != 0;
   const bool right = (Shift & FL_BUTTON3) != 0;
+  if (X != rightX_ || Y != rightY_) rightClick_ = false;
   bool gesture = true;
-  if (ctrl && left)
-    App.ViewWindow.DragZoom(X, Y);
-  else if (left)
-    App.GlContext.RotateView(X - App.LastMouseX, Y - App.LastMouseY);
-  else if (right)
-    App.ViewWindow.DragPan(X, Y);
-  else
-    gesture = false;
+  try {
+    if (ctrl && left)
+      App.ViewWindow.DragZoom(X, Y);
+    else if (left)
+      App.GlContext.RotateView(X - App.LastMouseX, Y - App.LastMouseY);
+    else if (right)
+      App.ViewWindow.DragPan(X, Y);
+    else
+      gesture = false;
+  } catch (const TextError&) {
+    // At the limits of the view window a zoom or pan stops, as the wheel
+    // does: the rectangle keeps its last valid size, nothing is drawn.
+    if (!(ctrl && left) && !right) throw;
+    return;
+  }
   App.LastMouseX = X;
   App.LastMouseY = Y;
   if (gesture) PanelResize(Sender);
@@ -72,6 +86,10 @@ void TForm1::PaintBoxMouseUp(Fl_Widget* Sender, int Button, int Shift, int X, in
   // before the merged move, with the released button already gone from the
   // state: the pointer's last stretch is applied here as the move it was,
   // so that the drag ends where the pointer was let go.
+  if (Button == FL_RIGHT_MOUSE && rightClick_ && X == rightX_ && Y == rightY_) {
+    rightClick_ = false;
+    return PaintBoxContextMenu(Sender);
+  }
   if (X == App.LastMouseX && Y == App.LastMouseY) return;
   PaintBoxMouseMove(Sender, Shift | buttonState(Button), X, Y);
 }
@@ -93,14 +111,20 @@ std::vector<double> TForm1::PictureKey() const {
 
 void TForm1::PaintBoxMouseWheel(Fl_Widget* Sender, int Dy, int X, int Y) {
   if (Dy == 0) return;
+  const GRAFVCL& vw = App.ViewWindow;
+  // The world point under the pointer stays where it is.
+  const double cx = vw.XMin() + (X + 0.5) / vw.PixelWidth() * vw.WorldWidth();
+  const double cy = vw.YMax() - (Y + 0.5) / vw.PixelHeight() * vw.WorldHeight();
+  ZoomViewAbout(Sender, cx, cy, Dy);
+}
+
+void TForm1::ZoomViewAbout(Fl_Widget* Sender, double cx, double cy, int notches) {
+  if (notches == 0) return;
   GRAFVCL& vw = App.ViewWindow;
   // The Ctrl+drag factor of a notch's movement, raised to the notch count,
   // on both axes alike so that the picture keeps its shape.
   const double b = 1.0 + 5.0 * kWheelNotchPixels / vw.PixelWidth();
-  const double f = std::pow(Dy > 0 ? b : 1.0 / b, std::abs(Dy));
-  // The world point under the pointer stays where it is.
-  const double cx = vw.XMin() + (X + 0.5) / vw.PixelWidth() * vw.WorldWidth();
-  const double cy = vw.YMax() - (Y + 0.5) / vw.PixelHeight() * vw.WorldHeight();
+  const double f = std::pow(notches > 0 ? b : 1.0 / b, std::abs(notches));
   try {
     vw.Scale(cx + f * (vw.XMin() - cx), cy + f * (vw.YMin() - cy), cx + f * (vw.XMax() - cx),
              cy + f * (vw.YMax() - cy));
@@ -293,6 +317,7 @@ void TForm1::PanelResize(Fl_Widget* Sender) {
   const std::string status = "X= " + std::to_string(Panel->w()) + "   Y=" + std::to_string(Panel->h());
   StatusBar1->copy_label(status.c_str());
   App.ViewWindow.AdjustToPaintBox();
+  KeepViewProportions();
   if (App.GlContext.Initialized == 1) {
     const GRAFVCL& vw = App.ViewWindow;
     SetViewportAndProjection(Panel->w(), Panel->h(), vw.XMin(), vw.XMax(), vw.YMin(), vw.YMax());

@@ -45,6 +45,17 @@ int TForm1::handle(int event) {
   if (event == FL_SHORTCUT || event == FL_KEYBOARD) {
     const int state = Fl::event_state();
     const int key = Fl::event_key();
+    // Ctrl+Q closes the window as its close button does.
+    if ((state & FL_CTRL) && !(state & (FL_ALT | FL_META | FL_SHIFT)) && key == 'q') {
+      do_callback();
+      return 1;
+    }
+    // Escape stops a running series, as a second click on its button does.
+    if (key == FL_Escape && Pictures().SeriesRunning && !(state & (FL_CTRL | FL_ALT | FL_META))) {
+      Pictures().SButtonSave->value(0);
+      Pictures().SButtonSave->redraw();
+      return 1;
+    }
     if ((state & FL_CTRL) && !(state & (FL_ALT | FL_META)) && (key == 's' || key == 'o')) {
       std::uint16_t code = key == 's' ? 'S' : 'O';
       Dispatch([&] { FormKeyDown(this, code, state); });
@@ -105,6 +116,7 @@ ViewState TForm1::CurrentView() const {
   v.ymax = vw.YMax();
   for (int i = 0; i < 6; ++i) SetSlotColor(v.colors.slot[i], Swatch(i)->Brush());
   v.switches = Switches();
+  v.framing = CurrentFraming();
   return v;
 }
 
@@ -124,6 +136,11 @@ void TForm1::ApplyView(const ViewState& view, Fl_Widget*) {
   App.ViewWindow.Scale(view.xmin, view.ymin, view.xmax, view.ymax);
   // As the panel's own resize does: projection only, no frame yet.
   PanelResize(Panel);
+  framing_ = view.framing;
+  std::memcpy(framingMatrix_, ViewMatrix, sizeof framingMatrix_);
+  const GRAFVCL& vw = App.ViewWindow;
+  const double rect[4] = {vw.XMin(), vw.YMin(), vw.XMax(), vw.YMax()};
+  std::memcpy(framingRect_, rect, sizeof framingRect_);
   // The window itself as the sender: the w box and the scroll bar follow w,
   // and the chain draws the one frame.
   App.w = view.w;

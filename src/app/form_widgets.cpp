@@ -77,10 +77,22 @@ void TPanel3D::draw() {
 int TPanel3D::handle(int event) {
   switch (event) {
     case FL_PUSH: {
+      // A click gives the view the keyboard, for its keys.
+      if (Fl::focus() != this) take_focus();
       const int button = Fl::event_button(), state = Fl::event_state();
       const int x = Fl::event_x(), y = Fl::event_y();
       Dispatch([&] { form_->PaintBoxMouseDown(form_->PaintBox, button, state, x, y); });
       return 1;
+    }
+    case FL_FOCUS:
+    case FL_UNFOCUS:
+      return 1;
+    case FL_KEYBOARD: {
+      const int key = Fl::event_key(), state = Fl::event_state();
+      const char* text = Fl::event_text();
+      bool used = false;
+      Dispatch([&] { used = form_->PaintBoxKeyDown(form_->PaintBox, key, state, text); });
+      return used ? 1 : 0;
     }
     case FL_ENTER:  // the pointer's first position over the view counts as a move
     case FL_DRAG:
@@ -127,8 +139,18 @@ int TEditWsr::handle(int event) {
   return Fl_Input::handle(event);
 }
 
-int TEditDblClick::handle(int event) {
+int TEditChecked::handle(int event) {
+  if (event == FL_KEYBOARD && enterApplies_ && (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter)) {
+    Dispatch([&] { form_->Button1Click(this); });
+    return 1;
+  }
   const int used = Fl_Input::handle(event);
+  if (event == FL_UNFOCUS) Dispatch([&] { form_->EditBoxLeave(this); });
+  return used;
+}
+
+int TEditDblClick::handle(int event) {
+  const int used = TEditChecked::handle(event);
   if (event == FL_PUSH && Fl::event_clicks() > 0) {
     Dispatch([&] { form_->Button1Click(this); });
     return 1;
@@ -142,6 +164,17 @@ TShape::TShape(TForm1* form, TColor brush, int x, int y, int w, int h)
   color(ToFlColor(brush));
 }
 
+void TShape::draw() {
+  Fl_Box::draw();
+  if (Fl::focus() == this) {
+    // A dotted frame just outside the swatch shows the keyboard is on it.
+    fl_color(FL_BLACK);
+    fl_line_style(FL_DOT);
+    fl_rect(x() - 2, y() - 2, w() + 4, h() + 4);
+    fl_line_style(0);
+  }
+}
+
 void TShape::SetBrush(TColor c) {
   brush_ = c;
   color(ToFlColor(c));
@@ -149,6 +182,19 @@ void TShape::SetBrush(TColor c) {
 }
 
 int TShape::handle(int event) {
+  switch (event) {
+    case FL_FOCUS:
+    case FL_UNFOCUS:
+      redraw();
+      return 1;
+    case FL_KEYBOARD:
+      // Space opens the colour chooser, as a click does.
+      if (Fl::event_key() != ' ') return 0;
+      Dispatch([&] { form_->ShapeMouseDown(this, FL_LEFT_MOUSE, Fl::event_state(), 0, 0); });
+      return 1;
+    default:
+      break;
+  }
   if (event == FL_PUSH) {
     const int button = Fl::event_button(), state = Fl::event_state();
     const int x = Fl::event_x() - this->x(), y = Fl::event_y() - this->y();
@@ -236,7 +282,8 @@ void TLabel::draw() {
   fl_push_clip(x(), y(), w(), h());
   fl_font(labelfont(), labelsize());
   fl_color(active_r() ? labelcolor() : fl_inactive(labelcolor()));
-  fl_draw(text.c_str(), x(), y(), w(), h(), FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE, nullptr, 0);
+  fl_draw(text.c_str(), x(), y(), w(), h(),
+          FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | (wrap ? FL_ALIGN_WRAP : 0), nullptr, 0);
   fl_pop_clip();
 }
 
@@ -294,7 +341,24 @@ int TDirectoryList::handle(int event) {
     do_callback();
     return 1;
   }
-  return Fl_Hold_Browser::handle(event);
+  const int used = Fl_Hold_Browser::handle(event);
+  if (event == FL_FOCUS) {
+    // The keyboard arrives on a line, shown selected, that Enter enters.
+    if (value() == 0 && size() > 0) select(1);
+    redraw();
+    return 1;
+  }
+  if (event == FL_UNFOCUS) {
+    redraw();
+    return 1;
+  }
+  return used;
+}
+
+void TDirectoryList::draw() {
+  Fl_Hold_Browser::draw();
+  // The list's frame shows that it has the keyboard.
+  if (Fl::focus() == this) draw_focus(box(), x(), y(), w(), h());
 }
 
 }  // namespace torvisk

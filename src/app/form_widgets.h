@@ -74,14 +74,27 @@ class TEditWsr : public Fl_Input {
   TForm1* form_;
 };
 
-// The rope-length box: a double click runs the apply step.
-class TEditDblClick : public Fl_Input {
+// An input box whose value is checked when the box is left; where
+// enterApplies, Enter runs the apply step.
+class TEditChecked : public Fl_Input {
  public:
-  TEditDblClick(TForm1* form, int x, int y, int w, int h) : Fl_Input(x, y, w, h), form_(form) {}
+  TEditChecked(TForm1* form, int x, int y, int w, int h) : TEditChecked(form, false, x, y, w, h) {}
+  TEditChecked(TForm1* form, bool enterApplies, int x, int y, int w, int h)
+      : Fl_Input(x, y, w, h), form_(form), enterApplies_(enterApplies) {}
   int handle(int event) override;
 
- private:
+ protected:
   TForm1* form_;
+
+ private:
+  bool enterApplies_;
+};
+
+// The rope-length box: Enter or a double click runs the apply step.
+class TEditDblClick : public TEditChecked {
+ public:
+  TEditDblClick(TForm1* form, int x, int y, int w, int h) : TEditChecked(form, true, x, y, w, h) {}
+  int handle(int event) override;
 };
 
 // A colour swatch: a rectangle filled with its brush colour.
@@ -91,6 +104,7 @@ class TShape : public Fl_Box {
   TColor Brush() const { return brush_; }
   void SetBrush(TColor c);
   int handle(int event) override;
+  void draw() override;
 
  private:
   TForm1* form_;
@@ -130,6 +144,8 @@ class TLabel : public Fl_Box {
   void draw() override;
   // A path too long for the box keeps its end: the front gives way to "...".
   bool elideFront = false;
+  // The text wraps at spaces to the box's width.
+  bool wrap = false;
   // The text as drawn at the box's width.
   std::string Shown() const;
 };
@@ -146,11 +162,13 @@ class TSBarWsr : public Fl_Scrollbar {
   TForm1* form_;
 };
 
-// The folder list: Enter enters the selected folder, as a double click does.
+// The folder list: Enter enters the selected folder, as a double click does;
+// with the keyboard on it, a line is selected and its frame shows the focus.
 class TDirectoryList : public Fl_Hold_Browser {
  public:
   TDirectoryList(int x, int y, int w, int h) : Fl_Hold_Browser(x, y, w, h) {}
   int handle(int event) override;
+  void draw() override;
 };
 
 // The control column. The w scroll bar lies over the page control and must

@@ -58,8 +58,8 @@ class DesktopTest : public FormTest {
   Fl_Widget* startPage_ = nullptr;
 };
 
-// Each page's controls in its tab order, then the tab headers and the scroll
-// bar, and round again; Shift+Tab goes the other way.
+// Each page's controls in its tab order, then the tab headers, the scroll
+// bar and the 3D view, and round again; Shift+Tab goes the other way.
 TEST_F(DesktopTest, TabGoesRoundEveryPageAndWraps) {
   const ParametersPage& par = form->Parameters();
   const GraphicsPage& gr = form->Graphics();
@@ -74,7 +74,7 @@ TEST_F(DesktopTest, TabGoesRoundEveryPageAndWraps) {
         par.EditDerived}},
       {form->TabSheet2,
        {gr.EditNaObw, gr.Button1, gr.EditLRazem, gr.Button5, gr.ChBoxGrid, gr.ChBoxAkum, gr.ChBoxH2, gr.ChBoxKoncowke,
-        gr.ChBoxLine}},
+        gr.ChBoxLine, gr.Shape0, gr.Shape1, gr.Shape2, gr.Shape3, gr.Shape4, gr.Shape5}},
       {form->TabSheet3,
        {pic.EditWpocz, pic.EditWkonc, pic.EditWN, pic.EditNameFiles, pic.DriveComboBox1, pic.DirectoryListBox1,
         pic.SButtonSave}},
@@ -85,13 +85,14 @@ TEST_F(DesktopTest, TabGoesRoundEveryPageAndWraps) {
     std::vector<Fl_Widget*> cycle = page.order;
     cycle.push_back(form->PageControl1);
     cycle.push_back(form->SBarWsr);
-    ASSERT_TRUE(form->SBarWsr->take_focus());
+    cycle.push_back(form->Panel);
+    ASSERT_TRUE(form->Panel->take_focus());
     // Twice round, so that the wrap from the scroll bar to the page is seen.
     for (std::size_t i = 0; i < 2 * cycle.size(); ++i) {
       EXPECT_EQ(Key(FL_Tab), 1);
       EXPECT_EQ(Fl::focus(), cycle[i % cycle.size()]) << "Tab " << i + 1;
     }
-    ASSERT_EQ(Fl::focus(), form->SBarWsr);
+    ASSERT_EQ(Fl::focus(), form->Panel);
     for (std::size_t i = 0; i < cycle.size(); ++i) {
       EXPECT_EQ(Key(FL_Tab, FL_SHIFT), 1);
       EXPECT_EQ(Fl::focus(), cycle[cycle.size() - 2 - (i % cycle.size())]) << "Shift+Tab " << i + 1;
@@ -99,7 +100,7 @@ TEST_F(DesktopTest, TabGoesRoundEveryPageAndWraps) {
     }
     EXPECT_EQ(Fl::focus(), cycle.front());
     EXPECT_EQ(Key(FL_Tab, FL_SHIFT), 1);
-    EXPECT_EQ(Fl::focus(), form->SBarWsr) << "Shift+Tab from the first control wraps to the scroll bar";
+    EXPECT_EQ(Fl::focus(), form->Panel) << "Shift+Tab from the first control wraps to the 3D view";
   }
 }
 
@@ -422,8 +423,8 @@ void RecordProgress(TForm1& form) {
   EXPECT_EQ(form.Pictures().SButtonSave->value(), 1);
 }
 
-// A series tells how far it is while it runs, and the pressed button looks
-// pressed.
+// A series tells how far it is while it runs and what it wrote when it
+// ends, and the pressed button looks pressed.
 TEST_F(DesktopTest, SeriesShowsItsProgress) {
   const SeriesEventsFn saved = ProcessSeriesEvents;
   ProcessSeriesEvents = RecordProgress;
@@ -439,8 +440,11 @@ TEST_F(DesktopTest, SeriesShowsItsProgress) {
   pic.SButtonSave->value(1);
   pic.SButtonSave->do_callback();
   ProcessSeriesEvents = saved;
-  EXPECT_EQ(gProgress, (std::vector<std::string>{"picture 1 of 3", "picture 2 of 3", "picture 3 of 3"}));
-  EXPECT_STREQ(pic.LabelProgress->label(), "");
+  // Each picture with the file just written; at the end one line of what
+  // was written, where the progress stood.
+  EXPECT_EQ(gProgress, (std::vector<std::string>{"picture 1 of 3\nhelixes0.bmp", "picture 2 of 3\nhelixes1.bmp",
+                                                 "picture 3 of 3\nhelixes2.bmp"}));
+  EXPECT_EQ(std::string(pic.LabelProgress->label()), "3 of 3 pictures written to " + dir_);
   EXPECT_EQ(pic.SButtonSave->value(), 0);
   EXPECT_TRUE(ReportedErrors().empty());
   pic.EditWkonc->value("1");

@@ -119,22 +119,26 @@ TEST_F(ExportTest, CancelledDialogWritesNothing) {
 }
 
 TEST_F(ExportTest, ChosenNameGetsAPictureOfThePanel) {
+  // A name without an extension gets ".bmp", as the view file gets ".view".
   const struct {
     const char* name;
+    const char* written;
     bool png;
-  } cases[] = {{"one.bmp", false}, {"no_extension", false}, {"two.PNG", true}};
+  } cases[] = {{"one.bmp", "one.bmp", false}, {"no_extension", "no_extension.bmp", false},
+               {"two.PNG", "two.PNG", true}};
   for (const auto& c : cases) {
     gDialog.confirm = true;
     gDialog.answer = dir_ + "/" + c.name;
     form->Graphics().Button5->do_callback();
-    const std::string bytes = ReadWholeFile(gDialog.answer);
+    const std::string written = dir_ + "/" + c.written;
+    const std::string bytes = ReadWholeFile(written);
     if (c.png) {
       EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n") << c.name;
       continue;
     }
     RgbImage image;
     std::string error;
-    ASSERT_TRUE(ReadBmp(gDialog.answer, &image, &error)) << c.name << ": " << error;
+    ASSERT_TRUE(ReadBmp(written, &image, &error)) << c.name << ": " << error;
     EXPECT_EQ(image.width, form->Panel->w());
     EXPECT_EQ(image.height, form->Panel->h());
     EXPECT_EQ(image.rgb[0], 255);  // the white background in the corner
@@ -142,7 +146,7 @@ TEST_F(ExportTest, ChosenNameGetsAPictureOfThePanel) {
     for (std::size_t i = 0; i + 2 < image.rgb.size(); i += 3) drawn += image.rgb[i + 1] != 255;
     EXPECT_GT(drawn, 1000) << c.name;
   }
-  EXPECT_EQ(FilesIn(dir_), (std::set<std::string>{"one.bmp", "no_extension", "two.PNG"}));
+  EXPECT_EQ(FilesIn(dir_), (std::set<std::string>{"one.bmp", "no_extension.bmp", "two.PNG"}));
   EXPECT_TRUE(ReportedErrors().empty());
 }
 
@@ -176,14 +180,17 @@ TEST_F(ExportTest, WindowOverTheViewStaysOutOfThePicture) {
   EXPECT_EQ(clear.rgb, covered.rgb);
 }
 
-TEST_F(ExportTest, TwoStepsWriteThreeFilesAndLeaveTheLastW) {
+TEST_F(ExportTest, TwoStepsWriteThreeFilesAndComeBackToTheWBefore) {
+  App.w = 0.6;
+  form->SBarWsrChange(form);
   StartSeries("0.3", "1", "2");
   EXPECT_EQ(FilesIn(dir_), (std::set<std::string>{"helixes0.bmp", "helixes1.bmp", "helixes2.bmp"}));
   EXPECT_EQ(form->Pictures().SButtonSave->value(), 0);
   EXPECT_EQ(App.SeriesWStart, 0.3);
   EXPECT_EQ(App.SeriesCount, 2);
-  EXPECT_EQ(App.w, 0.999999999);
-  EXPECT_STREQ(form->Parameters().EditWsr->value(), "1");  // eight decimals at most
+  EXPECT_EQ(App.w, 0.6);
+  EXPECT_STREQ(form->Parameters().EditWsr->value(), "0.6");
+  EXPECT_EQ(form->SBarWsrPosition(), 600);
   EXPECT_EQ(gPumpCalls, 3);
   EXPECT_TRUE(ReportedErrors().empty());
   RgbImage first, last;
@@ -196,14 +203,17 @@ TEST_F(ExportTest, TwoStepsWriteThreeFilesAndLeaveTheLastW) {
 }
 
 TEST_F(ExportTest, SecondClickStopsAfterThePictureInHand) {
+  App.w = 0.707107;
+  form->SBarWsrChange(form);
   gReleaseOnCall = 2;
   StartSeries("0.3", "0.9", "10");
   EXPECT_EQ(FilesIn(dir_), (std::set<std::string>{"helixes00.bmp", "helixes01.bmp"}));
   EXPECT_EQ(gPumpCalls, 2);
   EXPECT_EQ(gFramesInRelease, 0u);  // the releasing click returned at once
   EXPECT_EQ(form->Pictures().SButtonSave->value(), 0);
-  // The second of ten steps from 0.3 to 0.9.
-  EXPECT_DOUBLE_EQ(App.w, 0.36);
+  // Two of eleven written, said where the progress stood; w as before.
+  EXPECT_EQ(std::string(form->Pictures().LabelProgress->label()), "2 of 11 pictures written to " + dir_ + "; stopped");
+  EXPECT_DOUBLE_EQ(App.w, 0.707107);
 }
 
 TEST_F(ExportTest, RedBoxBlocksUntilEdited) {

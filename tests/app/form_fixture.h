@@ -44,6 +44,10 @@ inline const char* RecordChartMenu(const char* const*, int) {
   return ChartMenuAnswer();
 }
 
+// The 3D view's menu in tests is dismissed unless a test puts its own in
+// place, so that no click waits on a real menu.
+inline const char* DismissViewMenu(const ViewMenuEntry*, int) { return nullptr; }
+
 // Null when there is no display to open.
 inline TForm1* SharedForm() {
   static TForm1* form = [] () -> TForm1* {
@@ -56,6 +60,7 @@ inline TForm1* SharedForm() {
     SetBladHandler([](const char* text) { BladBoxes().emplace_back(text); });
     SetErrorReporter([](const char* text) { ReportedErrors().emplace_back(text); });
     ShowChartMenu = RecordChartMenu;
+    ShowViewMenu = DismissViewMenu;
     SetDecimalSeparator('.');
     auto* f = new TForm1();
     f->show();

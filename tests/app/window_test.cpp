@@ -93,6 +93,9 @@ TEST_F(FormTest, ControlsStandWhereTheLayoutPutsThem) {
       {"EditWsr", form->Parameters().EditWsr, 44, 49, 109, 21},
       {"EditKz", form->Parameters().EditKz, 107, 207, 70, 21},
       {"EditLRazem", form->Graphics().EditLRazem, 12, 57, 33, 21},
+      {"EditNaObw", form->Graphics().EditNaObw, 12, 78, 33, 21},
+      {"EditWpocz", form->Pictures().EditWpocz, 76, 55, 65, 21},
+      {"EditWN", form->Pictures().EditWN, 76, 103, 65, 21},
       {"Button1", form->Graphics().Button1, 14, 99, 118, 17},
       {"Button5", form->Graphics().Button5, 19, 173, 122, 23},
       {"Shape5", form->Graphics().Shape5, 205, 153, 20, 13},
@@ -124,7 +127,8 @@ TEST_F(FormTest, ControlsStandWhereTheLayoutPutsThem) {
     EXPECT_GT(label->y() + label->h(), form->SBarWsr->y());
   }
   EXPECT_STREQ(form->Parameters().EditWsr->tooltip(), "Entering data - Enter");
-  EXPECT_STREQ(form->Parameters().EditLsr->tooltip(), "average lenght");
+  // The hint leads the tooltip; the value follows it whole.
+  EXPECT_EQ(std::string(form->Parameters().EditLsr->tooltip()).rfind("average lenght", 0), 0u);
   EXPECT_EQ(form->Parameters().EditWsr->color(), fl_rgb_color(255, 255, 225));
   EXPECT_EQ(form->Parameters().Label7->labelcolor(), fl_rgb_color(119, 30, 172));
   EXPECT_EQ(form->Parameters().Label4->labelfont(), FL_HELVETICA_BOLD);
@@ -517,7 +521,7 @@ TEST_F(FormTest, HugeRopeIsClampedAndTheLimitWrittenBack) {
   form->Graphics().EditLRazem->value("40");
   Apply();
   EXPECT_EQ(App.Helix1Count, 257);
-  EXPECT_EQ(form->Graphics().EditLRazem->tooltip(), nullptr);
+  EXPECT_EQ(std::string(form->Graphics().EditLRazem->tooltip()).find("Length used"), std::string::npos);
 }
 
 // A density that forces a shorter rope leaves the typed length in the box,
@@ -534,13 +538,14 @@ TEST_F(FormTest, RopeBoxKeepsTheTypedLengthThroughADensityChange) {
   ASSERT_NE(gr.EditLRazem->tooltip(), nullptr);
   char want[64];
   std::snprintf(want, sizeof want, "Length used: %.6g", used);
-  EXPECT_EQ(std::string(gr.EditLRazem->tooltip()), LocalizeDecimal(want));
+  const std::string tip = gr.EditLRazem->tooltip();
+  EXPECT_EQ(tip.substr(0, tip.find('\n')), LocalizeDecimal(want));
 
   gr.EditNaObw->value("40");
   Apply();
   EXPECT_EQ(App.RopeLength, 40);
   EXPECT_STREQ(gr.EditLRazem->value(), "40");
-  EXPECT_EQ(gr.EditLRazem->tooltip(), nullptr);
+  EXPECT_EQ(std::string(gr.EditLRazem->tooltip()).find("Length used"), std::string::npos);
   EXPECT_EQ(App.Helix1Count, 257);
 }
 
@@ -807,15 +812,16 @@ TEST_F(MouseTest, RightDragPans) {
   EXPECT_EQ(CurrentViewMatrix(), matrix);
 }
 
-TEST_F(MouseTest, FailedZoomIsReportedAndLeavesLastMouse) {
+// At the view window's limits a Ctrl+drag zoom stops as the wheel does:
+// no message, no frame, the rectangle and the last pointer position stay.
+TEST_F(MouseTest, FailedZoomStopsQuietlyAndLeavesLastMouse) {
   App.ViewWindow.Scale(-1e299, -1e299, 1e299, 1e299);
   App.ViewWindow.SetZoomCenter(50, 50);
   Event(FL_MOVE, 5, 5, 0);
   Event(FL_PUSH, 0, 0, FL_BUTTON1, FL_LEFT_MOUSE);
   const auto frames = form->FrameCount;
   Event(FL_DRAG, 600, 0, FL_BUTTON1 | FL_CTRL);
-  ASSERT_EQ(ReportedErrors().size(), 1u);
-  EXPECT_EQ(ReportedErrors()[0], "GRAFVCL::Scale( 4x double): Zly przedzial skalowania");
+  EXPECT_TRUE(ReportedErrors().empty());
   EXPECT_EQ(App.LastMouseX, 5);
   EXPECT_EQ(App.LastMouseY, 5);
   EXPECT_EQ(form->FrameCount, frames);

@@ -457,10 +457,11 @@ TEST_F(Program, KeyboardWheelAndWindowClass) {
   for (int i = 0; i < 29; ++i) tap(XK_Prior);  // PageUp: back to 0.709
   settle(800ms);
 
-  // Tab from the scroll bar wraps to the Graphics page's first control; the
-  // seventh stop is "helix 2" under "Hide", which Space switches.
+  // Tab from the scroll bar goes to the 3D view, then wraps to the Graphics
+  // page's first control; the eighth stop is "helix 2" under "Hide", which
+  // Space switches.
   const long greenBefore = stats(panel(), kGreen).count;
-  for (int i = 0; i < 7; ++i) tap(XK_Tab);
+  for (int i = 0; i < 8; ++i) tap(XK_Tab);
   tap(XK_space);
   settle(600ms);
   EXPECT_GT(greenBefore, 200);
