@@ -206,6 +206,7 @@ class TForm1 : public Fl_Double_Window {
   void EndFrameSteps();
   static void FrameStepCallback(void* form);
   void BeginFrameInHand();
+  void AbandonPass();
   bool DrawSlices(std::chrono::steady_clock::time_point deadline, bool untilDone);
   // One step of about budgetSeconds; a negative budget draws to the end.
   void StepFrame(double budgetSeconds);

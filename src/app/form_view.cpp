@@ -152,7 +152,7 @@ void TForm1::EndFrameSteps() {
   f.scheduled = false;
   f.active = false;
   f.slices.reset();
-  f.passOpen = false;
+  AbandonPass();
   if (f.waitCursor && !destroyed_) Panel->cursor(FL_CURSOR_DEFAULT);
   f.waitCursor = false;
 }
@@ -182,6 +182,14 @@ void TForm1::FinishFrame() {
   ok = true;
 }
 
+void TForm1::AbandonPass() {
+  ViewFrame& f = *viewFrame_;
+  // A pass left open has its own framebuffer bound: a frame begun after it,
+  // or anything else drawn, must reach the window's again.
+  if (f.passOpen && App.GlContext.Initialized == 1) meshes_.Quality().AbandonPass();
+  f.passOpen = false;
+}
+
 void TForm1::BeginFrameInHand() {
   ViewFrame& f = *viewFrame_;
   const GRAFVCL& vw = App.ViewWindow;
@@ -194,7 +202,7 @@ void TForm1::BeginFrameInHand() {
   f.width = Panel->w();
   f.height = Panel->h();
   f.slices.reset();
-  f.passOpen = false;
+  AbandonPass();
   if (f.quality) {
     meshes_.Quality().Begin(f.width, f.height);
   } else {

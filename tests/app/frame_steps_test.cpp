@@ -11,9 +11,12 @@
 #include "render/quality_average.h"
 #include "render/read_back.h"
 
+#include <GL/gl.h>
 #include <GL/glx.h>
 
 #include <array>
+#include <functional>
+#include <string>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -393,6 +396,98 @@ TEST_F(FrameStepsTest, AResizeDrawsOnce) {
   App.GlContext.RotateView(5, 0);
   form->PaintBoxExposed();
   EXPECT_EQ(form->FrameCount, again + 1);
+  Steps();
+}
+
+// A modal dialog, as the colour and save dialogs are: its own loop runs
+// the window's events and frame steps until a few steps have gone by.
+TForm1* gDialogForm = nullptr;
+int gDialogSteps = 0;
+void RunModalLoop() {
+  Fl_Window dialog(120, 60, "dialog");
+  dialog.set_modal();
+  dialog.show();
+  for (int i = 0; i < gDialogSteps && gDialogForm->FrameRefining(); ++i) Fl::check();
+  dialog.hide();
+}
+int ModalColourDialog(const char*, unsigned char&, unsigned char&, unsigned char&) {
+  RunModalLoop();
+  return 0;
+}
+bool ModalSaveDialog(const char*, const char*, std::string*) {
+  RunModalLoop();
+  return false;
+}
+
+GLint DrawFramebufferBound() {
+  GLint bound = -1;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+  return bound;
+}
+
+// Maximising and restoring the window, modal dialogs, a switch and a saved
+// picture, each while a frame is half drawn (a "quality" pass open, or a
+// plain frame in slices): after each the view presents the frame drawn at
+// once, on its white ground, into the window's own framebuffer.
+TEST_F(FrameStepsTest, ViewIsDrawnAfterEveryInterruptionOfAnUnfinishedFrame) {
+  const ColorChooserFn savedColour = ChooseColorDialog;
+  const SaveDialogFn savedSave = SaveBitmapDialog;
+  ChooseColorDialog = ModalColourDialog;
+  SaveBitmapDialog = ModalSaveDialog;
+  gDialogForm = form;
+  gDialogSteps = 3;
+  const int w0 = form->w(), h0 = form->h();
+  struct Interruption {
+    const char* name;
+    std::function<void()> act;
+  };
+  const Interruption cycle[] = {
+      {"maximise", [&] { form->resize(form->x(), form->y(), w0 + 300, h0 + 120); }},
+      {"colour dialog", [&] { form->ShapeMouseDown(form->Swatch(0), FL_LEFT_MOUSE, 0, 1, 1); }},
+      {"un-maximise", [&] { form->resize(form->x(), form->y(), w0, h0); }},
+      {"quality off", [&] { Quality(false); }},
+      {"quality on", [&] { Quality(true); }},
+      {"picture saved", [&] { form->Button5Click(form->Graphics().Button5); }},
+      {"wheel", [&] { form->PaintBoxMouseWheel(form->PaintBox, 1, 60, 60); }},
+  };
+  for (const bool startQuality : {true, false}) {
+    for (const Interruption& step : cycle) {
+      SCOPED_TRACE(std::string(step.name) + (startQuality ? ", from a quality frame" : ", from a plain frame"));
+      Quality(startQuality);
+      form->SetFrameSteps(0, 16);
+      form->PaintBoxPaint(form->PaintBox);
+      Fl::check();
+      Fl::check();
+      ASSERT_TRUE(form->FrameRefining());
+      step.act();
+      // A picture saved finished its frame; the view is drawn again all the same.
+      if (!form->FrameRefining()) form->PaintBoxPaint(form->PaintBox);
+      form->SetFrameSteps(0, 4096);
+      const RgbImage shown = Presented();
+      EXPECT_EQ(DrawFramebufferBound(), 0) << "frames go elsewhere than the window";
+      ASSERT_EQ(shown.width, form->Panel->w());
+      ASSERT_FALSE(shown.rgb.empty());
+      // The ground's corner is white, and the rope is there.
+      EXPECT_EQ(shown.rgb[0] + shown.rgb[1] + shown.rgb[2], 3 * 255);
+      std::size_t ink = 0;
+      for (std::size_t i = 0; i + 2 < shown.rgb.size(); i += 3)
+        ink += shown.rgb[i] + shown.rgb[i + 1] + shown.rgb[i + 2] < 600;
+      EXPECT_GT(ink, shown.rgb.size() / 3 / 100);
+      // The frame drawn at once, by the frame driver alone.
+      SceneMeshes meshes;
+      const GRAFVCL& vw = App.ViewWindow;
+      SceneSwitches sw;
+      sw.quality = form->Graphics().ChBoxAkum->value() != 0;
+      RgbImage atOnce;
+      PaintBoxPaint(App, App.SceneColors, sw, meshes, ViewMatrix, vw.WorldWidth() / vw.PixelWidth(),
+                    vw.WorldHeight() / vw.PixelHeight(), form->Panel->w(), form->Panel->h(),
+                    [&] { atOnce = ReadBackBuffer(form->Panel->w(), form->Panel->h()); });
+      EXPECT_TRUE(atOnce.rgb == shown.rgb) << "the view is not the frame drawn at once";
+    }
+  }
+  ChooseColorDialog = savedColour;
+  SaveBitmapDialog = savedSave;
+  form->resize(form->x(), form->y(), w0, h0);
   Steps();
 }
 
