@@ -7,9 +7,18 @@
 // a "quality" frame presents the running average of its passes as they
 // come in and ends with the plain average of all 25, as a frame drawn at
 // once gives it. Whatever changes the picture begins the frame anew.
+//
+// While the view moves (a drag, a wheel turn, a pan) each frame is first
+// drawn at once from the rope sampled at a lower density, chosen so that
+// such a frame takes about kCoarseSeconds at the view's size, and shown on
+// screen only; the full frame (then the "quality" passes) is drawn once the
+// pointer rests. Saved pictures finish the full frame and never see a
+// coarse one.
 #include "app/dispatch.h"
 #include "app/form.h"
 #include "app/view_frame.h"
+#include "base/constants.h"
+#include "model/strands.h"
 #include "model/view_rotation.h"
 #include "render/quality_average.h"
 
@@ -33,6 +42,9 @@ constexpr double kStepSeconds = 0.04;
 constexpr double kSliceSeconds = 0.012;
 constexpr std::int64_t kMaxSlicePieces = std::int64_t{1} << 20;
 constexpr std::int64_t kAllPieces = std::int64_t{1} << 40;
+// A coarse frame's time, and the density the first one is drawn at.
+constexpr double kCoarseSeconds = 0.05;
+constexpr std::int32_t kFirstCoarseDensity = 40;
 
 double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
@@ -64,7 +76,10 @@ void TForm1::PaintBoxMouseMove(Fl_Widget* Sender, int Shift, int X, int Y) {
     gesture = false;
   App.LastMouseX = X;
   App.LastMouseY = Y;
-  if (gesture) PanelResize(Sender);
+  if (gesture) {
+    StartMoving();
+    PanelResize(Sender);
+  }
 }
 
 void TForm1::PaintBoxMouseUp(Fl_Widget* Sender, int Button, int Shift, int X, int Y) {
@@ -72,8 +87,98 @@ void TForm1::PaintBoxMouseUp(Fl_Widget* Sender, int Button, int Shift, int X, in
   // before the merged move, with the released button already gone from the
   // state: the pointer's last stretch is applied here as the move it was,
   // so that the drag ends where the pointer was let go.
-  if (X == App.LastMouseX && Y == App.LastMouseY) return;
-  PaintBoxMouseMove(Sender, Shift | buttonState(Button), X, Y);
+  if (X != App.LastMouseX || Y != App.LastMouseY) PaintBoxMouseMove(Sender, Shift | buttonState(Button), X, Y);
+  // The pointer let go rests: the full frame follows.
+  StopMoving();
+}
+
+bool TForm1::ViewMoving() const { return viewFrame_->moving; }
+
+std::int32_t TForm1::CoarseDensity() const {
+  const ViewFrame& f = *viewFrame_;
+  return f.fixedCoarseDensity > 0 ? f.fixedCoarseDensity : f.coarseDensity;
+}
+
+void TForm1::SetCoarseDensity(std::int32_t density) { viewFrame_->fixedCoarseDensity = std::max(density, 0); }
+
+void TForm1::SetRestSeconds(double seconds) {
+  viewFrame_->restSeconds = seconds;
+  if (viewFrame_->moving) StartMoving();  // the time counts from now
+}
+
+void TForm1::StartMoving() {
+  ViewFrame& f = *viewFrame_;
+  f.moving = true;
+  Fl::remove_timeout(RestCallback, this);
+  Fl::add_timeout(f.restSeconds >= 0 ? f.restSeconds : kRestSeconds, RestCallback, this);
+}
+
+void TForm1::StopMoving() {
+  Fl::remove_timeout(RestCallback, this);
+  ViewFrame& f = *viewFrame_;
+  if (!f.moving) return;
+  f.moving = false;
+  // The frame in hand waited with its coarse picture shown.
+  if (f.active) ScheduleFrameStep();
+}
+
+void TForm1::RestCallback(void* data) {
+  TForm1* form = static_cast<TForm1*>(data);
+  Dispatch([&] { form->StopMoving(); });
+}
+
+const HelixState& TForm1::CoarseRope(std::int32_t density) {
+  ViewFrame& f = *viewFrame_;
+  const auto address = [](const void* p) { return static_cast<double>(reinterpret_cast<std::uintptr_t>(p)); };
+  std::vector<double> source{static_cast<double>(App.PointsVersion), address(App.Helix1Points.get()),
+                             address(App.Helix2Points.get()), static_cast<double>(App.StrandCount), App.w, App.R1,
+                             App.R2, App.H, App.RopeLength, static_cast<double>(density)};
+  if (source != f.coarseSource) {
+    HelixState& c = f.coarse;
+    c.w = App.w;
+    c.StrandCount = App.StrandCount;
+    c.R1 = App.R1;
+    c.R2 = App.R2;
+    c.H = App.H;
+    c.RopeLength = App.RopeLength;
+    c.GridDensity = density;
+    SampleRope(c);
+    f.coarseSource = std::move(source);
+  }
+  return f.coarse;
+}
+
+void TForm1::DrawCoarseFrame() {
+  ViewFrame& f = *viewFrame_;
+  std::int32_t g = f.fixedCoarseDensity > 0 ? f.fixedCoarseDensity
+                                            : (f.coarseDensity > 0 ? f.coarseDensity : kFirstCoarseDensity);
+  g = std::clamp(g, kMinGridDensity, std::max(App.GridDensity, kMinGridDensity));
+  // A rope light enough is drawn as it is.
+  const bool full = g >= App.GridDensity;
+  const HelixState& s = full ? static_cast<const HelixState&>(App) : CoarseRope(g);
+  SceneMeshes& meshes = full ? meshes_ : f.coarseMeshes;
+  SceneSwitches sw = f.switches;
+  sw.quality = false;
+  // The meshes of a new density are built first: the frame's time is its drawing.
+  BuildFrameMeshes(s, sw, meshes);
+  const Clock::time_point start = Clock::now();
+  PlainFrameSlices slices(s, App.SceneColors, sw, meshes, ViewMatrix, f.width, f.height);
+  slices.DrawSlice(kAllPieces);
+  FinishDrawing();
+  App.GlContext.SwapBuffers();
+  ++CoarseFramesPresented;
+  const double took = std::max(secondsSince(start), 1e-4);
+  if (f.fixedCoarseDensity > 0) return;
+  // The time grows about as the density squared (the pieces round a tube
+  // and along it); a frame well off the mark moves the density, one near
+  // it keeps the meshes.
+  const double next = g * std::sqrt(0.8 * kCoarseSeconds / took);
+  if (took > 1.2 * kCoarseSeconds)
+    f.coarseDensity = std::max(kMinGridDensity, static_cast<std::int32_t>(next));
+  else if (took < 0.5 * kCoarseSeconds && !full)
+    f.coarseDensity = std::min({kMaxGridDensity, static_cast<std::int32_t>(next), 3 * g});
+  else
+    f.coarseDensity = g;
 }
 
 std::vector<double> TForm1::PictureKey() const {
@@ -107,6 +212,7 @@ void TForm1::PaintBoxMouseWheel(Fl_Widget* Sender, int Dy, int X, int Y) {
   } catch (const TextError&) {
     return;  // at the limits of the view window the wheel stops; nothing changes
   }
+  StartMoving();
   PanelResize(Sender);
 }
 
@@ -122,8 +228,15 @@ void TForm1::PaintBoxPaint(Fl_Widget* Sender) {
 
 void TForm1::PaintBoxExposed() {
   ViewFrame& f = *viewFrame_;
-  // The frame in hand covers the exposed part when it is presented.
-  if (f.active) return;
+  // The frame in hand covers the exposed part when it is presented; one
+  // waiting for the view to rest shows its coarse picture again.
+  if (f.active) {
+    if (f.moving && f.coarseShown) {
+      f.coarseShown = false;
+      ScheduleFrameStep();
+    }
+    return;
+  }
   if (App.GlContext.Initialized == 1 && !f.keptKey.empty() && f.keptKey == PictureKey() &&
       f.kept.Show(Panel->w(), Panel->h())) {
     App.GlContext.SwapBuffers();
@@ -194,6 +307,7 @@ void TForm1::BeginFrameInHand() {
   ViewFrame& f = *viewFrame_;
   const GRAFVCL& vw = App.ViewWindow;
   f.restart = false;
+  f.coarseShown = false;
   f.key = PictureKey();
   f.switches = Switches();
   f.quality = f.switches.quality;
@@ -240,6 +354,17 @@ void TForm1::StepFrame(double budgetSeconds) {
   // Anything that changed the picture without asking for a repaint still
   // begins it anew: a frame never mixes two states.
   if (f.restart || f.key != PictureKey()) BeginFrameInHand();
+  // While the view moves, the coarse picture, and the full frame waits for
+  // the rest; a frame asked to end now is drawn in full.
+  if (f.moving && !untilDone) {
+    if (!f.coarseShown) {
+      DrawCoarseFrame();
+      f.coarseShown = true;
+    }
+    if (f.scheduled) Fl::remove_idle(FrameStepCallback, this);
+    f.scheduled = false;
+    return;
+  }
 
   if (!f.quality) {
     if (!DrawSlices(deadline, untilDone)) return ShowRefining();

@@ -3,6 +3,7 @@
 // events (a slice of strand pieces, a "quality" pass or part of one), and
 // presented only when complete, so that no frame holds up the window for
 // long. The window drives it from form_view.cpp.
+#include "model/helix_state.h"
 #include "render/kept_frame.h"
 #include "render/scene.h"
 
@@ -34,6 +35,22 @@ struct ViewFrame {
   double stepSeconds = -1;
   std::int64_t fixedSlicePieces = 0;
   KeptFrame kept;
+
+  // While the view moves (a drag, a wheel turn, a pan) a frame is first
+  // drawn at once from the rope at a lower density, and drawn in full only
+  // once the pointer rests.
+  bool moving = false;
+  bool coarseShown = false;  // the frame in hand has shown its coarse picture
+  HelixState coarse;         // the rope resampled at coarseDensity
+  SceneMeshes coarseMeshes;
+  std::vector<double> coarseSource;  // what coarse was sampled from
+  // The density drawn while moving, adapted so that a coarse frame takes
+  // about kCoarseSeconds at the view's size; 0 before the first.
+  std::int32_t coarseDensity = 0;
+  // Tests fix it (0: adapted), and the time without gestures after which
+  // the view rests (negative: the window's own).
+  std::int32_t fixedCoarseDensity = 0;
+  double restSeconds = -1;
 };
 
 }  // namespace torvisk

@@ -5,6 +5,8 @@
 
 #include "app/export.h"
 #include "io/view_file.h"
+#include "base/constants.h"
+#include "model/strands.h"
 #include "model/view_rotation.h"
 #include "render/offscreen.h"
 #include "render/picture.h"
@@ -55,6 +57,8 @@ class FrameStepsTest : public FormTest {
   void TearDown() override {
     if (!form) return;
     form->SetFrameSteps(-1, 0);
+    form->SetCoarseDensity(0);
+    form->SetRestSeconds(-1);
     form->BeforePresent = nullptr;
     form->Graphics().ChBoxAkum->value(0);
     form->Graphics().EditNaObw->value("40");
@@ -87,7 +91,11 @@ class FrameStepsTest : public FormTest {
   int Steps(int limit = 100000) {
     int steps = 0;
     while (form->FrameRefining() && steps < limit) {
-      Fl::check();
+      // A frame waiting for the view to rest waits for the rest's timer.
+      if (form->ViewMoving())
+        Fl::wait(0.05);
+      else
+        Fl::check();
       ++steps;
     }
     return steps;
@@ -397,6 +405,143 @@ TEST_F(FrameStepsTest, AResizeDrawsOnce) {
   form->PaintBoxExposed();
   EXPECT_EQ(form->FrameCount, again + 1);
   Steps();
+}
+
+// The rope of the window resampled at another density, drawn at once by
+// the frame driver alone, plain.
+RgbImage DrawnAtDensity(TForm1* form, std::int32_t density) {
+  HelixState c;
+  c.w = App.w;
+  c.StrandCount = App.StrandCount;
+  c.R1 = App.R1;
+  c.R2 = App.R2;
+  c.H = App.H;
+  c.RopeLength = App.RopeLength;
+  c.GridDensity = density;
+  SampleRope(c);
+  SceneMeshes meshes;
+  const GRAFVCL& vw = App.ViewWindow;
+  RgbImage out;
+  PaintBoxPaint(c, App.SceneColors, SceneSwitches{}, meshes, ViewMatrix, vw.WorldWidth() / vw.PixelWidth(),
+                vw.WorldHeight() / vw.PixelHeight(), form->Panel->w(), form->Panel->h(),
+                [&] { out = ReadBackBuffer(form->Panel->w(), form->Panel->h()); });
+  return out;
+}
+
+// What the panel shows on screen, top row first.
+RgbImage PanelOnScreen(TForm1* form) {
+  RgbImage out;
+  XSync(fl_display, False);
+  XImage* image = XGetImage(fl_display, fl_xid(form->Panel), 0, 0, static_cast<unsigned>(form->Panel->w()),
+                            static_cast<unsigned>(form->Panel->h()), AllPlanes, ZPixmap);
+  if (!image) return out;
+  out.width = form->Panel->w();
+  out.height = form->Panel->h();
+  for (int y = 0; y < out.height; ++y)
+    for (int x = 0; x < out.width; ++x) {
+      const unsigned long p = XGetPixel(image, x, y);
+      out.rgb.push_back(static_cast<unsigned char>((p & image->red_mask) >> 16));
+      out.rgb.push_back(static_cast<unsigned char>((p & image->green_mask) >> 8));
+      out.rgb.push_back(static_cast<unsigned char>(p & image->blue_mask));
+    }
+  XDestroyImage(image);
+  return out;
+}
+
+// A turn, a pan, a Ctrl+drag zoom and a wheel turn, in plain and "quality":
+// while the view moves each change is shown coarse, at once, and no full
+// frame or "quality" pass is drawn; a picture saved meanwhile is the full
+// frame, the one the view shows once it rests, never the coarse one.
+TEST_F(FrameStepsTest, MovingViewIsCoarseOnScreenAndFullInSavedPictures) {
+  form->SetCoarseDensity(5);
+  form->SetRestSeconds(1e6);  // the rest comes with the release here, or by hand
+  form->SetFrameSteps(0, 4096);
+  struct Move {
+    const char* name;
+    int button, held, mods;  // 0: the wheel
+  };
+  const Move moves[] = {{"turn", FL_LEFT_MOUSE, FL_BUTTON1, 0},
+                        {"zoom", FL_LEFT_MOUSE, FL_BUTTON1, FL_CTRL},
+                        {"pan", FL_RIGHT_MOUSE, FL_BUTTON3, 0},
+                        {"wheel", 0, 0, 0}};
+  for (const bool quality : {false, true}) {
+    Quality(quality);
+    for (const Move& m : moves) {
+      SCOPED_TRACE(std::string(m.name) + (quality ? ", quality" : ", plain"));
+      Reset();
+      form->FinishFrame();
+      const auto coarse = form->CoarseFramesPresented;
+      const auto full = form->FramesPresented;
+      if (m.button) {
+        Event(FL_MOVE, 60, 60, m.mods);
+        Event(FL_PUSH, 60, 60, m.mods | m.held, m.button);
+        Event(FL_DRAG, 75, 70, m.mods | m.held);
+      } else {
+        form->PaintBoxMouseWheel(form->PaintBox, -2, 70, 90);
+      }
+      ASSERT_TRUE(form->ViewMoving());
+      for (int i = 0; i < 200 && form->CoarseFramesPresented == coarse; ++i) Fl::check();
+      EXPECT_EQ(form->CoarseFramesPresented, coarse + 1) << "no coarse frame while moving";
+      // On screen, the rope at the coarse density, plain.
+      const RgbImage shown = PanelOnScreen(form);
+      EXPECT_TRUE(shown.rgb == DrawnAtDensity(form, 5).rgb) << "the moving view is not the coarse rope";
+      // However many steps go by, nothing more is drawn until the rest.
+      for (int i = 0; i < 100; ++i) Fl::check();
+      EXPECT_EQ(form->CoarseFramesPresented, coarse + 1);
+      EXPECT_EQ(form->FramesPresented, full) << "a full frame was drawn while moving";
+      EXPECT_TRUE(form->FrameRefining());
+
+      const RgbImage during = CapturePanel(*form, nullptr);
+      EXPECT_TRUE(form->ViewMoving());
+      // A repaint while still moving is coarse again, and waits for the rest.
+      form->PaintBoxPaint(form->PaintBox);
+      for (int i = 0; i < 200 && form->CoarseFramesPresented == coarse + 1; ++i) Fl::check();
+      EXPECT_EQ(form->CoarseFramesPresented, coarse + 2);
+      if (m.button)
+        Event(FL_RELEASE, 75, 70, m.mods, m.button);
+      else
+        form->SetRestSeconds(0);  // the wheel's rest, at the next turn of the loop
+      const RgbImage rested = Presented();
+      EXPECT_FALSE(form->ViewMoving());
+      ASSERT_FALSE(during.rgb.empty());
+      EXPECT_TRUE(during.rgb == rested.rgb) << "the picture saved while moving is not the one at rest";
+      form->SetRestSeconds(1e6);
+      // The coarse rope looks otherwise: a saved coarse frame would show.
+      if (!quality) {
+        EXPECT_FALSE(shown.rgb == rested.rgb);
+      }
+    }
+  }
+}
+
+// At density 1000 a drag's change is on screen, coarse, before the full
+// frame of it is: by the order of what the window draws, whatever the
+// machine's speed. The coarse density adapts below the rope's.
+TEST_F(FrameStepsTest, DragAtDensity1000IsShownBeforeTheFullFrame) {
+  form->Graphics().EditNaObw->value("1000");
+  Apply();
+  ASSERT_EQ(App.GridDensity, 1000);
+  form->FinishFrame();
+  form->SetRestSeconds(1e6);
+  Event(FL_MOVE, 60, 60, 0);
+  Event(FL_PUSH, 60, 60, FL_BUTTON1, FL_LEFT_MOUSE);
+  std::vector<char> order;  // 'c' coarse, 'f' full, as they came
+  form->BeforePresent = [&] { order.push_back('f'); };
+  for (int k = 1; k <= 4; ++k) {
+    const auto coarse = form->CoarseFramesPresented;
+    const auto full = form->FramesPresented;
+    Event(FL_DRAG, 60 + 5 * k, 60 + 2 * k, FL_BUTTON1);
+    for (int i = 0; i < 10000 && form->CoarseFramesPresented == coarse && form->FramesPresented == full; ++i)
+      Fl::check();
+    if (form->CoarseFramesPresented != coarse) order.push_back('c');
+  }
+  EXPECT_EQ(std::string(order.begin(), order.end()), "cccc");
+  EXPECT_GE(form->CoarseDensity(), kMinGridDensity);
+  EXPECT_LT(form->CoarseDensity(), 1000);
+  Event(FL_RELEASE, 80, 68, 0, FL_LEFT_MOUSE);
+  form->FinishFrame();
+  EXPECT_EQ(std::string(order.begin(), order.end()), "ccccf");
+  form->BeforePresent = nullptr;
 }
 
 // A modal dialog, as the colour and save dialogs are: its own loop runs
