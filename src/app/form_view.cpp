@@ -330,8 +330,6 @@ bool TForm1::DrawSlices(std::chrono::steady_clock::time_point deadline, bool unt
     if (untilDone) return f.slices->DrawSlice(kAllPieces);
     const Clock::time_point start = Clock::now();
     const bool done = f.slices->DrawSlice(f.fixedSlicePieces > 0 ? f.fixedSlicePieces : f.slicePieces);
-    // The drawing is done within the step, not piled up for the swap.
-    FinishDrawing();
     const double took = secondsSince(start);
     if (took < kSliceSeconds / 2 && f.slicePieces < kMaxSlicePieces)
       f.slicePieces *= 2;
@@ -339,7 +337,11 @@ bool TForm1::DrawSlices(std::chrono::steady_clock::time_point deadline, bool unt
       f.slicePieces = std::max<std::int64_t>(1, f.slicePieces / 2);
     if (done) return true;
     // Input waiting ends the step at once: it is handled before the next slice.
-    if (Clock::now() >= deadline || Fl::ready()) return false;
+    if (Clock::now() >= deadline || Fl::ready()) {
+      // The drawing is done within the step, not piled up for the swap.
+      FinishDrawing();
+      return false;
+    }
   }
 }
 
