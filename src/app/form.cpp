@@ -36,6 +36,7 @@ TForm1::TForm1()
 TForm1::~TForm1() {
   if (!destroyed_) Dispatch([&] { FormDestroy(this); });
   Fl::remove_timeout(RestCallback, this);
+  EndRopeBuilds();
   EndFrameSteps();
   hide();
 }
@@ -60,6 +61,7 @@ void TForm1::FormCreate(Fl_Widget* Sender) {
 void TForm1::FormDestroy(Fl_Widget*) {
   destroyed_ = true;
   Fl::remove_timeout(RestCallback, this);
+  EndRopeBuilds();
   EndFrameSteps();
   viewFrame_->keptKey.clear();
   App.GlContext.Usun();

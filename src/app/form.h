@@ -182,6 +182,9 @@ class TForm1 : public Fl_Double_Window {
   // the time a coarse frame takes).
   std::int32_t CoarseDensity() const;
   void SetCoarseDensity(std::int32_t density);
+  // Whether the meshes of the rope last applied are being built off the
+  // event loop (the view shows the rope before it meanwhile).
+  bool MeshesBuilding() const;
   // Tests set the time without gestures after which the view rests
   // (negative: kRestSeconds), counted from now for a view moving now.
   void SetRestSeconds(double seconds);
@@ -226,6 +229,11 @@ class TForm1 : public Fl_Double_Window {
   void StopMoving();
   static void RestCallback(void* form);
   void DrawCoarseFrame();
+  // The rope full frames draw, ready for App's rope: true when it is; when
+  // not, a build is under way (started here), unless wait, which finishes it.
+  bool RopeReady(bool wait);
+  static void BuildPollCallback(void* form);
+  void EndRopeBuilds();
   const HelixState& CoarseRope(std::int32_t density);
   bool DrawSlices(std::chrono::steady_clock::time_point deadline, bool untilDone);
   // One step of about budgetSeconds; a negative budget draws to the end.

@@ -14,6 +14,11 @@
 // screen only; the full frame (then the "quality" passes) is drawn once the
 // pointer rests. Saved pictures finish the full frame and never see a
 // coarse one.
+//
+// Full frames draw a copy of the rope with its own meshes. After Apply the
+// meshes of a heavy rope are built on a thread of their own; the view shows
+// the old picture meanwhile and draws the new rope once they are ready (a
+// saved picture waits for them).
 #include "app/dispatch.h"
 #include "app/form.h"
 #include "app/view_frame.h"
@@ -29,6 +34,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <utility>
 
 namespace torvisk {
 
@@ -45,6 +52,54 @@ constexpr std::int64_t kAllPieces = std::int64_t{1} << 40;
 // A coarse frame's time, and the density the first one is drawn at.
 constexpr double kCoarseSeconds = 0.05;
 constexpr std::int32_t kFirstCoarseDensity = 40;
+// A rope of fewer strand points times density than this has its meshes
+// built where they are first drawn (a few milliseconds); a heavier one on a
+// thread of its own, polled this often.
+constexpr double kThreadBuildWork = 5e5;
+constexpr double kBuildPollSeconds = 0.01;
+
+double address(const void* p) { return static_cast<double>(reinterpret_cast<std::uintptr_t>(p)); }
+
+// What a rope's meshes are made from.
+std::vector<double> RopeSource(const HelixState& s) {
+  std::vector<double> k{static_cast<double>(s.PointsVersion), static_cast<double>(s.GridDensity), s.R1, s.R2};
+  const int n = SampledStrandCount(s);
+  for (int i = 0; i < n; ++i) {
+    const SampledStrand st = StrandAt(s, i);
+    k.push_back(address(st.points));
+    k.push_back(static_cast<double>(st.count));
+  }
+  return k;
+}
+
+double RopeWork(const HelixState& s) {
+  double points = 0;
+  for (int i = 0; i < SampledStrandCount(s); ++i) points += StrandAt(s, i).count;
+  return points * s.GridDensity;
+}
+
+void CopyRope(const HelixState& from, HelixState& to) {
+  to.w = from.w;
+  to.StrandCount = from.StrandCount;
+  to.R1 = from.R1;
+  to.R2 = from.R2;
+  to.H = from.H;
+  to.RopeLength = from.RopeLength;
+  to.GridDensity = from.GridDensity;
+  const auto copy = [](const WK3D* p, std::int32_t n) {
+    std::unique_ptr<WK3D[]> out;
+    if (!p || n < 1) return out;
+    out = std::make_unique<WK3D[]>(static_cast<std::size_t>(n));
+    std::copy(p, p + n, out.get());
+    return out;
+  };
+  to.Helix1Count = from.Helix1Count;
+  to.Helix2Count = from.Helix2Count;
+  to.Helix1Points = copy(from.Helix1Points.get(), from.Helix1Count);
+  to.Helix2Points = copy(from.Helix2Points.get(), from.Helix2Count);
+  to.MoreStrandPoints = from.MoreStrandPoints;
+  to.PointsVersion = from.PointsVersion;
+}
 
 double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
@@ -129,7 +184,6 @@ void TForm1::RestCallback(void* data) {
 
 const HelixState& TForm1::CoarseRope(std::int32_t density) {
   ViewFrame& f = *viewFrame_;
-  const auto address = [](const void* p) { return static_cast<double>(reinterpret_cast<std::uintptr_t>(p)); };
   std::vector<double> source{static_cast<double>(App.PointsVersion), address(App.Helix1Points.get()),
                              address(App.Helix2Points.get()), static_cast<double>(App.StrandCount), App.w, App.R1,
                              App.R2, App.H, App.RopeLength, static_cast<double>(density)};
@@ -148,15 +202,96 @@ const HelixState& TForm1::CoarseRope(std::int32_t density) {
   return f.coarse;
 }
 
+bool TForm1::MeshesBuilding() const { return viewFrame_->build != nullptr; }
+
+bool TForm1::RopeReady(bool wait) {
+  ViewFrame& f = *viewFrame_;
+  // Builds for ropes replaced meanwhile, once they have run out.
+  std::erase_if(f.dropped, [](std::unique_ptr<RopeBuild>& b) {
+    if (!b->done.load(std::memory_order_acquire)) return false;
+    b->worker.join();
+    return true;
+  });
+  std::vector<double> source = RopeSource(App);
+  if (f.drawn.source == source) return true;
+  if (f.build && f.build->result.source != source) f.dropped.push_back(std::move(f.build));
+  // The rope in hand changes: whatever frame draws the old one is dropped.
+  const auto take = [&](DrawnRope&& rope) {
+    f.slices.reset();
+    AbandonPass();
+    f.restart = true;
+    f.drawn = std::move(rope);
+  };
+  if (!f.build) {
+    auto b = std::make_unique<RopeBuild>();
+    b->result.source = std::move(source);
+    CopyRope(App, b->result.rope);
+    // The old meshes go now: nothing draws them again, the picture on
+    // screen stays.
+    take(DrawnRope{});
+    if (RopeWork(App) < kThreadBuildWork) {
+      take(std::move(b->result));
+      return true;
+    }
+    RopeBuild* job = b.get();
+    try {
+      b->worker = std::thread([job] {
+        try {
+          BuildFrameMeshes(job->result.rope, SceneSwitches{}, *job->result.meshes);
+        } catch (...) {
+          // What could not be built is built where it is drawn, and fails there.
+        }
+        job->done.store(true, std::memory_order_release);
+      });
+    } catch (const std::system_error&) {
+      take(std::move(b->result));  // no thread to be had: built where drawn
+      return true;
+    }
+    f.build = std::move(b);
+  }
+  if (!wait && !f.build->done.load(std::memory_order_acquire)) {
+    if (!f.polling) {
+      Fl::add_timeout(kBuildPollSeconds, BuildPollCallback, this);
+      f.polling = true;
+    }
+    return false;
+  }
+  f.build->worker.join();
+  take(std::move(f.build->result));
+  f.build.reset();
+  return true;
+}
+
+void TForm1::BuildPollCallback(void* data) {
+  TForm1* form = static_cast<TForm1*>(data);
+  ViewFrame& f = *form->viewFrame_;
+  f.polling = false;
+  if (f.build && !f.build->done.load(std::memory_order_acquire)) {
+    Fl::add_timeout(kBuildPollSeconds, BuildPollCallback, form);
+    f.polling = true;
+    return;
+  }
+  if (f.active) form->ScheduleFrameStep();
+}
+
+void TForm1::EndRopeBuilds() {
+  ViewFrame& f = *viewFrame_;
+  Fl::remove_timeout(BuildPollCallback, this);
+  f.polling = false;
+  if (f.build) f.dropped.push_back(std::move(f.build));
+  for (auto& b : f.dropped) b->worker.join();
+  f.dropped.clear();
+}
+
 void TForm1::DrawCoarseFrame() {
   ViewFrame& f = *viewFrame_;
   std::int32_t g = f.fixedCoarseDensity > 0 ? f.fixedCoarseDensity
                                             : (f.coarseDensity > 0 ? f.coarseDensity : kFirstCoarseDensity);
   g = std::clamp(g, kMinGridDensity, std::max(App.GridDensity, kMinGridDensity));
   // A rope light enough is drawn as it is.
-  const bool full = g >= App.GridDensity;
-  const HelixState& s = full ? static_cast<const HelixState&>(App) : CoarseRope(g);
-  SceneMeshes& meshes = full ? meshes_ : f.coarseMeshes;
+  const bool full = g >= App.GridDensity && RopeReady(true);
+  const HelixState& s = full ? f.drawn.rope : CoarseRope(g);
+  SceneMeshes& meshes = full ? *f.drawn.meshes : f.coarseMeshes;
   SceneSwitches sw = f.switches;
   sw.quality = false;
   // The meshes of a new density are built first: the frame's time is its drawing.
@@ -185,7 +320,6 @@ std::vector<double> TForm1::PictureKey() const {
   std::vector<double> key(ViewMatrix, ViewMatrix + 16);
   const GRAFVCL& vw = App.ViewWindow;
   const SceneSwitches sw = Switches();
-  const auto address = [](const void* p) { return static_cast<double>(reinterpret_cast<std::uintptr_t>(p)); };
   key.insert(key.end(), {vw.XMin(), vw.XMax(), vw.YMin(), vw.YMax(), static_cast<double>(Panel->w()),
                          static_cast<double>(Panel->h()), static_cast<double>(App.PointsVersion),
                          static_cast<double>(App.Helix1Count), static_cast<double>(App.Helix2Count),
@@ -320,7 +454,7 @@ void TForm1::BeginFrameInHand() {
   if (f.quality) {
     meshes_.Quality().Begin(f.width, f.height);
   } else {
-    f.slices.emplace(App, App.SceneColors, f.switches, meshes_, ViewMatrix, f.width, f.height);
+    f.slices.emplace(f.drawn.rope, App.SceneColors, f.switches, *f.drawn.meshes, ViewMatrix, f.width, f.height);
   }
 }
 
@@ -355,6 +489,13 @@ void TForm1::StepFrame(double budgetSeconds) {
       start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(budgetSeconds));
   // Anything that changed the picture without asking for a repaint still
   // begins it anew: a frame never mixes two states.
+  // The full frame needs the meshes of the rope as it is now: until a build
+  // off the event loop has them, the view keeps its picture.
+  if (!(f.moving && !untilDone) && !RopeReady(untilDone)) {
+    if (f.scheduled) Fl::remove_idle(FrameStepCallback, this);
+    f.scheduled = false;
+    return;
+  }
   if (f.restart || f.key != PictureKey()) BeginFrameInHand();
   // While the view moves, the coarse picture, and the full frame waits for
   // the rest; a frame asked to end now is drawn in full.
@@ -379,7 +520,8 @@ void TForm1::StepFrame(double budgetSeconds) {
       q.BeginPass(&i, &j);
       float x = 0, y = 0;
       QualityPassShift(i, j, f.pixelX, f.pixelY, &x, &y);
-      f.slices.emplace(App, App.SceneColors, f.switches, meshes_, ViewMatrix, f.width, f.height, x, y);
+      f.slices.emplace(f.drawn.rope, App.SceneColors, f.switches, *f.drawn.meshes, ViewMatrix, f.width, f.height, x,
+                       y);
       f.passOpen = true;
     }
     const Clock::time_point passStart = Clock::now();

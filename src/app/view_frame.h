@@ -7,11 +7,30 @@
 #include "render/kept_frame.h"
 #include "render/scene.h"
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace torvisk {
+
+// A copy of the window's rope (its numbers and sampled points) with the
+// meshes a full frame draws of it.
+struct DrawnRope {
+  std::vector<double> source;  // what it was copied from (RopeSource)
+  HelixState rope;
+  std::unique_ptr<SceneMeshes> meshes = std::make_unique<SceneMeshes>();
+};
+
+// The meshes of a heavy rope built on a thread of their own after Apply,
+// while the view keeps showing the old rope.
+struct RopeBuild {
+  DrawnRope result;
+  std::atomic<bool> done{false};
+  std::thread worker;
+};
 
 struct ViewFrame {
   bool active = false;   // a frame is begun and not yet presented
@@ -35,6 +54,14 @@ struct ViewFrame {
   double stepSeconds = -1;
   std::int64_t fixedSlicePieces = 0;
   KeptFrame kept;
+
+  // The rope full frames draw, and the one being built for the window's
+  // current rope; builds for ropes replaced meanwhile run out and are
+  // dropped.
+  DrawnRope drawn;
+  std::unique_ptr<RopeBuild> build;
+  std::vector<std::unique_ptr<RopeBuild>> dropped;
+  bool polling = false;
 
   // While the view moves (a drag, a wheel turn, a pan) a frame is first
   // drawn at once from the rope at a lower density, and drawn in full only

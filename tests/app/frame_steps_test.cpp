@@ -544,6 +544,36 @@ TEST_F(FrameStepsTest, DragAtDensity1000IsShownBeforeTheFullFrame) {
   form->BeforePresent = nullptr;
 }
 
+// After Apply the meshes of a heavy rope are built off the event loop: the
+// handler returns at once, the view keeps the old picture while the loop
+// runs, and then shows the new rope as the frame driver draws it at once;
+// a rope applied again before its meshes are done replaces the build.
+TEST_F(FrameStepsTest, HeavyMeshesAreBuiltOffTheEventLoop) {
+  form->FinishFrame();
+  const RgbImage before = PanelOnScreen(form);
+  form->Graphics().EditNaObw->value("1000");
+  Apply();
+  Fl::check();  // the frame's first step starts the build and returns
+  EXPECT_TRUE(form->MeshesBuilding()) << "the meshes were built on the event loop";
+  for (int i = 0; i < 20 && form->MeshesBuilding(); ++i) Fl::check();
+  EXPECT_TRUE(PanelOnScreen(form).rgb == before.rgb) << "the view changed before the new meshes were there";
+  form->Graphics().EditNaObw->value("997");
+  Apply();
+  Fl::check();
+  EXPECT_TRUE(form->MeshesBuilding());
+  ASSERT_EQ(App.GridDensity, 997);
+  const RgbImage shown = Presented();
+  EXPECT_FALSE(form->MeshesBuilding());
+  SceneMeshes meshes;
+  const GRAFVCL& vw = App.ViewWindow;
+  RgbImage atOnce;
+  PaintBoxPaint(App, App.SceneColors, SceneSwitches{}, meshes, ViewMatrix, vw.WorldWidth() / vw.PixelWidth(),
+                vw.WorldHeight() / vw.PixelHeight(), form->Panel->w(), form->Panel->h(),
+                [&] { atOnce = ReadBackBuffer(form->Panel->w(), form->Panel->h()); });
+  EXPECT_TRUE(shown.rgb == atOnce.rgb);
+  EXPECT_FALSE(shown.rgb == before.rgb);
+}
+
 // A modal dialog, as the colour and save dialogs are: its own loop runs
 // the window's events and frame steps until a few steps have gone by.
 TForm1* gDialogForm = nullptr;
