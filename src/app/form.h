@@ -200,6 +200,8 @@ class TForm1 : public Fl_Double_Window {
   // Runs just before each finished frame is presented, while it is still
   // in the back buffer (picture export reads it there).
   std::function<void()> BeforePresent;
+  // The same for each coarse frame of a moving view (tests read it there).
+  std::function<void()> BeforeCoarsePresent;
   // The folder the series writes into, as DirectoryListBox1 shows it.
   std::string CurrentDirectory;
 

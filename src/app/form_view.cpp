@@ -300,6 +300,7 @@ void TForm1::DrawCoarseFrame() {
   PlainFrameSlices slices(s, App.SceneColors, sw, meshes, ViewMatrix, f.width, f.height);
   slices.DrawSlice(kAllPieces);
   FinishDrawing();
+  if (BeforeCoarsePresent) BeforeCoarsePresent();
   App.GlContext.SwapBuffers();
   ++CoarseFramesPresented;
   const double took = std::max(secondsSince(start), 1e-4);

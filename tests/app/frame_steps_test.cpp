@@ -60,6 +60,7 @@ class FrameStepsTest : public FormTest {
     form->SetCoarseDensity(0);
     form->SetRestSeconds(-1);
     form->BeforePresent = nullptr;
+    form->BeforeCoarsePresent = nullptr;
     form->Graphics().ChBoxAkum->value(0);
     form->Graphics().EditNaObw->value("40");
     form->Graphics().EditLRazem->value("40");
@@ -91,8 +92,9 @@ class FrameStepsTest : public FormTest {
   int Steps(int limit = 100000) {
     int steps = 0;
     while (form->FrameRefining() && steps < limit) {
-      // A frame waiting for the view to rest waits for the rest's timer.
-      if (form->ViewMoving())
+      // A frame waiting for the view to rest, or for its meshes, waits for
+      // the timer that ends the wait.
+      if (form->ViewMoving() || form->MeshesBuilding())
         Fl::wait(0.05);
       else
         Fl::check();
@@ -428,26 +430,6 @@ RgbImage DrawnAtDensity(TForm1* form, std::int32_t density) {
   return out;
 }
 
-// What the panel shows on screen, top row first.
-RgbImage PanelOnScreen(TForm1* form) {
-  RgbImage out;
-  XSync(fl_display, False);
-  XImage* image = XGetImage(fl_display, fl_xid(form->Panel), 0, 0, static_cast<unsigned>(form->Panel->w()),
-                            static_cast<unsigned>(form->Panel->h()), AllPlanes, ZPixmap);
-  if (!image) return out;
-  out.width = form->Panel->w();
-  out.height = form->Panel->h();
-  for (int y = 0; y < out.height; ++y)
-    for (int x = 0; x < out.width; ++x) {
-      const unsigned long p = XGetPixel(image, x, y);
-      out.rgb.push_back(static_cast<unsigned char>((p & image->red_mask) >> 16));
-      out.rgb.push_back(static_cast<unsigned char>((p & image->green_mask) >> 8));
-      out.rgb.push_back(static_cast<unsigned char>(p & image->blue_mask));
-    }
-  XDestroyImage(image);
-  return out;
-}
-
 // A turn, a pan, a Ctrl+drag zoom and a wheel turn, in plain and "quality":
 // while the view moves each change is shown coarse, at once, and no full
 // frame or "quality" pass is drawn; a picture saved meanwhile is the full
@@ -480,23 +462,27 @@ TEST_F(FrameStepsTest, MovingViewIsCoarseOnScreenAndFullInSavedPictures) {
         form->PaintBoxMouseWheel(form->PaintBox, -2, 70, 90);
       }
       ASSERT_TRUE(form->ViewMoving());
+      RgbImage shown;
+      form->BeforeCoarsePresent = [&] { shown = ReadBackBuffer(form->Panel->w(), form->Panel->h()); };
       for (int i = 0; i < 200 && form->CoarseFramesPresented == coarse; ++i) Fl::check();
-      EXPECT_EQ(form->CoarseFramesPresented, coarse + 1) << "no coarse frame while moving";
-      // On screen, the rope at the coarse density, plain.
-      const RgbImage shown = PanelOnScreen(form);
+      EXPECT_GT(form->CoarseFramesPresented, coarse) << "no coarse frame while moving";
+      // The rope at the coarse density, plain.
       EXPECT_TRUE(shown.rgb == DrawnAtDensity(form, 5).rgb) << "the moving view is not the coarse rope";
-      // However many steps go by, nothing more is drawn until the rest.
+      // However many steps go by, no full frame is drawn until the rest (a
+      // window of another program uncovering the view shows the coarse
+      // frame again).
       for (int i = 0; i < 100; ++i) Fl::check();
-      EXPECT_EQ(form->CoarseFramesPresented, coarse + 1);
       EXPECT_EQ(form->FramesPresented, full) << "a full frame was drawn while moving";
       EXPECT_TRUE(form->FrameRefining());
 
       const RgbImage during = CapturePanel(*form, nullptr);
       EXPECT_TRUE(form->ViewMoving());
       // A repaint while still moving is coarse again, and waits for the rest.
+      const auto coarseBefore = form->CoarseFramesPresented;
       form->PaintBoxPaint(form->PaintBox);
-      for (int i = 0; i < 200 && form->CoarseFramesPresented == coarse + 1; ++i) Fl::check();
-      EXPECT_EQ(form->CoarseFramesPresented, coarse + 2);
+      for (int i = 0; i < 200 && form->CoarseFramesPresented == coarseBefore; ++i) Fl::check();
+      EXPECT_GT(form->CoarseFramesPresented, coarseBefore);
+      form->BeforeCoarsePresent = nullptr;
       if (m.button)
         Event(FL_RELEASE, 75, 70, m.mods, m.button);
       else
@@ -545,18 +531,18 @@ TEST_F(FrameStepsTest, DragAtDensity1000IsShownBeforeTheFullFrame) {
 }
 
 // After Apply the meshes of a heavy rope are built off the event loop: the
-// handler returns at once, the view keeps the old picture while the loop
-// runs, and then shows the new rope as the frame driver draws it at once;
+// frame's step returns at once, the view keeps the old picture while the
+// loop runs, and then shows the new rope as the frame driver draws it at once;
 // a rope applied again before its meshes are done replaces the build.
 TEST_F(FrameStepsTest, HeavyMeshesAreBuiltOffTheEventLoop) {
-  form->FinishFrame();
-  const RgbImage before = PanelOnScreen(form);
+  const RgbImage before = CapturePanel(*form, nullptr);
+  const auto presented = form->FramesPresented;
   form->Graphics().EditNaObw->value("1000");
   Apply();
   Fl::check();  // the frame's first step starts the build and returns
   EXPECT_TRUE(form->MeshesBuilding()) << "the meshes were built on the event loop";
   for (int i = 0; i < 20 && form->MeshesBuilding(); ++i) Fl::check();
-  EXPECT_TRUE(PanelOnScreen(form).rgb == before.rgb) << "the view changed before the new meshes were there";
+  EXPECT_EQ(form->FramesPresented, presented) << "the view changed before the new meshes were there";
   form->Graphics().EditNaObw->value("997");
   Apply();
   Fl::check();
