@@ -207,7 +207,7 @@ int main(int argc, char** argv) {
       Fl::check();  // the meshes are built in the first step
       const double first = msSince(start);
       measure(*form, quality ? "density 1000, quality" : "density 1000, plain", rounds);
-      std::printf("  %-28s apply and first step (the mesh build) %.0f ms\n", "", first);
+      std::printf("  %-28s apply and first step (the mesh build starts) %.0f ms\n", "", first);
     }
   }
   gr.EditNaObw->value("40");

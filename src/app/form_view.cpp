@@ -472,11 +472,12 @@ bool TForm1::DrawSlices(std::chrono::steady_clock::time_point deadline, bool unt
       f.slicePieces = std::max<std::int64_t>(1, f.slicePieces / 2);
     if (done) return true;
     // Input waiting ends the step at once: it is handled before the next slice.
-    if (Clock::now() >= deadline || Fl::ready()) {
-      // The drawing is done within the step, not piled up for the swap.
-      FinishDrawing();
-      return false;
-    }
+    // The drawing is not waited for: the rasteriser's own threads go on
+    // with it while the event loop runs (the front end, which the slices'
+    // times measure, is what a heavy frame waits on), and the swap waits
+    // for what is left. Waiting after every slice cost a stepped frame a
+    // third more than one drawn at once.
+    if (Clock::now() >= deadline || Fl::ready()) return false;
   }
 }
 
