@@ -475,8 +475,8 @@ bool TForm1::DrawSlices(std::chrono::steady_clock::time_point deadline, bool unt
     // The drawing is not waited for: the rasteriser's own threads go on
     // with it while the event loop runs (the front end, which the slices'
     // times measure, is what a heavy frame waits on), and the swap waits
-    // for what is left. Waiting after every slice cost a stepped frame a
-    // third more than one drawn at once.
+    // for what is left. Waiting after every slice made a stepped frame take
+    // 1.4 to 1.6 times as long as one drawn at once.
     if (Clock::now() >= deadline || Fl::ready()) return false;
   }
 }
