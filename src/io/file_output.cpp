@@ -589,6 +589,19 @@ bool SameFile(const std::string& a, const std::string& b) {
   return sameInode(ia.st, ib.st) && ia.name == ib.name;
 }
 
+namespace {
+
+// Whatever reaches the null device is thrown away, so any number of outputs
+// may go there at once (a picture kept and its numbers discarded, say).
+bool isNullDevice(const std::string& path) {
+  OutputIdentity id;
+  struct stat null {};
+  return identityOf(path, &id) && id.exists && S_ISCHR(id.st.st_mode) && ::stat("/dev/null", &null) == 0 &&
+         S_ISCHR(null.st_mode) && id.st.st_rdev == null.st_rdev;
+}
+
+}  // namespace
+
 bool CheckOutputsApart(const std::vector<NamedPath>& outputs, const std::vector<NamedPath>& inputs,
                        std::string* error) {
   const auto shown = [](const NamedPath& p) {
@@ -596,7 +609,7 @@ bool CheckOutputsApart(const std::vector<NamedPath>& outputs, const std::vector<
   };
   for (std::size_t i = 0; i < outputs.size(); ++i)
     for (std::size_t j = 0; j < i; ++j)
-      if (SameFile(outputs[i].path, outputs[j].path)) {
+      if (SameFile(outputs[i].path, outputs[j].path) && !isNullDevice(outputs[i].path)) {
         setError(error, shown(outputs[i]) + " names the same file as " + shown(outputs[j]));
         return false;
       }

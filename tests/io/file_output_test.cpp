@@ -347,6 +347,15 @@ bool AsNobody(const std::function<std::string()>& f, std::string* out) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Whether nobody can reach the folder at all: not where a folder above it
+// is closed to others (a root folder of mode 0700, as some container and
+// chroot tools make it).
+bool NobodyReaches(const std::string& folder) {
+  std::string said;
+  return AsNobody([&] { return std::string(::access(folder.c_str(), X_OK) == 0 ? "y" : "n"); }, &said) &&
+         said == "y";
+}
+
 TEST_F(OutputFileTest, LinksInSharedFoldersAreFollowedOnlyWhereTheKernelWould) {
   if (!root()) GTEST_SKIP() << "links of another user need root";
   // A sticky, world-writable folder like /tmp, owned by root, with links
@@ -383,6 +392,7 @@ TEST_F(OutputFileTest, LinksInSharedFoldersAreFollowedOnlyWhereTheKernelWould) {
   ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
   // nobody follows its own link, root's being the folder owner's.
   ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+  if (!NobodyReaches(dir_)) GTEST_SKIP() << "the user nobody cannot reach " << dir_;
   ASSERT_EQ(::chown(victim.c_str(), 65534, 65534), 0);
   std::string said;
   ASSERT_TRUE(AsNobody(
@@ -425,6 +435,7 @@ TEST_F(OutputFileTest, WhatCannotBeWrittenIsRefusedBeforeAnyWork) {
   ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
   store(shared + "/roots.bmp", "root's");
   ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  if (!NobodyReaches(dir_)) GTEST_SKIP() << "the user nobody cannot reach " << dir_;
   // And a folder nobody may not write in.
   ASSERT_EQ(::mkdir(at("closed").c_str(), 0755), 0);
   std::string said;
@@ -530,6 +541,8 @@ TEST_F(OutputFileTest, AnOutputThatIsAnInputIsRefused) {
   EXPECT_FALSE(CheckOutputsApart({{"--out", at("a.bmp")}, {"--params-out", at("./a.bmp")}}, {}, &error));
   EXPECT_FALSE(CheckOutputsApart({{"--out", at("soft.view")}, {"--params-out", at("hard.view")}}, {}, &error));
   EXPECT_TRUE(CheckOutputsApart({{"--out", at("a.bmp")}, {"--params-out", at("a.csv")}}, {}, &error)) << error;
+  // The null device keeps nothing, so two outputs may both be thrown away.
+  EXPECT_TRUE(CheckOutputsApart({{"--out", "/dev/null"}, {"--params-out", "/dev/null"}}, {}, &error)) << error;
   EXPECT_EQ(ReadWholeFile(at("in.view")), "view");
 }
 
