@@ -3,7 +3,10 @@
 // renderer). The clicks go through the X server onto the page control's
 // tabs, as a user's would, at times spread over the frame; the figure is
 // the time from sending a click until its tab is shown, against the target
-// of 150 ms. Needs a display (Xvfb will do); says so and skips without one.
+// of 150 ms. Then, maximised at density 1000: a drag step's time to the
+// screen, the stepped frame against the frame drawn at once, and the
+// longest wait of the event loop after Apply. Needs a display (Xvfb will
+// do); says so and skips without one.
 #include "app/app_state.h"
 #include "app/dispatch.h"
 #include "app/form.h"
@@ -18,6 +21,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -99,6 +104,72 @@ void measure(TForm1& form, const char* name, int rounds) {
               median(waits), worst, worst / 150.0, duringFrame, rounds);
 }
 
+// The longest the event loop waits on one call while the frame in hand is
+// drawn to the end, from the call that begins it.
+double longestStall(TForm1& form, const std::function<void()>& begin) {
+  const Clock::time_point t = Clock::now();
+  Dispatch(begin);
+  double worst = msSince(t);
+  while (form.FrameRefining() || form.ViewMoving()) {
+    const Clock::time_point s = Clock::now();
+    Fl::wait(0.0);
+    worst = std::max(worst, msSince(s));
+  }
+  return worst;
+}
+
+// A drag over the view at density 1000: each move until its picture is on
+// screen (coarse while moving), then the full frame at rest; the stepped
+// frame against the frame drawn at once by the same driver; Apply's
+// longest stop of the event loop.
+void dragAndSteps(TForm1& form, int rounds) {
+  GraphicsPage& gr = form.Graphics();
+  gr.EditNaObw->value("1000");
+  gr.ChBoxAkum->value(0);
+  const double apply = longestStall(form, [&] { gr.Button1->do_callback(); });
+  std::printf("density 1000, 3D view %dx%d\n", form.Panel->w(), form.Panel->h());
+  std::printf("  %-28s longest event-loop wait %7.0f ms\n", "Apply", apply);
+
+  std::vector<double> steps;
+  const int x0 = form.Panel->w() / 3, y0 = form.Panel->h() / 3;
+  Dispatch([&] { form.PaintBoxMouseDown(form.PaintBox, FL_LEFT_MOUSE, FL_BUTTON1, x0, y0); });
+  App.LastMouseX = x0;
+  App.LastMouseY = y0;
+  for (int r = 1; r <= 4 * rounds; ++r) {
+    const auto before = form.CoarseFramesPresented;
+    const Clock::time_point t = Clock::now();
+    Dispatch([&] { form.PaintBoxMouseMove(form.PaintBox, FL_BUTTON1, x0 + 3 * r, y0 + (r % 3)); });
+    while (form.CoarseFramesPresented == before && msSince(t) < 60000) Fl::wait(0.0);
+    steps.push_back(msSince(t));
+  }
+  const double worst = *std::max_element(steps.begin() + 4, steps.end());
+  std::printf("  %-28s median %7.1f ms  worst after the first 4 %7.1f ms  worst / 150 ms %5.2f  (coarse density %d)\n",
+              "drag step (move to screen)", median(steps), worst, worst / 150.0, form.CoarseDensity());
+  const double rest = longestStall(form, [&] {
+    form.PaintBoxMouseUp(form.PaintBox, FL_LEFT_MOUSE, 0, App.LastMouseX, App.LastMouseY);
+  });
+  std::printf("  %-28s longest event-loop wait %7.0f ms\n", "release to full frame", rest);
+
+  std::vector<double> stepped, atOnce;
+  for (int r = 0; r < rounds; ++r) {
+    Clock::time_point t = Clock::now();
+    Dispatch([&] { form.PaintBoxPaint(form.PaintBox); });
+    while (form.FrameRefining()) Fl::wait(0.0);
+    stepped.push_back(msSince(t));
+    t = Clock::now();
+    Dispatch([&] {
+      form.PaintBoxPaint(form.PaintBox);
+      form.FinishFrame();
+    });
+    atOnce.push_back(msSince(t));
+  }
+  std::printf("  %-28s stepped %7.0f ms  at once %7.0f ms  stepped / at once %5.2f\n", "plain frame",
+              median(stepped), median(atOnce), median(stepped) / median(atOnce));
+  gr.EditNaObw->value("40");
+  Dispatch([&] { gr.Button1->do_callback(); });
+  form.FinishFrame();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,8 +188,11 @@ int main(int argc, char** argv) {
   form->show();
   runEvents(200);
   GraphicsPage& gr = form->Graphics();
-  // At the start size, then enlarged as far as the screen allows.
+  // At the start size, then enlarged as far as the screen allows; "drag"
+  // as the second argument runs the maximised part alone.
+  const bool dragOnly = argc > 2 && std::string(argv[2]) == "drag";
   for (const bool large : {false, true}) {
+    if (dragOnly) break;
     if (large) {
       form->resize(0, 0, 1250, 1000);
       runEvents(300);
@@ -133,12 +207,16 @@ int main(int argc, char** argv) {
       Fl::check();  // the meshes are built in the first step
       const double first = msSince(start);
       measure(*form, quality ? "density 1000, quality" : "density 1000, plain", rounds);
-      std::printf("  %-28s apply and first step (the mesh build) %.0f ms\n", "", first);
+      std::printf("  %-28s apply and first step (the mesh build starts) %.0f ms\n", "", first);
     }
   }
   gr.EditNaObw->value("40");
   gr.ChBoxAkum->value(0);
   Dispatch([&] { gr.Button1->do_callback(); });
   form->FinishFrame();
+  // Maximised on a screen of 1600 x 1080 or more, as on a desktop.
+  form->resize(0, 0, 1600, 1040);
+  runEvents(300);
+  dragAndSteps(*form, std::max(3, rounds / 2));
   return 0;
 }

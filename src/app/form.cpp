@@ -35,6 +35,8 @@ TForm1::TForm1()
 
 TForm1::~TForm1() {
   if (!destroyed_) Dispatch([&] { FormDestroy(this); });
+  Fl::remove_timeout(RestCallback, this);
+  EndRopeBuilds();
   EndFrameSteps();
   hide();
 }
@@ -58,6 +60,8 @@ void TForm1::FormCreate(Fl_Widget* Sender) {
 
 void TForm1::FormDestroy(Fl_Widget*) {
   destroyed_ = true;
+  Fl::remove_timeout(RestCallback, this);
+  EndRopeBuilds();
   EndFrameSteps();
   viewFrame_->keptKey.clear();
   App.GlContext.Usun();

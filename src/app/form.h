@@ -244,8 +244,25 @@ class TForm1 : public Fl_Double_Window {
   std::uint64_t FrameCount = 0;
   // Frames drawn to the end and presented.
   std::uint64_t FramesPresented = 0;
+  // Frames drawn coarse while the view moved (a drag, a wheel turn, a
+  // pan); a coarse frame is shown on screen only, never kept or saved.
+  std::uint64_t CoarseFramesPresented = 0;
   // Whether a frame begun is not yet presented (the view is being refined).
   bool FrameRefining() const;
+  // Whether the view is moving: its frames are coarse until the pointer
+  // rests (a release, or no gesture for kRestSeconds).
+  bool ViewMoving() const;
+  static constexpr double kRestSeconds = 0.3;
+  // The density of the coarse frames, and tests fixing it (0: adapted to
+  // the time a coarse frame takes).
+  std::int32_t CoarseDensity() const;
+  void SetCoarseDensity(std::int32_t density);
+  // Whether the meshes of the rope last applied are being built off the
+  // event loop (the view shows the rope before it meanwhile).
+  bool MeshesBuilding() const;
+  // Tests set the time without gestures after which the view rests
+  // (negative: kRestSeconds), counted from now for a view moving now.
+  void SetRestSeconds(double seconds);
   // Draws the rest of the frame in hand at once and presents it.
   void FinishFrame();
   // Tests fix the steps a frame is drawn in: stepSeconds each (negative:
@@ -258,6 +275,8 @@ class TForm1 : public Fl_Double_Window {
   // Runs just before each finished frame is presented, while it is still
   // in the back buffer (picture export reads it there).
   std::function<void()> BeforePresent;
+  // The same for each coarse frame of a moving view (tests read it there).
+  std::function<void()> BeforeCoarsePresent;
   // The folder the series writes into, as DirectoryListBox1 shows it.
   std::string CurrentDirectory;
 
@@ -281,6 +300,18 @@ class TForm1 : public Fl_Double_Window {
   void EndFrameSteps();
   static void FrameStepCallback(void* form);
   void BeginFrameInHand();
+  void AbandonPass();
+  // The view moved: coarse frames until it rests.
+  void StartMoving();
+  void StopMoving();
+  static void RestCallback(void* form);
+  void DrawCoarseFrame();
+  // The rope full frames draw, ready for App's rope: true when it is; when
+  // not, a build is under way (started here), unless wait, which finishes it.
+  bool RopeReady(bool wait);
+  static void BuildPollCallback(void* form);
+  void EndRopeBuilds();
+  const HelixState& CoarseRope(std::int32_t density);
   bool DrawSlices(std::chrono::steady_clock::time_point deadline, bool untilDone);
   // One step of about budgetSeconds; a negative budget draws to the end.
   void StepFrame(double budgetSeconds);

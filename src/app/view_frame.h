@@ -3,14 +3,34 @@
 // events (a slice of strand pieces, a "quality" pass or part of one), and
 // presented only when complete, so that no frame holds up the window for
 // long. The window drives it from form_view.cpp.
+#include "model/helix_state.h"
 #include "render/kept_frame.h"
 #include "render/scene.h"
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace torvisk {
+
+// A copy of the window's rope (its numbers and sampled points) with the
+// meshes a full frame draws of it.
+struct DrawnRope {
+  std::vector<double> source;  // what it was copied from (RopeSource)
+  HelixState rope;
+  std::unique_ptr<SceneMeshes> meshes = std::make_unique<SceneMeshes>();
+};
+
+// The meshes of a heavy rope built on a thread of their own after Apply,
+// while the view keeps showing the old rope.
+struct RopeBuild {
+  DrawnRope result;
+  std::atomic<bool> done{false};
+  std::thread worker;
+};
 
 struct ViewFrame {
   bool active = false;   // a frame is begun and not yet presented
@@ -34,6 +54,30 @@ struct ViewFrame {
   double stepSeconds = -1;
   std::int64_t fixedSlicePieces = 0;
   KeptFrame kept;
+
+  // The rope full frames draw, and the one being built for the window's
+  // current rope; builds for ropes replaced meanwhile run out and are
+  // dropped.
+  DrawnRope drawn;
+  std::unique_ptr<RopeBuild> build;
+  std::vector<std::unique_ptr<RopeBuild>> dropped;
+  bool polling = false;
+
+  // While the view moves (a drag, a wheel turn, a pan) a frame is first
+  // drawn at once from the rope at a lower density, and drawn in full only
+  // once the pointer rests.
+  bool moving = false;
+  bool coarseShown = false;  // the frame in hand has shown its coarse picture
+  HelixState coarse;         // the rope resampled at coarseDensity
+  SceneMeshes coarseMeshes;
+  std::vector<double> coarseSource;  // what coarse was sampled from
+  // The density drawn while moving, adapted so that a coarse frame takes
+  // about kCoarseSeconds at the view's size; 0 before the first.
+  std::int32_t coarseDensity = 0;
+  // Tests fix it (0: adapted), and the time without gestures after which
+  // the view rests (negative: the window's own).
+  std::int32_t fixedCoarseDensity = 0;
+  double restSeconds = -1;
 };
 
 }  // namespace torvisk

@@ -324,6 +324,12 @@ void QualityAccumulator::AddPending() {
   pending_ = 0;
 }
 
+void QualityAccumulator::AbandonPass() {
+  if (!passOpen_) return;
+  passOpen_ = false;
+  if (useFloat_) glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(target_));
+}
+
 int QualityAccumulator::EndPass() {
   if (!passOpen_ || Finished()) return PassesDone();
   passOpen_ = false;

@@ -49,6 +49,10 @@ class QualityAccumulator {
   // EndPass, which leaves the target bound. Returns the passes now done.
   void BeginPass(int* i, int* j);
   int EndPass();
+  // Gives up a pass begun and not ended (the frame it belonged to is
+  // dropped): the target is bound for drawing again, so that whatever is
+  // drawn next reaches it. Nothing when no pass is open.
+  void AbandonPass();
   int PassesDone() const { return done_ + pending_; }
   bool Finished() const { return PassesDone() == kPasses; }
   // Writes the rounded average of the passes done so far into the target's

@@ -92,6 +92,11 @@ class FormTest : public ::testing::Test {
     ReportedErrors().clear();
     ChartMenuShown() = 0;
     ChartMenuAnswer() = nullptr;
+    // No box stays red from a value a test before refused.
+    for (Fl_Widget* box : std::initializer_list<Fl_Widget*>{
+             form->Parameters().EditWsr, form->Graphics().EditNaObw, form->Graphics().EditLRazem,
+             form->Pictures().EditWpocz, form->Pictures().EditWkonc, form->Pictures().EditWN})
+      if (form->IsRefused(box)) form->EditNaBialo(box);
     // Every test starts from a rope of two strands, whatever one before chose.
     form->Parameters().ComboBoxStrands->value(0);
     if (App.StrandCount != 2) {

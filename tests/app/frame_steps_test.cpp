@@ -5,15 +5,20 @@
 
 #include "app/export.h"
 #include "io/view_file.h"
+#include "base/constants.h"
+#include "model/strands.h"
 #include "model/view_rotation.h"
 #include "render/offscreen.h"
 #include "render/picture.h"
 #include "render/quality_average.h"
 #include "render/read_back.h"
 
+#include <GL/gl.h>
 #include <GL/glx.h>
 
 #include <array>
+#include <functional>
+#include <string>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -52,7 +57,10 @@ class FrameStepsTest : public FormTest {
   void TearDown() override {
     if (!form) return;
     form->SetFrameSteps(-1, 0);
+    form->SetCoarseDensity(0);
+    form->SetRestSeconds(-1);
     form->BeforePresent = nullptr;
+    form->BeforeCoarsePresent = nullptr;
     form->Graphics().ChBoxAkum->value(0);
     form->Graphics().EditNaObw->value("40");
     form->Graphics().EditLRazem->value("40");
@@ -84,7 +92,12 @@ class FrameStepsTest : public FormTest {
   int Steps(int limit = 100000) {
     int steps = 0;
     while (form->FrameRefining() && steps < limit) {
-      Fl::check();
+      // A frame waiting for the view to rest, or for its meshes, waits for
+      // the timer that ends the wait.
+      if (form->ViewMoving() || form->MeshesBuilding())
+        Fl::wait(0.05);
+      else
+        Fl::check();
       ++steps;
     }
     return steps;
@@ -393,6 +406,249 @@ TEST_F(FrameStepsTest, AResizeDrawsOnce) {
   App.GlContext.RotateView(5, 0);
   form->PaintBoxExposed();
   EXPECT_EQ(form->FrameCount, again + 1);
+  Steps();
+}
+
+// The rope of the window resampled at another density, drawn at once by
+// the frame driver alone, plain.
+RgbImage DrawnAtDensity(TForm1* form, std::int32_t density) {
+  HelixState c;
+  c.w = App.w;
+  c.StrandCount = App.StrandCount;
+  c.R1 = App.R1;
+  c.R2 = App.R2;
+  c.H = App.H;
+  c.RopeLength = App.RopeLength;
+  c.GridDensity = density;
+  SampleRope(c);
+  SceneMeshes meshes;
+  const GRAFVCL& vw = App.ViewWindow;
+  RgbImage out;
+  PaintBoxPaint(c, App.SceneColors, SceneSwitches{}, meshes, ViewMatrix, vw.WorldWidth() / vw.PixelWidth(),
+                vw.WorldHeight() / vw.PixelHeight(), form->Panel->w(), form->Panel->h(),
+                [&] { out = ReadBackBuffer(form->Panel->w(), form->Panel->h()); });
+  return out;
+}
+
+// A turn, a pan, a Ctrl+drag zoom and a wheel turn, in plain and "quality":
+// while the view moves each change is shown coarse, at once, and no full
+// frame or "quality" pass is drawn; a picture saved meanwhile is the full
+// frame, the one the view shows once it rests, never the coarse one.
+TEST_F(FrameStepsTest, MovingViewIsCoarseOnScreenAndFullInSavedPictures) {
+  form->SetCoarseDensity(5);
+  form->SetRestSeconds(1e6);  // the rest comes with the release here, or by hand
+  form->SetFrameSteps(0, 4096);
+  struct Move {
+    const char* name;
+    int button, held, mods;  // 0: the wheel
+  };
+  const Move moves[] = {{"turn", FL_LEFT_MOUSE, FL_BUTTON1, 0},
+                        {"zoom", FL_LEFT_MOUSE, FL_BUTTON1, FL_CTRL},
+                        {"pan", FL_RIGHT_MOUSE, FL_BUTTON3, 0},
+                        {"wheel", 0, 0, 0}};
+  for (const bool quality : {false, true}) {
+    Quality(quality);
+    for (const Move& m : moves) {
+      SCOPED_TRACE(std::string(m.name) + (quality ? ", quality" : ", plain"));
+      Reset();
+      form->FinishFrame();
+      const auto coarse = form->CoarseFramesPresented;
+      const auto full = form->FramesPresented;
+      if (m.button) {
+        Event(FL_MOVE, 60, 60, m.mods);
+        Event(FL_PUSH, 60, 60, m.mods | m.held, m.button);
+        Event(FL_DRAG, 75, 70, m.mods | m.held);
+      } else {
+        form->PaintBoxMouseWheel(form->PaintBox, -2, 70, 90);
+      }
+      ASSERT_TRUE(form->ViewMoving());
+      RgbImage shown;
+      form->BeforeCoarsePresent = [&] { shown = ReadBackBuffer(form->Panel->w(), form->Panel->h()); };
+      for (int i = 0; i < 200 && form->CoarseFramesPresented == coarse; ++i) Fl::check();
+      EXPECT_GT(form->CoarseFramesPresented, coarse) << "no coarse frame while moving";
+      // The rope at the coarse density, plain.
+      EXPECT_TRUE(shown.rgb == DrawnAtDensity(form, 5).rgb) << "the moving view is not the coarse rope";
+      // However many steps go by, no full frame is drawn until the rest (a
+      // window of another program uncovering the view shows the coarse
+      // frame again).
+      for (int i = 0; i < 100; ++i) Fl::check();
+      EXPECT_EQ(form->FramesPresented, full) << "a full frame was drawn while moving";
+      EXPECT_TRUE(form->FrameRefining());
+
+      const RgbImage during = CapturePanel(*form, nullptr);
+      EXPECT_TRUE(form->ViewMoving());
+      // A repaint while still moving is coarse again, and waits for the rest.
+      const auto coarseBefore = form->CoarseFramesPresented;
+      form->PaintBoxPaint(form->PaintBox);
+      for (int i = 0; i < 200 && form->CoarseFramesPresented == coarseBefore; ++i) Fl::check();
+      EXPECT_GT(form->CoarseFramesPresented, coarseBefore);
+      form->BeforeCoarsePresent = nullptr;
+      if (m.button)
+        Event(FL_RELEASE, 75, 70, m.mods, m.button);
+      else
+        form->SetRestSeconds(0);  // the wheel's rest, at the next turn of the loop
+      const RgbImage rested = Presented();
+      EXPECT_FALSE(form->ViewMoving());
+      ASSERT_FALSE(during.rgb.empty());
+      EXPECT_TRUE(during.rgb == rested.rgb) << "the picture saved while moving is not the one at rest";
+      form->SetRestSeconds(1e6);
+      // The coarse rope looks otherwise: a saved coarse frame would show.
+      if (!quality) {
+        EXPECT_FALSE(shown.rgb == rested.rgb);
+      }
+    }
+  }
+}
+
+// At density 1000 a drag's change is on screen, coarse, before the full
+// frame of it is: by the order of what the window draws, whatever the
+// machine's speed. The coarse density adapts below the rope's.
+TEST_F(FrameStepsTest, DragAtDensity1000IsShownBeforeTheFullFrame) {
+  form->Graphics().EditNaObw->value("1000");
+  Apply();
+  ASSERT_EQ(App.GridDensity, 1000);
+  form->FinishFrame();
+  form->SetRestSeconds(1e6);
+  Event(FL_MOVE, 60, 60, 0);
+  Event(FL_PUSH, 60, 60, FL_BUTTON1, FL_LEFT_MOUSE);
+  std::vector<char> order;  // 'c' coarse, 'f' full, as they came
+  form->BeforePresent = [&] { order.push_back('f'); };
+  for (int k = 1; k <= 4; ++k) {
+    const auto coarse = form->CoarseFramesPresented;
+    const auto full = form->FramesPresented;
+    Event(FL_DRAG, 60 + 5 * k, 60 + 2 * k, FL_BUTTON1);
+    for (int i = 0; i < 10000 && form->CoarseFramesPresented == coarse && form->FramesPresented == full; ++i)
+      Fl::check();
+    if (form->CoarseFramesPresented != coarse) order.push_back('c');
+  }
+  EXPECT_EQ(std::string(order.begin(), order.end()), "cccc");
+  EXPECT_GE(form->CoarseDensity(), kMinGridDensity);
+  EXPECT_LT(form->CoarseDensity(), 1000);
+  Event(FL_RELEASE, 80, 68, 0, FL_LEFT_MOUSE);
+  form->FinishFrame();
+  EXPECT_EQ(std::string(order.begin(), order.end()), "ccccf");
+  form->BeforePresent = nullptr;
+}
+
+// After Apply the meshes of a heavy rope are built off the event loop: the
+// frame's step returns at once, the view keeps the old picture while the
+// loop runs, and then shows the new rope as the frame driver draws it at once;
+// a rope applied again before its meshes are done replaces the build.
+TEST_F(FrameStepsTest, HeavyMeshesAreBuiltOffTheEventLoop) {
+  const RgbImage before = CapturePanel(*form, nullptr);
+  const auto presented = form->FramesPresented;
+  form->Graphics().EditNaObw->value("1000");
+  Apply();
+  Fl::check();  // the frame's first step starts the build and returns
+  EXPECT_TRUE(form->MeshesBuilding()) << "the meshes were built on the event loop";
+  for (int i = 0; i < 20 && form->MeshesBuilding(); ++i) Fl::check();
+  EXPECT_EQ(form->FramesPresented, presented) << "the view changed before the new meshes were there";
+  form->Graphics().EditNaObw->value("997");
+  Apply();
+  Fl::check();
+  EXPECT_TRUE(form->MeshesBuilding());
+  ASSERT_EQ(App.GridDensity, 997);
+  const RgbImage shown = Presented();
+  EXPECT_FALSE(form->MeshesBuilding());
+  SceneMeshes meshes;
+  const GRAFVCL& vw = App.ViewWindow;
+  RgbImage atOnce;
+  PaintBoxPaint(App, App.SceneColors, SceneSwitches{}, meshes, ViewMatrix, vw.WorldWidth() / vw.PixelWidth(),
+                vw.WorldHeight() / vw.PixelHeight(), form->Panel->w(), form->Panel->h(),
+                [&] { atOnce = ReadBackBuffer(form->Panel->w(), form->Panel->h()); });
+  EXPECT_TRUE(shown.rgb == atOnce.rgb);
+  EXPECT_FALSE(shown.rgb == before.rgb);
+}
+
+// A modal dialog, as the colour and save dialogs are: its own loop runs
+// the window's events and frame steps until a few steps have gone by.
+TForm1* gDialogForm = nullptr;
+int gDialogSteps = 0;
+void RunModalLoop() {
+  Fl_Window dialog(120, 60, "dialog");
+  dialog.set_modal();
+  dialog.show();
+  for (int i = 0; i < gDialogSteps && gDialogForm->FrameRefining(); ++i) Fl::check();
+  dialog.hide();
+}
+int ModalColourDialog(const char*, unsigned char&, unsigned char&, unsigned char&) {
+  RunModalLoop();
+  return 0;
+}
+bool ModalSaveDialog(const char*, const char*, std::string*) {
+  RunModalLoop();
+  return false;
+}
+
+GLint DrawFramebufferBound() {
+  GLint bound = -1;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+  return bound;
+}
+
+// Maximising and restoring the window, modal dialogs, a switch and a saved
+// picture, each while a frame is half drawn (a "quality" pass open, or a
+// plain frame in slices): after each the view presents the frame drawn at
+// once, on its white ground, into the window's own framebuffer.
+TEST_F(FrameStepsTest, ViewIsDrawnAfterEveryInterruptionOfAnUnfinishedFrame) {
+  const ColorChooserFn savedColour = ChooseColorDialog;
+  const SaveDialogFn savedSave = SaveBitmapDialog;
+  ChooseColorDialog = ModalColourDialog;
+  SaveBitmapDialog = ModalSaveDialog;
+  gDialogForm = form;
+  gDialogSteps = 3;
+  const int w0 = form->w(), h0 = form->h();
+  struct Interruption {
+    const char* name;
+    std::function<void()> act;
+  };
+  const Interruption cycle[] = {
+      {"maximise", [&] { form->resize(form->x(), form->y(), w0 + 300, h0 + 120); }},
+      {"colour dialog", [&] { form->ShapeMouseDown(form->Swatch(0), FL_LEFT_MOUSE, 0, 1, 1); }},
+      {"un-maximise", [&] { form->resize(form->x(), form->y(), w0, h0); }},
+      {"quality off", [&] { Quality(false); }},
+      {"quality on", [&] { Quality(true); }},
+      {"picture saved", [&] { form->Button5Click(form->Graphics().Button5); }},
+      {"wheel", [&] { form->PaintBoxMouseWheel(form->PaintBox, 1, 60, 60); }},
+  };
+  for (const bool startQuality : {true, false}) {
+    for (const Interruption& step : cycle) {
+      SCOPED_TRACE(std::string(step.name) + (startQuality ? ", from a quality frame" : ", from a plain frame"));
+      Quality(startQuality);
+      form->SetFrameSteps(0, 16);
+      form->PaintBoxPaint(form->PaintBox);
+      Fl::check();
+      Fl::check();
+      ASSERT_TRUE(form->FrameRefining());
+      step.act();
+      // A picture saved finished its frame; the view is drawn again all the same.
+      if (!form->FrameRefining()) form->PaintBoxPaint(form->PaintBox);
+      form->SetFrameSteps(0, 4096);
+      const RgbImage shown = Presented();
+      EXPECT_EQ(DrawFramebufferBound(), 0) << "frames go elsewhere than the window";
+      ASSERT_EQ(shown.width, form->Panel->w());
+      ASSERT_FALSE(shown.rgb.empty());
+      // The ground's corner is white, and the rope is there.
+      EXPECT_EQ(shown.rgb[0] + shown.rgb[1] + shown.rgb[2], 3 * 255);
+      std::size_t ink = 0;
+      for (std::size_t i = 0; i + 2 < shown.rgb.size(); i += 3)
+        ink += shown.rgb[i] + shown.rgb[i + 1] + shown.rgb[i + 2] < 600;
+      EXPECT_GT(ink, shown.rgb.size() / 3 / 100);
+      // The frame drawn at once, by the frame driver alone.
+      SceneMeshes meshes;
+      const GRAFVCL& vw = App.ViewWindow;
+      SceneSwitches sw;
+      sw.quality = form->Graphics().ChBoxAkum->value() != 0;
+      RgbImage atOnce;
+      PaintBoxPaint(App, App.SceneColors, sw, meshes, ViewMatrix, vw.WorldWidth() / vw.PixelWidth(),
+                    vw.WorldHeight() / vw.PixelHeight(), form->Panel->w(), form->Panel->h(),
+                    [&] { atOnce = ReadBackBuffer(form->Panel->w(), form->Panel->h()); });
+      EXPECT_TRUE(atOnce.rgb == shown.rgb) << "the view is not the frame drawn at once";
+    }
+  }
+  ChooseColorDialog = savedColour;
+  SaveBitmapDialog = savedSave;
+  form->resize(form->x(), form->y(), w0, h0);
   Steps();
 }
 

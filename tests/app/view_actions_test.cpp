@@ -291,7 +291,9 @@ TEST_F(ViewActionsTest, FitAndLooksFrameTheRopeAtOneScale) {
     // A saved view records the look and the fit.
     const ViewFraming framing = form->CurrentView().framing;
     EXPECT_TRUE(framing.fit);
-    if (k.look) EXPECT_EQ(framing.look, k.look);
+    if (k.look) {
+      EXPECT_EQ(framing.look, k.look);
+    }
     EXPECT_NEAR(App.ViewWindow.ScaleX(), App.ViewWindow.ScaleY(), 1e-9 * App.ViewWindow.ScaleX());
     const RgbImage shot = CapturePanel(*form, form->PaintBox);
     const Box all = Extent(shot, kInk), box = Extent(shot, kPink);
