@@ -19,7 +19,7 @@ namespace {
 
 constexpr long double kPiL = std::numbers::pi_v<long double>;
 
-// A row of tools/special_ropes.py's table: the optimum found by a
+// A row of tools/optimal_ropes.py's table: the optimum found by a
 // golden-section search on the quantity itself in 60-digit decimals.
 struct TableRow {
   int strands = 0;

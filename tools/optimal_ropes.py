@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The special ropes of 2 to 8 strands, computed at high precision.
 
-Writes the table that tests/model/special_ropes_test.cpp checks the
+Writes the table that tests/model/rope_numbers_test.cpp checks the
 program's optima against. The method differs on purpose from the
 program's: no derivative of any rope quantity is taken. Each quantity is
 evaluated directly at a given w (the touching radius from Newton's method
@@ -14,7 +14,7 @@ numbers.
 Run from the top of the repository (Debian's python3, standard library
 only):
 
-    /usr/bin/python3 tools/special_ropes.py > tests/model/special_ropes.csv
+    /usr/bin/python3 tools/optimal_ropes.py > tests/model/optimal_ropes.csv
 """
 import sys
 from decimal import Decimal as D, getcontext
@@ -147,7 +147,7 @@ def golden_max(f, lo, hi):
 
 def main():
     out = sys.stdout
-    out.write("# The special ropes of 2 to 8 strands, written by tools/special_ropes.py:\n")
+    out.write("# The special ropes of 2 to 8 strands, written by tools/optimal_ropes.py:\n")
     out.write("# golden-section search over w on the quantity itself, %d-digit decimals.\n" % PREC)
     out.write("# A row without numbers: no optimum for 0 < w < 1 (rising towards w = 1).\n")
     columns = ["w", "R1", "H", "Lav", "K", "torsion", "packing", "pitch_angle_deg"]
