@@ -78,7 +78,8 @@ double RopeWork(const HelixState& s) {
   return points * s.GridDensity;
 }
 
-void CopyRope(const HelixState& from, HelixState& to) {
+// The numbers a rope is sampled from, without its points.
+void CopyRopeNumbers(const HelixState& from, HelixState& to) {
   to.w = from.w;
   to.StrandCount = from.StrandCount;
   to.R1 = from.R1;
@@ -86,6 +87,10 @@ void CopyRope(const HelixState& from, HelixState& to) {
   to.H = from.H;
   to.RopeLength = from.RopeLength;
   to.GridDensity = from.GridDensity;
+}
+
+void CopyRope(const HelixState& from, HelixState& to) {
+  CopyRopeNumbers(from, to);
   const auto copy = [](const WK3D* p, std::int32_t n) {
     std::unique_ptr<WK3D[]> out;
     if (!p || n < 1) return out;
@@ -208,12 +213,7 @@ const HelixState& TForm1::CoarseRope(std::int32_t density) {
                              App.R2, App.H, App.RopeLength, static_cast<double>(density)};
   if (source != f.coarseSource) {
     HelixState& c = f.coarse;
-    c.w = App.w;
-    c.StrandCount = App.StrandCount;
-    c.R1 = App.R1;
-    c.R2 = App.R2;
-    c.H = App.H;
-    c.RopeLength = App.RopeLength;
+    CopyRopeNumbers(App, c);
     c.GridDensity = density;
     SampleRope(c);
     f.coarseSource = std::move(source);
