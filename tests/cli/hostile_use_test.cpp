@@ -531,7 +531,11 @@ TEST_F(HostileUse, LimitsOnFileSizeAndMemoryAreOneLine) {
        "series --from 0.3 --to 0.6 --count 2 --size 800x800 --jobs 2 --dir " + Quote(out_), "File too large"},
       {"video, file size", "ulimit -f 8;",
        "series --from 0.3 --to 0.6 --count 20 --size 400x300 --video " + Quote(out_ + "/old.mp4"), "old.mp4"},
-      {"mesh, memory", "ulimit -v 400000;", "mesh --w 0.5 --rope-length 7850 --out " + Quote(out_ + "/m.stl"),
+      // The longest rope's mesh holds about 370 MB. The limit is well below
+      // that: how much address space the threads' malloc arenas reserve
+      // besides depends on how the threads happen to run, and at a limit
+      // near the need the mesh now and then fits.
+      {"mesh, memory", "ulimit -v 200000;", "mesh --w 0.5 --rope-length 7850 --out " + Quote(out_ + "/m.stl"),
        "not enough memory"},
   };
   for (const auto& c : cases) {
