@@ -102,6 +102,15 @@ class FrameStepsTest : public FormTest {
     }
     return steps;
   }
+  // Handles every event the X server has sent in answer to what was asked
+  // of it so far (the resize's configure and expose among them): the round
+  // trip puts them all in the queue before it returns.
+  void HandleWhatTheServerSent() {
+    Fl::flush();
+    XSync(fl_display, False);
+    while (XEventsQueued(fl_display, QueuedAlready) > 0) Fl::check();
+    Fl::check();
+  }
   // The next finished frame, as the export reads it.
   RgbImage Presented() {
     RgbImage image;
@@ -387,8 +396,7 @@ TEST_F(FrameStepsTest, AResizeDrawsOnce) {
   form->size(form->w() + 1, form->h());
   for (int i = 0; i < 3; ++i) {
     Steps();
-    XSync(fl_display, False);
-    for (int k = 0; k < 10; ++k) Fl::wait(0.01);
+    HandleWhatTheServerSent();
   }
   EXPECT_EQ(form->Panel->w(), 250);
   EXPECT_EQ(form->FrameCount, frames + 1);
@@ -396,8 +404,7 @@ TEST_F(FrameStepsTest, AResizeDrawsOnce) {
   form->size(form->w() - 1, form->h());
   Fl::check();
   Steps();
-  XSync(fl_display, False);
-  for (int k = 0; k < 10; ++k) Fl::wait(0.01);
+  HandleWhatTheServerSent();
   // An expose with the picture unchanged draws nothing.
   const auto again = form->FrameCount;
   form->PaintBoxExposed();
