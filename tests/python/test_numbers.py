@@ -111,6 +111,16 @@ def test_wrong_types_are_type_errors(torvisk):
     for bad in (lambda: torvisk.parameters("0.5"), lambda: torvisk.parameters(0.5, strands=2.5)):
         with pytest.raises(TypeError):
             bad()
+    # The module's own words, which no command says.
+    for bad, says in [
+        (lambda: torvisk.parameters("0.5"), "torvisk.parameters: w must be a number, not str"),
+        (lambda: torvisk.parameters(["a"]), "torvisk.parameters: w is neither a number nor an array of numbers"),
+        (lambda: torvisk.render("0.5"), "torvisk.render: w must be a number, not str"),
+        (lambda: torvisk.render(0.5, size=100), "torvisk.render: size must be a pair of whole numbers"),
+    ]:
+        with pytest.raises(TypeError) as caught:
+            bad()
+        assert str(caught.value) == says
 
 
 @pytest.mark.parametrize("strands", [2, 3, 6, 8])

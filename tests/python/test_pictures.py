@@ -182,9 +182,18 @@ def test_chart_formats_and_refusals(torvisk, tmp_path):
     with pytest.raises(ValueError) as caught:
         torvisk.chart(strands=9)
     assert str(caught.value) == refusal("chart", "--strands", "9", "--out", tmp_path / "c.svg")
-    for bad in (dict(format="jpg"), dict(values=True), dict(dpi=300)):
-        with pytest.raises(ValueError):
+    # The refusals the command cannot give, for it has no such arguments.
+    for bad, says in [
+        (dict(format="jpg"), "torvisk chart: format 'jpg' is none of svg, pdf, png"),
+        (dict(values=True), "torvisk chart: values=True needs w: the values are the markers'"),
+        (dict(dpi=300), "torvisk chart: dpi needs format png: SVG and PDF sizes are in points"),
+        (dict(dpi=300, format="pdf"), "torvisk chart: dpi needs format png: SVG and PDF sizes are in points"),
+    ]:
+        with pytest.raises(ValueError) as caught:
             torvisk.chart(**bad)
+        assert str(caught.value) == says, bad
+    assert torvisk.chart(values=True, w=0.4).startswith(b"<?xml")
+    assert torvisk.chart(dpi=300, format="png", size=(16, 16))[:4] == b"\x89PNG"
 
 
 def test_render_needs_no_display(torvisk, tmp_path):
