@@ -115,6 +115,73 @@ TEST_F(AnswersTest, RefusedInputTurnsTheBoxRedAndSaysWhy) {
   EXPECT_TRUE(ReportedErrors().empty());
 }
 
+// The ends of each box's range are taken when the box is left, and the
+// values just past them refused, each refusal naming what Apply will use.
+TEST_F(AnswersTest, EachRangeEndsWhereItsBoxSays) {
+  GraphicsPage& gr = form->Graphics();
+  PicturesPage& pic = form->Pictures();
+  struct Case {
+    Fl_Group* page;
+    Fl_Input* box;
+    const char* typed;
+    const char* saying;  // null: taken
+  };
+  const Case cases[] = {
+      {form->TabSheet2, gr.EditNaObw, "3", nullptr},
+      {form->TabSheet2, gr.EditNaObw, "1000", nullptr},
+      {form->TabSheet2, gr.EditNaObw, "2", "\"2\" is not a whole number from 3 to 1000: Apply uses 3"},
+      {form->TabSheet2, gr.EditNaObw, "1001", "\"1001\" is not a whole number from 3 to 1000: Apply uses 1000"},
+      {form->TabSheet2, gr.EditLRazem, "0.01", nullptr},
+      {form->TabSheet2, gr.EditLRazem, "100000", nullptr},
+      {form->TabSheet2, gr.EditLRazem, "0.0099", "\"0.0099\" is not a length from 0.01 to 100000: Apply uses 0.01"},
+      {form->TabSheet2, gr.EditLRazem, "100001",
+       "\"100001\" is not a length from 0.01 to 100000: Apply uses 100000"},
+      {form->TabSheet3, pic.EditWN, "2", nullptr},
+      {form->TabSheet3, pic.EditWN, "9000", nullptr},
+      {form->TabSheet3, pic.EditWN, "9001", "\"9001\" is not a whole number from 2 to 9000"},
+      {form->TabSheet3, pic.EditWpocz, "0", nullptr},
+      {form->TabSheet3, pic.EditWpocz, "1", nullptr},
+      {form->TabSheet3, pic.EditWpocz, "-0.0001", "\"-0.0001\" is not a number from 0 to 1"},
+      {form->TabSheet3, pic.EditWkonc, "0", nullptr},
+      {form->TabSheet3, pic.EditWkonc, "1", nullptr},
+      {form->TabSheet3, pic.EditWkonc, "1.0001", "\"1.0001\" is not a number from 0 to 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.box->label() ? c.box->label() : "") + " " + c.typed);
+    form->PageControl1->value(c.page);
+    Fl::check();
+    c.box->value(c.typed);
+    form->EditNaBialo(c.box);
+    ASSERT_TRUE(c.box->take_focus());
+    Fl::check();
+    SendKey(XK_Tab);
+    ASSERT_TRUE(WaitFor([&] { return Fl::focus() != c.box; }));
+    if (c.saying) {
+      EXPECT_TRUE(Red(c.box));
+      EXPECT_EQ(Tip(c.box).rfind(c.saying, 0), 0u) << Tip(c.box);
+    } else {
+      EXPECT_FALSE(Red(c.box)) << Tip(c.box);
+    }
+    form->EditNaBialo(c.box);
+  }
+  // Enter applies the density's and the rope's ends as they are.
+  form->PageControl1->value(form->TabSheet2);
+  Fl::check();
+  for (const auto& [typed, density] : {std::pair<const char*, int>{"3", 3}, {"1000", 1000}}) {
+    gr.EditNaObw->value(typed);
+    ASSERT_TRUE(gr.EditNaObw->take_focus());
+    SendKey(XK_Return);
+    ASSERT_TRUE(WaitFor([&] { return App.GridDensity == density; })) << typed;
+    EXPECT_FALSE(Red(gr.EditNaObw));
+  }
+  gr.EditNaObw->value("40");
+  gr.EditLRazem->value("0.01");
+  ASSERT_TRUE(gr.EditLRazem->take_focus());
+  SendKey(XK_Return);
+  ASSERT_TRUE(WaitFor([] { return App.RopeLength == 0.01; }));
+  EXPECT_FALSE(Red(gr.EditLRazem));
+}
+
 // Accepted input leaves the box as it is; Enter in the density box applies
 // as the Apply button does.
 TEST_F(AnswersTest, AcceptedInputStaysWhiteAndEnterApplies) {
@@ -137,13 +204,20 @@ TEST_F(AnswersTest, AcceptedInputStaysWhiteAndEnterApplies) {
   EXPECT_FALSE(Red(gr.EditLRazem));
 }
 
-// The four values show whole in their tooltips, after their hints.
+// The four values show whole in their tooltips, after their hints. By hand
+// at w = 3/4, where the two strands touch across the axis: R = 1/2,
+// H = w 2 pi R / sqrt(1 - w^2) = 3 pi / sqrt 7, Lav = H / w = 4 pi / sqrt 7,
+// K = R / (R^2 + (H / 2 pi)^2) = 0.5 / (1/4 + 9/28) = 7/8; to 8 decimals.
 TEST_F(AnswersTest, ValuesShowWholeInTheirTooltips) {
   const ParametersPage& par = form->Parameters();
-  const std::pair<const Fl_Input*, const char*> boxes[] = {
-      {par.EditRz, "external radius vector: "}, {par.EditH, "pitch: "}, {par.EditLsr, "average lenght: "},
-      {par.EditKz, "external curvature: "}};
-  for (const auto& [box, hint] : boxes) EXPECT_EQ(Tip(box), std::string(hint) + box->value());
+  form->Parameters().EditWsr->value("0.75");
+  form->SBarWsrChange(form->Parameters().EditWsr);
+  Apply();
+  const std::pair<const Fl_Input*, const char*> boxes[] = {{par.EditRz, "external radius vector: 0.5"},
+                                                           {par.EditH, "pitch: 3.56223124"},
+                                                           {par.EditLsr, "average lenght: 4.74964165"},
+                                                           {par.EditKz, "external curvature: 0.875"}};
+  for (const auto& [box, tip] : boxes) EXPECT_EQ(Tip(box), tip);
 }
 
 // Every control a user can work says what it does: all but the labels,
