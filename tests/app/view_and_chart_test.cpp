@@ -435,15 +435,22 @@ TEST_F(ViewAndChartTest, ChoosingThreeStrandsRecomputesAndRepaints) {
   EXPECT_EQ(form->FrameCount, frames + 1);
   EXPECT_EQ(App.StrandCount, 3);
   EXPECT_EQ(App.w, 0.5);
-  const StrandParameters p = ComputeStrandParameters(3, 0.5);
-  EXPECT_EQ(App.R1, p.R1);
+  // Worked out on their own: at w = 1/2 the pitch term is c = R / sqrt 3
+  // (H = 2 pi c), and neighbouring strands, a third of a turn apart, touch
+  // where g(u) = 2 (1 - cos(u + 2 pi / 3)) + u^2 / 3 is least, at
+  // u = -1.55103786400201 (g' = 0 by bisection); R = 1 / sqrt(g(u)),
+  // Lav = 2 pi sqrt(R^2 + c^2), K = R / (R^2 + c^2).
+  struct {
+    double R1 = 0.957847989032498, H = 3.4746881470803377;
+  } p;
+  EXPECT_NEAR(App.R1, p.R1, 1e-14);
   EXPECT_NE(App.R1, twoR);
-  EXPECT_EQ(App.H, p.H);
-  EXPECT_EQ(par.EditRz->value(), FormatNumber(p.R1));
-  EXPECT_EQ(par.EditH->value(), FormatNumber(p.H));
-  EXPECT_EQ(par.EditLsr->value(), FormatNumber(p.Lav));
-  EXPECT_EQ(par.EditKz->value(), FormatNumber(p.K));
-  const auto strands = SampleRopeStrands(3, p.R1, p.H, 40, 40);
+  EXPECT_NEAR(App.H, p.H, 1e-14);
+  EXPECT_STREQ(par.EditRz->value(), "0.95784799");
+  EXPECT_STREQ(par.EditH->value(), "3.47468815");
+  EXPECT_STREQ(par.EditLsr->value(), "6.94937629");
+  EXPECT_STREQ(par.EditKz->value(), "0.78300525");
+  const auto strands = SampleRopeStrands(3, App.R1, App.H, 40, 40);
   ASSERT_EQ(SampledStrandCount(App), 3);
   for (int k = 0; k < 3; ++k) {
     const SampledStrand st = StrandAt(App, k);
