@@ -81,6 +81,11 @@ int TPanel3D::handle(int event) {
       if (Fl::focus() != this) take_focus();
       const int button = Fl::event_button(), state = Fl::event_state();
       const int x = Fl::event_x(), y = Fl::event_y();
+      // The toolkit drops a pointer move that a press follows before the
+      // move is handled: the move to the press comes first, as it came, so
+      // that a drag turns from where the button went down.
+      if (x != App.LastMouseX || y != App.LastMouseY)
+        Dispatch([&] { form_->PaintBoxMouseMove(form_->PaintBox, state & ~FL_BUTTON(button), x, y); });
       Dispatch([&] { form_->PaintBoxMouseDown(form_->PaintBox, button, state, x, y); });
       return 1;
     }

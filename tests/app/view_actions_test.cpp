@@ -187,6 +187,28 @@ TEST_F(ViewActionsTest, ArrowKeysTurnAsATenPixelDrag) {
   }
 }
 
+// A press that comes right behind a pointer move, before the window has
+// handled the move (the toolkit then drops the move): the drag still turns
+// from where the button went down, 10 pixels right as the Right key's turn.
+TEST_F(ViewActionsTest, ADragTurnsFromWhereTheButtonWentDown) {
+  MoveTo(50, 50);
+  const double s = std::sin(0.4), c = std::cos(0.4);
+  const double want[3][3] = {{-s, 0, c}, {c, 0, s}, {0, -1, 0}};
+  int rx = 0, ry = 0;
+  Window child;
+  XTranslateCoordinates(fl_display, fl_xid(form->Panel), RootWindow(fl_display, fl_screen), 100, 100, &rx, &ry,
+                        &child);
+  XTestFakeMotionEvent(fl_display, -1, rx, ry, CurrentTime);
+  XTestFakeButtonEvent(fl_display, 1, True, CurrentTime);
+  XSync(fl_display, False);
+  MoveTo(110, 100);
+  Button(1, false);
+  ASSERT_TRUE(WaitFor([] { return App.LastMouseX == 110 && ViewMatrix[0] != 0; }));
+  const auto m = Matrix();
+  for (int col = 0; col < 3; ++col)
+    for (int row = 0; row < 3; ++row) EXPECT_NEAR(m[4 * col + row], want[col][row], 1e-12) << col << "," << row;
+}
+
 // Shift+arrows pan as a right drag of 10 pixels; + and - zoom about the
 // centre by the wheel's notch. By hand on the 249 x 481 view of (-3, -24) to
 // (3, 9): 10 pixels are 60 / 249 across and 330 / 481 up; a notch scales by
