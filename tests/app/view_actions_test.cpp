@@ -31,7 +31,7 @@ const char* RecordViewMenu(const ViewMenuEntry* entries, int count) {
 
 std::array<double, 16> Matrix() {
   std::array<double, 16> m{};
-  std::copy(ViewMatrix, ViewMatrix + 16, m.begin());
+  std::copy(SharedForm()->ViewMatrix, SharedForm()->ViewMatrix + 16, m.begin());
   return m;
 }
 
@@ -65,7 +65,7 @@ class ViewActionsTest : public FormTest {
   void SetUp() override {
     FormTest::SetUp();
     if (!form) return;
-    ShowViewMenu = RecordViewMenu;
+    form->Dialogs.viewMenu = RecordViewMenu;
     gMenuShown = 0;
     gMenuAnswer = nullptr;
     if (form->KeepProportions()) form->KeepProportionsClick(form->PaintBox);
@@ -90,7 +90,7 @@ class ViewActionsTest : public FormTest {
     App.ViewWindow.Scale(-1, -1, 1, 1);
     App.ViewWindow.SetZoomCenter(50, 50);
     App.ViewWindow.Scale(-3, -24, 3, 9);
-    SetStartupViewMatrix();
+    form->SetStartupViewMatrix();
     form->PanelResize(form->Panel);
   }
   // A key on the X server; then waits until done() holds and the view has
@@ -203,7 +203,7 @@ TEST_F(ViewActionsTest, ADragTurnsFromWhereTheButtonWentDown) {
   XSync(fl_display, False);
   MoveTo(110, 100);
   Button(1, false);
-  ASSERT_TRUE(WaitFor([] { return App.LastMouseX == 110 && ViewMatrix[0] != 0; }));
+  ASSERT_TRUE(WaitFor([] { return App.LastMouseX == 110 && Matrix()[0] != 0; }));
   const auto m = Matrix();
   for (int col = 0; col < 3; ++col)
     for (int row = 0; row < 3; ++row) EXPECT_NEAR(m[4 * col + row], want[col][row], 1e-12) << col << "," << row;
