@@ -66,10 +66,16 @@ FittedView FitView(const HelixState& s, const SceneSwitches& sw, const double vi
 // Sets req's orientation to the look (the start-up matrix for start), drops
 // its turns, and records the look in req.framing.
 void ApplyLook(PictureRequest& req, ViewLook look);
-// Computes req's rope as the renderer does (clamping its inputs), then sets
-// the view matrix (with the turns folded in) and the world rectangle to
-// FitView's, and records the fit in req.framing. Raises TextError where the
-// renderer would (w >= 1).
-void FitRequest(PictureRequest& req);
+// A picture made ready to draw, once: the rope made from its request, and
+// the request as it is drawn, its view matrix whole (the turns folded in)
+// and, for a fitted request, its view matrix and world rectangle set to
+// FitView's for this rope (req.framing records the fit). The renderer draws
+// it as it stands and makes no rope of its own.
+struct PictureScene {
+  PictureRequest request;
+  HelixState rope;
+};
+// Raises as MakeRope does.
+PictureScene ResolvePicture(const PictureRequest& req);
 
 }  // namespace torvisk

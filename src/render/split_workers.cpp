@@ -1,5 +1,6 @@
 #include "render/split_workers.h"
 
+#include "base/failure.h"
 #include "base/text_error.h"
 #include "base/stop_request.h"
 
@@ -205,7 +206,7 @@ bool RunSplitWorkers(int workers, std::int64_t units, const SplitWork& work, con
       take(h, std::move(bytes));
     }
   }
-  if (!failure.empty()) throw std::runtime_error(failure);
+  if (!failure.empty()) throw Failure(failure);
   // Every pipe closed: the workers end now; each must have ended well.
   std::vector<pid_t> pids;
   pids.swap(w.pids);
@@ -218,7 +219,7 @@ bool RunSplitWorkers(int workers, std::int64_t units, const SplitWork& work, con
                                     : "a render worker ended with status " + std::to_string(WEXITSTATUS(status));
   }
   ThrowIfStopRequested();
-  if (!failure.empty()) throw std::runtime_error(failure);
+  if (!failure.empty()) throw Failure(failure);
   return true;
 }
 
