@@ -5,6 +5,7 @@
 // fault. Each front end words them in its own language: the command line
 // names its option, Python its function and argument, the window its box.
 // TextError stays the exception of the Parts' own constant messages.
+#include <cmath>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -20,6 +21,7 @@ struct ValueLimit {
   bool hiExcluded = false;
   bool whole = false;
   bool Holds(double v) const {
+    if (std::isnan(v)) return false;  // before any comparison, which would trap where traps are on
     if (!(loExcluded ? v > lo : v >= lo) || !(hiExcluded ? v < hi : v <= hi)) return false;
     // Within a limit of whole numbers, so the cast is defined.
     return !whole || v == static_cast<double>(static_cast<long long>(v));

@@ -3,6 +3,8 @@
 // the count of processes chosen for the memory.
 #include "cli/cli_render_workers.h"
 #include "cli/cli_series_run.h"
+#include "cli/commands.h"
+#include "model/rope.h"
 #include "model/series.h"
 #include "render/picture.h"
 #include "render/picture_split.h"
@@ -201,6 +203,31 @@ TEST(RenderWorkers, SeriesPicturesSplitOnlyIntoTheCoresAndMemoryLeft) {
   const int some = SeriesSplitWorkers(q, 2, 15, picture, plenty, false);
   EXPECT_LE(2 * picture + 2 * some * per, kSeriesMemoryBudget);
   EXPECT_GT(some, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// render run in this process: the ropes it makes, for a fitted picture
+// with its numbers and view beside it, drawn here or by worker processes.
+TEST(RopeMadeOnce, AFittedPictureMakesItsRopeOnce) {
+  std::string dir = testing::TempDir() + "torvisk_once_XXXXXX";
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  struct Case {
+    const char* name;
+    std::vector<std::string> extra;
+  };
+  for (const Case& c : {Case{"plain", {}}, Case{"split", {"--quality", "--grid-density", "300", "--jobs", "3"}}}) {
+    SCOPED_TRACE(c.name);
+    Args args = {"--w", "0.4", "--fit", "--look", "oblique", "--size", "120x90", "--out", dir + "/p.png",
+                 "--params-out", dir + "/p.csv", "--view-out", dir + "/p.view"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const std::uint64_t before = RopesMade();
+    ASSERT_EQ(CmdRender(args), 0);
+    EXPECT_EQ(RopesMade() - before, 1u);
+  }
+  (void)std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace
