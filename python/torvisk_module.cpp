@@ -14,6 +14,7 @@
 #include "io/mesh_file.h"
 #include "io/picture_resolution.h"
 #include "io/view_file.h"
+#include "mesh/scene_fit.h"
 #include "mesh/tube_mesh.h"
 #include "model/helix.h"
 #include "model/picture_settings.h"

@@ -1,6 +1,6 @@
 #pragma once
 // How many processes draw one picture (render/picture_split.h).
-#include "model/view_framing.h"
+#include "mesh/scene_fit.h"
 
 #include <cstdint>
 

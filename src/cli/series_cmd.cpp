@@ -15,7 +15,7 @@
 #include "model/helix.h"
 #include "model/series.h"
 #include "model/slice_env.h"
-#include "model/view_framing.h"
+#include "mesh/scene_fit.h"
 #include "render/picture.h"
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 
 #include "model/helix.h"
 #include "model/rope_numbers.h"
+#include "mesh/scene_fit.h"
 #include "model/view_framing.h"
 
 #include <cstdio>

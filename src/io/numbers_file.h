@@ -1,6 +1,6 @@
 #pragma once
 // The numbers behind a picture, for the file written beside it.
-#include "model/view_framing.h"
+#include "mesh/scene_fit.h"
 
 #include <string>
 

@@ -1,9 +1,9 @@
 #pragma once
-// A picture rendered offscreen as its PictureScene (model/view_framing.h:
+// A picture rendered offscreen as its PictureScene (mesh/scene_fit.h:
 // the request resolved, its rope made) gives it.
 #include "base/image.h"
 #include "model/picture_settings.h"
-#include "model/view_framing.h"
+#include "mesh/scene_fit.h"
 
 #include <cstddef>
 

@@ -21,7 +21,7 @@
 // frame is the picture of a scene made from its state.
 #include "base/image.h"
 #include "model/picture_settings.h"
-#include "model/view_framing.h"
+#include "mesh/scene_fit.h"
 
 #include <cstddef>
 
