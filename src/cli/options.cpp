@@ -306,28 +306,34 @@ TakeValue Switch(bool& target) {
   };
 }
 
-Option RopeOption(RopeInputs& rope, RopeField field, const std::string& value, const std::string& what,
-                  const std::string& more) {
-  const RopeFieldInfo& f = RopeFieldOf(field);
-  std::string name = std::string("--") + f.name;
-  std::replace(name.begin(), name.end(), '_', '-');
-  const std::string limit = f.limit.loExcluded && f.limit.hiExcluded
-                                ? "between " + NumberText(f.limit.lo) + " and " + NumberText(f.limit.hi) +
-                                      " (both excluded)"
-                                : "from " + NumberText(f.limit.lo) + " to " + NumberText(f.limit.hi);
-  return {name, value, what + limit + " (default " + NumberText(RopeDefault(field)) + ")" + more,
-          RopeValue(rope, field)};
+std::string RopeEnds(RopeField field) {
+  const ValueLimit& l = RopeLimit(field);
+  return NumberText(l.lo) + " to " + NumberText(l.hi);
 }
 
-Option RopeLengthOption(RopeInputs& rope) { return RopeOption(rope, RopeField::RopeLength, "L", "rope length "); }
+std::string RopeDefaultWords(RopeField field) { return "(default " + NumberText(RopeDefault(field)) + ")"; }
 
-Option GridDensityOption(RopeInputs& rope) { return RopeOption(rope, RopeField::GridDensity, "G", "tube sides "); }
+Option RopeOption(RopeInputs& rope, RopeField field, const std::string& value, const std::string& help) {
+  std::string name = std::string("--") + RopeFieldOf(field).name;
+  std::replace(name.begin(), name.end(), '_', '-');
+  return {name, value, help, RopeValue(rope, field)};
+}
+
+Option RopeLengthOption(RopeInputs& rope) {
+  return RopeOption(rope, RopeField::RopeLength, "L",
+                    "rope length from " + RopeEnds(RopeField::RopeLength) + " " + RopeDefaultWords(RopeField::RopeLength));
+}
+
+Option GridDensityOption(RopeInputs& rope) {
+  return RopeOption(rope, RopeField::GridDensity, "G",
+                    "tube sides from " + RopeEnds(RopeField::GridDensity) + " " +
+                        RopeDefaultWords(RopeField::GridDensity));
+}
 
 Option StrandsOption(RopeInputs& rope, const std::string& more) {
-  Option o = RopeOption(rope, RopeField::Strands, "N", "strands of the rope, ", more);
-  // "strands of the rope, 2 to 8": the count's limit without "from".
-  o.help.erase(o.help.find("from "), 5);
-  return o;
+  return RopeOption(rope, RopeField::Strands, "N",
+                    "strands of the rope, " + RopeEnds(RopeField::Strands) + " " + RopeDefaultWords(RopeField::Strands) +
+                        more);
 }
 
 std::string RopeFitNote(const std::string& command, const RopeInputs& rope) {

@@ -88,10 +88,13 @@ TakeValue Switch(bool& target);
 // A field of the rope, read as its limit says (whole or not) and checked by
 // the rope's own check (CheckRopeField).
 TakeValue RopeValue(RopeInputs& rope, RopeField field);
-// The field's option: "--" and its name with '-' for '_', the value's name,
-// and the help: what, the limit, the default, and more after it.
-Option RopeOption(RopeInputs& rope, RopeField field, const std::string& value, const std::string& what,
-                  const std::string& more = "");
+// A field's limit as the help gives it ("0.01 to 100000"), and its default
+// ("(default 40)").
+std::string RopeEnds(RopeField field);
+std::string RopeDefaultWords(RopeField field);
+// The field's option: "--" and its name with '-' for '_', the value's name
+// and the help.
+Option RopeOption(RopeInputs& rope, RopeField field, const std::string& value, const std::string& help);
 // --rope-length and --grid-density, the same in every command that samples
 // the rope.
 Option RopeLengthOption(RopeInputs& rope);

@@ -247,6 +247,15 @@ class ValueReader {
     *fault = text;
     return false;
   }
+ public:
+  // Whether key is one a view file holds.
+  static bool Known(const std::string& key) {
+    for (const std::string& k : AllKeys())
+      if (key == k) return true;
+    return RopeKey(key) || key == "look" || key == "fit";
+  }
+
+ private:
   static const RopeFieldInfo* RopeKey(const std::string& key) {
     for (const RopeFieldInfo& f : kRopeFields)
       if (key == f.name) return &f;
@@ -323,11 +332,9 @@ bool ParseView(const std::string& text, const std::string& name, ViewState* view
     if (key.empty()) return refuse(lineNo, "a value without a key");
     if (auto it = seen.find(key); it != seen.end())
       return refuse(lineNo, "duplicate key \"" + Shown(key) + "\" (first on line " + std::to_string(it->second) + ")");
+    if (!reader.Known(key)) return refuse(lineNo, "unknown key \"" + Shown(key) + "\"");
     std::string fault;
-    if (!reader.Read(key, value, &fault)) {
-      if (fault.rfind("unknown key", 0) != 0) fault = key + ": " + fault;
-      return refuse(lineNo, fault);
-    }
+    if (!reader.Read(key, value, &fault)) return refuse(lineNo, key + ": " + fault);
     seen.emplace(key, lineNo);
   }
   if (!header) return refuse(0, "empty, not a view file");
