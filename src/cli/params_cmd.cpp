@@ -12,50 +12,64 @@
 
 namespace torvisk {
 
-int CmdParams(const Args& args) {
+namespace {
+
+struct ParamsArgs {
   RopeInputs rope;
   std::vector<double> ws;
   bool check = false;
   bool derived = false;
-  bool strandsGiven = false;
-  CommandOptions command{"params", "[options] W...",
-                         "Prints the helix parameters of each w as CSV (17 significant digits).", {}, {}, {}, {}};
-  command.options = {
-      RopeLengthOption(rope),
-      GridDensityOption(rope),
-      {"--check", "",
-       "add contact_distance (closest approach of the sampled centre lines of different strands: 1 when the "
-       "tubes just touch, a little less from the chords), bend_radius (1/K) and bend_margin (1/K - 0.5, the "
-       "tube radius)",
-       Switch(check)},
-      StrandsOption(rope,
-                    "; adds the strands column, and to --check self_distance (closest approach of a sampled "
-                    "strand to its own next turn, 3/4 to 5/4 of a turn on: 1 or more when no tube presses into "
-                    "it; empty when the strands are shorter than 5/4 of a turn)"),
-      {"--derived", "",
-       "add pitch_angle_deg (asin w in degrees), torsion (h / (R1^2 + h^2), h = H / 2pi), packing (n / (4 w "
-       "(R1 + 1/2)^2)), rope_diameter (2 R1 + 1) and turns_per_length (1 / H)",
-       Switch(derived)},
-  };
-  // --strands given is what adds the strands column.
-  Option& strandsOption = command.options[3];
-  strandsOption.take = [&, take = strandsOption.take](const std::string& name, const std::string& v) {
-    std::string refusal = take(name, v);
-    if (refusal.empty()) strandsGiven = true;
-    return refusal;
-  };
-  const TakeValue takeW = RopeValue(rope, RopeField::W);
-  command.operandName = "W";
-  command.operandHelp = "the shape ratio w, between 0 and 1 (both excluded); one row each";
-  command.takeOperand = [&](const std::string&, const std::string& v) {
-    std::string refusal = takeW("w", v);
-    if (refusal.empty()) ws.push_back(rope.w);
-    return refusal;
-  };
-  if (const int status = ParseOptions(command, args); status >= 0) return status;
-  if (ws.empty()) return RefuseArguments("params", "give at least one w");
-  rope = FitRopeToGrid("params", rope);
+  bool strandsGiven = false;  // adds the strands column
+};
+
+RopeInputs& ropeOf(ParamsArgs& a) { return a.rope; }
+
+const CommandTable<ParamsArgs>& paramsTable() {
+  static const CommandTable<ParamsArgs> table = [] {
+    CommandTable<ParamsArgs> t;
+    t.spec = {"params", "[options] W...", "Prints the helix parameters of each w as CSV (17 significant digits).",
+              {}, "W", "the shape ratio w, between 0 and 1 (both excluded); one row each"};
+    t.Add(RopeLengthOption(), ropeOf);
+    t.Add(GridDensityOption(), ropeOf);
+    t.Add(SwitchOption<ParamsArgs>(
+        "--check",
+        "add contact_distance (closest approach of the sampled centre lines of different strands: 1 when the tubes "
+        "just touch, a little less from the chords), bend_radius (1/K) and bend_margin (1/K - 0.5, the tube radius)",
+        &ParamsArgs::check));
+    t.Add(Noting(Over(StrandsOption("; adds the strands column, and to --check self_distance (closest approach of a "
+                                    "sampled strand to its own next turn, 3/4 to 5/4 of a turn on: 1 or more when no "
+                                    "tube presses into it; empty when the strands are shorter than 5/4 of a turn)"),
+                      ropeOf),
+                 +[](ParamsArgs& a) { a.strandsGiven = true; }));
+    t.Add(SwitchOption<ParamsArgs>("--derived",
+                                   "add pitch_angle_deg (asin w in degrees), torsion (h / (R1^2 + h^2), h = H / 2pi), "
+                                   "packing (n / (4 w (R1 + 1/2)^2)), rope_diameter (2 R1 + 1) and turns_per_length "
+                                   "(1 / H)",
+                                   &ParamsArgs::derived));
+    // The operand: one w a row, named "w" in its refusal.
+    const Option<RopeInputs> w = ShapeRatioOption();
+    t.operand = [take = w.take](ParamsArgs& a, const std::string&, const std::string& v) {
+      std::string refusal = take(a.rope, "w", v);
+      if (refusal.empty()) a.ws.push_back(a.rope.w);
+      return refusal;
+    };
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+const CommandSpec& ParamsSpec() { return paramsTable().spec; }
+
+int CmdParams(const Args& args) {
+  ParamsArgs a;
+  if (const int status = ParseCommand(paramsTable(), args, a); status >= 0) return status;
+  if (a.ws.empty()) return RefuseArguments("params", "give at least one w");
+  RopeInputs rope = FitRopeToGrid("params", a.rope);
   const int strands = rope.strandCount;
+  const bool check = a.check, derived = a.derived, strandsGiven = a.strandsGiven;
+  const std::vector<double>& ws = a.ws;
 
   // --check adds the measured closest approach of the sampled centre lines
   // of different strands (1 when the tubes just touch), the bending radius
