@@ -58,6 +58,50 @@ const CommandTable<ParamsArgs>& paramsTable() {
   return table;
 }
 
+// The header. --check adds the measured closest approach of the sampled
+// centre lines of different strands (1 when the tubes just touch), the
+// bending radius 1/K, and its margin over the tube radius 0.5 (negative: the
+// tube would fold into itself). With --strands the rows carry the strand
+// count, and --check also the closest approach of each strand to its own
+// next turn (empty when the strands do not reach it). Without it the
+// columns are those of the two-strand rope as they always were. --derived
+// puts its columns last, so that every other column keeps its place.
+std::string headerOf(const ParamsArgs& a) {
+  std::string header = "w,R1,R2,H,Lav,K,points";
+  if (a.strandsGiven) header += ",strands";
+  if (a.check) header += a.strandsGiven ? ",contact_distance,self_distance" : ",contact_distance";
+  if (a.check) header += ",bend_radius,bend_margin";
+  if (a.derived) header += ",pitch_angle_deg,torsion,packing,rope_diameter,turns_per_length";
+  return header;
+}
+
+// The row of the rope s, made at w.
+void printRow(const ParamsArgs& a, const HelixState& s, double w) {
+  const int strands = s.StrandCount;
+  const double lav = AverageLength(s.R1, s.R2, s.H);
+  const double k = Curvature(s.R1, s.H);
+  std::printf("%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%d", s.w, s.R1, s.R2, s.H, lav, k, s.Helix1Count);
+  if (a.strandsGiven) std::printf(",%d", strands);
+  if (a.check) {
+    std::printf(",%.17g", SampledContactDistance(s));
+    if (a.strandsGiven) {
+      const double self = SampledSelfDistance(s);
+      if (self >= 0)
+        std::printf(",%.17g", self);
+      else
+        std::printf(",");
+    }
+    std::printf(",%.17g,%.17g", 1.0 / k, 1.0 / k - 0.5);
+  }
+  if (a.derived) {
+    const StrandParameters p{s.R1, s.H, lav, k};
+    const DerivedQuantities d = DeriveQuantities(strands, w, p);
+    std::printf(",%.17g,%.17g,%.17g,%.17g,%.17g", d.pitchAngleDeg, d.torsion, d.packing, d.ropeDiameter,
+                d.turnsPerLength);
+  }
+  std::printf("\n");
+}
+
 }  // namespace
 
 const CommandSpec& ParamsSpec() { return paramsTable().spec; }
@@ -67,26 +111,9 @@ int CmdParams(const Args& args) {
   if (const int status = ParseCommand(paramsTable(), args, a); status >= 0) return status;
   if (a.ws.empty()) return RefuseArguments("params", "give at least one w");
   RopeInputs rope = FitRopeToGrid("params", a.rope);
-  const int strands = rope.strandCount;
-  const bool check = a.check, derived = a.derived, strandsGiven = a.strandsGiven;
-  const std::vector<double>& ws = a.ws;
-
-  // --check adds the measured closest approach of the sampled centre lines
-  // of different strands (1 when the tubes just touch), the bending radius
-  // 1/K, and its margin over the tube radius 0.5 (negative: the tube would
-  // fold into itself). With --strands the rows carry the strand count, and
-  // --check also the closest approach of each strand to its own next turn
-  // (empty when the strands do not reach it). Without it the columns are
-  // those of the two-strand rope as they always were. --derived puts its
-  // columns last, so that every other column keeps its place.
-  std::string header = "w,R1,R2,H,Lav,K,points";
-  if (strandsGiven) header += ",strands";
-  if (check) header += strandsGiven ? ",contact_distance,self_distance" : ",contact_distance";
-  if (check) header += ",bend_radius,bend_margin";
-  if (derived) header += ",pitch_angle_deg,torsion,packing,rope_diameter,turns_per_length";
-  std::printf("%s\n", header.c_str());
-  for (double wi : ws) {
-    rope.w = wi;
+  std::printf("%s\n", headerOf(a).c_str());
+  for (const double w : a.ws) {
+    rope.w = w;
     HelixState s;
     try {
       s = MakeRope(rope);
@@ -94,28 +121,7 @@ int CmdParams(const Args& args) {
       std::fprintf(stderr, "torvisk params: %s\n", e.what());
       return 1;
     }
-    const double lav = AverageLength(s.R1, s.R2, s.H);
-    const double k = Curvature(s.R1, s.H);
-    std::printf("%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%d", s.w, s.R1, s.R2, s.H, lav, k, s.Helix1Count);
-    if (strandsGiven) std::printf(",%d", strands);
-    if (check) {
-      std::printf(",%.17g", SampledContactDistance(s));
-      if (strandsGiven) {
-        const double self = SampledSelfDistance(s);
-        if (self >= 0)
-          std::printf(",%.17g", self);
-        else
-          std::printf(",");
-      }
-      std::printf(",%.17g,%.17g", 1.0 / k, 1.0 / k - 0.5);
-    }
-    if (derived) {
-      const StrandParameters p{s.R1, s.H, lav, k};
-      const DerivedQuantities d = DeriveQuantities(strands, wi, p);
-      std::printf(",%.17g,%.17g,%.17g,%.17g,%.17g", d.pitchAngleDeg, d.torsion, d.packing, d.ropeDiameter,
-                  d.turnsPerLength);
-    }
-    std::printf("\n");
+    printRow(a, s, w);
   }
   return 0;  // main reports a failed write to standard output
 }
