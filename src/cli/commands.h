@@ -36,9 +36,6 @@ inline constexpr Command kCommands[] = {
     {"optimum", CmdOptimum, OptimumSpec},
 };
 
-// The program's usage, each command's lines made from its own table.
-std::string ProgramUsage();
-
 // The window; argv as main got it.
 int RunWindow(int argc, char** argv);
 

@@ -19,6 +19,14 @@ namespace torvisk {
 namespace {
 
 
+// The program's usage, each command's lines made from its own table.
+std::string programUsage() {
+  std::string text = "usage: torvisk                 open the viewer window\n";
+  for (const Command& c : kCommands) text += UsageLines(c.spec(), 7, 110);
+  text += "       torvisk COMMAND --help\n       torvisk help\n       torvisk --version\n";
+  return text;
+}
+
 // What went to standard output must have arrived: a full disk or a closed
 // pipe is a failed write like any other.
 int checkedStdout(const std::string& cmd, int status) {
@@ -50,7 +58,7 @@ int dispatch(const std::string& cmd, const Args& rest) {
     return 0;
   }
   if (cmd == "help" || cmd == "--help" || cmd == "-h") {
-    std::fputs(ProgramUsage().c_str(), stdout);
+    std::fputs(programUsage().c_str(), stdout);
     return 0;
   }
   std::fprintf(stderr, "torvisk: unknown command %s (try 'torvisk help')\n", Quoted(cmd).c_str());

@@ -1,7 +1,5 @@
 #include "cli/options.h"
 
-#include "cli/commands.h"
-
 #include "base/constants.h"
 #include "base/number_text.h"
 #include "model/helix.h"
@@ -303,13 +301,6 @@ RopeInputs FitRopeToGrid(const std::string& command, RopeInputs rope) {
   if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
   rope.ropeLength = UsedRopeLength(rope);
   return rope;
-}
-
-std::string ProgramUsage() {
-  std::string text = "usage: torvisk                 open the viewer window\n";
-  for (const Command& c : kCommands) text += UsageLines(c.spec(), 7, 110);
-  text += "       torvisk COMMAND --help\n       torvisk help\n       torvisk --version\n";
-  return text;
 }
 
 }  // namespace torvisk
