@@ -12,6 +12,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -102,6 +103,9 @@ class Program : public testing::Test {
     fs::create_directories(dir_ / "sub");  // for the folder list
     pid_ = fork();
     if (pid_ == 0) {
+      // The program ends with the test, however the test ends (a timeout's
+      // kill included): a window left behind would lie over the next one's.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (chdir(dir_.c_str()) != 0) _exit(127);
       setenv("LC_ALL", "C.UTF-8", 1);
       // A home of its own, to see what the program leaves there; what it
