@@ -2,6 +2,7 @@
 
 #include "base/constants.h"
 #include "base/number_text.h"
+#include "base/quoted.h"
 #include "figure/chart_figure.h"
 #include "io/picture_resolution.h"
 #include "io/view_file.h"
@@ -62,6 +63,33 @@ void AddChartOptions(std::vector<Option>& o, ChartFigure& figure, int& dpi) {
                "resolution written into a PNG, " + std::to_string(kMinDpi) + " to " + std::to_string(kMaxDpi) +
                    " dots per inch (SVG and PDF sizes are in points already)",
                WholeFrom(dpi, kMinDpi, kMaxDpi)});
+  o.push_back({"--palette", "window|print",
+               "the curves' colours: the window's (default), or print's, told apart by colour-blind readers and "
+               "in greyscale",
+               [&figure](const std::string& name, const std::string& v) -> std::string {
+                 if (v == "window") figure.palette = ChartPalette::Window;
+                 else if (v == "print") figure.palette = ChartPalette::Print;
+                 else return name + " " + Quoted(v) + " is neither window nor print";
+                 return {};
+               }});
+  o.push_back({"--font", "FAMILY", "the font family of every text, one that is installed (default sans-serif)",
+               [&figure](const std::string& name, const std::string& v) -> std::string {
+                 if (v.empty()) return name + " is empty: name an installed font family";
+                 if (v.size() > kMaxFontName) return name + " is longer than " + std::to_string(kMaxFontName) + " bytes";
+                 for (const char c : v)
+                   if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                     return name + " " + Quoted(v) + " holds a control character";
+                 if (!InstalledFontFamily(v))
+                   return name + " " + Quoted(v) + " is not an installed font family (fc-list : family lists them)";
+                 figure.font = v;
+                 return {};
+               }});
+  o.push_back({"--font-size", "PT",
+               "the tick labels' and titles' size, " + NumberText(kMinChartFontSize) + " to " +
+                   NumberText(kMaxChartFontSize) +
+                   " points (pixels for PNG); the legend's is 0.95 and the values' 0.9 of it (default 10 at "
+                   "301x300, growing with --size)",
+               NumberFrom(figure.fontSize, kMinChartFontSize, kMaxChartFontSize)});
 }
 
 Option MeshScaleOption(double& scale) {

@@ -4,7 +4,7 @@
 // turns, the chart's figure options and the mesh's scale. The Python module
 // takes its arguments through the same options.
 #include "cli/options.h"
-#include "figure/chart_geometry.h"
+#include "figure/chart_figure.h"
 #include "render/picture.h"
 
 #include <optional>
@@ -38,7 +38,9 @@ inline constexpr long long kMaxTurn = 1000000;
 Option TurnOption(PictureRequest& req);
 
 // chart's options of the figure itself: --w (the markers), --size, --strands,
-// --values and --dpi (0 while not given).
+// --values, --dpi (0 while not given), --palette, --font (an installed
+// family, at most kMaxFontName bytes) and --font-size.
+inline constexpr std::size_t kMaxFontName = 200;
 void AddChartOptions(std::vector<Option>& options, ChartFigure& figure, int& dpi);
 
 // mesh's --scale: the tube diameter in file units, above 0 up to kMaxMeshScale.
