@@ -1,6 +1,7 @@
 // torvisk mesh: every strand of the rope as a closed tube for 3D printing, or
 // the rope (and with --scene the picture's props) as a glTF scene.
 #include "base/constants.h"
+#include "base/file_name.h"
 #include "base/number_text.h"
 #include "base/quoted.h"
 #include "base/stop_request.h"
@@ -29,13 +30,13 @@ namespace torvisk {
 namespace {
 // Each strand as its own closed part: the same triangles as BuildRopeMesh,
 // checked and measured together.
-std::vector<ScenePart> strandParts(const HelixState& s, MeshCheck* check, std::size_t* triangles) {
+std::vector<ScenePart> strandParts(const HelixState& s, double clearance, MeshCheck* check, std::size_t* triangles) {
   std::vector<ScenePart> parts;
   *check = MeshCheck{};
   check->closed = check->oriented = true;
   *triangles = 0;
   for (int k = 0; k < SampledStrandCount(s); ++k) {
-    parts.push_back(BuildStrandPart(s, k));
+    parts.push_back(BuildStrandPart(s, k, clearance));
     ThrowIfStopRequested();
     const MeshCheck c = CheckMesh(parts.back().mesh);
     check->closed = check->closed && c.closed;
@@ -56,6 +57,8 @@ int CmdMesh(const Args& args) {
   std::string out;
   bool allowOpen = false;
   bool scene = false;
+  bool binary = false;
+  double clearance = 0.0;
   CommandOptions command{"mesh", "--w W --out FILE.stl|.obj|.ply|.glb|.gltf [options]",
                          "Writes every strand of the rope as a closed tube for 3D printing, or as a glTF scene.",
                          {}, {}, {}, {}};
@@ -77,6 +80,18 @@ int CmdMesh(const Args& args) {
       {"--allow-open", "", "write the mesh even when it is not closed", Switch(allowOpen)},
       {"--scene", "", "glTF only: the box, handles, cylinder and arrow of the picture too, in their colours",
        Switch(scene)},
+      {"--clearance", "C",
+       "shrink each tube's diameter to 1 - C, 0 <= C < " + NumberText(kMaxClearance) +
+           " (default 0: touching tubes), so that the strands are separate solids",
+       [&clearance](const std::string& name, const std::string& v) -> std::string {
+         const auto c = ReadNumber(v);
+         if (!c || !(*c >= 0.0 && *c < kMaxClearance))
+           return name + " '" + v + "' is not a number from 0 to " + NumberText(kMaxClearance) +
+                  " (0 included, " + NumberText(kMaxClearance) + " excluded)";
+         clearance = *c == 0.0 ? 0.0 : *c;
+         return {};
+       }},
+      {"--binary", "", "PLY only: binary little-endian instead of text (STL is binary already)", Switch(binary)},
   };
   if (const int status = ParseOptions(command, args); status >= 0) return status;
   if (!givenW) return RefuseArguments("mesh", "--w is missing");
@@ -86,9 +101,23 @@ int CmdMesh(const Args& args) {
   if (!MeshFileExtensionKnown(out) && !gltf && !WrittenInPlace(out) && !IsStandardOutput(out))
     return RefuseArguments("mesh", "--out " + Quoted(out) + " must end in .stl, .obj, .ply, .glb or .gltf");
   if (scene && !gltf) return RefuseArguments("mesh", "--scene needs a glTF file (.glb or .gltf)");
-  {
+  if (binary && !HasExtension(out, ".ply"))
+    return RefuseArguments("mesh", "--binary needs a PLY file (.ply): STL and .glb are binary already");
+  // An OBJ's materials are a second file, checked as the first before any work.
+  std::vector<std::string> outputs{out};
+  if (ObjFileExtension(out)) {
     std::string error;
-    if (!CheckOutputPath(out, &error)) return RefuseArguments("mesh", error);
+    if (!MaterialFileNameWritable(out, &error)) return RefuseArguments("mesh", error);
+    outputs.push_back(MaterialFileOf(out));
+  }
+  for (const std::string& o : outputs) {
+    std::string error;
+    if (!CheckOutputPath(o, &error)) return RefuseArguments("mesh", error);
+  }
+  if (outputs.size() > 1) {
+    std::string error;
+    if (!CheckOutputsApart({{"--out", outputs[0]}, {"the materials of --out", outputs[1]}}, {}, &error))
+      return RefuseArguments("mesh", error);
   }
   rope = FitRopeToGrid("mesh", rope, grid);
   InstallInterruptHandlers();
@@ -103,21 +132,12 @@ int CmdMesh(const Args& args) {
     ComputeRopeParameters(s);
     SetSamplingInputs(s, rope, grid);
     SampleRope(s);
-    TriangleMesh mesh;
-    std::vector<ScenePart> parts;
     MeshCheck check;
     std::size_t triangles = 0;
     std::string error;
-    if (gltf) {
-      parts = strandParts(s, &check, &triangles);
-      for (const ScenePart& p : parts)
-        if (!MeshKeepsItsShape(p.mesh, scale, &error)) return RefuseArguments("mesh", error);
-    } else {
-      mesh = BuildRopeMesh(s);
-      check = CheckMesh(mesh);
-      triangles = mesh.triangles.size();
-      if (!MeshKeepsItsShape(mesh, scale, &error)) return RefuseArguments("mesh", error);
-    }
+    std::vector<ScenePart> parts = strandParts(s, clearance, &check, &triangles);
+    for (const ScenePart& p : parts)
+      if (!MeshKeepsItsShape(p.mesh, scale, &error)) return RefuseArguments("mesh", error);
     const double volume = check.volume * scale * scale * scale;
     if (check.closed) {
       std::fprintf(report, "closed: every edge of the %zu triangles has exactly two faces, consistently oriented\n",
@@ -128,12 +148,26 @@ int CmdMesh(const Args& args) {
     }
     // glTF reads lengths as metres.
     const char* unit = gltf ? "metres" : "units";
-    std::fprintf(report, "volume: %.6g cubic %s, with a tube diameter of %g %s\n", volume, unit, scale, unit);
+    std::fprintf(report, "volume: %.6g cubic %s, with a tube diameter of %g %s\n", volume, unit,
+                 scale * (1.0 - clearance), unit);
     std::fflush(report);
+    if (clearance > 0.0) {
+      // Apart by a margin the facets' own error cannot take away.
+      std::vector<const TriangleMesh*> tubes;
+      for (const ScenePart& p : parts) tubes.push_back(&p.mesh);
+      const double gap = StrandsGapBound(s, tubes, clearance);
+      if (!(gap > 0.0))
+        return ReportFailure("mesh", "with --clearance " + NumberText(clearance) +
+                                         " the strands' facets may still meet; not written (a larger clearance or "
+                                         "grid density keeps them apart)");
+      std::fprintf(report, "apart: the strands' surfaces keep at least %.3g %s apart\n", gap * scale, unit);
+    }
+    std::fflush(report);
+    const RopeFileNumbers numbers = NumbersOf(s, clearance);
     if (gltf) {
       if (scene)
         for (ScenePart& p : BuildPropParts(s)) parts.push_back(std::move(p));
-      const GltfModel model = MakeGltfModel(parts, DefaultSceneColors(), NumbersOf(s), scale);
+      const GltfModel model = MakeGltfModel(parts, DefaultSceneColors(), numbers, scale);
       ThrowIfStopRequested();
       if (!WriteGltfFile(out, out, model, &error)) {
         if (StopSignal() != 0) return ReportStopped("mesh", out);
@@ -141,8 +175,13 @@ int CmdMesh(const Args& args) {
       }
       return 0;
     }
+    MeshFileContent content;
+    for (const ScenePart& p : parts) content.strands.push_back(&p.mesh);
+    content.scale = scale;
+    content.numbers = numbers;
+    content.binaryPly = binary;
     // Standard output (by any name), a device or a FIFO without a mesh's name takes STL.
-    if (!WriteMeshFileAs(out, MeshFileExtensionKnown(out) ? out : "-.stl", mesh, scale, &error)) {
+    if (!WriteMeshFileAs(out, MeshFileExtensionKnown(out) ? out : "-.stl", content, &error)) {
       if (StopSignal() != 0) return ReportStopped("mesh", out);
       return ReportFailure("mesh", error);
     }
