@@ -466,7 +466,8 @@ TEST(ChartFigureSvg, EachCurveItsOwnDashes) {
   for (const SvgElement& e : ReadSvg(svg)) {
     const std::string style = e.at.count("style") ? e.at.at("style") : "";
     const auto stroke = StyleColour(style, "stroke");
-    if (e.tag != "path" || !stroke) continue;
+    // The curves, not the legend's short samples of them.
+    if (e.tag != "path" || !stroke || PathPoints(e.at.at("d")).size() < 20) continue;
     const std::size_t d = style.find("stroke-dasharray:");
     const std::string dashes = d == std::string::npos ? "" : style.substr(d, style.find(';', d) - d);
     for (const auto& [colour, curve] : kCurveColours)
