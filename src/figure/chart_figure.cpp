@@ -154,8 +154,8 @@ void DrawChart(cairo_t* cr, const ChartFigure& fig) {
   for (const ChartText& t : g.legend.entries) Text(cr, t);
 }
 
-// Also where a PNG's rows come out as they are encoded, a few kilobytes at a
-// time: a signal stops a large one here.
+// Where a vector figure's bytes come out, a few kilobytes at a time: a
+// signal stops a large one here.
 cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned int length) {
   if (StopSignal() != 0) return CAIRO_STATUS_WRITE_ERROR;
   auto* out = static_cast<std::vector<unsigned char>*>(closure);
@@ -170,6 +170,8 @@ bool AppendToVector(void* closure, const void* data, std::size_t size) {
 }
 
 cairo_status_t AppendPng(void* closure, const unsigned char* data, unsigned int length) {
+  // Encoding a large PNG takes seconds: a signal stops it between pieces.
+  if (StopSignal() != 0) return CAIRO_STATUS_WRITE_ERROR;
   return static_cast<PngResolutionInserter*>(closure)->Write(data, length) ? CAIRO_STATUS_SUCCESS
                                                                              : CAIRO_STATUS_WRITE_ERROR;
 }
