@@ -2,6 +2,7 @@
 // Closed triangle meshes of the rope's strands for printing: each strand's tube
 // from the same sweep that the 3D view draws, with both ends capped, as one
 // indexed surface whose faces all face outwards.
+#include "mesh/scene_props.h"
 #include "model/helix_state.h"
 
 #include <array>
@@ -30,7 +31,7 @@ void AppendCappedTube(TriangleMesh& mesh, const WK3D* points, std::int32_t count
 // (touching its neighbours) to 1 - C, so that neighbouring strands' tubes
 // stand apart and can be printed as separate solids.
 inline constexpr double kMaxClearance = 0.5;
-inline double TubeRadius(double clearance) { return 0.5 * (1.0 - clearance); }
+inline double TubeRadius(double clearance) { return (1.0 - clearance) * SceneShapes::kTubeRadius; }
 
 // Every sampled strand of s (two, or StrandCount) as a tube of radius
 // TubeRadius(clearance) with GridDensity sides, in strand order.
