@@ -75,7 +75,8 @@ void AddChartOptions(std::vector<Option>& o, ChartFigure& figure, int& dpi) {
   o.push_back({"--font", "FAMILY", "the font family of every text, one that is installed (default sans-serif)",
                [&figure](const std::string& name, const std::string& v) -> std::string {
                  if (v.empty()) return name + " is empty: name an installed font family";
-                 if (v.size() > kMaxFontName) return name + " is longer than " + std::to_string(kMaxFontName) + " bytes";
+                 if (v.size() > kMaxFontName)
+                   return name + " is longer than " + std::to_string(kMaxFontName) + " bytes";
                  for (const char c : v)
                    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
                      return name + " " + Quoted(v) + " holds a control character";

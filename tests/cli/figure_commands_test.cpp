@@ -104,7 +104,8 @@ TEST_F(ChartCommand, WritesTheFigureTheOptionsAskFor) {
   EXPECT_FALSE(ReadWholeFile(dir_ / "v.png") == ReadWholeFile(dir_ / "c.png"));
 
   // The print palette, a font and its size.
-  r = RunTorvisk({"chart", "--out", dir_ / "p.svg", "--palette", "print", "--font", "Nimbus Sans", "--font-size", "8.5"});
+  r = RunTorvisk(
+      {"chart", "--out", dir_ / "p.svg", "--palette", "print", "--font", "Nimbus Sans", "--font-size", "8.5"});
   ASSERT_EQ(r.status, 0) << r.err;
   ChartFigure print;
   print.palette = ChartPalette::Print;
@@ -185,8 +186,8 @@ TEST_F(ChartCommand, UnwritableFileIsRefusedBeforeDrawingNamingIt) {
 TEST_F(ChartCommand, HelpAndUsageList) {
   const CommandResult help = RunTorvisk("chart --help");
   EXPECT_EQ(help.status, 0);
-  for (const char* option : {"--out", "--w", "--size", "--strands", "--rope-length", "--grid-density", "--values", "--dpi",
-                             "--palette", "--font", "--font-size"})
+  for (const char* option : {"--out", "--w", "--size", "--strands", "--rope-length", "--grid-density", "--values",
+                             "--dpi", "--palette", "--font", "--font-size"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   const CommandResult usage = RunTorvisk("help");
   EXPECT_NE(usage.out.find("torvisk chart --out FILE.svg|.pdf|.png"), std::string::npos) << usage.out;

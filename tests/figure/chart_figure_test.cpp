@@ -326,9 +326,11 @@ TEST(ChartFigureSvg, EveryCurveShowsOverHalfTheWAxisAtItsValuesForEveryStrandCou
   }
 }
 
+// Another program's output. It runs without the sanitizer build's preload,
+// which would judge that program rather than ours.
 std::string Output(const std::string& command) {
   std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
+  if (FILE* p = popen(("env -u LD_PRELOAD " + command).c_str(), "r")) {
     char buf[4096];
     for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
     pclose(p);
@@ -579,8 +581,8 @@ TEST(ChartFigurePdf, FontAndSizeAsAskedFor) {
     const std::size_t at = words.find(">0.6</word>");
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     if (at != std::string::npos)
-      std::sscanf(words.c_str() + words.rfind("<word ", at), "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"",
-                  &x0, &y0, &x1, &y1);
+      std::sscanf(words.c_str() + words.rfind("<word ", at),
+                  "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &x0, &y0, &x1, &y1);
     return std::make_pair(fonts, y1 - y0);
   };
   const auto [defaultFonts, defaultHeight] = tickHeight("", 0);
@@ -634,7 +636,7 @@ TEST(ChartFigureSvg, TextsAreTextElements) {
   {
     std::ofstream(dir + "/c.svg") << f.svg;
   }
-  EXPECT_EQ(std::system(("xmllint --noout " + dir + "/c.svg").c_str()), 0);
+  EXPECT_EQ(std::system(("env -u LD_PRELOAD xmllint --noout " + dir + "/c.svg").c_str()), 0);
   std::system(("rm -rf " + dir).c_str());
 }
 
@@ -730,7 +732,9 @@ TEST(ChartFigurePng, PrintPaletteKeepsTheCurvesApartInGrey) {
     fig.height = 600;
     fig.palette = palette;
     WriteChartFile(fig, dir + "/c.png");
-    EXPECT_EQ(std::system(("convert " + dir + "/c.png -colorspace Gray -type TrueColor " + dir + "/g.png").c_str()), 0);
+    const std::string convert =
+        "env -u LD_PRELOAD convert " + dir + "/c.png -colorspace Gray -type TrueColor " + dir + "/g.png";
+    EXPECT_EQ(std::system(convert.c_str()), 0);
     const Png colour = ReadPng(dir + "/c.png"), grey = ReadPng(dir + "/g.png");
     EXPECT_EQ(grey.width, colour.width);
     std::map<Curve, double> level;

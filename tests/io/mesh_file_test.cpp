@@ -412,7 +412,11 @@ std::size_t BadEdges(const std::vector<std::array<std::uint32_t, 3>>& faces) {
   return bad;
 }
 
-std::string PythonReader() { return std::string("python3 ") + TORVISK_SOURCE_DIR + "/tests/io/mesh_readers.py "; }
+// Run without the sanitizer build's preload, which would judge the
+// interpreter rather than the program.
+std::string PythonReader() {
+  return std::string("env -u LD_PRELOAD python3 ") + TORVISK_SOURCE_DIR + "/tests/io/mesh_readers.py ";
+}
 
 TEST(MeshCommand, BinaryPlyReadsAsTheTextPlyWithTheNumbersInItsHeader) {
   TempFolder dir("torvisk_mesh");
@@ -470,7 +474,8 @@ TEST(MeshCommand, GltfExtrasOfTheAssetTheSceneAndEveryNode) {
     for (const char* more : {"", " --scene --clearance 0.25"}) {
       SCOPED_TRACE(std::string(name) + more);
       const CommandResult r =
-          RunTorvisk("mesh --w 0.8 --grid-density 8 --rope-length 8 --scale 0.01 --out " + ShellQuoted(dir / name) + more);
+          RunTorvisk("mesh --w 0.8 --grid-density 8 --rope-length 8 --scale 0.01 --out " + ShellQuoted(dir / name) +
+                     more);
       ASSERT_EQ(r.status, 0) << r.err;
       const std::string clearance = *more ? " clearance=0.25" : " clearance=0";
       // std::to_string's six decimals: the reader allows 1e-9, so give it the digits.
@@ -482,7 +487,8 @@ TEST(MeshCommand, GltfExtrasOfTheAssetTheSceneAndEveryNode) {
       EXPECT_EQ(read.status, 0) << read.out << read.err;
       // The asset, the scene, the root and each strand; with the props, 7 more.
       std::size_t places = 0;
-      for (std::size_t at = read.out.find(": checked"); at != std::string::npos; at = read.out.find(": checked", at + 1))
+      for (std::size_t at = read.out.find(": checked"); at != std::string::npos;
+           at = read.out.find(": checked", at + 1))
         ++places;
       EXPECT_EQ(places, *more ? 12u : 5u) << read.out;
       EXPECT_NE(read.out.find("node strand 2: checked"), std::string::npos) << read.out;
@@ -550,7 +556,8 @@ TEST(MeshCommand, ObjGroupsNormalsAndMaterialsReadBack) {
   EXPECT_EQ(numbers.at("w"), 0.8);
   EXPECT_EQ(numbers.at("strands"), 3);
   // Two strands: the numbers worked by hand.
-  ASSERT_EQ(RunTorvisk("mesh --w 0.8 --grid-density 6 --rope-length 6 --out " + ShellQuoted(dir / "two.obj")).status, 0);
+  ASSERT_EQ(RunTorvisk("mesh --w 0.8 --grid-density 6 --rope-length 6 --out " + ShellQuoted(dir / "two.obj")).status,
+            0);
   ExpectTheHandNumbers(NumberComments(ReadWholeFile(dir / "two.obj"), "# "), 0);
 }
 
@@ -604,11 +611,11 @@ std::size_t CrossingPairs(const ReadMesh& m, const std::vector<ObjGroup>& groups
     }
   constexpr double kCell = 0.25;
   std::map<std::array<long, 3>, std::vector<std::size_t>> cells;
+  const auto cell = [](double v) { return std::lround(std::floor(v / kCell)); };
   for (std::size_t i = 0; i < tris.size(); ++i)
-    for (long x = std::lround(std::floor(tris[i].lo[0] / kCell)); x <= std::lround(std::floor(tris[i].hi[0] / kCell)); ++x)
-      for (long y = std::lround(std::floor(tris[i].lo[1] / kCell)); y <= std::lround(std::floor(tris[i].hi[1] / kCell)); ++y)
-        for (long z = std::lround(std::floor(tris[i].lo[2] / kCell)); z <= std::lround(std::floor(tris[i].hi[2] / kCell)); ++z)
-          cells[{x, y, z}].push_back(i);
+    for (long x = cell(tris[i].lo[0]); x <= cell(tris[i].hi[0]); ++x)
+      for (long y = cell(tris[i].lo[1]); y <= cell(tris[i].hi[1]); ++y)
+        for (long z = cell(tris[i].lo[2]); z <= cell(tris[i].hi[2]); ++z) cells[{x, y, z}].push_back(i);
   std::set<std::pair<std::size_t, std::size_t>> crossing;
   for (const auto& [cell, in] : cells)
     for (std::size_t a = 0; a < in.size(); ++a)
@@ -656,8 +663,8 @@ TEST(MeshCommand, ClearanceMakesTheStrandsSeparateClosedSolids) {
       EXPECT_GT(gap, 0.0);
       EXPECT_LE(gap, c.clearance);
       // Thinner tubes: the diameter 1 - C in the report.
-      EXPECT_NE(r.out.find("with a tube diameter of " + std::to_string(1 - c.clearance).substr(0, 4)), std::string::npos)
-          << r.out;
+      const std::string diameter = std::to_string(1 - c.clearance).substr(0, 4);
+      EXPECT_NE(r.out.find("with a tube diameter of " + diameter), std::string::npos) << r.out;
     }
   }
   // Facets too coarse for so small a gap: refused, nothing written.
