@@ -14,6 +14,7 @@
 #include "mesh/shaded_mesh.h"
 #include "model/helix_state.h"
 #include "model/picture_settings.h"
+#include "model/rope.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -43,7 +43,7 @@ WK3D scaled(const WK3D& v, double scale) {
 
 }  // namespace
 
-bool MeshKeepsItsShape(const TriangleMesh& mesh, double scale, std::string* error) {
+bool MeshKeepsItsShape(const TriangleMesh& mesh, double scale) {
   // Every file holds single-precision numbers (OBJ and PLY through their
   // readers): a triangle whose corners meet there has lost its shape.
   for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
@@ -52,15 +52,7 @@ bool MeshKeepsItsShape(const TriangleMesh& mesh, double scale, std::string* erro
     const auto a = scaled(mesh.vertices[t[0]], scale), b = scaled(mesh.vertices[t[1]], scale),
                c = scaled(mesh.vertices[t[2]], scale);
     const WK3D n = iloczynWektorowy(b - a, c - a);
-    if (!(iloczynSkalarny(n, n) > 0) || !std::isfinite(iloczynSkalarny(n, n))) {
-      if (error) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%g", scale);
-        *error = std::string("--scale ") + buf +
-                 " collapses the mesh: its triangles lose their area in the file's single-precision numbers";
-      }
-      return false;
-    }
+    if (!(iloczynSkalarny(n, n) > 0) || !std::isfinite(iloczynSkalarny(n, n))) return false;
   }
   return true;
 }
@@ -132,10 +124,11 @@ bool writeStl(OutputFile& file, const MeshFileContent& c) {
   char title[81] = "torvisk rope mesh";
   if (c.numbers) {
     if (c.numbers->clearance > 0)
-      std::snprintf(title, sizeof title, "torvisk rope mesh w=%.17g strands=%d clearance=%.6g", c.numbers->w,
-                    c.numbers->strands, c.numbers->clearance);
+      std::snprintf(title, sizeof title, "torvisk rope mesh w=%.17g strands=%d clearance=%.6g", c.numbers->rope.w,
+                    c.numbers->rope.strandCount, c.numbers->clearance);
     else
-      std::snprintf(title, sizeof title, "torvisk rope mesh w=%.17g strands=%d", c.numbers->w, c.numbers->strands);
+      std::snprintf(title, sizeof title, "torvisk rope mesh w=%.17g strands=%d", c.numbers->rope.w,
+                    c.numbers->rope.strandCount);
   }
   std::vector<unsigned char> block(80, 0);
   std::memcpy(block.data(), title, std::strlen(title));

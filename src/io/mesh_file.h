@@ -4,6 +4,7 @@
 // material a strand, the materials in a .mtl file beside it) or PLY (ASCII,
 // or binary little-endian), OBJ and PLY with the rope's numbers in their
 // comments.
+#include "base/failure.h"
 #include "io/rope_file_numbers.h"
 #include "mesh/tube_mesh.h"
 #include "model/picture_settings.h"
@@ -13,6 +14,14 @@
 #include <vector>
 
 namespace torvisk {
+
+// The tube diameter a mesh may be scaled to, in file units: above 0 up to
+// kMaxMeshScale.
+inline constexpr double kMaxMeshScale = 1e6;
+inline constexpr ValueLimit kMeshScaleLimit{0.0, kMaxMeshScale, true, false, false};
+// The clearance the tubes may be shrunk by (mesh/tube_mesh.h): from 0 to
+// kMaxClearance, that end excluded.
+inline constexpr ValueLimit kClearanceLimit{0.0, kMaxClearance, false, true, false};
 
 struct MeshFileContent {
   // The strands' closed tubes, in order; a file holds them one after another.
@@ -44,8 +53,8 @@ std::string MaterialFileOf(const std::string& objPath);
 // False, with a one-line reason, when the material file's name cannot stand
 // in the OBJ's mtllib line (a control character would end the line).
 bool MaterialFileNameWritable(const std::string& objPath, std::string* error);
-// False, with a one-line reason, when scaling leaves a triangle without area
-// in single-precision numbers (what STL holds and slicers read).
-bool MeshKeepsItsShape(const TriangleMesh& mesh, double scale, std::string* error);
+// False when scaling leaves a triangle without area in single-precision
+// numbers (what STL holds and slicers read): the scale collapses the mesh.
+bool MeshKeepsItsShape(const TriangleMesh& mesh, double scale);
 
 }  // namespace torvisk

@@ -18,27 +18,24 @@ std::string num(double v) {
 
 RopeFileNumbers NumbersOf(const HelixState& s, double clearance) {
   RopeFileNumbers r;
-  r.w = s.w;
+  r.rope = RopeInputsOf(s);
   r.R1 = s.R1;
   r.H = s.H;
   r.Lav = AverageLength(s.R1, s.R2, s.H);
   r.K = Curvature(s.R1, s.H);
-  r.strands = s.StrandCount;
-  r.ropeLength = s.RopeLength;
-  r.gridDensity = s.GridDensity;
   r.clearance = clearance;
   return r;
 }
 
 std::vector<std::pair<std::string, std::string>> NumberFields(const RopeFileNumbers& r) {
-  return {{"w", num(r.w)},
+  return {{"w", num(r.rope.w)},
           {"R1", num(r.R1)},
           {"H", num(r.H)},
           {"Lav", num(r.Lav)},
           {"K", num(r.K)},
-          {"strands", std::to_string(r.strands)},
-          {"ropeLength", num(r.ropeLength)},
-          {"gridDensity", std::to_string(r.gridDensity)},
+          {"strands", std::to_string(r.rope.strandCount)},
+          {"ropeLength", num(r.rope.ropeLength)},
+          {"gridDensity", std::to_string(r.rope.gridDensity)},
           {"clearance", num(r.clearance)}};
 }
 

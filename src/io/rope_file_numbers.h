@@ -4,6 +4,7 @@
 // diameter, as `torvisk params` prints them, the sampling, and the
 // clearance the tubes were shrunk by.
 #include "model/helix_state.h"
+#include "model/rope.h"
 
 #include <string>
 #include <utility>
@@ -12,10 +13,8 @@
 namespace torvisk {
 
 struct RopeFileNumbers {
-  double w = 0, R1 = 0, H = 0, Lav = 0, K = 0;
-  int strands = 2;
-  double ropeLength = 0;
-  int gridDensity = 0;
+  RopeInputs rope;  // w, the strands and the sampling the rope was made with
+  double R1 = 0, H = 0, Lav = 0, K = 0;
   double clearance = 0;  // each tube's diameter is 1 - clearance
 };
 
