@@ -72,14 +72,7 @@ void AddChartOptions(std::vector<Option>& o, ChartFigure& figure, int& dpi) {
                }});
   o.push_back({"--font", "FAMILY", "the font family of every text, one that is installed (default sans-serif)",
                [&figure](const std::string& name, const std::string& v) -> std::string {
-                 if (v.empty()) return name + " is empty: name an installed font family";
-                 if (v.size() > kMaxFontName)
-                   return name + " is longer than " + std::to_string(kMaxFontName) + " bytes";
-                 for (const char c : v)
-                   if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-                     return name + " " + Quoted(v) + " holds a control character";
-                 if (!InstalledFontFamily(v))
-                   return name + " " + Quoted(v) + " is not an installed font family (fc-list : family lists them)";
+                 if (const auto fault = FontFamilyFault(v)) return name + " " + Quoted(v) + " " + *fault;
                  figure.font = v;
                  return {};
                }});
@@ -88,7 +81,7 @@ void AddChartOptions(std::vector<Option>& o, ChartFigure& figure, int& dpi) {
                    NumberText(kMaxChartFontSize) +
                    " points (pixels for PNG); the legend's is 0.95 and the values' 0.9 of it (default 10 at "
                    "301x300, growing with --size)",
-               NumberFrom(figure.fontSize, kMinChartFontSize, kMaxChartFontSize)});
+               NumberIn(figure.fontSize, kChartFontSizeLimit)});
 }
 
 Option MeshScaleOption(double& scale) {

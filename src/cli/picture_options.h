@@ -38,8 +38,7 @@ Option TurnOption(PictureRequest& req);
 
 // chart's options of the figure itself: --w (the markers), --size, --strands,
 // --values, --dpi (0 while not given), --palette, --font (an installed
-// family, at most kMaxFontName bytes) and --font-size.
-inline constexpr std::size_t kMaxFontName = 200;
+// family) and --font-size.
 void AddChartOptions(std::vector<Option>& options, ChartFigure& figure, int& dpi);
 
 // mesh's --scale: the tube diameter in file units (kMeshScaleLimit).

@@ -221,6 +221,15 @@ std::optional<std::string> InstalledFontFamily(const std::string& family) {
   return std::nullopt;
 }
 
+std::optional<std::string> FontFamilyFault(const std::string& family) {
+  if (family.empty()) return "is empty: name an installed font family";
+  if (family.size() > kMaxFontName) return "is longer than " + std::to_string(kMaxFontName) + " bytes";
+  for (const char c : family)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return "holds a control character";
+  if (!InstalledFontFamily(family)) return "is not an installed font family (fc-list : family lists them)";
+  return std::nullopt;
+}
+
 std::optional<FigureFormat> FigureFormatOf(const std::string& path) {
   if (HasExtension(path, ".svg")) return FigureFormat::Svg;
   if (HasExtension(path, ".pdf")) return FigureFormat::Pdf;
@@ -237,7 +246,7 @@ std::vector<unsigned char> DrawChartFigure(const ChartFigure& figure, FigureForm
     Fail("The chart's strand count must be " + std::to_string(kMinStrandCount) + " to " +
          std::to_string(kMaxStrandCount));
 
-  if (figure.fontSize != 0.0 && !(figure.fontSize >= kMinChartFontSize && figure.fontSize <= kMaxChartFontSize))
+  if (figure.fontSize != 0.0 && !kChartFontSizeLimit.Holds(figure.fontSize))
     Fail("The chart's font size must be " + FormatGeneral(kMinChartFontSize) + " to " +
          FormatGeneral(kMaxChartFontSize));
   const std::optional<std::string> family = InstalledFontFamily(figure.font);

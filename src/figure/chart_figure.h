@@ -5,6 +5,7 @@
 // paths into PDF or PNG (cairo) or SVG (figure/chart_svg.h, with its texts as
 // text). Curves come from the model's own functions, sampled finely enough to
 // stay smooth when the vector figure is zoomed far in.
+#include "base/failure.h"
 #include "figure/chart_geometry.h"
 
 #include <optional>
@@ -18,6 +19,10 @@ enum class FigureFormat { Svg, Pdf, Png };
 inline constexpr int kMaxFigureSide = 16384;
 // The family the figure's texts are set in unless it names another.
 inline constexpr const char* kDefaultChartFont = "sans-serif";
+// The font size a figure may ask for, in points (pixels for PNG).
+inline constexpr ValueLimit kChartFontSizeLimit{kMinChartFontSize, kMaxChartFontSize, false, false, false};
+// The longest font family name taken.
+inline constexpr std::size_t kMaxFontName = 200;
 
 // The figure's title, which its PDF and SVG carry: what it plots, for how
 // many strands, and where it is marked.
@@ -28,6 +33,10 @@ std::string ChartTitle(const ChartFigure& figure);
 // it is installed (any case); nothing when it is not, rather than another in
 // its place.
 std::optional<std::string> InstalledFontFamily(const std::string& family);
+// Why a figure cannot be set in family, worded to follow its name and value
+// ("is not an installed font family ..."): empty, too long, holding a
+// control character, or not installed. Nothing for a family it can be.
+std::optional<std::string> FontFamilyFault(const std::string& family);
 
 // The format a file name asks for by its extension (.svg, .pdf, .png, any
 // case); empty for any other name.
