@@ -7,6 +7,7 @@
 #include "base/stop_request.h"
 #include "base/text_error.h"
 #include "cli/cli_interrupt.h"
+#include "cli/command_outputs.h"
 #include "cli/command_report.h"
 #include "cli/commands.h"
 #include "cli/options.h"
@@ -28,24 +29,104 @@
 namespace torvisk {
 
 namespace {
-// Each strand as its own closed part: the same triangles as BuildRopeMesh,
-// checked and measured together.
-std::vector<ScenePart> strandParts(const HelixState& s, double clearance, MeshCheck* check, std::size_t* triangles) {
-  std::vector<ScenePart> parts;
-  *check = MeshCheck{};
-  check->closed = check->oriented = true;
-  *triangles = 0;
-  for (int k = 0; k < SampledStrandCount(s); ++k) {
-    parts.push_back(BuildStrandPart(s, k, clearance));
-    ThrowIfStopRequested();
-    const MeshCheck c = CheckMesh(parts.back().mesh);
-    check->closed = check->closed && c.closed;
-    check->oriented = check->oriented && c.oriented;
-    check->badEdges += c.badEdges;
-    check->volume += c.volume;
-    *triangles += parts.back().mesh.triangles.size();
+
+struct MeshArgs {
+  RopeInputs rope;
+  bool wGiven = false;
+  std::string out;
+  double scale = 1.0;
+  bool allowOpen = false;
+  bool scene = false;
+  bool binary = false;
+  double clearance = 0.0;
+};
+
+RopeInputs& ropeOf(MeshArgs& a) { return a.rope; }
+
+const CommandTable<MeshArgs>& meshTable() {
+  static const CommandTable<MeshArgs> table = [] {
+    CommandTable<MeshArgs> t;
+    t.spec = {"mesh", "--w W --out FILE.stl|.obj|.ply|.glb|.gltf [options]",
+              "Writes every strand of the rope as a closed tube for 3D printing, or as a glTF scene.", {}, {}, {}};
+    t.Add(Noting(Over(ShapeRatioOption(), ropeOf), +[](MeshArgs& a) { a.wGiven = true; }));
+    t.Add(TextOption<MeshArgs>("--out", "FILE",
+                               "the mesh file: .stl, .obj, .ply, or glTF .glb or .gltf; - is standard output (STL)",
+                               &MeshArgs::out, false));
+    t.Add(StrandsOption(), ropeOf);
+    t.Add(RopeLengthOption(), ropeOf);
+    t.Add(GridDensityOption(), ropeOf);
+    t.Add(NumberOption<MeshArgs>("--scale", "MM",
+                                 "the tube diameter in file units (metres in glTF), above 0 up to " +
+                                     NumberText(kMaxMeshScale) + " (default 1)",
+                                 kMeshScaleLimit, &MeshArgs::scale));
+    t.Add(SwitchOption<MeshArgs>("--allow-open", "write the mesh even when it is not closed", &MeshArgs::allowOpen));
+    t.Add(SwitchOption<MeshArgs>(
+        "--scene", "glTF only: the box, handles, cylinder and arrow of the picture too, in their colours",
+        &MeshArgs::scene));
+    t.Add(NumberOption<MeshArgs>("--clearance", "C",
+                                 "shrink each tube's diameter to 1 - C, 0 <= C < " + NumberText(kMaxClearance) +
+                                     " (default 0: touching tubes), so that the strands are separate solids",
+                                 kClearanceLimit, &MeshArgs::clearance));
+    t.Add(SwitchOption<MeshArgs>("--binary", "PLY only: binary little-endian instead of text (STL is binary already)",
+                                 &MeshArgs::binary));
+    return t;
+  }();
+  return table;
+}
+
+// What the options say must go together, and where the mesh goes, before
+// it is built: -1 when they pass, else the exit status.
+int checkMesh(MeshArgs& a) {
+  if (!a.wGiven) return RefuseArguments("mesh", "--w is missing");
+  if (a.out.empty()) return RefuseArguments("mesh", "--out is missing");
+  const bool gltf = GltfFileExtension(a.out);
+  if (!MeshFileExtensionKnown(a.out) && !gltf && !WrittenInPlace(a.out) && !IsStandardOutput(a.out))
+    return RefuseArguments("mesh", "--out " + Quoted(a.out) + " must end in .stl, .obj, .ply, .glb or .gltf");
+  if (a.scene && !gltf) return RefuseArguments("mesh", "--scene needs a glTF file (.glb or .gltf)");
+  if (a.binary && !HasExtension(a.out, ".ply"))
+    return RefuseArguments("mesh", "--binary needs a PLY file (.ply): STL and .glb are binary already");
+  // An OBJ's materials are a second file, checked as the first before any work.
+  std::vector<NamedPath> outputs{{"--out", a.out}};
+  if (ObjFileExtension(a.out)) {
+    std::string error;
+    if (!MaterialFileNameWritable(a.out, &error)) return RefuseArguments("mesh", error);
+    outputs.push_back({"the materials of --out", MaterialFileOf(a.out)});
   }
-  return parts;
+  if (const int status = RefuseBadOutputs("mesh", outputs); status >= 0) return status;
+  a.rope = FitRopeToGrid("mesh", a.rope);
+  return -1;
+}
+
+// The rope's tubes, checked and measured: each strand its own closed part
+// (the triangles BuildRopeMesh gives for it), in every format.
+struct BuiltMesh {
+  bool gltf = false;
+  std::vector<ScenePart> parts;
+  MeshCheck check;
+  std::size_t triangles = 0;
+};
+
+BuiltMesh buildMesh(const HelixState& s, bool gltf, double clearance) {
+  BuiltMesh b;
+  b.gltf = gltf;
+  b.check.closed = b.check.oriented = true;
+  for (int k = 0; k < SampledStrandCount(s); ++k) {
+    b.parts.push_back(BuildStrandPart(s, k, clearance));
+    ThrowIfStopRequested();
+    const MeshCheck c = CheckMesh(b.parts.back().mesh);
+    b.check.closed = b.check.closed && c.closed;
+    b.check.oriented = b.check.oriented && c.oriented;
+    b.check.badEdges += c.badEdges;
+    b.check.volume += c.volume;
+    b.triangles += b.parts.back().mesh.triangles.size();
+  }
+  return b;
+}
+
+bool keepsItsShape(const BuiltMesh& b, double scale) {
+  for (const ScenePart& p : b.parts)
+    if (!MeshKeepsItsShape(p.mesh, scale)) return false;
+  return true;
 }
 
 std::string collapses(double scale) {
@@ -54,136 +135,90 @@ std::string collapses(double scale) {
   return std::string("--scale ") + buf +
          " collapses the mesh: its triangles lose their area in the file's single-precision numbers";
 }
-}  // namespace
 
-int CmdMesh(const Args& args) {
-  RopeInputs rope;
-  double scale = 1.0;
-  bool givenW = false;
-  std::string out;
-  bool allowOpen = false;
-  bool scene = false;
-  bool binary = false;
-  double clearance = 0.0;
-  CommandOptions command{"mesh", "--w W --out FILE.stl|.obj|.ply|.glb|.gltf [options]",
-                         "Writes every strand of the rope as a closed tube for 3D printing, or as a glTF scene.",
-                         {}, {}, {}, {}};
-  const TakeValue takeW = RopeValue(rope, RopeField::W);
-  command.options = {
-      {"--w", "W", "the shape ratio w, between 0 and 1 (both excluded)",
-       [&](const std::string& name, const std::string& v) {
-         std::string refusal = takeW(name, v);
-         if (refusal.empty()) givenW = true;
-         return refusal;
-       }},
-      {"--out", "FILE", "the mesh file: .stl, .obj, .ply, or glTF .glb or .gltf; - is standard output (STL)",
-       TextValue(out, false)},
-      StrandsOption(rope),
-      RopeLengthOption(rope),
-      GridDensityOption(rope),
-      MeshScaleOption(scale),
-      {"--allow-open", "", "write the mesh even when it is not closed", Switch(allowOpen)},
-      {"--scene", "", "glTF only: the box, handles, cylinder and arrow of the picture too, in their colours",
-       Switch(scene)},
-      {"--clearance", "C",
-       "shrink each tube's diameter to 1 - C, 0 <= C < " + NumberText(kMaxClearance) +
-           " (default 0: touching tubes), so that the strands are separate solids",
-       NumberIn(clearance, kClearanceLimit)},
-      {"--binary", "", "PLY only: binary little-endian instead of text (STL is binary already)", Switch(binary)},
-  };
-  if (const int status = ParseOptions(command, args); status >= 0) return status;
-  if (!givenW) return RefuseArguments("mesh", "--w is missing");
-  if (out.empty()) return RefuseArguments("mesh", "--out is missing");
-  // Where the mesh goes is known before it is built.
-  const bool gltf = GltfFileExtension(out);
-  if (!MeshFileExtensionKnown(out) && !gltf && !WrittenInPlace(out) && !IsStandardOutput(out))
-    return RefuseArguments("mesh", "--out " + Quoted(out) + " must end in .stl, .obj, .ply, .glb or .gltf");
-  if (scene && !gltf) return RefuseArguments("mesh", "--scene needs a glTF file (.glb or .gltf)");
-  if (binary && !HasExtension(out, ".ply"))
-    return RefuseArguments("mesh", "--binary needs a PLY file (.ply): STL and .glb are binary already");
-  // An OBJ's materials are a second file, checked as the first before any work.
-  std::vector<std::string> outputs{out};
-  if (ObjFileExtension(out)) {
-    std::string error;
-    if (!MaterialFileNameWritable(out, &error)) return RefuseArguments("mesh", error);
-    outputs.push_back(MaterialFileOf(out));
+// The report: closed or open, the volume and, with a clearance, the gap. -1
+// to go on and write, else the exit status of a mesh not to be written.
+int reportMesh(FILE* report, const BuiltMesh& b, const HelixState& s, const MeshArgs& a) {
+  const double volume = b.check.volume * a.scale * a.scale * a.scale;
+  if (b.check.closed) {
+    std::fprintf(report, "closed: every edge of the %zu triangles has exactly two faces, consistently oriented\n",
+                 b.triangles);
+  } else {
+    std::fprintf(report, "open: %zu edges do not have exactly two consistently oriented faces\n", b.check.badEdges);
+    if (!a.allowOpen) return ReportFailure("mesh", "the mesh is not closed; not written (use --allow-open to write it)");
   }
-  for (const std::string& o : outputs) {
-    std::string error;
-    if (!CheckOutputPath(o, &error)) return RefuseArguments("mesh", error);
+  // glTF reads lengths as metres.
+  const char* unit = b.gltf ? "metres" : "units";
+  std::fprintf(report, "volume: %.6g cubic %s, with a tube diameter of %g %s\n", volume, unit,
+               a.scale * (1.0 - a.clearance), unit);
+  std::fflush(report);
+  if (a.clearance > 0.0) {
+    // Apart by a margin the facets' own error cannot take away.
+    std::vector<const TriangleMesh*> tubes;
+    for (const ScenePart& p : b.parts) tubes.push_back(&p.mesh);
+    const double gap = StrandsGapBound(s, tubes, a.clearance);
+    if (!(gap > 0.0))
+      return ReportFailure("mesh", "with --clearance " + NumberText(a.clearance) +
+                                       " the strands' facets may still meet; not written (a larger clearance or "
+                                       "grid density keeps them apart)");
+    std::fprintf(report, "apart: the strands' surfaces keep at least %.3g %s apart\n", gap * a.scale, unit);
+    std::fflush(report);
   }
-  if (outputs.size() > 1) {
-    std::string error;
-    if (!CheckOutputsApart({{"--out", outputs[0]}, {"the materials of --out", outputs[1]}}, {}, &error))
-      return RefuseArguments("mesh", error);
-  }
-  rope = FitRopeToGrid("mesh", rope);
-  InstallInterruptHandlers();
-  if (const std::string folder = OutputFolder(out); !folder.empty()) SweepStaleTemporaries(folder);
-  // With the mesh on standard output (by any name), the report goes to standard error.
-  FILE* report = IsStandardOutput(out) ? stderr : stdout;
+  return -1;
+}
 
-  try {
-    const HelixState s = MakeRope(rope);
-    MeshCheck check;
-    std::size_t triangles = 0;
-    std::string error;
-    std::vector<ScenePart> parts = strandParts(s, clearance, &check, &triangles);
-    for (const ScenePart& p : parts)
-      if (!MeshKeepsItsShape(p.mesh, scale)) return RefuseArguments("mesh", collapses(scale));
-    const double volume = check.volume * scale * scale * scale;
-    if (check.closed) {
-      std::fprintf(report, "closed: every edge of the %zu triangles has exactly two faces, consistently oriented\n",
-                   triangles);
-    } else {
-      std::fprintf(report, "open: %zu edges do not have exactly two consistently oriented faces\n", check.badEdges);
-      if (!allowOpen) return ReportFailure("mesh", "the mesh is not closed; not written (use --allow-open to write it)");
-    }
-    // glTF reads lengths as metres.
-    const char* unit = gltf ? "metres" : "units";
-    std::fprintf(report, "volume: %.6g cubic %s, with a tube diameter of %g %s\n", volume, unit,
-                 scale * (1.0 - clearance), unit);
-    std::fflush(report);
-    if (clearance > 0.0) {
-      // Apart by a margin the facets' own error cannot take away.
-      std::vector<const TriangleMesh*> tubes;
-      for (const ScenePart& p : parts) tubes.push_back(&p.mesh);
-      const double gap = StrandsGapBound(s, tubes, clearance);
-      if (!(gap > 0.0))
-        return ReportFailure("mesh", "with --clearance " + NumberText(clearance) +
-                                         " the strands' facets may still meet; not written (a larger clearance or "
-                                         "grid density keeps them apart)");
-      std::fprintf(report, "apart: the strands' surfaces keep at least %.3g %s apart\n", gap * scale, unit);
-    }
-    std::fflush(report);
-    const RopeFileNumbers numbers = NumbersOf(s, clearance);
-    if (gltf) {
-      if (scene)
-        for (ScenePart& p : BuildPropParts(s)) parts.push_back(std::move(p));
-      const GltfModel model = MakeGltfModel(parts, DefaultSceneColors(), numbers, scale);
-      ThrowIfStopRequested();
-      if (!WriteGltfFile(out, out, model, &error)) {
-        if (StopSignal() != 0) return ReportStopped("mesh", out);
-        return ReportFailure("mesh", error);
-      }
-      return 0;
-    }
-    MeshFileContent content;
-    for (const ScenePart& p : parts) content.strands.push_back(&p.mesh);
-    content.scale = scale;
-    content.numbers = numbers;
-    content.binaryPly = binary;
-    // Standard output (by any name), a device or a FIFO without a mesh's name takes STL.
-    if (!WriteMeshFileAs(out, MeshFileExtensionKnown(out) ? out : "-.stl", content, &error)) {
-      if (StopSignal() != 0) return ReportStopped("mesh", out);
+// The file written; its exit status.
+int writeMesh(BuiltMesh& b, const HelixState& s, const MeshArgs& a) {
+  std::string error;
+  const RopeFileNumbers numbers = NumbersOf(s, a.clearance);
+  if (b.gltf) {
+    if (a.scene)
+      for (ScenePart& p : BuildPropParts(s)) b.parts.push_back(std::move(p));
+    const GltfModel model = MakeGltfModel(b.parts, DefaultSceneColors(), numbers, a.scale);
+    ThrowIfStopRequested();
+    if (!WriteGltfFile(a.out, a.out, model, &error)) {
+      if (StopSignal() != 0) return ReportStopped("mesh", a.out);
       return ReportFailure("mesh", error);
     }
+    return 0;
+  }
+  MeshFileContent content;
+  for (const ScenePart& p : b.parts) content.strands.push_back(&p.mesh);
+  content.scale = a.scale;
+  content.numbers = numbers;
+  content.binaryPly = a.binary;
+  // Standard output (by any name), a device or a FIFO without a mesh's name takes STL.
+  if (!WriteMeshFileAs(a.out, MeshFileExtensionKnown(a.out) ? a.out : "-.stl", content, &error)) {
+    if (StopSignal() != 0) return ReportStopped("mesh", a.out);
+    return ReportFailure("mesh", error);
+  }
+  return 0;
+}
+
+}  // namespace
+
+const CommandSpec& MeshSpec() { return meshTable().spec; }
+
+int CmdMesh(const Args& args) {
+  MeshArgs a;
+  if (const int status = ParseCommand(meshTable(), args, a); status >= 0) return status;
+  if (const int status = checkMesh(a); status >= 0) return status;
+  InstallInterruptHandlers();
+  // An OBJ's materials lie in the OBJ's folder.
+  SweepOutputFolders({{"--out", a.out}});
+  // With the mesh on standard output (by any name), the report goes to standard error.
+  FILE* report = IsStandardOutput(a.out) ? stderr : stdout;
+  try {
+    const HelixState s = MakeRope(a.rope);
+    BuiltMesh b = buildMesh(s, GltfFileExtension(a.out), a.clearance);
+    if (!keepsItsShape(b, a.scale)) return RefuseArguments("mesh", collapses(a.scale));
+    if (const int status = reportMesh(report, b, s, a); status >= 0) return status;
+    return writeMesh(b, s, a);
   } catch (const StopRequested&) {
-    return ReportStopped("mesh", out);
+    return ReportStopped("mesh", a.out);
   } catch (const TextError& e) {
     return ReportFailure("mesh", e.what());
   }
-  return 0;
 }
 
 }  // namespace torvisk

@@ -17,6 +17,7 @@ namespace torvisk {
 enum class FigureFormat { Svg, Pdf, Png };
 
 inline constexpr int kMaxFigureSide = 16384;
+inline constexpr ValueLimit kFigureSideLimit{1, kMaxFigureSide, false, false, true};
 // The family the figure's texts are set in unless it names another.
 inline constexpr const char* kDefaultChartFont = "sans-serif";
 // The font size a figure may ask for, in points (pixels for PNG).
