@@ -1,5 +1,6 @@
 #include "cli/cli_series_run.h"
 
+#include "base/number_text.h"
 #include "base/quoted.h"
 #include "base/stop_request.h"
 #include "cli/cli_interrupt.h"
@@ -65,9 +66,7 @@ void writePicture(const SeriesJob& job, OffscreenContext* ctx, std::int64_t j) {
     if (error.empty()) error = "the picture could not be made";
     // A writer's message names the file already; a renderer's does not.
     if (error.rfind("Cannot ", 0) == 0) throw std::runtime_error(error);
-    char w[40];
-    std::snprintf(w, sizeof w, "%.17g", req.w);
-    throw std::runtime_error("cannot make " + Quoted(file) + " (w = " + w + "): " + error);
+    throw std::runtime_error("cannot make " + Quoted(file) + " (w = " + FormatDigits(req.w, 17) + "): " + error);
   }
   if (job.sidecar) {
     const std::string csv = PictureParamsCsv(req, state);

@@ -128,7 +128,8 @@ int CmdMesh(const Args& args) {
     }
     // glTF reads lengths as metres.
     const char* unit = gltf ? "metres" : "units";
-    std::fprintf(report, "volume: %.6g cubic %s, with a tube diameter of %g %s\n", volume, unit, scale, unit);
+    std::fprintf(report, "volume: %s cubic %s, with a tube diameter of %s %s\n", FormatDigits(volume, 6).c_str(), unit,
+                 FormatDigits(scale, 6).c_str(), unit);
     std::fflush(report);
     if (gltf) {
       if (scene)

@@ -45,19 +45,16 @@ bool synopsisNames(const std::string& synopsis, const std::string& name) {
 }  // namespace
 
 std::string NumberText(double v) {
-  char buf[40];
   // Whole numbers in full ("100000", not "1e+05"); others in the shortest
   // form that reads back the same.
-  if (v > -1e15 && v < 1e15 && v == std::trunc(v)) {
-    std::snprintf(buf, sizeof buf, "%.0f", v);
-    return buf;
-  }
+  if (v > -1e15 && v < 1e15 && v == std::trunc(v)) return FormatFixed(v, 0);
+  std::string text;
   for (int digits = 1; digits <= 17; ++digits) {
-    std::snprintf(buf, sizeof buf, "%.*g", digits, v);
-    const auto back = ReadNumber(buf);
+    text = FormatDigits(v, digits);
+    const auto back = ReadNumber(text);
     if (back && *back == v) break;
   }
-  return buf;
+  return text;
 }
 
 int RefuseArguments(const std::string& command, const std::string& text) {
@@ -285,13 +282,10 @@ Option GridDensityOption(int& target) {
 std::string RopeFitNote(const std::string& command, double ropeLength, int gridDensity) {
   const double fitted = ClampRopeLength(ropeLength, gridDensity);
   if (fitted == ropeLength) return {};
-  char text[400];
-  std::snprintf(text, sizeof text,
-                "torvisk %s: rope length %s is too long for grid density %d (at most %d points a strand and "
-                "%lld points times density); using %.17g",
-                command.c_str(), NumberText(ropeLength).c_str(), gridDensity, kMaxStrandPoints,
-                static_cast<long long>(kMaxStrandQuads), fitted);
-  return text;
+  return "torvisk " + command + ": rope length " + NumberText(ropeLength) + " is too long for grid density " +
+         std::to_string(gridDensity) + " (at most " + std::to_string(kMaxStrandPoints) + " points a strand and " +
+         std::to_string(static_cast<long long>(kMaxStrandQuads)) + " points times density); using " +
+         FormatDigits(fitted, 17);
 }
 
 double FitRopeToGrid(const std::string& command, double ropeLength, int gridDensity) {

@@ -1,6 +1,7 @@
 #include "io/gltf_file.h"
 
 #include "base/file_name.h"
+#include "base/number_text.h"
 #include "io/file_output.h"
 #include "model/helix.h"
 
@@ -28,11 +29,7 @@ constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz
 
 const char* const kSlotNames[6] = {"box", "helix 1", "helix 2", "handle", "cylinder", "arrow"};
 
-std::string num(double v) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.17g", v == 0.0 ? 0.0 : v);  // no "-0"
-  return buf;
-}
+std::string num(double v) { return FormatDigits(v == 0.0 ? 0.0 : v, 17); }  // no "-0"
 
 // A colour of the window (sRGB) as glTF's linear factor.
 double linear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }

@@ -1,11 +1,13 @@
 #include "io/mesh_file.h"
 
 #include "base/file_name.h"
+#include "base/number_text.h"
 #include "base/quoted.h"
 #include "base/stop_request.h"
 #include "io/file_output.h"
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -29,10 +31,22 @@ void putFloat(unsigned char*& at, double v) {
   at += 4;
 }
 
-bool appendText(OutputFile& file, const char* fmt, double a, double b, double c) {
+// One line of a text mesh file: the prefix, then three numbers as "%.9g"
+// (digits 9) or "%.0f" (digits 0) would write them in the C locale.
+bool appendText(OutputFile& file, const char* prefix, int digits, double a, double b, double c) {
   char buf[128];
-  const int n = std::snprintf(buf, sizeof buf, fmt, a, b, c);
-  return file.Write(buf, static_cast<std::size_t>(n));
+  char* at = buf;
+  for (const char* p = prefix; *p; ++p) *at++ = *p;
+  const double v[3] = {a, b, c};
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) *at++ = ' ';
+    const std::to_chars_result r =
+        digits > 0 ? std::to_chars(at, buf + sizeof buf - 2, v[i], std::chars_format::general, digits)
+                   : std::to_chars(at, buf + sizeof buf - 2, v[i], std::chars_format::fixed, 0);
+    at = r.ptr;
+  }
+  *at++ = '\n';
+  return file.Write(buf, static_cast<std::size_t>(at - buf));
 }
 
 // v times scale in single precision, and back.
@@ -53,9 +67,7 @@ bool MeshKeepsItsShape(const TriangleMesh& mesh, double scale, std::string* erro
     const WK3D n = iloczynWektorowy(b - a, c - a);
     if (!(iloczynSkalarny(n, n) > 0) || !std::isfinite(iloczynSkalarny(n, n))) {
       if (error) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%g", scale);
-        *error = std::string("--scale ") + buf +
+        *error = "--scale " + FormatDigits(scale, 6) +
                  " collapses the mesh: its triangles lose their area in the file's single-precision numbers";
       }
       return false;
@@ -105,9 +117,9 @@ bool WriteMeshFileAs(const std::string& path, const std::string& formatName, con
   } else if (ext == ".obj") {
     file.Write(std::string("# torvisk rope mesh\n"));
     for (const WK3D& v : mesh.vertices)
-      if (!appendText(file, "v %.9g %.9g %.9g\n", v.x * scale, v.y * scale, v.z * scale)) break;
+      if (!appendText(file, "v ", 9, v.x * scale, v.y * scale, v.z * scale)) break;
     for (const auto& t : mesh.triangles)
-      if (!appendText(file, "f %.0f %.0f %.0f\n", t[0] + 1.0, t[1] + 1.0, t[2] + 1.0)) break;
+      if (!appendText(file, "f ", 0, t[0] + 1.0, t[1] + 1.0, t[2] + 1.0)) break;
   } else {
     char head[256];
     const int n = std::snprintf(head, sizeof head,
@@ -117,9 +129,9 @@ bool WriteMeshFileAs(const std::string& path, const std::string& formatName, con
                                 mesh.vertices.size(), mesh.triangles.size());
     file.Write(head, static_cast<std::size_t>(n));
     for (const WK3D& v : mesh.vertices)
-      if (!appendText(file, "%.9g %.9g %.9g\n", v.x * scale, v.y * scale, v.z * scale)) break;
+      if (!appendText(file, "", 9, v.x * scale, v.y * scale, v.z * scale)) break;
     for (const auto& t : mesh.triangles)
-      if (!appendText(file, "3 %.0f %.0f %.0f\n", t[0], t[1], t[2])) break;
+      if (!appendText(file, "3 ", 0, t[0], t[1], t[2])) break;
   }
   return file.Commit(error);
 }

@@ -1,5 +1,6 @@
 #include "io/page_file.h"
 
+#include "base/number_text.h"
 #include "io/file_output.h"
 
 #include <algorithm>
@@ -17,11 +18,7 @@ namespace {
 constexpr std::string_view kTitleMark = "@TORVISK_TITLE@";
 constexpr std::string_view kDataMark = "@TORVISK_DATA@";
 
-std::string num(double v) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.17g", v == 0.0 ? 0.0 : v);
-  return buf;
-}
+std::string num(double v) { return FormatDigits(v == 0.0 ? 0.0 : v, 17); }
 
 }  // namespace
 
