@@ -120,6 +120,7 @@ int RunSeriesJob(const SeriesJob& job) {
   pool.jobs = job.jobs;
   pool.startWorker = [&job] { return pictureMaker(job); };
   pool.progress = &progress;
+  pool.tell = [](const std::string& line) { std::fprintf(stderr, "torvisk series: %s\n", line.c_str()); };
   pool.describe = [&job](std::int64_t j) { return Quoted(fileOf(job, j)); };
   const PoolOutcome outcome = RunWorkerPool(pool);
   return ReportSeriesOutcome(outcome, " after " + std::to_string(outcome.taken) + " of " + std::to_string(total) + " pictures");

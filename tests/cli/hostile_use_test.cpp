@@ -554,6 +554,108 @@ TEST_F(HostileUse, LimitsOnFileSizeAndMemoryAreOneLine) {
   }
 }
 
+TEST_F(HostileUse, WithFewThreadsOrProcessesToBeHadThePicturesAreTheSame) {
+  if (!root()) GTEST_SKIP() << "becoming another user needs root";
+  // A limit on processes counts every process of the user, so the user is
+  // one of this test's own, with no process of any other test (nobody may
+  // have some at any time), in nobody's group.
+  const std::string user = std::to_string(60000 + getpid() % 5000);
+  const std::string nobody = "setpriv --reuid=" + user + " --regid=65534 --clear-groups";
+  if (std::system((nobody + " test -x " + Quote(TORVISK_BIN)).c_str()) != 0)
+    GTEST_SKIP() << "an unprivileged user cannot run " << TORVISK_BIN;
+  const std::string theirs = root_ + "/theirs";
+  ASSERT_EQ(mkdir(theirs.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(theirs.c_str(), 0777), 0);
+  const std::string picture = "render --w 0.55 --size 160x120 ", series = "series --from 0.2 --to 0.8 --count 30 --size 40x30 ";
+  ASSERT_EQ(Run(picture + "--out " + Quote(out_ + "/plain.png")).status, 0);
+  ASSERT_EQ(Run(picture + "--quality --out " + Quote(out_ + "/quality.png")).status, 0);
+  ASSERT_EQ(mkdir((out_ + "/series").c_str(), 0755), 0);
+  ASSERT_EQ(Run(series + "--dir " + Quote(out_ + "/series")).status, 0);
+  const auto pictures = [](const std::string& dir) {
+    std::vector<std::string> all;
+    for (const std::string& name : FilesIn(dir)) all.push_back(ReadWholeFile(dir + "/" + name));
+    return all;
+  };
+  const struct {
+    const char* what;
+    const char* processes;  // the most processes and threads the user may have
+    std::string args;
+    std::string same;  // the picture or folder of pictures it must equal
+    const char* says;  // its one line, or nullptr for none
+  } cases[] = {
+      {"one process, no thread", "1", picture + "--out " + Quote(theirs + "/plain.png"), "plain.png",
+       nullptr},
+      {"eight, quality", "8", picture + "--quality --out " + Quote(theirs + "/quality.png"),
+       "quality.png", nullptr},
+      {"series, eight", "8", series + "--dir " + Quote(theirs + "/s8"), "series",
+       "worker processes could be started"},
+      {"series, one", "1", series + "--dir " + Quote(theirs + "/s1"), "series",
+       "no worker process could be started"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.same == "series") {
+      const std::string dir = c.args.substr(c.args.rfind('\'', c.args.size() - 2) + 1);
+      ASSERT_EQ(mkdir(dir.substr(0, dir.size() - 1).c_str(), 0777), 0);
+      ASSERT_EQ(chmod(dir.substr(0, dir.size() - 1).c_str(), 0777), 0);
+    }
+    How how;
+    how.as = nobody + " prlimit --nproc=" + c.processes + " --";
+    const Result r = Run(c.args, how);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string lines;  // what it said beside its progress ("k/31")
+    for (std::size_t at = 0, end; at < r.err.size(); at = end + 1) {
+      end = r.err.find('\n', at);
+      if (end == std::string::npos) end = r.err.size();
+      const std::string line = r.err.substr(at, end - at);
+      if (line.find_first_not_of("0123456789/") != std::string::npos) lines += line + "\n";
+    }
+    if (c.says) {
+      EXPECT_TRUE(OneLine(lines)) << r.err;
+      EXPECT_NE(lines.find(c.says), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(lines, "") << r.err;
+    }
+    if (c.same == "series") {
+      const std::string dir = c.args.substr(c.args.rfind('\'', c.args.size() - 2) + 1);
+      EXPECT_EQ(pictures(dir.substr(0, dir.size() - 1)), pictures(out_ + "/series"));
+    } else {
+      EXPECT_EQ(ReadWholeFile(theirs + "/" + c.same), ReadWholeFile(out_ + "/" + c.same));
+    }
+  }
+  // A long picture under such a limit stops at a signal as any does.
+  How how;
+  how.as = nobody + " prlimit --nproc=1 --";
+  Job job(Line("render --w 0.5 --size 8192x8192 --quality --out " + Quote(theirs + "/big.png"), how), errFile());
+  ASSERT_TRUE(job.WaitFor([&] { return Catches(job.pid()); }));
+  job.Signal(SIGTERM);
+  const Result r = job.End();
+  EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+  EXPECT_TRUE(OneLine(r.err)) << r.err;
+  EXPECT_LT(r.sinceSignal, kHangSeconds);
+}
+
+TEST_F(HostileUse, AnAddressSpaceTooSmallForTheDriversThreadsIsOneLineOrAPicture) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory alone passes any such limit";
+#endif
+  for (const char* limit : {"ulimit -v 400000;", "ulimit -v 500000;", "ulimit -v 800000;", "ulimit -v 1200000;"}) {
+    SCOPED_TRACE(limit);
+    How how;
+    how.before = limit;
+    const Result r = Run("render --w 0.5 --size 1000x1000 --quality --out " + Quote(out_ + "/q.png"), how);
+    if (r.status == 0) {
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(type(out_ + "/q.png"), S_IFREG);
+    } else {
+      EXPECT_EQ(r.status, 1) << r.err;
+      const std::size_t last = r.err.rfind("torvisk", r.err.empty() ? 0 : r.err.size() - 1);
+      EXPECT_TRUE(last != std::string::npos && OneLine(r.err.substr(last))) << r.err;
+    }
+    ::unlink((out_ + "/q.png").c_str());
+  }
+}
+
 TEST_F(HostileUse, LinksPlantedInSharedFoldersAreNotFollowed) {
   if (!root()) GTEST_SKIP() << "another user's links need root";
   // /tmp as it is: sticky, world-writable, root's; a link in it by the user
