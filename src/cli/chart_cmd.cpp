@@ -9,6 +9,7 @@
 #include "cli/options.h"
 #include "cli/picture_options.h"
 #include "figure/chart_figure.h"
+#include "figure/picture_pdf.h"
 #include "io/file_output.h"
 #include "io/picture_resolution.h"
 #include "model/helix.h"
@@ -44,6 +45,7 @@ int CmdChart(const Args& args) {
                            "accepted as by the other commands, from " + std::to_string(kMinGridDensity) + " to " +
                                std::to_string(kMaxGridDensity) + "; the chart does not depend on it",
                            WholeFrom(grid, kMinGridDensity, kMaxGridDensity)}});
+  command.options.push_back(ForceOption());
   if (const int status = ParseOptions(command, args); status >= 0) return status;
   if (out.empty()) return RefuseArguments("chart", "--out is missing");
   if (!FigureFormatOf(out))
@@ -51,6 +53,11 @@ int CmdChart(const Args& args) {
   if (figure.showValues && !figure.w) return RefuseArguments("chart", "--values needs --w: the values are the markers'");
   if (dpi != 0 && FigureFormatOf(out) != FigureFormat::Png)
     return RefuseArguments("chart", "--dpi needs a PNG file (--out ending in .png): SVG and PDF sizes are in points");
+  if (FigureFormatOf(out) == FigureFormat::Pdf &&
+      std::max(figure.width, figure.height) > kMaxPdfPagePoints)
+    return RefuseArguments("chart", "--size " + std::to_string(figure.width) + "x" + std::to_string(figure.height) +
+                                        " is a PDF page of that many points, more than the " +
+                                        NumberText(kMaxPdfPagePoints) + " (200 inches) a PDF page may have");
   // Where the figure goes is known before it is drawn.
   {
     std::string error;

@@ -78,6 +78,7 @@ int CmdMesh(const Args& args) {
       {"--scene", "", "glTF only: the box, handles, cylinder and arrow of the picture too, in their colours",
        Switch(scene)},
   };
+  command.options.push_back(ForceOption());
   if (const int status = ParseOptions(command, args); status >= 0) return status;
   if (!givenW) return RefuseArguments("mesh", "--w is missing");
   if (out.empty()) return RefuseArguments("mesh", "--out is missing");

@@ -2,6 +2,7 @@
 
 #include "base/constants.h"
 #include "base/number_text.h"
+#include "io/file_output.h"
 #include "model/helix.h"
 
 #include <cmath>
@@ -188,9 +189,27 @@ std::string FirstRefusal(const CommandOptions& command, const std::vector<std::s
 }
 
 std::string RefusalLine(const std::string& command, const std::string& text) {
-  std::string line = "torvisk " + command + ": " + text;
-  for (char& c : line)
-    if (c == '\n' || c == '\r') c = ' ';
+  // The values a refusal echoes are the user's own bytes: each control byte
+  // among them (an escape sequence, a backspace, a line break) is written as
+  // the quoted names write it, so nothing reaches the terminal but the line.
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string line = "torvisk " + command + ": ";
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      line += "\\n";
+    } else if (c == '\r') {
+      line += "\\r";
+    } else if (c == '\t') {
+      line += "\\t";
+    } else if (b < 0x20 || b == 0x7f) {
+      line += "\\x";
+      line += kHex[b >> 4];
+      line += kHex[b & 15];
+    } else {
+      line += c;
+    }
+  }
   return line;
 }
 
@@ -277,6 +296,14 @@ Option GridDensityOption(int& target) {
           "tube sides from " + std::to_string(kMinGridDensity) + " to " + std::to_string(kMaxGridDensity) +
               " (default 40)",
           WholeFrom(target, kMinGridDensity, kMaxGridDensity)};
+}
+
+Option ForceOption() {
+  return {"--force", "", "replace output files that are read-only (no write permission set) too",
+          [](const std::string&, const std::string&) {
+            ReplaceReadOnlyFiles(true);
+            return std::string();
+          }};
 }
 
 std::string RopeFitNote(const std::string& command, double ropeLength, int gridDensity) {

@@ -73,6 +73,8 @@ TakeValue Switch(bool& target);
 
 // --rope-length and --grid-density, the same in every command that samples
 // the rope.
+// --force: read-only files (no write permission set) are replaced too.
+Option ForceOption();
 Option RopeLengthOption(double& target);
 Option GridDensityOption(int& target);
 

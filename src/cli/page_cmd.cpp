@@ -69,6 +69,7 @@ int CmdPage(const Args& args) {
            " (N + 1 ropes)",
        TextValue(countText, false)},
   };
+  command.options.push_back(ForceOption());
   if (const int status = ParseOptions(command, args); status >= 0) return status;
   if (out.empty()) return RefuseArguments("page", "--out is missing");
   if (!htmlName(out) && !WrittenInPlace(out))
@@ -116,9 +117,6 @@ int CmdPage(const Args& args) {
                                        " million tube vertices, more than a browser reads in one page (at most " +
                                        NumberText(kMaxPageVertices / 1e6) +
                                        " million): use fewer ropes, a shorter rope or a lower --grid-density");
-  InstallInterruptHandlers();
-  if (out != "-") SweepStaleTemporaries(FolderOf(out));
-
   PageContent page;
   page.strands = strands;
   page.ropeLength = rope;
@@ -145,6 +143,35 @@ int CmdPage(const Args& args) {
     model.quantized = true;
     ThrowIfStopRequested();
     return model;
+  };
+  // A page of more than this cannot be read by the browser it is for: its
+  // ropes are one text, which the engines cut at about 512 MiB of
+  // characters, and each rope is read out of it again.
+  constexpr std::uint64_t kMaxPageBytes = std::uint64_t{256} << 20;
+  std::optional<GltfModel> first;
+  try {
+    first = page.rope(0);
+  } catch (const StopRequested&) {
+    std::fprintf(stderr, "torvisk page: stopped by signal %d; \"%s\" not written\n", StopSignal(), out.c_str());
+    return InterruptedStatus(StopSignal());
+  } catch (const TextError& e) {
+    std::fprintf(stderr, "torvisk page: %s\n", e.what());
+    return 1;
+  }
+  const std::uint64_t bytes = PageLengthBound(page, *first);
+  if (bytes > kMaxPageBytes)
+    return RefuseArguments("page", "the page would take up to " + std::to_string((bytes + (1 << 20) - 1) >> 20) +
+                                       " MiB, more than the 256 MiB a browser reads as one page: use fewer ropes, "
+                                       "a shorter rope or a lower --grid-density");
+  InstallInterruptHandlers();
+  if (out != "-") SweepStaleTemporaries(FolderOf(out));
+  page.rope = [&, build = page.rope](std::size_t j) {
+    if (j == 0 && first) {
+      GltfModel model = std::move(*first);
+      first.reset();
+      return model;
+    }
+    return build(j);
   };
   try {
     std::string error;

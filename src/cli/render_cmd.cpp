@@ -3,6 +3,7 @@
 // framebuffer are drawn in tiles.
 #include "base/file_name.h"
 #include "base/number_text.h"
+#include "base/quoted.h"
 #include "base/stop_request.h"
 #include "cli/cli_interrupt.h"
 #include "cli/cli_render_workers.h"
@@ -110,6 +111,7 @@ int CmdRender(const Args& args) {
                "processes that draw the picture together, from 1 to 256 (default: one a core for --quality and "
                "for dense ropes, within the memory; the picture is the same)",
                WholeFrom(askedJobs, 1, 256)});
+  o.push_back(ForceOption());
   if (const int status = ParseOptions(command, args); status >= 0) return status;
 
   if (!pic.w) return RefuseArguments("render", "--w is missing");
@@ -122,6 +124,9 @@ int CmdRender(const Args& args) {
   req.w = *pic.w;
   req.ropeLength = FitRopeToGrid("render", req.ropeLength, req.gridDensity);
 
+  if (pdf)
+    if (const std::string refusal = PdfPageRefusal(req.width, req.height, pic.dpi); !refusal.empty())
+      return RefuseArguments("render", "--out " + Quoted(out) + ": " + refusal);
   std::string error;
   // Where the files go is known before the picture is made.
   if (!CheckOutputPath(out, &error)) return RefuseArguments("render", error);

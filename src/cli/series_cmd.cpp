@@ -124,6 +124,7 @@ CommandOptions seriesOptions(SeriesArguments& a) {
                  a.fpsGiven = true;
                  return take(name, v);
                }});
+  o.push_back(ForceOption());
   return command;
 }
 

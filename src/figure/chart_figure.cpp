@@ -5,6 +5,7 @@
 #include "base/quoted.h"
 #include "base/stop_request.h"
 #include "base/text_error.h"
+#include "figure/picture_pdf.h"
 #include "io/image_file.h"
 #include "io/picture_resolution.h"
 #include "model/helix.h"
@@ -16,7 +17,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <stdexcept>
 
 namespace torvisk {
@@ -60,23 +63,21 @@ void FillBox(cairo_t* cr, const ChartBox& b) {
   cairo_fill(cr);
 }
 
-void DrawChart(cairo_t* cr, const ChartFigure& fig) {
-  // Every field of the text's rendering fixed, so that a figure depends on
-  // its request alone: left to their defaults, the options of the first
-  // surface that drew text in the process (vector or image) carry over to
-  // the glyphs of later PNGs.
-  {
-    std::unique_ptr<cairo_font_options_t, void (*)(cairo_font_options_t*)> options(cairo_font_options_create(),
-                                                                                  cairo_font_options_destroy);
-    cairo_font_options_set_antialias(options.get(), CAIRO_ANTIALIAS_GRAY);
-    cairo_font_options_set_subpixel_order(options.get(), CAIRO_SUBPIXEL_ORDER_RGB);
-    cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
-    cairo_set_font_options(cr, options.get());
-  }
-  const ChartGeometry g =
-      FigureChartGeometry(fig, [cr](const std::string& text, const ChartFont& font) { return Measure(cr, text, font); });
+// Every field of the text's rendering fixed, so that a figure depends on
+// its request alone: left to their defaults, the options of the first
+// surface that drew text in the process (vector or image) carry over to the
+// glyphs of later PNGs.
+void FixFontOptions(cairo_t* cr) {
+  std::unique_ptr<cairo_font_options_t, void (*)(cairo_font_options_t*)> options(cairo_font_options_create(),
+                                                                                cairo_font_options_destroy);
+  cairo_font_options_set_antialias(options.get(), CAIRO_ANTIALIAS_GRAY);
+  cairo_font_options_set_subpixel_order(options.get(), CAIRO_SUBPIXEL_ORDER_RGB);
+  cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
+  cairo_set_font_options(cr, options.get());
+}
 
+void DrawChart(cairo_t* cr, const ChartGeometry& g) {
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
 
@@ -128,6 +129,56 @@ void DrawChart(cairo_t* cr, const ChartFigure& fig) {
   for (const ChartText& t : g.legend.entries) Text(cr, t);
 }
 
+// Rows of a picture drawn at a time: the steps of painting and filling a
+// large picture take seconds, and a stop is seen between bands. Each band
+// is drawn on a surface of its own, a few rows larger on either side, and
+// only its own rows are kept: at a surface's edge the rasteriser samples
+// the rows the edges cross differently, a few rows away it gives each row
+// the pixels of the whole picture.
+constexpr int kBandRows = 512;
+constexpr int kBandMargin = 8;
+
+// The chart into the image surface `into`, band by band.
+void DrawChartInBands(cairo_surface_t* into, const ChartFigure& fig, const ChartGeometry& g, int bandRows) {
+  const int width = fig.width;
+  cairo_surface_flush(into);
+  unsigned char* const to = cairo_image_surface_get_data(into);
+  const int toStride = cairo_image_surface_get_stride(into);
+  for (int top = 0; top < fig.height; top += bandRows) {
+    ThrowIfStopRequested();
+    const int rows = std::min(bandRows, fig.height - top);
+    std::unique_ptr<cairo_surface_t, CairoDeleter> band(
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, rows + 2 * kBandMargin));
+    if (cairo_surface_status(band.get()) != CAIRO_STATUS_SUCCESS) throw std::bad_alloc();
+    {
+      std::unique_ptr<cairo_t, CairoDeleter> cr(cairo_create(band.get()));
+      FixFontOptions(cr.get());
+      cairo_translate(cr.get(), 0, -(top - kBandMargin));
+      DrawChart(cr.get(), g);
+      if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS)
+        throw std::runtime_error(std::string("Cannot draw the chart: ") + cairo_status_to_string(cairo_status(cr.get())));
+    }
+    cairo_surface_flush(band.get());
+    const unsigned char* from = cairo_image_surface_get_data(band.get());
+    const int fromStride = cairo_image_surface_get_stride(band.get());
+    for (int y = 0; y < rows; ++y)
+      std::memcpy(to + static_cast<std::size_t>(top + y) * toStride,
+                  from + static_cast<std::size_t>(kBandMargin + y) * fromStride, static_cast<std::size_t>(width) * 4);
+  }
+  cairo_surface_mark_dirty(into);
+}
+
+// bandRows 0: at once.
+void DrawChartFigureOn(cairo_t* cr, const ChartFigure& fig, int bandRows) {
+  FixFontOptions(cr);
+  const ChartGeometry g =
+      FigureChartGeometry(fig, [cr](const std::string& text, const ChartFont& font) { return Measure(cr, text, font); });
+  if (bandRows > 0)
+    DrawChartInBands(cairo_get_target(cr), fig, g, bandRows);
+  else
+    DrawChart(cr, g);
+}
+
 // Also where a PNG's rows come out as they are encoded, a few kilobytes at a
 // time: a signal stops a large one here.
 cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned int length) {
@@ -144,6 +195,7 @@ bool AppendToVector(void* closure, const void* data, std::size_t size) {
 }
 
 cairo_status_t AppendPng(void* closure, const unsigned char* data, unsigned int length) {
+  if (StopSignal() != 0) return CAIRO_STATUS_WRITE_ERROR;
   return static_cast<PngResolutionInserter*>(closure)->Write(data, length) ? CAIRO_STATUS_SUCCESS
                                                                              : CAIRO_STATUS_WRITE_ERROR;
 }
@@ -167,10 +219,18 @@ std::optional<FigureFormat> FigureFormatOf(const std::string& path) {
 }
 
 std::vector<unsigned char> DrawChartFigure(const ChartFigure& figure, FigureFormat format, int dpi) {
+  return DrawChartFigureInBands(figure, format, dpi, format == FigureFormat::Png ? kBandRows : 0);
+}
+
+std::vector<unsigned char> DrawChartFigureInBands(const ChartFigure& figure, FigureFormat format, int dpi,
+                                                  int bandRows) {
   if (figure.width < 1 || figure.width > kMaxFigureSide || figure.height < 1 || figure.height > kMaxFigureSide)
     Fail("The chart's size " + std::to_string(figure.width) + "x" + std::to_string(figure.height) +
          " is outside 1 to " + std::to_string(kMaxFigureSide));
   if (figure.w && !(*figure.w > 0.0 && *figure.w < 1.0)) Fail("The chart's w must lie between 0 and 1");
+  if (format == FigureFormat::Pdf && std::max(figure.width, figure.height) > kMaxPdfPagePoints)
+    Fail("The chart's PDF page of " + std::to_string(figure.width) + "x" + std::to_string(figure.height) +
+         " points passes the 14400 points (200 inches) a PDF page may have");
   if (figure.strandCount < kMinStrandCount || figure.strandCount > kMaxStrandCount)
     Fail("The chart's strand count must be " + std::to_string(kMinStrandCount) + " to " +
          std::to_string(kMaxStrandCount));
@@ -193,7 +253,7 @@ std::vector<unsigned char> DrawChartFigure(const ChartFigure& figure, FigureForm
   {
     std::unique_ptr<cairo_t, CairoDeleter> cr(cairo_create(surface.get()));
     try {
-      DrawChart(cr.get(), figure);
+      DrawChartFigureOn(cr.get(), figure, format == FigureFormat::Png ? bandRows : 0);
     } catch (const TextError& e) {
       Fail(std::string("Cannot draw the chart: ") + e.what());
     }
@@ -203,8 +263,10 @@ std::vector<unsigned char> DrawChartFigure(const ChartFigure& figure, FigureForm
   ThrowIfStopRequested();
   if (format == FigureFormat::Png) {
     PngResolutionInserter png(dpi, AppendToVector, &out);
-    if (cairo_surface_write_to_png_stream(surface.get(), AppendPng, &png) != CAIRO_STATUS_SUCCESS)
+    if (cairo_surface_write_to_png_stream(surface.get(), AppendPng, &png) != CAIRO_STATUS_SUCCESS) {
+      ThrowIfStopRequested();
       Fail("Cannot encode the chart as PNG");
+    }
   }
   // Vector surfaces write their last bytes when finished.
   cairo_surface_finish(surface.get());

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <set>
 
 namespace torvisk {
 
@@ -376,6 +377,41 @@ std::uint64_t GlbLength(const GltfModel& model) {
   const Layout layout = layoutOf(model);
   const std::string json = documentJson(model, layout, false) + closingJson(false);
   return 12 + 8 + padded(json.size()) + 8 + layout.total;
+}
+
+std::uint64_t GlbLengthBound(const GltfModel& model) {
+  const Layout layout = layoutOf(model);
+  const std::string json = documentJson(model, layout, false) + closingJson(false);
+  // Counts, offsets and indices are the meshes' own, and the same for every
+  // model of these meshes; a quantised coordinate takes up to "-32767", any
+  // other number up to "%.17g"'s 24 characters.
+  static const std::set<std::string> kSame = {
+      "bufferView", "componentType", "count", "byteOffset", "byteLength", "byteStride", "target", "buffer",
+      "mesh",       "material",      "indices", "POSITION", "NORMAL",     "mode",       "scene",  "nodes",
+      "children",   "strands",       "gridDensity"};
+  const bool quantised = model.quantized;
+  std::uint64_t longer = 0;
+  std::string key;
+  for (std::size_t i = 0; i < json.size();) {
+    if (json[i] == '"') {
+      const std::size_t close = json.find('"', i + 1);
+      if (close == std::string::npos) break;
+      if (close + 1 < json.size() && json[close + 1] == ':') key = json.substr(i + 1, close - i - 1);
+      i = close + 1;
+      continue;
+    }
+    if (!(json[i] == '-' || (json[i] >= '0' && json[i] <= '9'))) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i + 1;
+    while (end < json.size() && std::strchr("0123456789.eE+-", json[end])) ++end;
+    const std::size_t most =
+        kSame.count(key) ? 0 : (quantised && (key == "min" || key == "max")) ? 6 : 24;
+    if (end - i < most) longer += most - (end - i);
+    i = end;
+  }
+  return 12 + 8 + padded(json.size() + longer) + 8 + layout.total;
 }
 
 bool EmitGlb(const GltfModel& model, const ByteSink& sink) {

@@ -38,6 +38,16 @@ std::string HtmlText(const std::string& text) {
   return out;
 }
 
+std::uint64_t PageLengthBound(const PageContent& page, const GltfModel& first) {
+  constexpr std::uint64_t kNumber = 24;  // the longest "%.17g"
+  const std::uint64_t head = 64 + 3 * kNumber;
+  // {"w":,"R1":,"H":,"Lav":,"K":,"min":[,,],"max":[,,],"glb":""} and its comma
+  const std::uint64_t entry = 64 + 11 * kNumber;
+  const std::uint64_t glb = GlbLengthBound(first);
+  const std::uint64_t base64 = (glb + 2) / 3 * 4;
+  return kPageTemplateSize + HtmlText(page.title).size() + head + page.ropes * (entry + base64);
+}
+
 bool WritePageFile(const std::string& path, const PageContent& page, std::string* error) {
   const std::string_view tmpl(reinterpret_cast<const char*>(kPageTemplate), kPageTemplateSize);
   OutputFile file;
