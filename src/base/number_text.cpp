@@ -167,4 +167,11 @@ std::string FormatFixed(double v, int decimals) {
   return std::string(buf, r.ptr);
 }
 
+std::string ShortestText(double v) {
+  char buf[64];
+  const auto r = v > -1e15 && v < 1e15 && v == std::trunc(v) ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed)
+                                                            : std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
 }  // namespace torvisk

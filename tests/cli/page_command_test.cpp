@@ -101,7 +101,6 @@ TEST_F(PageCommand, ThePagesCountIsNeverBelowWhatItWrites) {
     PageContent page;
     page.title = "Torvisk rope series: w = 0.1 to 0.9, " + std::to_string(c.strands) + " strands, " +
                  std::to_string(c.count + 1) + " ropes";
-    page.strands = c.strands;
     page.ropes = static_cast<std::size_t>(c.count + 1);
     const double counted = static_cast<double>(PageLengthBound(page, PageRope(0.1, c.strands, c.rope, c.grid)));
     EXPECT_GE(counted, written);

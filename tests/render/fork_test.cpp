@@ -22,10 +22,10 @@ namespace {
 
 PictureRequest quality() {
   PictureRequest r;
-  r.w = 0.45;
+  r.rope.w = 0.45;
   r.width = 50;
   r.height = 40;
-  r.gridDensity = 12;
+  r.rope.gridDensity = 12;
   r.switches.quality = true;
   return r;
 }
@@ -34,7 +34,7 @@ RgbImage draw(const PictureRequest& req) {
   std::string error;
   auto ctx = OffscreenContext::CreateForTiles(req.width, req.height, 4096, &error);
   if (!ctx) throw std::runtime_error(error);
-  return RenderPictureInTiles(*ctx, req);
+  return RenderPictureInTiles(*ctx, ResolvePicture(req));
 }
 
 // What check() returned in a forked child: 0 when it held, or the child's
@@ -81,7 +81,8 @@ TEST(ForkedChild, ForkedWhileAContextIsInUseItSaysSoAndLeavesItAlone) {
   std::string error;
   auto held = OffscreenContext::CreateForTiles(req.width, req.height, 4096, &error);
   if (!held) GTEST_SKIP() << "no offscreen OpenGL: " << error;
-  const RgbImage before = RenderPictureInTiles(*held, req);
+  const PictureScene scene = ResolvePicture(req);
+  const RgbImage before = RenderPictureInTiles(*held, scene);
   EXPECT_EQ(inChild([&] {
               // The inherited context is the parent's: using it is refused.
               try {
@@ -98,7 +99,7 @@ TEST(ForkedChild, ForkedWhileAContextIsInUseItSaysSoAndLeavesItAlone) {
             }),
             0);
   // The parent's own context is as it was.
-  EXPECT_EQ(RenderPictureInTiles(*held, req).rgb, before.rgb);
+  EXPECT_EQ(RenderPictureInTiles(*held, scene).rgb, before.rgb);
 }
 
 }  // namespace
