@@ -7,6 +7,7 @@
 #include "cli/command_report.h"
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "cli/output_options.h"
 #include "cli/picture_options.h"
 #include "figure/chart_figure.h"
 #include "figure/picture_pdf.h"

@@ -9,6 +9,7 @@
 #include "cli/command_report.h"
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "cli/output_options.h"
 #include "cli/picture_options.h"
 #include "model/helix.h"
 #include "model/strands.h"

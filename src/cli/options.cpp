@@ -2,7 +2,6 @@
 
 #include "base/constants.h"
 #include "base/number_text.h"
-#include "io/file_output.h"
 #include "model/helix.h"
 
 #include <algorithm>
@@ -333,14 +332,6 @@ Option RopeOption(RopeInputs& rope, RopeField field, const std::string& value, c
   std::string name = std::string("--") + RopeFieldOf(field).name;
   std::replace(name.begin(), name.end(), '_', '-');
   return {name, value, help, RopeValue(rope, field)};
-}
-
-Option ForceOption() {
-  return {"--force", "", "replace output files that are read-only (no write permission set) too",
-          [](const std::string&, const std::string&) {
-            ReplaceReadOnlyFiles(true);
-            return std::string();
-          }};
 }
 
 Option RopeLengthOption(RopeInputs& rope) {

@@ -97,8 +97,6 @@ std::string RopeDefaultWords(RopeField field);
 Option RopeOption(RopeInputs& rope, RopeField field, const std::string& value, const std::string& help);
 // --rope-length and --grid-density, the same in every command that samples
 // the rope.
-// --force: read-only files (no write permission set) are replaced too.
-Option ForceOption();
 Option RopeLengthOption(RopeInputs& rope);
 Option GridDensityOption(RopeInputs& rope);
 // --strands with its help and anything after the default.

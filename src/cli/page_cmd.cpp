@@ -7,6 +7,7 @@
 #include "cli/cli_interrupt.h"
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "cli/output_options.h"
 #include "base/stop_request.h"
 #include "io/file_output.h"
 #include "io/gltf_file.h"

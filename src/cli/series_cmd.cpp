@@ -10,6 +10,7 @@
 #include "cli/cli_video_sink.h"
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "cli/output_options.h"
 #include "cli/picture_options.h"
 #include "io/file_output.h"
 #include "model/helix.h"
