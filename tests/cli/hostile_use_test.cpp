@@ -596,6 +596,13 @@ TEST_F(HostileUse, WithFewThreadsOrProcessesToBeHadThePicturesAreTheSame) {
   const std::string nobody = "setpriv --reuid=" + user + " --regid=65534 --clear-groups";
   if (std::system((nobody + " test -x " + Quote(TORVISK_BIN)).c_str()) != 0)
     GTEST_SKIP() << "an unprivileged user cannot run " << TORVISK_BIN;
+  // The leak checker of a sanitizer's build starts a thread at the end,
+  // which such a limit does not allow; the program's own checks stay.
+#if defined(__SANITIZE_ADDRESS__)
+  const std::string sanitizer = "ASAN_OPTIONS=detect_leaks=0";
+#else
+  const std::string sanitizer;
+#endif
   const std::string theirs = root_ + "/theirs";
   ASSERT_EQ(mkdir(theirs.c_str(), 0777), 0);
   ASSERT_EQ(chmod(theirs.c_str(), 0777), 0);
@@ -634,6 +641,7 @@ TEST_F(HostileUse, WithFewThreadsOrProcessesToBeHadThePicturesAreTheSame) {
     }
     How how;
     how.as = nobody + " prlimit --nproc=" + c.processes + " --";
+    how.env = sanitizer;
     const Result r = Run(c.args, how);
     EXPECT_EQ(r.status, 0) << r.err;
     std::string lines;  // what it said beside its progress ("k/31")
@@ -659,6 +667,7 @@ TEST_F(HostileUse, WithFewThreadsOrProcessesToBeHadThePicturesAreTheSame) {
   // A long picture under such a limit stops at a signal as any does.
   How how;
   how.as = nobody + " prlimit --nproc=1 --";
+  how.env = sanitizer;
   Job job(Line("render --w 0.5 --size 8192x8192 --quality --out " + Quote(theirs + "/big.png"), how), errFile());
   ASSERT_TRUE(job.WaitFor([&] { return Catches(job.pid()); }));
   job.Signal(SIGTERM);
