@@ -5,6 +5,8 @@
 #include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <locale.h>
 #include <limits>
@@ -165,6 +167,17 @@ std::string FormatFixed(double v, int decimals) {
   const std::to_chars_result r =
       std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, std::clamp(decimals, 0, 40));
   return std::string(buf, r.ptr);
+}
+
+int FormatInCLocale(char* buf, std::size_t size, const char* format, ...) {
+  // The calling thread's locale for the call alone.
+  const locale_t old = ::uselocale(cNumbers());
+  std::va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(buf, size, format, args);
+  va_end(args);
+  ::uselocale(old);
+  return n;
 }
 
 std::string ShortestText(double v) {

@@ -8,6 +8,7 @@
 // digits with at most one separator (at least one digit), and an optional
 // exponent; "nan", "inf", hexadecimal, thousands separators and the other
 // separator are refused, as is a value beyond the largest double.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -57,5 +58,8 @@ std::string LocalizeDecimal(std::string s);
 // picture's text goes through these.
 std::string FormatDigits(double v, int digits);
 std::string FormatFixed(double v, int decimals);
+// snprintf as in the C locale, whatever the process's locale, for lines
+// of several numbers in a file's own layout; its result.
+int FormatInCLocale(char* buf, std::size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 }  // namespace torvisk
