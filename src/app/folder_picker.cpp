@@ -175,6 +175,17 @@ void FolderPicker::SetFolder(const std::string& path) {
   if (OnChange) OnChange(folder_);
 }
 
+void FolderPicker::Refresh() {
+  const int line = list_ ? list_->value() : 0;
+  const std::string selected = line > 0 && list_->text(line) ? list_->text(line) : "";
+  const int top = list_ ? list_->topline() : 1;
+  SetFolder(folder_);
+  if (!list_) return;
+  list_->topline(top);
+  for (int i = 1; i <= list_->size() && !selected.empty(); ++i)
+    if (list_->text(i) && selected == list_->text(i)) list_->select(i);
+}
+
 void FolderPicker::PlaceChosen() {
   if (!places_) return;
   const int i = places_->value();

@@ -42,6 +42,9 @@ class FolderPicker {
   std::function<void(const std::string&)> OnChange;
   // Lists path (made absolute) and shows it in the label.
   void SetFolder(const std::string& path);
+  // Reads the current folder's list again (folders made or gone since),
+  // keeping the line selected where it is still there.
+  void Refresh();
   // Choosing a place lists it.
   void PlaceChosen();
   // A double click on a line enters it (".." goes up); a single click only

@@ -3,6 +3,7 @@
 
 #include "app/dispatch.h"
 #include "app/form_pages.h"
+#include "app/picture_jobs.h"
 #include "app/view_frame.h"
 #include "model/view_rotation.h"
 
@@ -36,6 +37,7 @@ TForm1::TForm1(const WindowDialogs& dialogs)
 
 TForm1::~TForm1() {
   if (!destroyed_) Dispatch(*this, [&] { FormDestroy(this); });
+  EndSaves();
   Fl::remove_timeout(RestCallback, this);
   EndRopeBuilds();
   EndFrameSteps();
@@ -64,6 +66,8 @@ void TForm1::SetStartupViewMatrix() { SetStartupOrientation(RotateView(0, 0)); }
 
 void TForm1::FormDestroy(Fl_Widget*) {
   destroyed_ = true;
+  // Saves in progress end first: nothing more is written once the window goes.
+  EndSaves();
   Fl::remove_timeout(RestCallback, this);
   EndRopeBuilds();
   EndFrameSteps();

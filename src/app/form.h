@@ -41,6 +41,8 @@
 namespace torvisk {
 
 struct ViewState;
+struct ViewPicture;
+class PictureJob;
 struct ParametersPage;
 struct GraphicsPage;
 struct PicturesPage;
@@ -111,12 +113,40 @@ class TForm1 : public Fl_Double_Window {
   void Button5Click(Fl_Widget* Sender);
   void ShapeMouseDown(Fl_Widget* Sender, int Button, int Shift, int X, int Y);
   void EditWsrKeyDown(Fl_Widget* Sender, std::uint16_t& Key, int Shift);
+  // Leaving the w box applies a text typed since the chain last read or
+  // wrote it, as Enter does.
+  void EditWsrLeave(Fl_Widget* Sender);
   void FormResize(Fl_Widget* Sender);
   void SButtonSaveClick(Fl_Widget* Sender);
   void EditNaBialo(Fl_Widget* Sender);
-  // The end of a series: one line of what was written where the progress
-  // stood, and the w the window had before.
+  // The end of a series drawn on the event loop: the result line, and the w
+  // the window had before.
   void FinishSeries(double wBefore, long long written, long long total, bool stopped);
+  // One line of what a series wrote, where its progress stood.
+  void ShowSeriesResult(long long written, long long total, bool stopped);
+
+  // Saved pictures (form_saves.cpp). A picture or a series is drawn and
+  // written on a thread of its own, in an offscreen context with the view's
+  // pixel format, from what the view showed when it was asked for; the
+  // window answers meanwhile and says how far the saves are. Where no
+  // offscreen context can be had (or DrawSavesOnThread is off) the pictures
+  // are drawn on the event loop from the view's own context, as before.
+  bool DrawSavesOnThread = true;
+  // What the 3D view shows now, but for the rope.
+  ViewPicture CurrentViewPicture() const;
+  // Whether a picture or a series is being drawn or written.
+  bool SavesRunning() const;
+  bool SeriesRunning() const { return seriesJob_ != nullptr; }
+  // Ends every save in progress (Escape): within about a second, nothing
+  // more is written.
+  void StopSaves();
+  // Asked before name is replaced: true when it does not exist yet or the
+  // user chose Replace. A read-only file is said to be one.
+  bool MayReplace(const std::string& name);
+  // The name a save dialog's answer stands for: itself when it has an
+  // extension, else with the extension of the filter chosen (the first
+  // when that one is "all").
+  static std::string NameWithExtension(const std::string& name, const char* filter, int filterChosen);
   // The strand count of the Parameters page: the chart's curves for that
   // many strands, then the change-of-w chain.
   void ComboBoxStrandsChange(Fl_Widget* Sender);
@@ -313,6 +343,21 @@ class TForm1 : public Fl_Double_Window {
   std::unique_ptr<Fl_RGB_Image> chartImage_;
   SceneMeshes meshes_;
   std::unique_ptr<ViewFrame> viewFrame_;
+  // form_saves.cpp: the pictures being saved, the series, and their poll.
+  std::vector<std::unique_ptr<PictureJob>> pictureJobs_;
+  std::unique_ptr<PictureJob> seriesJob_;
+  bool savePolling_ = false;
+  void StartSavePoll();
+  static void SavePollCallback(void* form);
+  void PollSaves();
+  void EndSaves();
+  // form_pictures.cpp: the series' progress; true while it runs.
+  bool PollSeries();
+  // Starts the series of plan on a thread; false when it must run on the
+  // event loop instead.
+  bool StartSeriesJob(const std::vector<double>& w, const std::vector<std::string>& files);
+  // Asked before a series replaces the pictures of these names that exist.
+  bool MayReplaceSeries(const std::vector<std::string>& files);
   // form_view_menu.cpp: the toggle, the rectangle the user set and the one
   // last shown for it; the right button's press while it may still be a
   // click; the look or fit last made, with the matrix and rectangle it
@@ -327,6 +372,8 @@ class TForm1 : public Fl_Double_Window {
   double framingMatrix_[16] = {};
   double framingRect_[4] = {};
   int panelDolHeight_ = 1;
+  // The w box's text as the change-of-w chain last left it.
+  std::string wBoxText_;
   bool created_ = false;
   bool destroyed_ = false;
   bool realigning_ = false;

@@ -82,8 +82,13 @@ void TForm1::SaveChartClick(Fl_Widget*) {
   ChartFigure figure;
   figure.w = App.w;
   figure.strandCount = App.StrandCount;
+  static constexpr const char* kFilter = "SVG\t*.svg\nPDF\t*.pdf\nPNG\t*.png";
   std::string name;
-  if (!Dialogs.savePicture("Save chart", "SVG\t*.svg\nPDF\t*.pdf\nPNG\t*.png", &name)) return;
+  int chosen = 0;
+  if (!Dialogs.savePicture("Save chart", kFilter, &name, &chosen)) return;
+  // A name without an extension gets the one of the filter shown.
+  name = NameWithExtension(name, kFilter, chosen);
+  if (!MayReplace(name)) return;
   try {
     WriteChartFile(figure, name);
   } catch (const std::runtime_error& e) {

@@ -128,20 +128,4 @@ void TForm1::ShapeMouseDown(Fl_Widget* Sender, int, int, int, int) {
   if (Sender) PaintBoxPaint(Sender);
 }
 
-void TForm1::Button5Click(Fl_Widget* Sender) {
-  // Taken before the dialog opens; the state does not change meanwhile.
-  const RgbImage picture = CapturePanel(*this, Sender);
-  std::string name;
-  if (!Dialogs.savePicture("Zapis bitmapy", "bmp\t*.bmp\nall\t*", &name)) return;
-  // A name without an extension gets the one the dialog lists. The dialog
-  // asked about the name as typed only, so ask about this one.
-  if (!*fl_filename_ext(name.c_str())) {
-    name += ".bmp";
-    struct stat st {};
-    if (::stat(name.c_str(), &st) == 0 && !Dialogs.confirmReplace(name.c_str())) return;
-  }
-  std::string error;
-  if (!WriteImageFile(name, picture, &error)) ReportError(error.c_str());
-}
-
 }  // namespace torvisk

@@ -218,6 +218,8 @@ void BuildGraphicsPage(TForm1* form, Builder& sheet, GraphicsPage& gr) {
   gr.Label6 = MakeLabel(sheet, 225, 98, 32, 13, "handle");
   gr.Label21 = MakeLabel(sheet, 224, 115, 36, 13, "cylinder");
   gr.Label3 = MakeLabel(sheet, 227, 129, 26, 13, "arrow");
+  // In the free band under the gesture help.
+  gr.LabelSaving = MakeLabel(sheet, 9, 214, 178, 13, "");
 }
 
 // The Pictures page's controls, placed in their sheet.

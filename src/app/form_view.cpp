@@ -77,7 +77,19 @@ double RopeWork(const HelixState& s) {
   return points * s.GridDensity;
 }
 
-// The numbers a rope is sampled from, without its points.
+double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+int buttonState(int button) {
+  switch (button) {
+    case FL_LEFT_MOUSE: return FL_BUTTON1;
+    case FL_MIDDLE_MOUSE: return FL_BUTTON2;
+    case FL_RIGHT_MOUSE: return FL_BUTTON3;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
 void CopyRopeNumbers(const HelixState& from, HelixState& to) {
   to.w = from.w;
   to.StrandCount = from.StrandCount;
@@ -105,18 +117,6 @@ void CopyRope(const HelixState& from, HelixState& to) {
   to.PointsVersion = from.PointsVersion;
 }
 
-double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
-int buttonState(int button) {
-  switch (button) {
-    case FL_LEFT_MOUSE: return FL_BUTTON1;
-    case FL_MIDDLE_MOUSE: return FL_BUTTON2;
-    case FL_RIGHT_MOUSE: return FL_BUTTON3;
-    default: return 0;
-  }
-}
-
-}  // namespace
 
 void TForm1::PaintBoxMouseDown(Fl_Widget*, int Button, int, int X, int Y) {
   GRAFVCL::SetDragAnchor(Anchor, X, Y);

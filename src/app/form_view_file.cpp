@@ -6,9 +6,6 @@
 #include "io/view_file.h"
 #include "model/strands.h"
 
-#include <FL/filename.H>
-
-#include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
@@ -31,10 +28,14 @@ int TForm1::handle(int event) {
       do_callback();
       return 1;
     }
-    // Escape stops a running series, as a second click on its button does.
-    if (key == FL_Escape && Pictures().SeriesRunning && !(state & (FL_CTRL | FL_ALT | FL_META))) {
-      Pictures().SButtonSave->value(0);
-      Pictures().SButtonSave->redraw();
+    // Escape stops a running series, as a second click on its button does,
+    // and every picture being saved.
+    if (key == FL_Escape && (Pictures().SeriesRunning || SavesRunning()) && !(state & (FL_CTRL | FL_ALT | FL_META))) {
+      if (Pictures().SeriesRunning) {
+        Pictures().SButtonSave->value(0);
+        Pictures().SButtonSave->redraw();
+      }
+      StopSaves();
       return 1;
     }
     if ((state & FL_CTRL) && !(state & (FL_ALT | FL_META)) && (key == 's' || key == 'o')) {
@@ -58,21 +59,19 @@ void TForm1::SaveViewClick(Fl_Widget*) {
   // Taken before the dialog opens; the state does not change meanwhile.
   const ViewState view = CurrentView();
   std::string name;
-  if (!Dialogs.saveView("Save view", kViewFilter, &name)) return;
-  // A name without an extension gets the one the open dialog lists. The
-  // dialog asked about the name as typed only, so ask about this one.
-  if (!*fl_filename_ext(name.c_str())) {
-    name += ".view";
-    struct stat st {};
-    if (::stat(name.c_str(), &st) == 0 && !Dialogs.confirmReplace(name.c_str())) return;
-  }
+  int chosen = 0;
+  if (!Dialogs.saveView("Save view", kViewFilter, &name, &chosen)) return;
+  // A name without an extension gets the one the open dialog lists.
+  name = NameWithExtension(name, kViewFilter, chosen);
+  if (!MayReplace(name)) return;
   std::string error;
   if (!SaveViewFile(name, view, &error)) ReportError(error.c_str());
 }
 
 void TForm1::OpenViewClick(Fl_Widget* Sender) {
   std::string name;
-  if (!Dialogs.openView("Open view", kViewFilter, &name)) return;
+  int chosen = 0;
+  if (!Dialogs.openView("Open view", kViewFilter, &name, &chosen)) return;
   ViewState view;
   std::string error;
   // A refused file changes nothing.

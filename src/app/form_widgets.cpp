@@ -136,7 +136,9 @@ int TEditWsr::handle(int event) {
     Dispatch(*form_, [&] { form_->EditWsrKeyDown(this, code, state); });
     if (code == 13) return 1;
   }
-  return Fl_Input::handle(event);
+  const int used = Fl_Input::handle(event);
+  if (event == FL_UNFOCUS) Dispatch(*form_, [&] { form_->EditWsrLeave(this); });
+  return used;
 }
 
 int TEditChecked::handle(int event) {

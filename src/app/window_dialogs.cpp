@@ -21,21 +21,18 @@ int ColorChooser(const char* title, unsigned char& r, unsigned char& g, unsigned
   return fl_color_chooser(title, r, g, b, -1);
 }
 
-bool SavePictureDialog(const char* title, const char* filter, std::string* name) {
-  // No overwrite prompt and no default extension: the name is used as typed.
-  return ChooseFile(true, title, filter, false, name);
+// The chooser asks nothing before a file is replaced: the window asks, once,
+// about the name it will write (which may have an extension added).
+bool SaveDialog(const char* title, const char* filter, std::string* name, int* filterChosen) {
+  return ChooseFile(true, title, filter, name, filterChosen);
 }
 
-bool SaveViewDialog(const char* title, const char* filter, std::string* name) {
-  return ChooseFile(true, title, filter, true, name);
+bool OpenDialog(const char* title, const char* filter, std::string* name, int* filterChosen) {
+  return ChooseFile(false, title, filter, name, filterChosen);
 }
 
-bool OpenViewDialog(const char* title, const char* filter, std::string* name) {
-  return ChooseFile(false, title, filter, false, name);
-}
-
-bool AskReplace(const char* name) {
-  return fl_choice("%s already exists.\nReplace it?", "Cancel", "Replace", nullptr, name) == 1;
+bool AskReplace(const char* question) {
+  return fl_choice("%s", "Cancel", "Replace", nullptr, question) == 1;
 }
 
 const char* PopUpChartMenu(const char* const* items, int count) {
@@ -69,9 +66,9 @@ WindowDialogs WindowDialogs::Native() {
   WindowDialogs d;
   d.reportError = AlertReporter;
   d.chooseColor = ColorChooser;
-  d.savePicture = SavePictureDialog;
-  d.saveView = SaveViewDialog;
-  d.openView = OpenViewDialog;
+  d.savePicture = SaveDialog;
+  d.saveView = SaveDialog;
+  d.openView = OpenDialog;
   d.confirmReplace = AskReplace;
   d.chartMenu = PopUpChartMenu;
   d.viewMenu = PopUpViewMenu;

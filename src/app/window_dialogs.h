@@ -15,11 +15,14 @@ using ErrorReporter = void (*)(const char* text);
 // The colour dialog. Returns nonzero when the user confirms; r, g, b carry
 // the start colour in and the chosen one out.
 using ColorChooserFn = int (*)(const char* title, unsigned char& r, unsigned char& g, unsigned char& b);
-// A file dialog: true with *name set when the user confirms a name.
-using FileDialogFn = bool (*)(const char* title, const char* filter, std::string* name);
-// Asked before a file the save dialog did not ask about is replaced; true
-// replaces.
-using ConfirmFn = bool (*)(const char* name);
+// A file dialog: true with *name set when the user confirms a name, and
+// *filterChosen (0 before the call) the line of filter shown then. Filters
+// are "Name\tpattern" lines.
+using FileDialogFn = bool (*)(const char* title, const char* filter, std::string* name, int* filterChosen);
+// Asked before files are replaced, with the question whole
+// ("'rope.bmp' exists. Replace it?"): true replaces, false (Cancel) keeps
+// every file as it is.
+using ConfirmFn = bool (*)(const char* question);
 // The chart's right-click menu, shown at the pointer: the chosen item's
 // label, or null when the menu is dismissed.
 using ChartMenuFn = const char* (*)(const char* const* items, int count);

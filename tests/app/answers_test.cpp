@@ -209,10 +209,11 @@ void EscapeOnFirst(TForm1& form) {
   WaitFor([&] { return form.Pictures().SButtonSave->value() == 0; });
 }
 
-// While a series runs its button reads "Stop"; Escape stops it after the
-// picture in hand; one line then says what was written, and the window is
-// back at its w.
+// While a series drawn on the event loop runs its button reads "Stop";
+// Escape stops it after the picture in hand; one line then says what was
+// written, and the window is back at its w.
 TEST_F(AnswersTest, EscapeStopsASeriesThatSaysWhatItWrote) {
+  form->DrawSavesOnThread = false;
   std::string dir = testing::TempDir() + "torvisk_answers_XXXXXX";
   ASSERT_NE(mkdtemp(dir.data()), nullptr);
   PicturesPage& pic = form->Pictures();
@@ -349,7 +350,7 @@ TEST_F(AnswersTest, ChooserTakesAFullPathTyped) {
   gTypedPath = dir + "/sub/typed.bmp";
   Fl::add_timeout(0.0, TypeIntoChooser);
   std::string name;
-  EXPECT_TRUE(ChooseFile(true, "Typed path", "bmp\t*.bmp", false, &name));
+  EXPECT_TRUE(ChooseFile(true, "Typed path", "bmp\t*.bmp", &name));
   Fl::remove_timeout(TypeIntoChooser);
   EXPECT_EQ(name, gTypedPath);
   EXPECT_EQ(LastDialogFolder(), dir + "/sub");

@@ -37,7 +37,7 @@ struct DialogStub {
   bool confirm = false;
 };
 DialogStub gDialog;
-bool StubDialog(const char* title, const char* filter, std::string* name) {
+bool StubDialog(const char* title, const char* filter, std::string* name, int*) {
   ++gDialog.calls;
   gDialog.title = title;
   gDialog.filter = filter;
@@ -83,13 +83,14 @@ class ExportTest : public FormTest {
   void TearDown() override {
     if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
   }
-  // A click that presses the series button.
+  // A click that presses the series button, and the series to its end.
   void StartSeries(const char* start, const char* end, const char* count) {
     form->Pictures().EditWpocz->value(start);
     form->Pictures().EditWkonc->value(end);
     form->Pictures().EditWN->value(count);
     form->Pictures().SButtonSave->value(1);
     form->Pictures().SButtonSave->do_callback();
+    ASSERT_TRUE(WaitForSaves());
   }
   bool Red(Fl_Widget* w) const { return w->color() == ToFlColor(RgbColor(255, 0, 0)); }
 
@@ -111,9 +112,11 @@ TEST_F(FormTest, FolderListStartsInTheCurrentFolder) {
 TEST_F(ExportTest, CancelledDialogWritesNothing) {
   gDialog.confirm = false;
   form->Graphics().Button5->do_callback();
+  ASSERT_TRUE(WaitForSaves());
   EXPECT_EQ(gDialog.calls, 1);
   EXPECT_EQ(gDialog.title, "Zapis bitmapy");
-  EXPECT_EQ(gDialog.filter, "bmp\t*.bmp\nall\t*");
+  // The filter lists the PNG pictures the dialog writes too.
+  EXPECT_EQ(gDialog.filter, "bmp\t*.bmp\npng\t*.png\nall\t*");
   EXPECT_TRUE(FilesIn(dir_).empty());
   EXPECT_TRUE(ReportedErrors().empty());
 }
@@ -130,6 +133,7 @@ TEST_F(ExportTest, ChosenNameGetsAPictureOfThePanel) {
     gDialog.confirm = true;
     gDialog.answer = dir_ + "/" + c.name;
     form->Graphics().Button5->do_callback();
+    ASSERT_TRUE(WaitForSaves());
     const std::string written = dir_ + "/" + c.written;
     const std::string bytes = ReadWholeFile(written);
     if (c.png) {
@@ -180,19 +184,27 @@ TEST_F(ExportTest, WindowOverTheViewStaysOutOfThePicture) {
   EXPECT_EQ(clear.rgb, covered.rgb);
 }
 
+// Drawn on its thread or, without an offscreen context, on the event loop
+// (which lets the window's events run after each picture).
 TEST_F(ExportTest, TwoStepsWriteThreeFilesAndComeBackToTheWBefore) {
-  App.w = 0.6;
-  form->SBarWsrChange(form);
-  StartSeries("0.3", "1", "2");
-  EXPECT_EQ(FilesIn(dir_), (std::set<std::string>{"helixes0.bmp", "helixes1.bmp", "helixes2.bmp"}));
-  EXPECT_EQ(form->Pictures().SButtonSave->value(), 0);
-  EXPECT_EQ(App.SeriesWStart, 0.3);
-  EXPECT_EQ(App.SeriesCount, 2);
-  EXPECT_EQ(App.w, 0.6);
-  EXPECT_STREQ(form->Parameters().EditWsr->value(), "0.6");
-  EXPECT_EQ(form->SBarWsrPosition(), 600);
-  EXPECT_EQ(gPumpCalls, 3);
-  EXPECT_TRUE(ReportedErrors().empty());
+  for (const bool onThread : {true, false}) {
+    SCOPED_TRACE(onThread ? "on its thread" : "on the event loop");
+    form->DrawSavesOnThread = onThread;
+    std::system(("rm -f '" + dir_ + "'/*.bmp").c_str());
+    gPumpCalls = 0;
+    App.w = 0.6;
+    form->SBarWsrChange(form);
+    StartSeries("0.3", "1", "2");
+    EXPECT_EQ(FilesIn(dir_), (std::set<std::string>{"helixes0.bmp", "helixes1.bmp", "helixes2.bmp"}));
+    EXPECT_EQ(form->Pictures().SButtonSave->value(), 0);
+    EXPECT_EQ(App.SeriesWStart, 0.3);
+    EXPECT_EQ(App.SeriesCount, 2);
+    EXPECT_EQ(App.w, 0.6);
+    EXPECT_STREQ(form->Parameters().EditWsr->value(), "0.6");
+    EXPECT_EQ(form->SBarWsrPosition(), 600);
+    EXPECT_EQ(gPumpCalls, onThread ? 0 : 3);
+    EXPECT_TRUE(ReportedErrors().empty());
+  }
   RgbImage first, last;
   std::string error;
   ASSERT_TRUE(ReadBmp(dir_ + "/helixes0.bmp", &first, &error)) << error;
@@ -203,6 +215,7 @@ TEST_F(ExportTest, TwoStepsWriteThreeFilesAndComeBackToTheWBefore) {
 }
 
 TEST_F(ExportTest, SecondClickStopsAfterThePictureInHand) {
+  form->DrawSavesOnThread = false;
   App.w = 0.707107;
   form->SBarWsrChange(form);
   gReleaseOnCall = 2;

@@ -14,6 +14,7 @@
 #include <FL/Fl.H>
 #include <FL/x.H>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -44,6 +45,21 @@ inline const char* RecordChartMenu(const char* const*, int) {
   return ChartMenuAnswer();
 }
 
+// The question asked before a file is replaced, in tests: recorded, and
+// answered with ReplaceAnswer() (Replace unless a test says otherwise).
+inline std::vector<std::string>& ReplaceQuestions() {
+  static std::vector<std::string> asked;
+  return asked;
+}
+inline bool& ReplaceAnswer() {
+  static bool answer = true;
+  return answer;
+}
+inline bool RecordReplaceQuestion(const char* question) {
+  ReplaceQuestions().emplace_back(question);
+  return ReplaceAnswer();
+}
+
 // The 3D view's menu in tests is dismissed unless a test puts its own in
 // place, so that no click waits on a real menu.
 inline const char* DismissViewMenu(const ViewMenuEntry*, int) { return nullptr; }
@@ -55,6 +71,7 @@ inline WindowDialogs TestDialogs() {
   d.reportError = [](const char* text) { ReportedErrors().emplace_back(text); };
   d.chartMenu = RecordChartMenu;
   d.viewMenu = DismissViewMenu;
+  d.confirmReplace = RecordReplaceQuestion;
   return d;
 }
 
@@ -99,6 +116,13 @@ class FormTest : public ::testing::Test {
     ReportedErrors().clear();
     ChartMenuShown() = 0;
     ChartMenuAnswer() = nullptr;
+    ReplaceQuestions().clear();
+    ReplaceAnswer() = true;
+    form->Dialogs.confirmReplace = RecordReplaceQuestion;
+    // Saves are drawn on their own thread unless a test says otherwise, and
+    // none is left from a test before.
+    form->DrawSavesOnThread = true;
+    WaitForSaves();
     // No box stays red from a value a test before refused.
     for (Fl_Widget* box : std::initializer_list<Fl_Widget*>{
              form->Parameters().EditWsr, form->Graphics().EditNaObw, form->Graphics().EditLRazem,
@@ -118,5 +142,15 @@ class FormTest : public ::testing::Test {
     w->handle(FL_KEYDOWN);
   }
   void Apply() { form->Graphics().Button1->do_callback(); }
+  // Handles the window's events until no picture or series is being saved
+  // (a minute at most); false when one still is.
+  bool WaitForSaves() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (form->SavesRunning()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      Fl::wait(0.05);
+    }
+    return true;
+  }
   TForm1* form = nullptr;
 };

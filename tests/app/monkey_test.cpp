@@ -600,7 +600,7 @@ class Monkey {
     return d;
   }
 
-  static bool SaveTo(const char*, const char*, std::string* name) {
+  static bool SaveTo(const char*, const char*, std::string* name, int*) {
     if (viewPath_.empty()) return false;
     *name = viewPath_;
     return true;
@@ -1121,7 +1121,7 @@ TEST_P(SpoiltViewTest, RefusedWholeAndTheViewStaysSound) {
   text.replace(at, text.find('\n', at) - at, c.line);
   std::ofstream(Monkey::viewPath_, std::ios::trunc) << text;
 
-  form->Dialogs.openView = [](const char*, const char*, std::string* name) {
+  form->Dialogs.openView = [](const char*, const char*, std::string* name, int*) {
     *name = Monkey::viewPath_;
     return true;
   };

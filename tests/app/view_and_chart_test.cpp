@@ -29,7 +29,7 @@ namespace {
 
 std::string g_dialogName;
 int g_dialogCalls = 0;
-bool StubDialog(const char*, const char*, std::string* name) {
+bool StubDialog(const char*, const char*, std::string* name, int*) {
   ++g_dialogCalls;
   if (g_dialogName.empty()) return false;
   *name = g_dialogName;
