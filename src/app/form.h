@@ -191,8 +191,23 @@ class TForm1 : public Fl_Double_Window {
   void KeepProportionsClick(Fl_Widget* Sender);
   bool KeepProportions() const { return keepProportions_; }
   // How the view was framed: the last look or fit, while the matrix (for
-  // the look) and the rectangle (for the fit) are still the ones it made.
+  // the look) and the matrix and rectangle (for the fit) are still the ones
+  // it made.
   ViewFraming CurrentFraming() const;
+  // After a fit or a look (until Reset), the framed scene's centre as a
+  // point of the model: turns and zooms keep its picture where it is, so
+  // the rope turns about its own middle; pans move it.
+  bool PivotSet() const { return pivotSet_; }
+  WK3D Pivot() const { return pivot_; }
+  // Where the pivot's picture lies in the view, as shares of the world
+  // rectangle from its lower-left corner.
+  struct PivotPlace {
+    bool set = false;
+    double fx = 0, fy = 0;
+  };
+  PivotPlace PivotPlaceNow() const;
+  // Moves the world rectangle so that the pivot's picture is at place again.
+  void KeepPivotAt(const PivotPlace& place);
   // Arrow keys: a drag of kKeyDragPixels, turning (or, with Shift, panning)
   // as the mouse does; the pointer's own positions are kept.
   static constexpr int kKeyDragPixels = 10;
@@ -344,7 +359,8 @@ class TForm1 : public Fl_Double_Window {
   SceneMeshes meshes_;
   std::unique_ptr<ViewFrame> viewFrame_;
   // form_saves.cpp: the pictures being saved, the series, and their poll.
-  std::vector<std::unique_ptr<PictureJob>> pictureJobs_;
+  // Shared with the click that asks the picture's name meanwhile.
+  std::vector<std::shared_ptr<PictureJob>> pictureJobs_;
   std::unique_ptr<PictureJob> seriesJob_;
   bool savePolling_ = false;
   void StartSavePoll();
@@ -369,6 +385,8 @@ class TForm1 : public Fl_Double_Window {
   bool rightClick_ = false;
   int rightX_ = 0, rightY_ = 0;
   ViewFraming framing_;
+  bool pivotSet_ = false;
+  WK3D pivot_;
   double framingMatrix_[16] = {};
   double framingRect_[4] = {};
   int panelDolHeight_ = 1;

@@ -143,12 +143,17 @@ void TForm1::PollSaves() {
 void TForm1::Button5Click(Fl_Widget* Sender) {
   // The picture is what the view shows now, before the dialog opens; the
   // thread draws it meanwhile.
-  std::unique_ptr<PictureJob> job;
+  std::shared_ptr<PictureJob> job;
   if (DrawSavesOnThread) {
     HelixState rope;
     CopyRope(App, rope);
     job = PictureJob::Picture(CurrentViewPicture(), std::move(rope));
-    if (!job->WaitForContext()) job.reset();
+    if (job->WaitForContext()) {
+      pictureJobs_.push_back(job);
+      StartSavePoll();
+    } else {
+      job.reset();
+    }
   }
   RgbImage picture;
   if (!job) picture = CapturePanel(*this, Sender);
@@ -157,12 +162,8 @@ void TForm1::Button5Click(Fl_Widget* Sender) {
   const bool confirmed = Dialogs.savePicture("Zapis bitmapy", kPictureFilter, &name, &chosen);
   if (confirmed) name = NameWithExtension(name, kPictureFilter, chosen);
   if (!confirmed || !MayReplace(name)) {
-    if (job) {
-      // It ends by itself at its next step; the poll lets it go.
-      job->Stop();
-      pictureJobs_.push_back(std::move(job));
-      StartSavePoll();
-    }
+    // It ends by itself at its next step; the poll lets it go.
+    if (job) job->Stop();
     return;
   }
   if (!job) {
@@ -171,8 +172,6 @@ void TForm1::Button5Click(Fl_Widget* Sender) {
     return;
   }
   job->WriteTo(name);
-  pictureJobs_.push_back(std::move(job));
-  StartSavePoll();
 }
 
 }  // namespace torvisk

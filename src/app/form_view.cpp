@@ -132,6 +132,9 @@ void TForm1::PaintBoxMouseMove(Fl_Widget* Sender, int Shift, int X, int Y) {
   const bool right = (Shift & FL_BUTTON3) != 0;
   if (X != rightX_ || Y != rightY_) rightClick_ = false;
   bool gesture = true;
+  // After a fit or a look, a turn or a zoom keeps the framed scene's centre
+  // where its picture is; a pan moves it.
+  const PivotPlace pivot = (ctrl && left) || left ? PivotPlaceNow() : PivotPlace{};
   try {
     if (ctrl && left)
       App.ViewWindow.DragZoom(Anchor, X, Y);
@@ -141,6 +144,7 @@ void TForm1::PaintBoxMouseMove(Fl_Widget* Sender, int Shift, int X, int Y) {
       App.ViewWindow.DragPan(Anchor, X, Y);
     else
       gesture = false;
+    KeepPivotAt(pivot);
   } catch (const TextError&) {
     // At the limits of the view window a zoom or pan stops, as the wheel
     // does: the rectangle keeps its last valid size, nothing is drawn.

@@ -4,6 +4,7 @@
 #include "app/form_pages.h"
 #include "base/number_text.h"
 #include "io/view_file.h"
+#include "model/view_framing.h"
 #include "model/strands.h"
 
 
@@ -130,6 +131,9 @@ void TForm1::ApplyView(const ViewState& view, Fl_Widget*) {
     RedrawChartPicture();
   }
   SBarWsrChange(this);
+  // A framed view turns and zooms about its scene's centre, as after Fit.
+  pivotSet_ = view.framing.fit || view.framing.look.has_value();
+  if (pivotSet_) pivot_ = FitView(App, Switches(), ViewMatrix, Panel->w(), Panel->h()).centre;
 }
 
 }  // namespace torvisk

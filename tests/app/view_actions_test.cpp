@@ -86,13 +86,8 @@ class ViewActionsTest : public FormTest {
     Fl::check();
     Restore();
   }
-  void Restore() {
-    App.ViewWindow.Scale(-1, -1, 1, 1);
-    App.ViewWindow.SetZoomCenter(50, 50);
-    App.ViewWindow.Scale(-3, -24, 3, 9);
-    form->SetStartupViewMatrix();
-    form->PanelResize(form->Panel);
-  }
+  // The start-up view, as Home gives it: no fit or look left from before.
+  void Restore() { form->ResetViewClick(form->PaintBox); }
   // A key on the X server; then waits until done() holds and the view has
   // begun a frame since the key was sent.
   bool PressKey(KeySym sym, bool shift, const std::function<bool()>& done) {
@@ -316,6 +311,97 @@ TEST_F(ViewActionsTest, FitAndLooksFrameTheRopeAtOneScale) {
     ASSERT_TRUE(PressKeyTurning(XK_Right));
     EXPECT_FALSE(form->CurrentView().framing.look.has_value());
   }
+}
+
+// The middle of what the view draws, in pixels from its middle.
+std::pair<double, double> InkCentreOffset(TForm1* form) {
+  const RgbImage shot = CapturePanel(*form, form->PaintBox);
+  const Box b = Extent(shot, kInk);
+  return {0.5 * (b.x0 + b.x1) - 0.5 * (shot.width - 1), 0.5 * (b.y0 + b.y1) - 0.5 * (shot.height - 1)};
+}
+
+// After F the rope is centred; tipping it over (Down turns about the eye's
+// horizontal axis, which swings the far end of a rope turned about its
+// start) and zooming keep its middle in the middle of the view; a pan
+// carries it along, and the turns after the pan keep it there. Before any
+// fit a turn leaves the world rectangle as it is.
+TEST_F(ViewActionsTest, TurnsAndZoomsAfterFitKeepTheFramedCentre) {
+  ASSERT_TRUE(PressKeyTurning(XK_Down));
+  ExpectRect({-3, -24, 3, 9});
+  Restore();
+  ASSERT_TRUE(PressKeyFitting(XK_f));
+  const auto fitted = InkCentreOffset(form);
+  ASSERT_NEAR(fitted.first, 0, 3);
+  ASSERT_NEAR(fitted.second, 0, 3);
+  const double tall = App.ViewWindow.PixelHeight();
+  for (int k = 0; k < 4; ++k) ASSERT_TRUE(PressKeyTurning(XK_Down));
+  auto c = InkCentreOffset(form);
+  EXPECT_NEAR(c.first, 0, 0.05 * tall) << "a turn swung the rope";
+  EXPECT_NEAR(c.second, 0, 0.05 * tall) << "a turn swung the rope";
+  ASSERT_TRUE(PressKeyMoving(XK_KP_Add, false));
+  ASSERT_TRUE(PressKeyMoving(XK_KP_Add, false));
+  c = InkCentreOffset(form);
+  EXPECT_NEAR(c.first, 0, 0.05 * tall) << "a zoom moved the rope";
+  EXPECT_NEAR(c.second, 0, 0.05 * tall) << "a zoom moved the rope";
+  // Ctrl and a left drag zoom each axis on its own, about the centre too.
+  MoveTo(100, 200);
+  const Rect before = Current();
+  const KeyCode ctrl = XKeysymToKeycode(fl_display, XK_Control_L);
+  XTestFakeKeyEvent(fl_display, ctrl, True, CurrentTime);
+  Button(1, true);
+  MoveTo(130, 240);
+  Button(1, false);
+  XTestFakeKeyEvent(fl_display, ctrl, False, CurrentTime);
+  XFlush(fl_display);
+  ASSERT_TRUE(WaitFor([&] { return Current().x1 - Current().x0 != before.x1 - before.x0 && !form->ViewMoving(); }));
+  c = InkCentreOffset(form);
+  EXPECT_NEAR(c.first, 0, 0.05 * tall) << "a drag zoom moved the rope";
+  EXPECT_NEAR(c.second, 0, 0.05 * tall) << "a drag zoom moved the rope";
+  // A pan moves it 20 pixels right; turns keep it there.
+  ASSERT_TRUE(PressKeyMoving(XK_Right, true));
+  ASSERT_TRUE(PressKeyMoving(XK_Right, true));
+  ASSERT_TRUE(PressKeyTurning(XK_Up));
+  ASSERT_TRUE(PressKeyTurning(XK_Up));
+  c = InkCentreOffset(form);
+  EXPECT_NEAR(c.first, 20, 0.05 * tall);
+  EXPECT_NEAR(c.second, 0, 0.05 * tall);
+}
+
+// A view saved after F records the fit, so that the command line fits it
+// again; once a pan, a zoom or a turn has moved the view it records none,
+// and the command line draws the view's own rectangle.
+TEST_F(ViewActionsTest, PanZoomOrTurnAfterFitClearsTheFit) {
+  struct Case {
+    const char* name;
+    std::function<bool()> gesture;
+  };
+  const Case cases[] = {
+      {"pan", [&] { return PressKeyMoving(XK_Left, true); }},
+      {"zoom by key", [&] { return PressKeyMoving(XK_minus, false); }},
+      {"wheel", [&] {
+         MoveTo(60, 70);
+         const Rect r = Current();
+         Button(5, true);
+         Button(5, false);
+         return WaitFor([&] { return Current().x0 != r.x0; });
+       }},
+      {"turn", [&] { return PressKeyTurning(XK_Down); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Restore();
+    ASSERT_TRUE(PressKeyFitting(XK_f));
+    EXPECT_TRUE(form->CurrentView().framing.fit);
+    ASSERT_TRUE(c.gesture());
+    EXPECT_FALSE(form->CurrentView().framing.fit);
+    EXPECT_FALSE(form->CurrentView().framing.look.has_value());
+  }
+  // A look is kept through a pan or zoom, since its matrix stays; only the fit goes.
+  Restore();
+  ASSERT_TRUE(PressKeyFitting(XK_2));
+  ASSERT_TRUE(PressKeyMoving(XK_Left, true));
+  EXPECT_EQ(form->CurrentView().framing.look, ViewLook::Side);
+  EXPECT_FALSE(form->CurrentView().framing.fit);
 }
 
 // Keep proportions: after the window is made wide and flat, the end look
