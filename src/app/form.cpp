@@ -3,6 +3,7 @@
 
 #include "app/dispatch.h"
 #include "app/form_pages.h"
+#include "app/chart_window.h"
 #include "app/picture_jobs.h"
 #include "app/view_frame.h"
 #include "model/view_rotation.h"

@@ -43,6 +43,7 @@ namespace torvisk {
 struct ViewState;
 struct ViewPicture;
 class PictureJob;
+class TChartWindow;
 struct ParametersPage;
 struct GraphicsPage;
 struct PicturesPage;
@@ -59,6 +60,7 @@ inline constexpr const char* kSideLookItem = "Side look";
 inline constexpr const char* kEndLookItem = "End look";
 inline constexpr const char* kObliqueLookItem = "Oblique look";
 inline constexpr const char* kSavePictureItem = "Save picture...";
+inline constexpr const char* kChartWindowItem = "Chart window";
 
 // The smallest window the layout fits in: the control column (302 wide)
 // with its pages whole (262 high) and the top of the chart under them, and
@@ -167,6 +169,11 @@ class TForm1 : public Fl_Double_Window {
   // (SVG, PDF or PNG by the name's extension) with the markers at the current w.
   void PaintBoxWykContextMenu(Fl_Widget* Sender);
   void SaveChartClick(Fl_Widget* Sender);
+  // The chart in a window of its own (chart_window.h), from the view's
+  // menu and the key C: made at the first call, then shown and raised; it
+  // follows the rope's w and strand count from then on.
+  void ChartWindowClick(Fl_Widget* Sender);
+  TChartWindow* ChartWindow() const { return chartWindow_.get(); }
   // The wheel over the 3D view zooms about the pointer: each notch (Dy of
   // the toolkit, +1 a notch towards the user) scales both axes by the factor
   // of a Ctrl+drag of kWheelNotchPixels along x; towards the user zooms out.
@@ -358,6 +365,7 @@ class TForm1 : public Fl_Double_Window {
   std::unique_ptr<Fl_RGB_Image> chartImage_;
   SceneMeshes meshes_;
   std::unique_ptr<ViewFrame> viewFrame_;
+  std::unique_ptr<TChartWindow> chartWindow_;
   // form_saves.cpp: the pictures being saved, the series, and their poll.
   // Shared with the click that asks the picture's name meanwhile.
   std::vector<std::shared_ptr<PictureJob>> pictureJobs_;

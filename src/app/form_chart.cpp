@@ -1,6 +1,7 @@
 // The chart on the control column: its paint, picking w on it, and its
 // right-click menu that saves it as a figure.
 #include "app/chart.h"
+#include "app/chart_window.h"
 #include "app/dispatch.h"
 #include "app/export.h"
 #include "app/form.h"
@@ -75,6 +76,12 @@ void TForm1::PaintBoxWykContextMenu(Fl_Widget* Sender) {
   static const char* const items[] = {kSaveChartItem};
   const char* picked = Dialogs.chartMenu(items, 1);
   if (picked && std::string(picked) == kSaveChartItem) SaveChartClick(Sender);
+}
+
+void TForm1::ChartWindowClick(Fl_Widget*) {
+  if (!chartWindow_) chartWindow_ = std::make_unique<TChartWindow>(this);
+  chartWindow_->Follow(App.w, App.StrandCount);
+  chartWindow_->show();
 }
 
 void TForm1::SaveChartClick(Fl_Widget*) {

@@ -1,6 +1,7 @@
 // The Graphics page: the apply step, the colour swatches, the switches and
 // saving one picture.
 #include "app/chart.h"
+#include "app/chart_window.h"
 #include "app/dispatch.h"
 #include "app/export.h"
 #include "app/form.h"
@@ -61,6 +62,7 @@ void TForm1::Button1Click(Fl_Widget* Sender) {
   ChartMarkers.clear();
   for (double v : {App.R1, -App.R2, App.H, K, Lav}) ChartMarkers.push_back(WindowChartMarker(App.w, v, App.StrandCount));
   PaintBoxWyk->redraw();
+  if (ChartWindow()) ChartWindow()->Follow(App.w, App.StrandCount);
 
   double rope = App.RopeLength;
   const std::string ropeText = gr.EditLRazem->value();

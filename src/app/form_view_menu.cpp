@@ -44,6 +44,7 @@ void TForm1::PaintBoxContextMenu(Fl_Widget* Sender) {
       {kObliqueLookItem, '4', false, false, true},
       {kSavePictureItem, 0, false, false, false},
       {kSaveChartItem, 0, false, false, false},
+      {kChartWindowItem, 'c', false, false, false},
   };
   const char* picked = Dialogs.viewMenu(entries, static_cast<int>(std::size(entries)));
   if (!picked) return;
@@ -66,6 +67,8 @@ void TForm1::PaintBoxContextMenu(Fl_Widget* Sender) {
     Button5Click(Sender);
   else if (item == kSaveChartItem)
     SaveChartClick(Sender);
+  else if (item == kChartWindowItem)
+    ChartWindowClick(Sender);
 }
 
 bool TForm1::PaintBoxKeyDown(Fl_Widget* Sender, int Key, int Shift, const char* Text) {
@@ -95,6 +98,7 @@ bool TForm1::PaintBoxKeyDown(Fl_Widget* Sender, int Key, int Shift, const char* 
   const int k = (Key >= FL_KP + '1' && Key <= FL_KP + '4') ? Key - FL_KP : Key;
   switch (k) {
     case 'f': FitViewClick(Sender); return true;
+    case 'c': ChartWindowClick(Sender); return true;
     case 'p': KeepProportionsClick(Sender); return true;
     case '1': LookClick(Sender, ViewLook::Start); return true;
     case '2': LookClick(Sender, ViewLook::Side); return true;

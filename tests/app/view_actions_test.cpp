@@ -4,7 +4,9 @@
 // Each step waits for the event it needs, never for a fixed time.
 #include "x_input.h"
 
+#include "app/chart_window.h"
 #include "app/export.h"
+#include "test_files.h"
 #include "model/view_rotation.h"
 
 #include <array>
@@ -234,7 +236,7 @@ TEST_F(ViewActionsTest, RightClickOpensTheMenuRightDragPans) {
   for (const ViewMenuEntry& e : gOffered) labels.emplace_back(e.label);
   EXPECT_EQ(labels, (std::vector<std::string>{kResetViewItem, kFitItem, kKeepProportionsItem, kStartLookItem,
                                               kSideLookItem, kEndLookItem, kObliqueLookItem, kSavePictureItem,
-                                              kSaveChartItem}));
+                                              kSaveChartItem, kChartWindowItem}));
   EXPECT_EQ(gOffered[0].shortcut, FL_Home);
   EXPECT_EQ(gOffered[1].shortcut, 'f');
   EXPECT_TRUE(gOffered[2].toggle);
@@ -402,6 +404,60 @@ TEST_F(ViewActionsTest, PanZoomOrTurnAfterFitClearsTheFit) {
   ASSERT_TRUE(PressKeyMoving(XK_Left, true));
   EXPECT_EQ(form->CurrentView().framing.look, ViewLook::Side);
   EXPECT_FALSE(form->CurrentView().framing.fit);
+}
+
+// The chart window: C on the view opens it at the rope's w and strand
+// count; it follows a new w and strand count; it takes a new size; the
+// pointer over its plot shows the four values there (two strands from
+// w = 1/sqrt(2) on have R = 0.5); its button saves the chart, a name without
+// an extension getting the filter's.
+TEST_F(ViewActionsTest, ChartWindowFollowsTheRopeShowsValuesAndSaves) {
+  std::string dir = testing::TempDir() + "torvisk_chart_XXXXXX";
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  static std::string answer;
+  answer = dir + "/figure";
+  form->Dialogs.savePicture = [](const char*, const char*, std::string* name, int* filter) {
+    *name = answer;
+    *filter = 0;
+    return true;
+  };
+  App.w = 0.6;
+  form->SBarWsrChange(form);
+  SendKey(XK_c);
+  ASSERT_TRUE(WaitFor([&] { return form->ChartWindow() && form->ChartWindow()->shown(); }));
+  TChartWindow* chart = form->ChartWindow();
+  TChartFigureBox* figure = chart->Figure;
+  ASSERT_TRUE(WaitFor([&] { return figure->Plot().width > 0; }));
+  EXPECT_EQ(figure->ropeW, 0.6);
+  EXPECT_EQ(figure->ropeStrands, 2);
+  form->SetSBarWsrPosition(400);
+  EXPECT_EQ(figure->ropeW, 0.4);
+  form->Parameters().ComboBoxStrands->value(3);
+  form->ComboBoxStrandsChange(form->Parameters().ComboBoxStrands);
+  EXPECT_EQ(figure->ropeStrands, 5);
+  form->Parameters().ComboBoxStrands->value(0);
+  form->ComboBoxStrandsChange(form->Parameters().ComboBoxStrands);
+
+  const double narrow = figure->Plot().width;
+  chart->size(900, 700);
+  XSync(fl_display, False);
+  ASSERT_TRUE(WaitFor([&] { return figure->w() == 900 && figure->Plot().width > narrow + 200; }));
+  EXPECT_EQ(chart->SaveButton->y() + chart->SaveButton->h() + 3, chart->h());
+
+  const ChartBox plot = figure->Plot();
+  const int column = static_cast<int>(plot.x + 0.85 * plot.width);
+  ClickAt(figure, column, static_cast<int>(plot.y + plot.height / 2), 2);
+  ASSERT_TRUE(WaitFor([&] { return std::string(chart->Readout()).find("R = 0.5 ") != std::string::npos; }))
+      << chart->Readout();
+  ASSERT_EQ(std::string(chart->Readout()).rfind("w = ", 0), 0u) << chart->Readout();
+  EXPECT_NEAR(std::stod(std::string(chart->Readout()).substr(4)), 0.85, 1.0 / plot.width) << chart->Readout();
+
+  ClickOn(chart->SaveButton);
+  ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(dir + "/figure.svg").find("<svg") != std::string::npos; }));
+  EXPECT_TRUE(ReportedErrors().empty());
+  chart->hide();
+  form->Dialogs.savePicture = form->Dialogs.saveView;
+  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 // Keep proportions: after the window is made wide and flat, the end look
