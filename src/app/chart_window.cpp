@@ -62,7 +62,7 @@ int TChartFigureBox::handle(int event) {
       if (Fl::event_button() == FL_RIGHT_MOUSE) {
         static const char* const items[] = {kSaveChartItem};
         Dispatch(*form_, [&] {
-          const char* picked = form_->Dialogs.chartMenu(items, 1);
+          const char* picked = form_->Dialogs.popUpMenu(items, 1);
           if (picked && std::string(picked) == kSaveChartItem) form_->SaveChartClick(this);
         });
       }

@@ -61,6 +61,7 @@ inline constexpr const char* kEndLookItem = "End look";
 inline constexpr const char* kObliqueLookItem = "Oblique look";
 inline constexpr const char* kSavePictureItem = "Save picture...";
 inline constexpr const char* kChartWindowItem = "Chart window";
+inline constexpr const char* kNewFolderItem = "New folder...";
 
 // The smallest window the layout fits in: the control column (302 wide)
 // with its pages whole (262 high) and the top of the chart under them, and
@@ -162,6 +163,9 @@ class TForm1 : public Fl_Double_Window {
   // The place picker and the folder list of the Pictures page.
   void DriveComboBox1Change(Fl_Widget* Sender);
   void DirectoryListBox1Change(Fl_Widget* Sender);
+  // The folder list's right-click menu: "New folder..." asks for a name and
+  // makes the folder in the one listed.
+  void DirectoryListBox1ContextMenu(Fl_Widget* Sender);
   // The chart as an input: the column under the pointer is w (column / 300).
   void PaintBoxWykMouseDown(Fl_Widget* Sender, int Button, int Shift, int X, int Y);
   void PaintBoxWykMouseMove(Fl_Widget* Sender, int Shift, int X, int Y);
@@ -267,7 +271,7 @@ class TForm1 : public Fl_Double_Window {
   Fl_Box* Image2;
   TSplitter* Splitter1;
   Fl_Group* PanelDol;
-  Fl_Box* StatusBar1;
+  TStatusBar* StatusBar1;
 
   // The pages' controls (app/form_pages.h), for the code of each page and
   // for tests.

@@ -74,7 +74,7 @@ void TForm1::PaintBoxWykMouseMove(Fl_Widget* Sender, int Shift, int X, int) {
 
 void TForm1::PaintBoxWykContextMenu(Fl_Widget* Sender) {
   static const char* const items[] = {kSaveChartItem};
-  const char* picked = Dialogs.chartMenu(items, 1);
+  const char* picked = Dialogs.popUpMenu(items, 1);
   if (picked && std::string(picked) == kSaveChartItem) SaveChartClick(Sender);
 }
 

@@ -107,6 +107,9 @@ void TForm1::Button1Click(Fl_Widget* Sender) {
     gr.EditLRazem->copy_tooltip((shortened + "\n\n" + DefaultTooltip(gr.EditLRazem)).c_str());
   gr.EditLRazem->redraw();
   gr.EditNaObw->redraw();
+  StatusBar1->SetMessage(TStatusBar::kRope, shortened.empty() ? std::string()
+                                                                : shortened + " of " + FormatGeneral(limited) +
+                                                                      " at density " + std::to_string(App.GridDensity));
   SampleRope(App);
   PaintBoxPaint(Sender);
 }

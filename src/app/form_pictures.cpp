@@ -31,10 +31,16 @@ void MarkRed(Fl_Widget* box) {
 
 constexpr const char* kSeriesCaption = "Save all pictures (bmp)";
 
-void ShowProgress(PicturesPage& pic, const std::string& text) {
+// Under the series button, fitted to its place (the label keeps it whole,
+// as its tooltip does), and in the status strip on one line.
+void ShowProgress(TForm1& form, const std::string& text) {
+  PicturesPage& pic = form.Pictures();
   pic.LabelProgress->copy_label(text.c_str());
   pic.LabelProgress->copy_tooltip(text.empty() ? nullptr : text.c_str());
   pic.LabelProgress->redraw();
+  std::string line = text;
+  for (std::string::size_type nl; (nl = line.find('\n')) != std::string::npos;) line.replace(nl, 1, "   ");
+  form.StatusBar1->SetMessage(TStatusBar::kSeries, line);
 }
 
 // The series button reads "Stop" while the series runs, and is released
@@ -69,6 +75,18 @@ void TForm1::InitPictureFolders() {
 }
 
 void TForm1::DriveComboBox1Change(Fl_Widget*) { Pictures().Folders->PlaceChosen(); }
+
+void TForm1::DirectoryListBox1ContextMenu(Fl_Widget*) {
+  static const char* const items[] = {kNewFolderItem};
+  const char* picked = Dialogs.popUpMenu(items, 1);
+  if (!picked || std::string(picked) != kNewFolderItem) return;
+  FolderPicker& folders = *Pictures().Folders;
+  std::string name;
+  const std::string question = "Name of the new folder in " + folders.Folder() + ":";
+  if (!Dialogs.askText("New folder", question.c_str(), &name)) return;
+  std::string error;
+  if (!folders.MakeFolder(name, &error)) ReportError(error.c_str());
+}
 
 void TForm1::DirectoryListBox1Change(Fl_Widget*) {
   const bool enter = (Fl::event() == FL_KEYBOARD && (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter)) ||
@@ -134,7 +152,7 @@ void TForm1::SButtonSaveClick(Fl_Widget*) {
     App.w = plan.w(j);
     const std::string progress = "picture " + std::to_string(j + 1) + " of " + totalText;
     // With the last file written under it.
-    ShowProgress(pic, lastFile.empty() ? progress : progress + "\n" + lastFile);
+    ShowProgress(*this, lastFile.empty() ? progress : progress + "\n" + lastFile);
     SBarWsrChange(pic.SButtonSave);
     // The repaint that follows the chain is the frame that is saved.
     const RgbImage picture = CapturePanel(*this, pic.SButtonSave);
@@ -153,7 +171,7 @@ void TForm1::SButtonSaveClick(Fl_Widget*) {
     }
     ++written;
     lastFile = file;
-    ShowProgress(pic, progress + "\n" + lastFile);
+    ShowProgress(*this, progress + "\n" + lastFile);
     Dialogs.seriesEvents(*this);
     if (Destroyed() || App.GlContext.Initialized != 1 || !pic.SButtonSave->value()) break;
   }
@@ -168,7 +186,7 @@ void TForm1::FinishSeries(double wBefore, long long written, long long total, bo
 
 void TForm1::ShowSeriesResult(long long written, long long total, bool stopped) {
   PicturesPage& pic = Pictures();
-  ShowProgress(pic, std::to_string(written) + " of " + std::to_string(total) + " pictures written to " +
+  ShowProgress(*this, std::to_string(written) + " of " + std::to_string(total) + " pictures written to " +
                         (CurrentDirectory.empty() ? std::string(".") : CurrentDirectory) + (stopped ? "; stopped" : ""));
   // The folder list shows what the series made.
   pic.Folders->Refresh();
@@ -210,7 +228,7 @@ bool TForm1::StartSeriesJob(const std::vector<double>& w, const std::vector<std:
   // "Stop" and the first picture's number from the first moment.
   pic.SButtonSave->label("Stop");
   pic.SButtonSave->redraw();
-  ShowProgress(pic, "picture 1 of " + std::to_string(total));
+  ShowProgress(*this, "picture 1 of " + std::to_string(total));
   auto job = PictureJob::Series(CurrentViewPicture(), std::move(ropes));
   if (!job->WaitForContext()) return false;
   seriesJob_ = std::move(job);
@@ -225,7 +243,7 @@ bool TForm1::PollSeries() {
   if (!s.finished) {
     const long long k = std::min(s.written + 1, s.total);
     const std::string progress = "picture " + std::to_string(k) + " of " + std::to_string(s.total);
-    ShowProgress(pic, s.lastFile.empty() ? progress : progress + "\n" + s.lastFile);
+    ShowProgress(*this, s.lastFile.empty() ? progress : progress + "\n" + s.lastFile);
     return true;
   }
   seriesJob_.reset();

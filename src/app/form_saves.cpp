@@ -134,6 +134,7 @@ void TForm1::PollSaves() {
     label->copy_tooltip(saving.empty() ? nullptr : saving.c_str());
     label->redraw();
   }
+  StatusBar1->SetMessage(TStatusBar::kSaving, saving);
   const bool series = PollSeries();
   if (!pictureJobs_.empty() || series) StartSavePoll();
   // A message box runs events of its own: the poll goes on meanwhile.

@@ -35,7 +35,7 @@ bool AskReplace(const char* question) {
   return fl_choice("%s", "Cancel", "Replace", nullptr, question) == 1;
 }
 
-const char* PopUpChartMenu(const char* const* items, int count) {
+const char* PopUpMenu(const char* const* items, int count) {
   std::vector<Fl_Menu_Item> menu(static_cast<std::size_t>(count) + 1);
   for (int i = 0; i < count; ++i) menu[static_cast<std::size_t>(i)].label(items[i]);
   const Fl_Menu_Item* picked = menu[0].popup(Fl::event_x(), Fl::event_y());
@@ -58,6 +58,14 @@ const char* PopUpViewMenu(const ViewMenuEntry* entries, int count) {
   return picked ? picked->label() : nullptr;
 }
 
+bool AskText(const char* title, const char* question, std::string* text) {
+  fl_message_title(title);
+  const char* typed = fl_input("%s", text && !text->empty() ? text->c_str() : nullptr, question);
+  if (!typed) return false;
+  *text = typed;
+  return true;
+}
+
 void CheckEvents(TForm1&) { Fl::check(); }
 
 }  // namespace
@@ -70,7 +78,8 @@ WindowDialogs WindowDialogs::Native() {
   d.saveView = SaveDialog;
   d.openView = OpenDialog;
   d.confirmReplace = AskReplace;
-  d.chartMenu = PopUpChartMenu;
+  d.popUpMenu = PopUpMenu;
+  d.askText = AskText;
   d.viewMenu = PopUpViewMenu;
   d.seriesEvents = CheckEvents;
   return d;

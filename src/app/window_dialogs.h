@@ -23,9 +23,12 @@ using FileDialogFn = bool (*)(const char* title, const char* filter, std::string
 // ("'rope.bmp' exists. Replace it?"): true replaces, false (Cancel) keeps
 // every file as it is.
 using ConfirmFn = bool (*)(const char* question);
-// The chart's right-click menu, shown at the pointer: the chosen item's
-// label, or null when the menu is dismissed.
-using ChartMenuFn = const char* (*)(const char* const* items, int count);
+// A right-click menu of items (the chart's, the folder list's), shown at
+// the pointer: the chosen item's label, or null when it is dismissed.
+using PopUpMenuFn = const char* (*)(const char* const* items, int count);
+// A question answered with a line of text: true with *text set when the
+// user confirms it.
+using TextDialogFn = bool (*)(const char* title, const char* question, std::string* text);
 // The 3D view's right-click menu (form_view_menu.cpp). An entry: its label,
 // the key that does the same (0: none), whether it is a toggle and is on,
 // and whether a line follows it. The shown menu answers with the chosen
@@ -49,7 +52,8 @@ struct WindowDialogs {
   FileDialogFn saveView;
   FileDialogFn openView;
   ConfirmFn confirmReplace;
-  ChartMenuFn chartMenu;
+  PopUpMenuFn popUpMenu;
+  TextDialogFn askText;
   ViewMenuFn viewMenu;
   SeriesEventsFn seriesEvents;
 

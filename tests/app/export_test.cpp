@@ -322,8 +322,12 @@ TEST_F(ExportTest, FolderListEntersAndGoesUp) {
   picker.SetFolder(dir_ + "/b");
   StartSeries("0.4", "0.6", "2");
   EXPECT_EQ(FilesIn(dir_ + "/b").size(), 3u);
-  // The first place is the root, which lists no "..".
-  form->Pictures().DriveComboBox1->value(0);
+  // The choice names the folder shown first; the root, which lists no
+  // "..", is the first of the places after it.
+  ASSERT_EQ(PictureFolders(*form).Choices().at(0), dir_ + "/b");
+  EXPECT_STREQ(form->Pictures().DriveComboBox1->text(), (dir_ + "/b").c_str());
+  ASSERT_EQ(PictureFolders(*form).Choices().at(1), "/");
+  form->Pictures().DriveComboBox1->value(1);
   form->Pictures().DriveComboBox1->do_callback();
   EXPECT_EQ(form->CurrentDirectory, "/");
   EXPECT_STRNE(list->text(1), "..");

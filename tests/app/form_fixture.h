@@ -69,7 +69,7 @@ inline const char* DismissViewMenu(const ViewMenuEntry*, int) { return nullptr; 
 inline WindowDialogs TestDialogs() {
   WindowDialogs d = WindowDialogs::Native();
   d.reportError = [](const char* text) { ReportedErrors().emplace_back(text); };
-  d.chartMenu = RecordChartMenu;
+  d.popUpMenu = RecordChartMenu;
   d.viewMenu = DismissViewMenu;
   d.confirmReplace = RecordReplaceQuestion;
   return d;

@@ -293,6 +293,56 @@ TEST_F(SavesTest, EverySaveAsksBeforeReplacing) {
   EXPECT_FALSE(ReadWholeFile(Path("new.bmp")).empty());
 }
 
+// The folder list is read again when its page is shown and after a series,
+// the place choice names the folder listed, and the list's right-click menu
+// makes a folder, which it then selects; a name that cannot be a folder's
+// is refused with one message.
+TEST_F(SavesTest, FolderListIsReadAgainAndMakesFolders) {
+  static std::string typed;
+  form->Dialogs.askText = [](const char*, const char*, std::string* text) {
+    *text = typed;
+    return true;
+  };
+  PicturesPage& pic = form->Pictures();
+  Fl_Hold_Browser* list = pic.DirectoryListBox1;
+  const auto listed = [&] {
+    std::vector<std::string> names;
+    for (int i = 1; i <= list->size(); ++i) names.emplace_back(list->text(i));
+    return names;
+  };
+  form->PageControl1->value(form->TabSheet1);
+  Fl::check();
+  EXPECT_EQ(listed(), std::vector<std::string>{".."});
+  EXPECT_STREQ(pic.DriveComboBox1->text(), dir_.c_str());
+  ASSERT_EQ(mkdir(Path("later").c_str(), 0755), 0);
+  ASSERT_TRUE(ClickTab(form, form->TabSheet3));
+  ASSERT_TRUE(WaitFor([&] { return listed() == std::vector<std::string>{"..", "later"}; }));
+
+  ASSERT_EQ(mkdir(Path("meanwhile").c_str(), 0755), 0);
+  PressSeriesButton("0.3", "0.5", "2");
+  ASSERT_TRUE(WaitForSaves());
+  EXPECT_EQ(listed(), (std::vector<std::string>{"..", "later", "meanwhile"}));
+
+  ChartMenuAnswer() = kNewFolderItem;
+  typed = "made";
+  ClickOn(list, 3);
+  ASSERT_TRUE(WaitFor([&] { return list->value() > 0 && std::string(list->text(list->value())) == "made"; }));
+  struct stat st {};
+  EXPECT_EQ(::stat(Path("made").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_TRUE(ReportedErrors().empty());
+  for (const char* bad : {"a/b", "..", "made"}) {
+    typed = bad;
+    ReportedErrors().clear();
+    const int menus = ChartMenuShown();
+    ClickOn(list, 3);
+    ASSERT_TRUE(WaitFor([&] { return ChartMenuShown() > menus && !ReportedErrors().empty(); })) << bad;
+    EXPECT_EQ(ReportedErrors().size(), 1u) << bad;
+  }
+  ReportedErrors().clear();
+  EXPECT_EQ(::stat(Path("a").c_str(), &st), -1);
+}
+
 // Leaving the w box applies what was typed, as Enter does: by Tab or by a
 // click on the view; a refused text turns it red; passing through the box
 // without typing changes nothing.
