@@ -193,7 +193,13 @@ class TForm1 : public Fl_Double_Window {
   // orientation, then fitted. Keep proportions: while on, every resize (and
   // every change of the world rectangle) keeps one scale on both axes, by
   // widening the rectangle the user set about its centre to the view's shape.
-  void PaintBoxContextMenu(Fl_Widget* Sender);
+  // From the keyboard (the Menu key, Shift+F10) the menu opens over the
+  // view's top left corner instead of at the pointer.
+  void PaintBoxContextMenu(Fl_Widget* Sender, bool fromKeyboard = false);
+  // F1: the help window, listing the keys, the menus and what each box
+  // takes (help_window.h).
+  void HelpClick(Fl_Widget* Sender);
+  Fl_Window* HelpWindow() const;
   // A key while the view has the focus: true when it was one of the view's.
   bool PaintBoxKeyDown(Fl_Widget* Sender, int Key, int Shift, const char* Text);
   void ResetViewClick(Fl_Widget* Sender);
@@ -362,6 +368,16 @@ class TForm1 : public Fl_Double_Window {
   void StepFrame(double budgetSeconds);
   void ShowRefining();
   void PresentFrame();
+  // Swaps the frame drawn onto the screen, with the focus mark when the
+  // view has the keyboard.
+  void PresentToScreen();
+
+ public:
+  // The view took or lost the keyboard: its mark is shown or taken away.
+  void ViewFocusChanged(bool focused);
+  bool ViewFocused() const { return viewFocused_; }
+
+ private:
 
   std::unique_ptr<ParametersPage> parameters_;
   std::unique_ptr<GraphicsPage> graphics_;
@@ -370,6 +386,7 @@ class TForm1 : public Fl_Double_Window {
   SceneMeshes meshes_;
   std::unique_ptr<ViewFrame> viewFrame_;
   std::unique_ptr<TChartWindow> chartWindow_;
+  std::unique_ptr<Fl_Window> helpWindow_;
   // form_saves.cpp: the pictures being saved, the series, and their poll.
   // Shared with the click that asks the picture's name meanwhile.
   std::vector<std::shared_ptr<PictureJob>> pictureJobs_;
@@ -397,6 +414,7 @@ class TForm1 : public Fl_Double_Window {
   bool rightClick_ = false;
   int rightX_ = 0, rightY_ = 0;
   ViewFraming framing_;
+  bool viewFocused_ = false;
   bool pivotSet_ = false;
   WK3D pivot_;
   double framingMatrix_[16] = {};

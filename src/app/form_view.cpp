@@ -24,6 +24,7 @@
 #include "app/view_frame.h"
 #include "base/constants.h"
 #include "model/strands.h"
+#include "render/focus_frame.h"
 #include "render/quality_average.h"
 
 #include <algorithm>
@@ -323,7 +324,7 @@ void TForm1::DrawCoarseFrame() {
   slices.DrawSlice(kAllPieces);
   FinishDrawing();
   if (BeforeCoarsePresent) BeforeCoarsePresent();
-  App.GlContext.SwapBuffers();
+  PresentToScreen();
   ++CoarseFramesPresented;
   const double took = std::max(secondsSince(start), 1e-4);
   if (f.fixedCoarseDensity > 0) return;
@@ -402,7 +403,7 @@ void TForm1::PaintBoxExposed() {
   }
   if (App.GlContext.Initialized == 1 && !f.keptKey.empty() && f.keptKey == PictureKey() &&
       f.kept.Show(Panel->w(), Panel->h())) {
-    App.GlContext.SwapBuffers();
+    PresentToScreen();
     return;
   }
   PaintBoxPaint(PaintBox);
@@ -570,7 +571,7 @@ void TForm1::StepFrame(double budgetSeconds) {
     if (Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(f.passSeconds)) >
         deadline) {
       q.Present();
-      App.GlContext.SwapBuffers();
+      PresentToScreen();
       return ShowRefining();
     }
   }
@@ -584,6 +585,22 @@ void TForm1::ShowRefining() {
   }
 }
 
+void TForm1::PresentToScreen() {
+  // The keyboard's mark goes on the screen only, over what was read or kept.
+  if (viewFocused_) DrawFocusFrame(Panel->w(), Panel->h());
+  App.GlContext.SwapBuffers();
+}
+
+void TForm1::ViewFocusChanged(bool focused) {
+  // The toolkit tells the view before it records the focus as moved.
+  viewFocused_ = focused;
+  ViewFrame& f = *viewFrame_;
+  // A frame in hand shows the mark when it is presented; otherwise the
+  // picture on screen is shown again with or without it.
+  if (f.active || App.GlContext.Initialized != 1) return;
+  PaintBoxExposed();
+}
+
 void TForm1::PresentFrame() {
   ViewFrame& f = *viewFrame_;
   if (BeforePresent) BeforePresent();
@@ -591,7 +608,7 @@ void TForm1::PresentFrame() {
     f.keptKey = f.key;
   else
     f.keptKey.clear();
-  App.GlContext.SwapBuffers();
+  PresentToScreen();
   ++FramesPresented;
   EndFrameSteps();
 }

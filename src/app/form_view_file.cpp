@@ -24,6 +24,17 @@ int TForm1::handle(int event) {
   if (event == FL_SHORTCUT || event == FL_KEYBOARD) {
     const int state = Fl::event_state();
     const int key = Fl::event_key();
+    // The Menu key and Shift+F10 open the view's menu, wherever the focus
+    // is: its entries are the window's actions. F1 opens the help.
+    const bool plain = !(state & (FL_CTRL | FL_ALT | FL_META));
+    if (plain && (key == FL_Menu || (key == FL_F + 10 && (state & FL_SHIFT)))) {
+      Dispatch(*this, [&] { PaintBoxContextMenu(PaintBox, true); });
+      return 1;
+    }
+    if (plain && !(state & FL_SHIFT) && key == FL_F + 1) {
+      Dispatch(*this, [&] { HelpClick(this); });
+      return 1;
+    }
     // Ctrl+Q closes the window as its close button does.
     if ((state & FL_CTRL) && !(state & (FL_ALT | FL_META | FL_SHIFT)) && key == 'q') {
       do_callback();

@@ -4,6 +4,7 @@
 // zoom, PanelResize), so that a key does what the matching gesture does.
 #include "app/dispatch.h"
 #include "app/form.h"
+#include "app/help_window.h"
 #include "model/view_framing.h"
 
 #include <algorithm>
@@ -33,7 +34,7 @@ void CentreZoom(GRAFVCL& vw) { vw.SetZoomCenter(50, 50); }
 
 }  // namespace
 
-void TForm1::PaintBoxContextMenu(Fl_Widget* Sender) {
+void TForm1::PaintBoxContextMenu(Fl_Widget* Sender, bool fromKeyboard) {
   const ViewMenuEntry entries[] = {
       {kResetViewItem, FL_Home, false, false, false},
       {kFitItem, 'f', false, false, false},
@@ -46,7 +47,9 @@ void TForm1::PaintBoxContextMenu(Fl_Widget* Sender) {
       {kSaveChartItem, 0, false, false, false},
       {kChartWindowItem, 'c', false, false, false},
   };
-  const char* picked = Dialogs.viewMenu(entries, static_cast<int>(std::size(entries)));
+  // The keyboard's menu: over the view's corner, in the window's coordinates.
+  const MenuPlace corner{Panel->x() + 12, Panel->y() + 12};
+  const char* picked = Dialogs.viewMenu(entries, static_cast<int>(std::size(entries)), fromKeyboard ? &corner : nullptr);
   if (!picked) return;
   const std::string item = picked;
   if (item == kResetViewItem)
@@ -107,6 +110,13 @@ bool TForm1::PaintBoxKeyDown(Fl_Widget* Sender, int Key, int Shift, const char* 
     default: return false;
   }
 }
+
+void TForm1::HelpClick(Fl_Widget*) {
+  if (!helpWindow_) helpWindow_ = MakeHelpWindow();
+  helpWindow_->show();
+}
+
+Fl_Window* TForm1::HelpWindow() const { return helpWindow_.get(); }
 
 void TForm1::KeyDrag(Fl_Widget* Sender, int dx, int dy, bool pan) {
   // The drag starts where the pointer was last seen; afterwards the

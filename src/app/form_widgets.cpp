@@ -88,6 +88,7 @@ int TPanel3D::handle(int event) {
     }
     case FL_FOCUS:
     case FL_UNFOCUS:
+      Dispatch(*form_, [&] { form_->ViewFocusChanged(event == FL_FOCUS); });
       return 1;
     case FL_KEYBOARD: {
       const int key = Fl::event_key(), state = Fl::event_state();
@@ -189,6 +190,8 @@ int TShape::handle(int event) {
   switch (event) {
     case FL_FOCUS:
     case FL_UNFOCUS:
+      // The mark lies just outside the swatch: the window draws that band again.
+      if (window()) window()->damage(FL_DAMAGE_ALL, x() - 3, y() - 3, w() + 6, h() + 6);
       redraw();
       return 1;
     case FL_KEYBOARD:

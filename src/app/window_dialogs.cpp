@@ -9,6 +9,7 @@
 #include <FL/Fl_Menu_Item.H>
 #include <FL/fl_ask.H>
 
+#include <string>
 #include <vector>
 
 namespace torvisk {
@@ -42,20 +43,26 @@ const char* PopUpMenu(const char* const* items, int count) {
   return picked ? picked->label() : nullptr;
 }
 
-const char* PopUpViewMenu(const ViewMenuEntry* entries, int count) {
+const char* PopUpViewMenu(const ViewMenuEntry* entries, int count, const MenuPlace* at) {
   std::vector<Fl_Menu_Item> menu(static_cast<std::size_t>(count) + 1, Fl_Menu_Item{});
+  // The toolkit leaves no room for a toggle's box when it lines up the
+  // keys: the label of a toggle is given that room at its end, so that its
+  // key stands apart ("Keep proportions   P", not "Keep proportionsP").
+  std::vector<std::string> labels;
+  labels.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) labels.push_back(std::string(entries[i].label) + (entries[i].toggle ? "      " : ""));
   for (int i = 0; i < count; ++i) {
     Fl_Menu_Item& item = menu[static_cast<std::size_t>(i)];
     const ViewMenuEntry& e = entries[i];
-    item.label(e.label);
+    item.label(labels[static_cast<std::size_t>(i)].c_str());
     item.shortcut(e.shortcut);
     int flags = 0;
     if (e.toggle) flags |= FL_MENU_TOGGLE | (e.on ? FL_MENU_VALUE : 0);
     if (e.lineAfter) flags |= FL_MENU_DIVIDER;
     item.flags = flags;
   }
-  const Fl_Menu_Item* picked = menu[0].popup(Fl::event_x(), Fl::event_y());
-  return picked ? picked->label() : nullptr;
+  const Fl_Menu_Item* picked = at ? menu[0].popup(at->x, at->y) : menu[0].popup(Fl::event_x(), Fl::event_y());
+  return picked ? entries[picked - menu.data()].label : nullptr;
 }
 
 bool AskText(const char* title, const char* question, std::string* text) {

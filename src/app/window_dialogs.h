@@ -31,8 +31,10 @@ using PopUpMenuFn = const char* (*)(const char* const* items, int count);
 using TextDialogFn = bool (*)(const char* title, const char* question, std::string* text);
 // The 3D view's right-click menu (form_view_menu.cpp). An entry: its label,
 // the key that does the same (0: none), whether it is a toggle and is on,
-// and whether a line follows it. The shown menu answers with the chosen
-// entry's label, or null when dismissed.
+// and whether a line follows it. The menu shows at the pointer, or, when
+// *at is given (the keyboard opened it), with its corner at that point of
+// the window in front; it answers with the chosen entry's label, or null
+// when dismissed.
 struct ViewMenuEntry {
   const char* label;
   int shortcut;
@@ -40,7 +42,10 @@ struct ViewMenuEntry {
   bool on;
   bool lineAfter;
 };
-using ViewMenuFn = const char* (*)(const ViewMenuEntry* entries, int count);
+struct MenuPlace {
+  int x, y;
+};
+using ViewMenuFn = const char* (*)(const ViewMenuEntry* entries, int count, const MenuPlace* at);
 // Lets the window handle its pending events between the pictures of a
 // series drawn on the event loop (Fl::check()).
 using SeriesEventsFn = void (*)(TForm1& form);

@@ -62,7 +62,7 @@ inline bool RecordReplaceQuestion(const char* question) {
 
 // The 3D view's menu in tests is dismissed unless a test puts its own in
 // place, so that no click waits on a real menu.
-inline const char* DismissViewMenu(const ViewMenuEntry*, int) { return nullptr; }
+inline const char* DismissViewMenu(const ViewMenuEntry*, int, const MenuPlace*) { return nullptr; }
 
 // The window's dialogs in tests: errors recorded, the menus answered by the
 // recorders above; the rest as the program has them, for tests to replace.

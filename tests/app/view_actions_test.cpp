@@ -25,7 +25,7 @@ namespace {
 std::vector<ViewMenuEntry> gOffered;
 int gMenuShown = 0;
 const char* gMenuAnswer = nullptr;
-const char* RecordViewMenu(const ViewMenuEntry* entries, int count) {
+const char* RecordViewMenu(const ViewMenuEntry* entries, int count, const MenuPlace*) {
   ++gMenuShown;
   gOffered.assign(entries, entries + count);
   return gMenuAnswer;
