@@ -119,6 +119,9 @@ class TForm1 : public Fl_Double_Window {
   // Leaving the w box applies a text typed since the chain last read or
   // wrote it, as Enter does.
   void EditWsrLeave(Fl_Widget* Sender);
+  // Whether the w box holds a text typed since the chain last read or wrote
+  // it (leaving the box then applies it).
+  bool WBoxEdited() const;
   void FormResize(Fl_Widget* Sender);
   void SButtonSaveClick(Fl_Widget* Sender);
   void EditNaBialo(Fl_Widget* Sender);

@@ -77,6 +77,8 @@ void TForm1::EditWsrKeyDown(Fl_Widget*, std::uint16_t& Key, int) {
   if (Key == 13) SBarWsrChange(Parameters().EditWsr);
 }
 
+bool TForm1::WBoxEdited() const { return Parameters().EditWsr->value() != wBoxText_; }
+
 void TForm1::EditWsrLeave(Fl_Widget*) {
   if (!created_ || destroyed_) return;
   TEditWsr* box = Parameters().EditWsr;

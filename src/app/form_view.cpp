@@ -596,9 +596,11 @@ void TForm1::ViewFocusChanged(bool focused) {
   viewFocused_ = focused;
   ViewFrame& f = *viewFrame_;
   // A frame in hand shows the mark when it is presented; otherwise the
-  // picture on screen is shown again with or without it.
+  // picture kept is shown again with or without it. A picture that could
+  // not be kept keeps its mark as it is until the next frame: the focus
+  // alone never costs a frame.
   if (f.active || App.GlContext.Initialized != 1) return;
-  PaintBoxExposed();
+  if (!f.keptKey.empty() && f.keptKey == PictureKey() && f.kept.Show(Panel->w(), Panel->h())) PresentToScreen();
 }
 
 void TForm1::PresentFrame() {
