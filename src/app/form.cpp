@@ -8,7 +8,16 @@
 #include "app/view_frame.h"
 #include "model/view_rotation.h"
 
+#include "app/window_settings.h"
+
 #include <FL/x.H>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
 
 namespace torvisk {
 
@@ -21,6 +30,7 @@ TForm1::TForm1(const WindowDialogs& dialogs)
       viewFrame_(std::make_unique<ViewFrame>()) {
   SetupDesktop();
   BuildControls();
+  UseSettings();
   // Closing the window destroys the form's state while its windows still
   // exist; Escape, which the toolkit takes for a close, does nothing here.
   callback(
@@ -65,7 +75,41 @@ double* TForm1::RotateView(int dx, int dy) { return App.GlContext.RotateView(Vie
 
 void TForm1::SetStartupViewMatrix() { SetStartupOrientation(RotateView(0, 0)); }
 
+void TForm1::UseSettings() {
+  settingsPath_ = WindowSettingsPath();
+  std::string warning;
+  const WindowSettings s = LoadWindowSettings(settingsPath_, &warning);
+  if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
+  if (s.width && s.height) size(std::max(*s.width, kMinWindowWidth), std::max(*s.height, kMinWindowHeight));
+  if (s.colors)
+    for (int i = 0; i < 6; ++i) Swatch(i)->SetBrush((*s.colors)[static_cast<std::size_t>(i)]);
+  struct stat st {};
+  if (s.folder && ::stat(s.folder->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) Pictures().Folders->SetFolder(*s.folder);
+  if (s.keepProportions && *s.keepProportions) {
+    // Kept for the start-up rectangle, which FormCreate sets.
+    keepProportions_ = true;
+    const double start[4] = {-3, -24, 3, 9};
+    std::memcpy(keptRect_, start, sizeof keptRect_);
+    std::memcpy(shownRect_, start, sizeof shownRect_);
+  }
+}
+
+void TForm1::KeepSettings() {
+  WindowSettings s;
+  s.width = w();
+  s.height = h();
+  std::array<std::uint32_t, 6> colors{};
+  for (int i = 0; i < 6; ++i) colors[static_cast<std::size_t>(i)] = Swatch(i)->Brush();
+  s.colors = colors;
+  if (!CurrentDirectory.empty()) s.folder = CurrentDirectory;
+  s.keepProportions = keepProportions_;
+  std::string error;
+  if (!SaveWindowSettings(settingsPath_, s, &error))
+    std::fprintf(stderr, "torvisk: the window's settings were not kept: %s\n", error.c_str());
+}
+
 void TForm1::FormDestroy(Fl_Widget*) {
+  KeepSettings();
   destroyed_ = true;
   // Saves in progress end first: nothing more is written once the window goes.
   EndSaves();

@@ -334,6 +334,10 @@ class TForm1 : public Fl_Double_Window {
   // The folder the series writes into, as DirectoryListBox1 shows it.
   std::string CurrentDirectory;
 
+  // The settings file this window read at its start and writes when it
+  // closes (window_settings.h); empty for none.
+  const std::string& SettingsPath() const { return settingsPath_; }
+
   bool Created() const { return created_; }
   bool Destroyed() const { return destroyed_; }
   TShape* Swatch(int slot) const;
@@ -425,6 +429,10 @@ class TForm1 : public Fl_Double_Window {
   int panelDolHeight_ = 1;
   // The w box's text as the change-of-w chain last left it.
   std::string wBoxText_;
+  std::string settingsPath_;
+  // form.cpp: the settings of the last run put in place, and this run's kept.
+  void UseSettings();
+  void KeepSettings();
   bool created_ = false;
   bool destroyed_ = false;
   bool realigning_ = false;

@@ -4,6 +4,7 @@
 
 #include "app/export.h"
 #include "app/folder_picker.h"
+#include "app/window_settings.h"
 #include "read_bmp.h"
 
 #include <FL/Fl_Box.H>
@@ -16,10 +17,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -331,6 +334,133 @@ TEST_F(ExportTest, FolderListEntersAndGoesUp) {
   form->Pictures().DriveComboBox1->do_callback();
   EXPECT_EQ(form->CurrentDirectory, "/");
   EXPECT_STRNE(list->text(1), "..");
+}
+
+// The window's settings file: what it writes it reads back; a file that is
+// not the window's, or holds a key twice, a bad value or half the colours,
+// is refused with the line at fault.
+TEST(WindowSettingsFile, WrittenAndReadBackOrRefused) {
+  WindowSettings s;
+  s.width = 700;
+  s.height = 560;
+  s.colors = std::array<std::uint32_t, 6>{RgbColor(1, 2, 3),    RgbColor(0, 128, 0),   RgbColor(249, 88, 19),
+                                          RgbColor(61, 148, 173), RgbColor(255, 0, 255), RgbColor(255, 255, 255)};
+  s.folder = "/tmp/a folder with spaces ";
+  s.keepProportions = true;
+  const std::string text = WindowSettingsText(s);
+  EXPECT_EQ(text.substr(0, text.find('\n')), "torvisk-window 1");
+  EXPECT_NE(text.find("color_box = 1 2 3\n"), std::string::npos) << text;
+  WindowSettings back;
+  std::string why;
+  ASSERT_TRUE(ParseWindowSettings(text, &back, &why)) << why;
+  EXPECT_EQ(back, s);
+  const struct {
+    const char* text;
+    const char* why;
+  } refused[] = {
+      {"", "line 0"},
+      {"[settings]\nwidth = 3\n", "line 1"},
+      {"torvisk-window 1\nwidth = 700\nwidth = 700\nheight = 5\n", "line 3"},
+      {"torvisk-window 1\nwidth = -4\nheight = 5\n", "line 2"},
+      {"torvisk-window 1\nwidth = 400\n", "width without a height"},
+      {"torvisk-window 1\ncolor_box = 1 2\n", "line 2"},
+      {"torvisk-window 1\ncolor_box = 1 2 3\n", "colours are missing"},
+      {"torvisk-window 1\nfolder = relative/path\n", "line 2"},
+      {"torvisk-window 1\nkeep_proportions = yes\n", "line 2"},
+      {"torvisk-window 1\nsize 3\n", "line 2"},
+      {"torvisk-window 1\nzoom = 3\n", "unknown key"},
+  };
+  for (const auto& r : refused) {
+    WindowSettings out;
+    std::string reason;
+    EXPECT_FALSE(ParseWindowSettings(r.text, &out, &reason)) << r.text;
+    EXPECT_NE(reason.find(r.why), std::string::npos) << r.text << ": " << reason;
+  }
+  // A file that is missing is no fault; a damaged one gives one line.
+  TempFolder dir("torvisk_settings");
+  std::string warning;
+  EXPECT_EQ(LoadWindowSettings(dir / "none.conf", &warning), WindowSettings{});
+  EXPECT_TRUE(warning.empty());
+  std::ofstream(dir / "bad.conf") << "torvisk-window 1\nwidth = x\n";
+  EXPECT_EQ(LoadWindowSettings(dir / "bad.conf", &warning), WindowSettings{});
+  EXPECT_NE(warning.find("damaged"), std::string::npos) << warning;
+  EXPECT_EQ(warning.find('\n'), std::string::npos) << warning;
+  // Written into folders it makes, then read back.
+  std::string error;
+  ASSERT_TRUE(SaveWindowSettings(dir / "x/torvisk/window.conf", s, &error)) << error;
+  EXPECT_EQ(LoadWindowSettings(dir / "x/torvisk/window.conf", &warning), s);
+  // Where XDG_CONFIG_HOME points, or a relative one ignored for HOME's.
+  const std::string savedXdg = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+  const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+  setenv("XDG_CONFIG_HOME", "/cfg", 1);
+  setenv("HOME", "/home/ann", 1);
+  EXPECT_EQ(WindowSettingsPath(), "/cfg/torvisk/window.conf");
+  setenv("XDG_CONFIG_HOME", "relative", 1);
+  EXPECT_EQ(WindowSettingsPath(), "/home/ann/.config/torvisk/window.conf");
+  unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(WindowSettingsPath(), "/home/ann/.config/torvisk/window.conf");
+  setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
+  setenv("HOME", savedHome.c_str(), 1);
+}
+
+// The window's size, colours, series folder and Keep proportions survive a
+// restart; a damaged settings file, or a folder in its place, is ignored
+// with one line on standard error, and the window starts as it always
+// does; the commands never read the window's settings.
+TEST_F(FormTest, SettingsSurviveARestart) {
+  // Each fresh program runs this test from its start: it takes the folder
+  // the first run made, and every step before its own check again.
+  const char* inherited = std::getenv("TORVISK_TEST_CONFIG_DIR");
+  std::unique_ptr<TempFolder> made;
+  if (!inherited || !*inherited) {
+    made = std::make_unique<TempFolder>("torvisk_config");
+    ASSERT_FALSE(made->path().empty());
+    setenv("TORVISK_TEST_CONFIG_DIR", made->path().c_str(), 1);
+  }
+  const std::string config = std::getenv("TORVISK_TEST_CONFIG_DIR");
+  const std::string file = config + "/torvisk/window.conf", folder = config + "/pictures";
+  mkdir(folder.c_str(), 0755);
+  InFreshProgram([&] {
+    TForm1* f = SharedForm();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->SettingsPath(), file);
+    f->size(720, 580);
+    f->Swatch(2)->SetBrush(RgbColor(10, 20, 30));
+    PictureFolders(*f).SetFolder(folder);
+    f->KeepProportionsClick(f->PaintBox);
+    f->do_callback();  // the close button
+    ASSERT_TRUE(f->Destroyed());
+  });
+  InFreshProgram([&] {
+    TForm1* f = SharedForm();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->w(), 720);
+    EXPECT_EQ(f->h(), 580);
+    EXPECT_EQ(f->Swatch(2)->Brush(), RgbColor(10, 20, 30));
+    EXPECT_EQ(f->Swatch(0)->Brush(), RgbColor(222, 80, 119));
+    EXPECT_EQ(App.SceneColors.slot[2][0], 10.0f / 255);
+    EXPECT_EQ(f->CurrentDirectory, folder);
+    EXPECT_TRUE(f->KeepProportions());
+    EXPECT_DOUBLE_EQ(App.ViewWindow.ScaleX(), App.ViewWindow.ScaleY());
+  });
+  const auto startsAsAlways = [] {
+    TForm1* f = SharedForm();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->w(), 551);
+    EXPECT_EQ(f->Swatch(2)->Brush(), RgbColor(249, 88, 19));
+    EXPECT_FALSE(f->KeepProportions());
+  };
+  std::system(("rm -rf '" + file + "'").c_str());
+  std::ofstream(file) << "torvisk-window 1\nwidth = lots\n";
+  InFreshProgram(startsAsAlways, "torvisk: the window's settings .*window.conf\" are damaged \\(line 2");
+  // The commands pass it by without a word.
+  const CommandResult r = RunTorvisk("params 0.5", "XDG_CONFIG_HOME=" + ShellQuoted(config) + " ");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  std::system(("rm -rf '" + file + "'").c_str());
+  mkdir(file.c_str(), 0700);
+  InFreshProgram(startsAsAlways, "torvisk: the window's settings .* are no file");
+  unsetenv("TORVISK_TEST_CONFIG_DIR");
 }
 
 TEST(FolderPickerRules, PlacesAndParents) {

@@ -14,6 +14,8 @@
 #include <FL/Fl.H>
 #include <FL/x.H>
 
+#include <stdlib.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -86,6 +88,19 @@ inline TForm1* SharedForm() {
     OPENGL::UseDisplay(fl_display);
     SetBladHandler([](const char* text) { BladBoxes().emplace_back(text); });
     SetDecimalSeparator('.');
+    // The window's settings in a folder of this program's own (one a test
+    // names in TORVISK_TEST_CONFIG_DIR for its fresh programs), never the
+    // user's.
+    static std::string config;
+    const char* given = std::getenv("TORVISK_TEST_CONFIG_DIR");
+    if (given && *given) {
+      config = given;
+    } else {
+      config = testing::TempDir() + "torvisk_config_XXXXXX";
+      if (!mkdtemp(config.data())) return nullptr;
+      std::atexit([] { std::system(("rm -rf '" + config + "'").c_str()); });
+    }
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     auto* f = new TForm1(TestDialogs());
     f->show();
     Fl::check();
@@ -96,16 +111,17 @@ inline TForm1* SharedForm() {
 
 // Runs body in a new run of this test program (a "threadsafe" death test
 // starts one), where the shared form is built afresh: for checks of the
-// start-up state, which the other tests, in whatever order, change.
+// start-up state, which the other tests, in whatever order, change. What
+// the new run writes on standard error must match stderrPattern.
 template <typename Body>
-void InFreshProgram(Body body) {
+void InFreshProgram(Body body, const char* stderrPattern = "") {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         body();
         std::_Exit(testing::Test::HasFailure() ? 1 : 0);
       },
-      testing::ExitedWithCode(0), "");
+      testing::ExitedWithCode(0), stderrPattern);
 }
 
 class FormTest : public ::testing::Test {

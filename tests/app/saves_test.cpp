@@ -343,6 +343,17 @@ TEST_F(SavesTest, FolderListIsReadAgainAndMakesFolders) {
   EXPECT_EQ(::stat(Path("a").c_str(), &st), -1);
 }
 
+// A density that allows only a shorter rope says the length drawn in the
+// status strip (12.535 of 40 at density 1000, the figure of the window's
+// own report); the message goes with the density.
+TEST_F(SavesTest, StatusStripSaysTheRopeLengthDrawn) {
+  SetDensity(1000);
+  EXPECT_NE(form->StatusBar1->Messages().find("Length used: 12.535 of 40 at density 1000"), std::string::npos)
+      << form->StatusBar1->Messages();
+  SetDensity(40);
+  EXPECT_EQ(form->StatusBar1->Messages().find("Length used"), std::string::npos) << form->StatusBar1->Messages();
+}
+
 // Leaving the w box applies what was typed, as Enter does: by Tab or by a
 // click on the view; a refused text turns it red; passing through the box
 // without typing changes nothing.
