@@ -8,6 +8,7 @@
 #include "app/picture_jobs.h"
 #include "base/number_text.h"
 #include "io/image_file.h"
+#include "model/helix.h"
 #include "model/series.h"
 
 #include <sys/stat.h>
@@ -216,12 +217,14 @@ bool TForm1::StartSeriesJob(const std::vector<double>& w, const std::vector<std:
   PicturesPage& pic = Pictures();
   GraphicsPage& gr = Graphics();
   SeriesRopes ropes;
-  ropes.strandCount = App.StrandCount;
-  // The rope and density each picture's apply step would read from the boxes.
+  ropes.rope.strandCount = App.StrandCount;
+  // The rope and density each picture's apply step would read from the
+  // boxes, within the limits it puts them in.
   const auto typedRope = TextToFloat(gr.EditLRazem->value());
   const auto typedDensity = TextToInt(gr.EditNaObw->value());
-  ropes.ropeLength = typedRope ? *typedRope : App.RopeLength;
-  ropes.gridDensity = typedDensity ? *typedDensity : 10;
+  const double rope = typedRope ? *typedRope : App.RopeLength;
+  ropes.rope.ropeLength = !(rope >= kMinRopeLength) ? kMinRopeLength : (rope > kMaxRopeLength ? kMaxRopeLength : rope);
+  ropes.rope.gridDensity = ClampGridDensity(typedDensity ? *typedDensity : 10);
   ropes.w = w;
   ropes.files = files;
   const long long total = static_cast<long long>(w.size());

@@ -5,6 +5,7 @@
 #include "app/dispatch.h"
 #include "app/form.h"
 #include "app/help_window.h"
+#include "mesh/scene_fit.h"
 #include "model/view_framing.h"
 
 #include <algorithm>

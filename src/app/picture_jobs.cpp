@@ -180,13 +180,10 @@ void PictureJob::Run() {
             break;
           }
         }
-        // The rope of this w as the window's change-of-w chain makes it.
-        HelixState rope;
-        rope.w = ropes_.w[j];
-        rope.StrandCount = ropes_.strandCount;
-        ComputeRopeParameters(rope);
-        SetSamplingInputs(rope, ropes_.ropeLength, ropes_.gridDensity);
-        SampleRope(rope);
+        // The rope of this w, made as the window's change-of-w chain makes it.
+        RopeInputs inputs = ropes_.rope;
+        inputs.w = ropes_.w[j];
+        const HelixState rope = MakeRope(inputs);
         if (!DrawAndWrite(*ctx, rope, &ropes_.files[j], nullptr)) {
           const std::lock_guard<std::mutex> hold(lock_);
           if (status_.error.empty()) stopped = true;

@@ -7,6 +7,7 @@
 // to stop, which it does between two steps of its drawing, well within a
 // second.
 #include "model/helix_state.h"
+#include "model/rope.h"
 #include "render/view_picture.h"
 
 #include <condition_variable>
@@ -21,11 +22,10 @@
 namespace torvisk {
 
 // The ropes of a series: for each picture its w and its file, the rest of
-// the rope as the window's apply step takes it from the boxes.
+// the rope (its strands, length and density, within their limits) as the
+// window's apply step takes it from the boxes.
 struct SeriesRopes {
-  int strandCount = 2;
-  double ropeLength = 40.0;     // as typed (the apply step's rule), before the limits
-  std::int32_t gridDensity = 40;
+  RopeInputs rope;
   std::vector<double> w;
   std::vector<std::string> files;
 };

@@ -15,13 +15,13 @@
 #include "model/helix.h"
 #include "model/series.h"
 #include "model/slice_env.h"
+#include "mesh/scene_fit.h"
 #include "render/picture.h"
 
 #include <algorithm>
 #include <climits>
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,16 +36,6 @@ namespace {
 
 constexpr long long kMaxJobs = 256;
 constexpr long long kMaxSlices = 1LL << 31;
-
-int coreCount() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int n = CPU_COUNT(&set);
-    if (n > 0) return n;
-  }
-  const long n = sysconf(_SC_NPROCESSORS_ONLN);
-  return n > 0 ? static_cast<int>(n) : 1;
-}
 
 // "K/M" with 1 <= K <= M.
 bool parseSlice(const std::string& text, long long& k, long long& m) {
@@ -257,7 +247,7 @@ int CmdSeries(const Args& args) {
   job.picture = a.pic.request;
   job.transparent = a.pic.transparent;
   job.dpi = a.pic.dpi;
-  job.picture.ropeLength = FitRopeToGrid("series", job.picture.ropeLength, job.picture.gridDensity);
+  job.picture.rope = FitRopeToGrid("series", job.picture.rope);
   if (const int status = checkOutputs(a); status >= 0) return status;
   // A video's encoder and the frame in the parent's hands share the budget.
   std::int64_t reserved = 0;
@@ -267,7 +257,7 @@ int CmdSeries(const Args& args) {
                (std::int64_t{64} << 20) + 2 * frame;
   }
   const WorkerChoice workers = ChooseWorkers(
-      coreCount(), a.askedJobs,
+      UsableCores(), a.askedJobs,
       static_cast<std::int64_t>(PictureMemoryEstimate(job.picture, job.extension == ".png", job.transparent)),
       AvailableMemory(), reserved);
   if (!workers.note.empty()) std::fprintf(stderr, "torvisk series: %s\n", workers.note.c_str());
@@ -275,9 +265,11 @@ int CmdSeries(const Args& args) {
   // "quality" pictures fewer than the cores: each is drawn with the cores
   // the others leave, within the memory they leave.
   const long long inParallel = std::max<long long>(1, std::min<long long>(job.jobs, job.slice.size()));
+  // Judged by the picture of the template's own w (a view file's, or the
+  // window's start-up w).
   if (a.video.empty())
     job.splitWorkers = SeriesSplitWorkers(
-        job.picture, static_cast<int>(inParallel), coreCount(),
+        ResolvePicture(job.picture), static_cast<int>(inParallel), UsableCores(),
         static_cast<std::int64_t>(PictureMemoryEstimate(job.picture, job.extension == ".png", job.transparent)),
         AvailableMemory(), a.askedJobs > 0);
   job.progressBar = ::isatty(STDERR_FILENO) == 1;

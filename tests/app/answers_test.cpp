@@ -298,13 +298,15 @@ TEST_F(AnswersTest, FocusShowsOnTheSwatchesAndTheView) {
   form->PageControl1->value(form->TabSheet2);
   Fl::check();
   TShape* swatch = form->Swatch(1);
-  // Along the frame's top edge, two rows above the swatch: some dots black.
+  // Down the frame's left edge, two columns left of the swatch and clear of
+  // its neighbours' frames: some dots black.
   const auto swatchMarked = [&] {
-    for (int x = swatch->x() - 2; x < swatch->x() + swatch->w() + 2; ++x)
-      if (Black(ScreenPixel(form, x, swatch->y() - 2))) return true;
+    for (int y = swatch->y() + 2; y < swatch->y() + swatch->h() - 2; ++y)
+      if (Black(ScreenPixel(form, swatch->x() - 2, y))) return true;
     return false;
   };
-  ASSERT_FALSE(swatchMarked());
+  ASSERT_TRUE(form->Graphics().ChBoxLine->take_focus());
+  ASSERT_TRUE(WaitFor([&] { return !swatchMarked(); }));
   ASSERT_TRUE(form->Swatch(0)->take_focus());
   SendKey(XK_Tab);
   ASSERT_TRUE(WaitFor([&] { return Fl::focus() == swatch && swatchMarked(); }));
@@ -317,9 +319,8 @@ TEST_F(AnswersTest, FocusShowsOnTheSwatchesAndTheView) {
     for (int x = 4; x < 60; ++x) black += Black(ScreenPixel(form->Panel, x, 1));
     return black > 10;
   };
-  ASSERT_TRUE(WaitFor([&] { return !form->FrameRefining(); }));
-  ASSERT_FALSE(viewMarked());
   ASSERT_TRUE(form->SBarWsr->take_focus());
+  ASSERT_TRUE(WaitFor([&] { return !form->FrameRefining() && !viewMarked(); }));
   SendKey(XK_Tab);
   ASSERT_TRUE(WaitFor([&] { return Fl::focus() == form->Panel && viewMarked(); }));
   SendKey(XK_Tab);
