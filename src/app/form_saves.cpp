@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -94,6 +95,15 @@ void TForm1::StopSaves() {
 void TForm1::EndSaves() {
   Fl::remove_timeout(SavePollCallback, this);
   savePolling_ = false;
+  // A picture whose name the user gave is still written when the window
+  // closes; everything else stops (a series keeps the pictures it wrote).
+  if (seriesJob_) seriesJob_->Stop();
+  for (auto& job : pictureJobs_) {
+    if (job->FileName().empty()) continue;
+    job->Wait();
+    const PictureJob::Progress s = job->Poll();
+    if (!s.error.empty()) std::fprintf(stderr, "torvisk: %s\n", s.error.c_str());
+  }
   StopSaves();
   pictureJobs_.clear();
   seriesJob_.reset();

@@ -76,6 +76,10 @@ void PictureJob::Stop() {
   changed_.notify_all();
 }
 
+void PictureJob::Wait() {
+  if (worker_.joinable()) worker_.join();
+}
+
 PictureJob::Progress PictureJob::Poll() const {
   const std::lock_guard<std::mutex> hold(lock_);
   return status_;

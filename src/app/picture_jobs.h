@@ -64,6 +64,9 @@ class PictureJob {
   void WriteTo(const std::string& file);
   // Ends the job at its next step; a picture being written is finished.
   void Stop();
+  // Waits for the job to end by itself (a picture whose file is given is
+  // drawn and written).
+  void Wait();
   Progress Poll() const;
   const std::string& FileName() const { return file_; }
 

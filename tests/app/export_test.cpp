@@ -463,6 +463,37 @@ TEST_F(FormTest, SettingsSurviveARestart) {
   unsetenv("TORVISK_TEST_CONFIG_DIR");
 }
 
+// A picture whose name was given is still written when the window closes
+// while it is drawn; a series is stopped.
+TEST_F(FormTest, ClosingTheWindowFinishesAPictureBeingSaved) {
+  static std::string name;
+  const char* inherited = std::getenv("TORVISK_TEST_CLOSE_DIR");
+  std::unique_ptr<TempFolder> made;
+  if (!inherited || !*inherited) {
+    made = std::make_unique<TempFolder>("torvisk_close");
+    setenv("TORVISK_TEST_CLOSE_DIR", made->path().c_str(), 1);
+  }
+  name = std::string(std::getenv("TORVISK_TEST_CLOSE_DIR")) + "/closing.bmp";
+  InFreshProgram([&] {
+    TForm1* f = SharedForm();
+    ASSERT_NE(f, nullptr);
+    f->Graphics().ChBoxAkum->value(1);
+    f->Graphics().EditNaObw->value("300");
+    f->Graphics().Button1->do_callback();
+    f->Dialogs.savePicture = [](const char*, const char*, std::string* n, int*) {
+      *n = name;
+      return true;
+    };
+    f->Graphics().Button5->do_callback();
+    ASSERT_TRUE(f->SavesRunning());
+    f->do_callback();  // the close button, the picture still being drawn
+    RgbImage image;
+    std::string error;
+    EXPECT_TRUE(ReadBmp(name, &image, &error)) << error;
+  });
+  unsetenv("TORVISK_TEST_CLOSE_DIR");
+}
+
 TEST(FolderPickerRules, PlacesAndParents) {
   const std::string mounts =
       "/dev/sda1 / ext4 rw 0 0\n"
