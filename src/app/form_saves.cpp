@@ -7,7 +7,6 @@
 #include "app/picture_jobs.h"
 #include "app/view_frame.h"
 #include "io/image_file.h"
-#include "render/quality_average.h"
 
 #include <FL/filename.H>
 

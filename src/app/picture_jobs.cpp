@@ -1,8 +1,6 @@
 #include "app/picture_jobs.h"
 
 #include "io/image_file.h"
-#include "model/helix.h"
-#include "model/strands.h"
 #include "render/offscreen.h"
 #include "render/quality_average.h"
 #include "render/scene.h"
@@ -10,7 +8,6 @@
 #include <chrono>
 #include <exception>
 #include <new>
-#include <system_error>
 #include <utility>
 
 namespace torvisk {
