@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace torvisk {
 
@@ -50,6 +52,19 @@ void DrawFigureText(const ChartText& t, int ox, int oy) {
 
 int Round(double v) { return static_cast<int>(std::lround(v)); }
 
+// A line of the given width and dash pattern (on and off lengths; empty:
+// solid), as the toolkit draws dashes: whole pixels, 1 to 255 each.
+void LineStyle(int width, const std::vector<double>& dashes) {
+  if (dashes.empty()) {
+    fl_line_style(FL_SOLID | FL_CAP_FLAT | FL_JOIN_ROUND, width);
+    return;
+  }
+  static std::string pattern;
+  pattern.clear();
+  for (const double d : dashes) pattern += static_cast<char>(std::clamp(Round(d), 1, 255));
+  fl_line_style(FL_SOLID | FL_CAP_FLAT | FL_JOIN_ROUND, width, pattern.data());
+}
+
 void FillFigureBox(const ChartBox& b, int ox, int oy) {
   const int x0 = Round(b.x), y0 = Round(b.y);
   const int x1 = std::max(x0 + 1, Round(b.Right())), y1 = std::max(y0 + 1, Round(b.Bottom()));
@@ -63,9 +78,10 @@ ChartGeometry PaintChartFigure(const ChartFigure& figure, int ox, int oy) {
   fl_push_clip(ox, oy, figure.width, figure.height);
   fl_color(FL_WHITE);
   fl_rectf(ox, oy, figure.width, figure.height);
-  fl_line_style(FL_SOLID | FL_CAP_ROUND | FL_JOIN_ROUND, std::max(1, Round(g.curveWidth)));
+  const int width = std::max(1, Round(g.curveWidth));
   for (const ChartCurve& c : g.curves) {
     SetColor(c.color);
+    LineStyle(width, c.dashes);
     for (const auto& run : c.runs) {
       fl_begin_line();
       for (const ChartPoint& p : run) fl_vertex(ox + p.x, oy + p.y);
@@ -93,10 +109,12 @@ ChartGeometry PaintChartFigure(const ChartFigure& figure, int ox, int oy) {
     SetColor(kLegendBorder);
     fl_rect(ox + Round(b.x), oy + Round(b.y), Round(b.width), Round(b.height));
   }
-  for (const auto& [box, color] : g.legend.swatches) {
-    SetColor(color);
-    FillFigureBox(box, ox, oy);
+  for (const ChartSwatch& sw : g.legend.swatches) {
+    SetColor(sw.color);
+    LineStyle(width, sw.dashes);
+    fl_line(ox + Round(sw.from.x), oy + Round(sw.from.y), ox + Round(sw.to.x), oy + Round(sw.to.y));
   }
+  fl_line_style(0);
   for (const ChartText& t : g.legend.entries) DrawFigureText(t, ox, oy);
   fl_pop_clip();
   return g;

@@ -9,6 +9,8 @@
 #include "model/view_rotation.h"
 
 #include "app/window_settings.h"
+#include "base/quoted.h"
+#include "io/file_output.h"
 
 #include <FL/x.H>
 
@@ -31,6 +33,11 @@ TForm1::TForm1(const WindowDialogs& dialogs)
   SetupDesktop();
   BuildControls();
   UseSettings();
+  // Every save of the window asks before it replaces a file, a read-only
+  // one too ("... exists and is read-only. Replace it?"): where the
+  // commands refuse such a file without --force, the window's answer is
+  // the user's.
+  ReplaceReadOnlyFiles(true);
   // Closing the window destroys the form's state while its windows still
   // exist; Escape, which the toolkit takes for a close, does nothing here.
   callback(
@@ -95,6 +102,12 @@ void TForm1::UseSettings() {
 }
 
 void TForm1::KeepSettings() {
+  // A settings file its owner made read-only is theirs to keep as it is.
+  if (!settingsPath_.empty() && IsReadOnlyFile(settingsPath_)) {
+    std::fprintf(stderr, "torvisk: the window's settings %s are read-only and were left as they are\n",
+                 Quoted(settingsPath_).c_str());
+    return;
+  }
   WindowSettings s;
   s.width = w();
   s.height = h();

@@ -7,6 +7,7 @@
 #include "app/form_pages.h"
 #include "app/picture_jobs.h"
 #include "base/number_text.h"
+#include "io/file_output.h"
 #include "io/image_file.h"
 #include "model/helix.h"
 #include "model/series.h"
@@ -200,7 +201,7 @@ bool TForm1::MayReplaceSeries(const std::vector<std::string>& files) {
     struct stat st {};
     if (::stat(f.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
     there.push_back(&f);
-    if ((st.st_mode & 0222) == 0) ++readOnly;
+    if (IsReadOnlyFile(f)) ++readOnly;
   }
   if (there.empty()) return true;
   if (there.size() == 1) return MayReplace(*there.front());

@@ -6,6 +6,7 @@
 #include "app/form_pages.h"
 #include "app/picture_jobs.h"
 #include "app/view_frame.h"
+#include "io/file_output.h"
 #include "io/image_file.h"
 
 #include <FL/filename.H>
@@ -63,7 +64,7 @@ bool TForm1::MayReplace(const std::string& name) {
   // its own message), is not asked about.
   if (::stat(name.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return true;
   const std::string shown = "'" + NameInFolder(name) + "'";
-  const bool readOnly = (st.st_mode & 0222) == 0;
+  const bool readOnly = IsReadOnlyFile(name);
   const std::string question =
       readOnly ? shown + " exists and is read-only. Replace it?" : shown + " exists. Replace it?";
   return Dialogs.confirmReplace(question.c_str());

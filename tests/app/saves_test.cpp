@@ -8,6 +8,7 @@
 #include "app/export.h"
 #include "app/folder_picker.h"
 #include "io/image_file.h"
+#include "model/strands.h"
 #include "read_bmp.h"
 #include "test_files.h"
 
@@ -126,7 +127,7 @@ TEST_F(SavesTest, SavedPictureIsTheViewsOwnFrame) {
     gr.ChBoxAkum->value(c.quality);
     gr.ChBoxH2->value(c.hideHelix2);
     gr.ChBoxLine->value(c.hideLine);
-    form->Parameters().ComboBoxStrands->value(c.strands - 2);
+    form->Parameters().ComboBoxStrands->value(c.strands - kMinStrandCount);
     form->ComboBoxStrandsChange(form->Parameters().ComboBoxStrands);
     form->SetStartupViewMatrix();
     form->RotateView(c.turnX, c.turnY);
@@ -142,7 +143,7 @@ TEST_F(SavesTest, SavedPictureIsTheViewsOwnFrame) {
     ASSERT_FALSE(saved.empty());
     EXPECT_TRUE(saved == ReadWholeFile(Path("view.bmp"))) << "the saved picture differs from the view's frame";
   }
-  form->Parameters().ComboBoxStrands->value(0);
+  form->Parameters().ComboBoxStrands->value(2 - kMinStrandCount);
   form->ComboBoxStrandsChange(form->Parameters().ComboBoxStrands);
   form->SetStartupViewMatrix();
   ASSERT_TRUE(ResizeTo(551, 485));

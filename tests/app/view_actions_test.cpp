@@ -7,6 +7,7 @@
 #include "app/chart_window.h"
 #include "app/export.h"
 #include "test_files.h"
+#include "model/strands.h"
 #include "model/view_rotation.h"
 
 #include <array>
@@ -432,10 +433,10 @@ TEST_F(ViewActionsTest, ChartWindowFollowsTheRopeShowsValuesAndSaves) {
   EXPECT_EQ(figure->ropeStrands, 2);
   form->SetSBarWsrPosition(400);
   EXPECT_EQ(figure->ropeW, 0.4);
-  form->Parameters().ComboBoxStrands->value(3);
+  form->Parameters().ComboBoxStrands->value(5 - kMinStrandCount);
   form->ComboBoxStrandsChange(form->Parameters().ComboBoxStrands);
   EXPECT_EQ(figure->ropeStrands, 5);
-  form->Parameters().ComboBoxStrands->value(0);
+  form->Parameters().ComboBoxStrands->value(2 - kMinStrandCount);
   form->ComboBoxStrandsChange(form->Parameters().ComboBoxStrands);
 
   const double narrow = figure->Plot().width;
