@@ -460,6 +460,21 @@ TEST_F(FormTest, SettingsSurviveARestart) {
   std::system(("rm -rf '" + file + "'").c_str());
   mkdir(file.c_str(), 0700);
   InFreshProgram(startsAsAlways, "torvisk: the window's settings .* are no file");
+  // A settings file its owner made read-only is used and left as it is.
+  std::system(("rm -rf '" + file + "'").c_str());
+  std::ofstream(file) << "torvisk-window 1\nwidth = 640\nheight = 500\n";
+  ::chmod(file.c_str(), 0444);
+  InFreshProgram(
+      [&] {
+        TForm1* f = SharedForm();
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->w(), 640);
+        f->size(700, 600);
+        f->do_callback();
+        EXPECT_EQ(ReadWholeFile(file), "torvisk-window 1\nwidth = 640\nheight = 500\n");
+      },
+      "torvisk: the window's settings .* are read-only and were left as they are");
+  ::chmod(file.c_str(), 0644);
   unsetenv("TORVISK_TEST_CONFIG_DIR");
 }
 
