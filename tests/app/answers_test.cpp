@@ -5,6 +5,7 @@
 #include "app/export.h"
 #include "app/file_dialog.h"
 #include "app/folder_picker.h"
+#include "app/help_window.h"
 
 #include <FL/Fl_Browser_.H>
 #include <FL/Fl_Button.H>
@@ -283,10 +284,11 @@ void EscapeOnFirst(TForm1& form) {
   WaitFor([&] { return form.Pictures().SButtonSave->value() == 0; });
 }
 
-// While a series runs its button reads "Stop"; Escape stops it after the
-// picture in hand; one line then says what was written, and the window is
-// back at its w.
+// While a series drawn on the event loop runs its button reads "Stop";
+// Escape stops it after the picture in hand; one line then says what was
+// written, and the window is back at its w.
 TEST_F(AnswersTest, EscapeStopsASeriesThatSaysWhatItWrote) {
+  form->DrawSavesOnThread = false;
   std::string dir = testing::TempDir() + "torvisk_answers_XXXXXX";
   ASSERT_NE(mkdtemp(dir.data()), nullptr);
   PicturesPage& pic = form->Pictures();
@@ -350,6 +352,94 @@ TEST_F(AnswersTest, KeyboardReachesSwatchesAndTheFolderList) {
   SendKey(XK_Tab);
   ASSERT_TRUE(WaitFor([&] { return Fl::focus() == pic.DirectoryListBox1; }));
   EXPECT_EQ(pic.DirectoryListBox1->value(), 1);
+}
+
+// A pixel of the screen in a window's own coordinates.
+unsigned long ScreenPixel(Fl_Window* win, int x, int y) {
+  XSync(fl_display, False);
+  XImage* image = XGetImage(fl_display, fl_xid(win), x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return 0xffffffff;
+  const unsigned long p = XGetPixel(image, 0, 0) & 0xffffff;
+  XDestroyImage(image);
+  return p;
+}
+bool Black(unsigned long p) { return p == 0; }
+
+// The keyboard's place shows: on a colour swatch a dotted frame just outside
+// it, on the 3D view a dotted frame along its edges, both gone when the
+// focus moves on.
+TEST_F(AnswersTest, FocusShowsOnTheSwatchesAndTheView) {
+  form->PageControl1->value(form->TabSheet2);
+  Fl::check();
+  TShape* swatch = form->Swatch(1);
+  // Down the frame's left edge, two columns left of the swatch and clear of
+  // its neighbours' frames: some dots black.
+  const auto swatchMarked = [&] {
+    for (int y = swatch->y() + 2; y < swatch->y() + swatch->h() - 2; ++y)
+      if (Black(ScreenPixel(form, swatch->x() - 2, y))) return true;
+    return false;
+  };
+  ASSERT_TRUE(form->Graphics().ChBoxLine->take_focus());
+  ASSERT_TRUE(WaitFor([&] { return !swatchMarked(); }));
+  ASSERT_TRUE(form->Swatch(0)->take_focus());
+  SendKey(XK_Tab);
+  ASSERT_TRUE(WaitFor([&] { return Fl::focus() == swatch && swatchMarked(); }));
+  SendKey(XK_Tab);
+  ASSERT_TRUE(WaitFor([&] { return Fl::focus() != swatch && !swatchMarked(); }));
+
+  // The view's top row: white background, but dashed while it has the keys.
+  const auto viewMarked = [&] {
+    int black = 0;
+    for (int x = 4; x < 60; ++x) black += Black(ScreenPixel(form->Panel, x, 1));
+    return black > 10;
+  };
+  ASSERT_TRUE(form->SBarWsr->take_focus());
+  ASSERT_TRUE(WaitFor([&] { return !form->FrameRefining() && !viewMarked(); }));
+  SendKey(XK_Tab);
+  ASSERT_TRUE(WaitFor([&] { return Fl::focus() == form->Panel && viewMarked(); }));
+  SendKey(XK_Tab);
+  ASSERT_TRUE(WaitFor([&] { return Fl::focus() != form->Panel && !viewMarked(); }));
+}
+
+const MenuPlace* gMenuPlace = nullptr;
+int gViewMenus = 0;
+const char* RecordKeyboardMenu(const ViewMenuEntry*, int, const MenuPlace* at) {
+  ++gViewMenus;
+  gMenuPlace = at;
+  return nullptr;
+}
+
+// The Menu key and Shift+F10 open the view's menu from wherever the focus
+// is, over the view; F1 opens the help, which lists the keys, every entry of
+// the menus and every box.
+TEST_F(AnswersTest, MenuKeyShiftF10AndF1) {
+  const ViewMenuFn saved = form->Dialogs.viewMenu;
+  form->Dialogs.viewMenu = RecordKeyboardMenu;
+  gViewMenus = 0;
+  form->PageControl1->value(form->TabSheet2);
+  Fl::check();
+  ASSERT_TRUE(form->Graphics().EditNaObw->take_focus());
+  SendKey(XK_Menu);
+  ASSERT_TRUE(WaitFor([] { return gViewMenus == 1; }));
+  EXPECT_NE(gMenuPlace, nullptr);
+  ASSERT_TRUE(form->Panel->take_focus());
+  SendKey(XK_F10, true);
+  ASSERT_TRUE(WaitFor([] { return gViewMenus == 2; }));
+  form->Dialogs.viewMenu = saved;
+
+  SendKey(XK_F1);
+  ASSERT_TRUE(WaitFor([&] { return form->HelpWindow() && form->HelpWindow()->shown(); }));
+  const std::string help = HelpText();
+  for (const char* part : {"Shift+F10", "F1", "Ctrl+S", "Escape", kResetViewItem, kFitItem, kKeepProportionsItem,
+                           kStartLookItem, kSideLookItem, kEndLookItem, kObliqueLookItem, kSavePictureItem,
+                           kSaveChartItem, kChartWindowItem, kNewFolderItem, "w =", "strands =",
+                           "Lenght used rope", "Density grid", "W start =", "W end =", "N pictures =",
+                           "Name files ="}) {
+    std::string p = part;
+    if (p.size() > 3 && p.compare(p.size() - 3, 3, "...") == 0) p.resize(p.size() - 3);
+    EXPECT_NE(help.find(p), std::string::npos) << part;
+  }
+  form->HelpWindow()->hide();
 }
 
 // Ctrl+Q closes the window as its close button does.
@@ -423,7 +513,7 @@ TEST_F(AnswersTest, ChooserTakesAFullPathTyped) {
   gTypedPath = dir + "/sub/typed.bmp";
   Fl::add_timeout(0.0, TypeIntoChooser);
   std::string name;
-  EXPECT_TRUE(ChooseFile(true, "Typed path", "bmp\t*.bmp", false, &name));
+  EXPECT_TRUE(ChooseFile(true, "Typed path", "bmp\t*.bmp", &name));
   Fl::remove_timeout(TypeIntoChooser);
   EXPECT_EQ(name, gTypedPath);
   EXPECT_EQ(LastDialogFolder(), dir + "/sub");

@@ -645,7 +645,7 @@ int ModalColourDialog(const char*, unsigned char&, unsigned char&, unsigned char
   RunModalLoop();
   return 0;
 }
-bool ModalSaveDialog(const char*, const char*, std::string*) {
+bool ModalSaveDialog(const char*, const char*, std::string*, int*) {
   RunModalLoop();
   return false;
 }

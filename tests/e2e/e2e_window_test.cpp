@@ -56,10 +56,14 @@ struct Stats {
 
 using Pred = std::function<bool(int r, int g, int b)>;
 
+// The view's edges carry the keyboard's mark (a dotted frame) while the
+// view has the keys: the pictures are measured inside it.
+constexpr int kFocusBand = 3;
+
 Stats stats(const Shot& s, const Pred& p) {
   Stats st;
-  for (int y = 0; y < s.h; ++y)
-    for (int x = 0; x < s.w; ++x) {
+  for (int y = kFocusBand; y < s.h - kFocusBand; ++y)
+    for (int x = kFocusBand; x < s.w - kFocusBand; ++x) {
       const unsigned char* c = s.at(x, y);
       if (!p(c[0], c[1], c[2])) continue;
       ++st.count;
@@ -111,6 +115,7 @@ class Program : public testing::Test {
       // A home of its own, to see what the program leaves there; what it
       // prints goes to a file of its own.
       setenv("HOME", dir_.c_str(), 1);
+      setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
       if (!freopen((dir_ / "stderr.txt").c_str(), "w", stderr)) _exit(127);
       execl(TORVISK_BIN, TORVISK_BIN, static_cast<char*>(nullptr));
       _exit(127);
