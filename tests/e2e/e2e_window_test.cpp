@@ -84,12 +84,17 @@ const Pred kOrange = [](int r, int g, int b) { return r > 90 && r > 2 * g && g >
 const Pred kPink = [](int r, int g, int b) { return r > 90 && b > g + 10 && r > b + 40; };          // box
 const Pred kInk = [](int r, int g, int b) { return !(r > 235 && g > 235 && b > 235); };            // not white
 
+// Pixels that differ clearly between two pictures of one size, inside the
+// focus band (a picture of another size differs everywhere).
 long differing(const Shot& a, const Shot& b) {
+  if (a.w != b.w || a.h != b.h) return static_cast<long>(std::max(a.w * a.h, b.w * b.h)) + 1;
   long n = 0;
-  for (size_t i = 0; i + 2 < a.rgb.size() && i + 2 < b.rgb.size(); i += 3)
-    if (std::abs(a.rgb[i] - b.rgb[i]) + std::abs(a.rgb[i + 1] - b.rgb[i + 1]) + std::abs(a.rgb[i + 2] - b.rgb[i + 2]) >
-        30)
-      ++n;
+  for (int y = kFocusBand; y < a.h - kFocusBand; ++y)
+    for (int x = kFocusBand; x < a.w - kFocusBand; ++x) {
+      const unsigned char* p = a.at(x, y);
+      const unsigned char* q = b.at(x, y);
+      if (std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 30) ++n;
+    }
   return n;
 }
 
