@@ -1,5 +1,6 @@
 // torvisk optimum: the special ropes (least Lav, largest curvature, torsion
-// and packing) of a strand count, or of every count, as CSV.
+// and packing) of a strand count, or of the counts 2 to 8, as CSV; for one
+// strand the optimal and the close-packed helix in their place.
 #include <cstdio>
 #include <string>
 
@@ -8,6 +9,20 @@
 #include "model/rope_numbers.h"
 
 namespace torvisk {
+
+namespace {
+
+// --all: the counts whose table the command has always printed.
+constexpr int kAllFirst = 2;
+constexpr int kAllLast = 8;
+
+void PrintRow(int n, std::string_view name, const RopeNumbers& row) {
+  std::printf("%d,%.*s,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g\n", n, static_cast<int>(name.size()),
+              name.data(), row.w, row.p.R1, row.p.H, row.p.Lav, row.p.K, row.d.torsion, row.d.packing,
+              row.d.pitchAngleDeg);
+}
+
+}  // namespace
 
 int CmdOptimum(const Args& args) {
   int strands = 2;
@@ -18,7 +33,8 @@ int CmdOptimum(const Args& args) {
   command.synopsis = "[--strands N | --all]";
   command.about =
       "Prints the special ropes of a strand count as CSV (17 significant digits): where Lav is least and K, the "
-      "torsion and the packing are largest.";
+      "torsion and the packing are largest (for one strand, which has none of these, the optimal helix, where "
+      "its curvature bound and its next turn bind together, and the close-packed helix).";
   command.options = {
       {"--strands", "N",
        "strands of the rope, " + std::to_string(kMinStrandCount) + " to " + std::to_string(kMaxStrandCount) +
@@ -29,27 +45,28 @@ int CmdOptimum(const Args& args) {
          return refusal;
        }},
       {"--all", "",
-       "every strand count from " + std::to_string(kMinStrandCount) + " to " + std::to_string(kMaxStrandCount),
-       Switch(all)},
+       "every strand count from " + std::to_string(kAllFirst) + " to " + std::to_string(kAllLast), Switch(all)},
   };
   if (const int status = ParseOptions(command, args); status >= 0) return status;
   if (all && strandsGiven) return RefuseArguments("optimum", "--all and --strands N exclude each other");
 
-  const int first = all ? kMinStrandCount : strands;
-  const int last = all ? kMaxStrandCount : strands;
+  const int first = all ? kAllFirst : strands;
+  const int last = all ? kAllLast : strands;
   std::printf("strands,quantity,w,R1,H,Lav,K,torsion,packing,pitch_angle_deg\n");
   for (int n = first; n <= last; ++n) {
     for (RopeQuantity q : kRopeQuantities) {
-      const std::string name(RopeQuantityName(q));
+      const std::string_view name = RopeQuantityName(q);
       const std::optional<RopeNumbers> row = SpecialRope(q, n);
       if (!row) {
-        std::fprintf(stderr, "torvisk optimum: %d strands: no %s row: it has no optimum for 0 < w < 1\n", n,
-                     name.c_str());
+        const std::string_view why = NoSpecialRopeReason(q, n);
+        std::fprintf(stderr, "torvisk optimum: %d %s: no %.*s row: %.*s\n", n, n == 1 ? "strand" : "strands",
+                     static_cast<int>(name.size()), name.data(), static_cast<int>(why.size()), why.data());
         continue;
       }
-      std::printf("%d,%s,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g\n", n, name.c_str(), row->w, row->p.R1,
-                  row->p.H, row->p.Lav, row->p.K, row->d.torsion, row->d.packing, row->d.pitchAngleDeg);
+      PrintRow(n, name, *row);
     }
+    if (n == 1)
+      for (SpecialHelix h : kSpecialHelices) PrintRow(n, SpecialHelixName(h), SingleStrandHelix(h));
   }
   return 0;  // main reports a failed write to standard output
 }
