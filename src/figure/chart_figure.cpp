@@ -174,6 +174,7 @@ std::vector<unsigned char> DrawChartFigure(const ChartFigure& figure, FigureForm
   if (figure.strandCount < kMinStrandCount || figure.strandCount > kMaxStrandCount)
     Fail("The chart's strand count must be " + std::to_string(kMinStrandCount) + " to " +
          std::to_string(kMaxStrandCount));
+  if (HasCore(figure.core)) CheckRopeCore(figure.strandCount, figure.core);
 
   std::vector<unsigned char> out;
   std::unique_ptr<cairo_surface_t, CairoDeleter> surface;
