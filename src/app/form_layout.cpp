@@ -149,7 +149,7 @@ void BuildParametersPage(TForm1* form, Builder& sheet, ParametersPage& par) {
   par.ComboBoxStrands = sheet.Make<Fl_Choice>(103, 79, 70, 21);
   par.ComboBoxStrands->textsize(kFontSize);
   for (int n = kMinStrandCount; n <= kMaxStrandCount; ++n) par.ComboBoxStrands->add(std::to_string(n).c_str());
-  par.ComboBoxStrands->value(0);
+  par.ComboBoxStrands->value(2 - kMinStrandCount);  // two strands at start-up
   par.ComboBoxStrands->tooltip("strands of the rope");
   par.ComboBoxStrands->callback(Forward<&TForm1::ComboBoxStrandsChange>, form);
   // The special ropes beside it and the derived numbers beside the values,

@@ -28,7 +28,7 @@ struct ParametersPage {
   Fl_Box *Label1, *Label5, *Label16, *Label2, *Label4, *Label7, *Label9;
   TEditWsr* EditWsr;
   Fl_Input *EditRz, *EditH, *EditLsr, *EditKz;
-  // Items "2" to "8": item i is a rope of kMinStrandCount + i strands.
+  // Items "1" to "16": item i is a rope of kMinStrandCount + i strands.
   Fl_Box* LabelStrands;
   Fl_Choice* ComboBoxStrands;
   // The derived numbers of the rope shown, and the menu of the special ropes

@@ -9,6 +9,7 @@
 #include "app/form.h"
 #include "app/form_pages.h"
 #include "base/number_text.h"
+#include "model/strands.h"
 #include "render/blad.h"
 
 #include <FL/Fl.H>
@@ -98,7 +99,7 @@ class FormTest : public ::testing::Test {
              form->Pictures().EditWpocz, form->Pictures().EditWkonc, form->Pictures().EditWN})
       if (form->IsRefused(box)) form->EditNaBialo(box);
     // Every test starts from a rope of two strands, whatever one before chose.
-    form->Parameters().ComboBoxStrands->value(0);
+    form->Parameters().ComboBoxStrands->value(2 - kMinStrandCount);
     if (App.StrandCount != 2) {
       App.StrandCount = 2;
       form->RedrawChartPicture();

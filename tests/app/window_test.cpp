@@ -141,8 +141,9 @@ TEST_F(FormTest, ControlsStandWhereTheLayoutPutsThem) {
 TEST_F(FormTest, StrandsControlOverlapsNothing) {
   const ParametersPage& par = form->Parameters();
   EXPECT_EQ(par.ComboBoxStrands->size() - 1, kMaxStrandCount - kMinStrandCount + 1);  // and the end mark
-  EXPECT_STREQ(par.ComboBoxStrands->text(0), "2");
-  EXPECT_STREQ(par.ComboBoxStrands->text(6), "8");
+  EXPECT_STREQ(par.ComboBoxStrands->text(0), "1");
+  EXPECT_STREQ(par.ComboBoxStrands->text(1), "2");
+  EXPECT_STREQ(par.ComboBoxStrands->text(15), "16");
   EXPECT_STREQ(par.LabelStrands->label(), "strands =");
   auto overlap = [](const Fl_Widget* a, const Fl_Widget* b) {
     return a->x() < b->x() + b->w() && b->x() < a->x() + a->w() && a->y() < b->y() + b->h() &&
@@ -253,7 +254,7 @@ TEST_F(FormTest, OptimumSetsWThroughTheChain) {
   EXPECT_EQ(App.w, w);
 
   // Two strands' largest torsion sits where contact leaves the axis.
-  par.ComboBoxStrands->value(0);
+  par.ComboBoxStrands->value(2 - kMinStrandCount);
   par.ComboBoxStrands->do_callback();
   EXPECT_TRUE(par.ButtonOptimum->menu()[3].active());
   par.ButtonOptimum->value(2);
@@ -321,7 +322,7 @@ TEST_F(FormTest, MarkersOfATypedWOnTheNearestColumn) {
       EXPECT_EQ(form->ChartMarkers[1].second, c.radiusRow);
     }
   }
-  form->Parameters().ComboBoxStrands->value(0);
+  form->Parameters().ComboBoxStrands->value(2 - kMinStrandCount);
   form->Parameters().ComboBoxStrands->do_callback();
 }
 

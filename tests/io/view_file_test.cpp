@@ -268,8 +268,8 @@ TEST_F(ViewFileTest, StrandCountRoundTripsAndIsAbsentForTwo) {
   ASSERT_TRUE(SaveViewFile(Path("three.view"), three, &error)) << error;
   const std::string good = Read(Path("three.view"));
   const Broken cases[] = {
-      {"one strand", "strands", "strands = 1", "line 3: strands: must lie within 2 and 8"},
-      {"nine strands", "strands", "strands = 9", "strands: must lie within 2 and 8"},
+      {"no strand", "strands", "strands = 0", "line 3: strands: must lie within 1 and 16"},
+      {"seventeen strands", "strands", "strands = 17", "strands: must lie within 1 and 16"},
       {"not whole", "strands", "strands = 3.0", "strands: \"3.0\" is not a whole number"},
       {"two numbers", "strands", "strands = 3 4", "strands: expected one whole number, found 2"},
       {"twice", "rope_length", "strands = 4", "line 4: duplicate key \"strands\" (first on line 3)"},

@@ -78,7 +78,7 @@ def test_a_view_file_is_the_start_and_arguments_change_it(torvisk, tmp_path):
         ({"w": 0.5, "size": (10, 8193)}, ["--size", "10x8193"]),
         ({"w": 0.5, "size": (10.5, 20)}, ["--size", "10.5x20"]),
         ({"w": 0.5, "size": (10, 20, 30)}, ["--size", "10x20x30"]),
-        ({"w": 0.5, "strands": 1}, ["--strands", "1"]),
+        ({"w": 0.5, "strands": 0}, ["--strands", "0"]),
         ({"w": 0.5, "grid_density": 1001}, ["--grid-density", "1001"]),
         ({"w": 0.5, "hide": ["tip", "nose"]}, ["--hide", "tip,nose"]),
         ({"w": 0.5, "background": "black"}, ["--background", "black"]),
@@ -180,8 +180,8 @@ def test_chart_formats_and_refusals(torvisk, tmp_path):
         torvisk.chart(size=(0, 10))
     assert str(caught.value) == refusal("chart", "--size", "0x10", "--out", tmp_path / "c.svg")
     with pytest.raises(ValueError) as caught:
-        torvisk.chart(strands=9)
-    assert str(caught.value) == refusal("chart", "--strands", "9", "--out", tmp_path / "c.svg")
+        torvisk.chart(strands=17)
+    assert str(caught.value) == refusal("chart", "--strands", "17", "--out", tmp_path / "c.svg")
     for bad in (dict(format="jpg"), dict(values=True), dict(dpi=300)):
         with pytest.raises(ValueError):
             torvisk.chart(**bad)

@@ -90,7 +90,7 @@ def test_centre_lines_lie_on_the_ropes_helix(torvisk, w, strands):
     "kwargs,argv",
     [
         ({"w": 1.0}, ["--w", "1"]),
-        ({"w": 0.5, "strands": 9}, ["--w", "0.5", "--strands", "9"]),
+        ({"w": 0.5, "strands": 17}, ["--w", "0.5", "--strands", "17"]),
         ({"w": 0.5, "grid_density": 2}, ["--w", "0.5", "--grid-density", "2"]),
         ({"w": 0.5, "rope_length": 1e6}, ["--w", "0.5", "--rope-length", "1000000"]),
         ({"w": 0.5, "scale": 0.0}, ["--w", "0.5", "--scale", "0"]),
