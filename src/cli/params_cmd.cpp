@@ -27,14 +27,15 @@ int CmdParams(const Args& args) {
       GridDensityOption(grid),
       {"--check", "",
        "add contact_distance (closest approach of the sampled centre lines of different strands: 1 when the "
-       "tubes just touch, a little less from the chords), bend_radius (1/K) and bend_margin (1/K - 0.5, the "
-       "tube radius)",
+       "tubes just touch, a little less from the chords; empty for one strand), bend_radius (1/K) and "
+       "bend_margin (1/K - 0.5, the tube radius: 0, to rounding, where one strand's curvature binds)",
        Switch(check)},
       {"--strands", "N",
        "strands of the rope, " + std::to_string(kMinStrandCount) + " to " + std::to_string(kMaxStrandCount) +
            " (default 2); adds the strands column, and to --check self_distance (closest approach of a sampled "
-           "strand to its own next turn, 3/4 to 5/4 of a turn on: 1 or more when no tube presses into it; empty "
-           "when the strands are shorter than 5/4 of a turn)",
+           "strand to its own next turn, 3/4 to 5/4 of a turn on: 1 or more when no tube presses into it, 1 where "
+           "one strand's next turn binds; empty when the strands are shorter than 5/4 of a turn, and for one "
+           "strand past its optimal helix, where the distance only rises from 3/4 of a turn on)",
        [&, take = WholeFrom(strands, kMinStrandCount, kMaxStrandCount)](const std::string& name,
                                                                          const std::string& v) {
          std::string refusal = take(name, v);
@@ -90,7 +91,12 @@ int CmdParams(const Args& args) {
     std::printf("%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%d", s.w, s.R1, s.R2, s.H, lav, k, s.Helix1Count);
     if (strandsGiven) std::printf(",%d", strands);
     if (check) {
-      std::printf(",%.17g", SampledContactDistance(s));
+      // One strand has no other to come near: the column stays empty.
+      const double across = SampledContactDistance(s);
+      if (across >= 0)
+        std::printf(",%.17g", across);
+      else
+        std::printf(",");
       if (strandsGiven) {
         const double self = SampledSelfDistance(s);
         if (self >= 0)
