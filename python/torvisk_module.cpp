@@ -13,10 +13,10 @@
 #include "io/mesh_file.h"
 #include "io/picture_resolution.h"
 #include "mesh/tube_mesh.h"
+#include "mesh/scene_fit.h"
 #include "model/helix.h"
 #include "model/rope_numbers.h"
 #include "model/strands.h"
-#include "model/view_framing.h"
 #include "render/offscreen.h"
 #include "render/picture.h"
 

@@ -5,7 +5,10 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${TORVISK_BUILD_DIR:-$root/build}"
 "$root/scripts/deps.sh"
-"$root/scripts/build.sh"
+# CI keeps the warning count at 0 by building with warnings as errors.
+werror=()
+[[ -n "${CI:-}" ]] && werror=(-DTORVISK_WERROR=ON)
+"$root/scripts/build.sh" "${werror[@]}"
 
 xvfb_pid=""
 cleanup() { [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true; }
@@ -35,7 +38,7 @@ export GTEST_SHUFFLE="${GTEST_SHUFFLE:-1}"
 # The unit and render tests once more in a build with AddressSanitizer,
 # LeakSanitizer and UndefinedBehaviorSanitizer (skip with TORVISK_NO_SANITIZE=1).
 if [[ -z "${TORVISK_NO_SANITIZE:-}" && $# -eq 0 ]]; then
-  TORVISK_BUILD_DIR="$build-sanitize" "$root/scripts/build.sh" -DTORVISK_SANITIZE=ON
+  TORVISK_BUILD_DIR="$build-sanitize" "$root/scripts/build.sh" -DTORVISK_SANITIZE=ON "${werror[@]}"
   (
     cd "$build-sanitize"
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0

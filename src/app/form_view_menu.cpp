@@ -4,6 +4,7 @@
 // zoom, PanelResize), so that a key does what the matching gesture does.
 #include "app/dispatch.h"
 #include "app/form.h"
+#include "mesh/scene_fit.h"
 #include "model/view_framing.h"
 #include "model/view_rotation.h"
 

@@ -6,7 +6,7 @@
 #include "io/file_output.h"
 #include "io/image_file.h"
 #include "io/numbers_file.h"
-#include "model/view_framing.h"
+#include "mesh/scene_fit.h"
 #include "render/offscreen.h"
 #include "render/picture_split.h"
 

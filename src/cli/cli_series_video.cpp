@@ -6,7 +6,7 @@
 #include "cli/cli_video_sink.h"
 #include "cli/cli_worker_pool.h"
 #include "io/file_output.h"
-#include "model/view_framing.h"
+#include "mesh/scene_fit.h"
 #include "render/offscreen.h"
 #include "render/picture.h"
 
