@@ -7,7 +7,7 @@
 // model's (a tube diameter is 1) times the scale, and glTF reads them as
 // metres. The scene stands upright: the rope's axis (z) becomes glTF's up
 // (+y) through the root node's turn. The rope's numbers go into the asset's
-// extras.
+// extras (the core's diameter as "coreDiameter" where the rope has one).
 #include "mesh/rope_scene.h"
 #include "mesh/shaded_mesh.h"
 #include "model/helix_state.h"
@@ -28,6 +28,7 @@ struct RopeNumbers {
   int strands = 2;
   double ropeLength = 0;
   int gridDensity = 0;
+  double coreDiameter = 0;  // of the core strand; 0 for none (then left out)
 };
 // The numbers of a rope whose parameters are computed.
 RopeNumbers NumbersOf(const HelixState& s);

@@ -39,6 +39,17 @@ ScenePart BuildStrandPart(const HelixState& s, int k) {
   return part;
 }
 
+std::optional<ScenePart> BuildCorePart(const HelixState& s) {
+  ScenePart part;
+  part.name = "core";
+  part.colorSlot = kCoreColorSlot;
+  part.closed = true;
+  AppendCoreTube(part.mesh, s);
+  if (part.mesh.triangles.empty()) return std::nullopt;
+  part.placements.push_back({});
+  return part;
+}
+
 std::vector<ScenePart> BuildPropParts(const HelixState& s) {
   const std::optional<PropLayout> layout = LayOutProps(s);
   if (!layout) return {};

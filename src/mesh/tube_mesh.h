@@ -26,8 +26,13 @@ struct MeshCheck {
 // capped at its first sample and at the sample where the view's tube ends
 // (the second to last). Appends to mesh. Raises TextError where the sweep does.
 void AppendCappedTube(TriangleMesh& mesh, const WK3D* points, std::int32_t count, std::int32_t sides, double radius);
-// Every sampled strand of s (two, or StrandCount) as a tube of radius 0.5
-// with GridDensity sides, in strand order.
+// The core strand of s (mesh/scene_props.h: LayOutCore) as a closed straight
+// tube of GridDensity sides with flat ends; nothing without a core. Appends
+// to mesh.
+void AppendCoreTube(TriangleMesh& mesh, const HelixState& s);
+// Every sampled strand of s (StrandCount of them) as a tube of radius 0.5
+// with GridDensity sides, in strand order, then the core strand if s has
+// one.
 // These three look at the stop request (base/stop_request.h) as they go and
 // throw StopRequested when a signal asks for a stop.
 TriangleMesh BuildRopeMesh(const HelixState& s);
