@@ -29,7 +29,6 @@ function fillNumbers(rope) {
     ['Lav', rope.Lav, 'length of one turn'],
     ['K', rope.K, 'curvature of a centre line'],
     ['strands', data.strands, ''],
-    ...(rope.core === undefined ? [] : [['core', rope.core, 'diameter of the straight core strand on the axis']]),
     ['rope length', data.ropeLength, 'all strands together'],
     ['grid density', data.gridDensity, 'sides of a tube'],
   ];

@@ -10,7 +10,7 @@ namespace torvisk {
 
 // Paints the picture with the toolkit into an offscreen pixmap and reads it
 // back, with the curves of a rope of strandCount strands (1..16; two unless
-// the strands control says otherwise). Needs an open display.
-RgbImage DrawChartPicture(int strandCount = 2);
+// the strands control says otherwise) and core. Needs an open display.
+RgbImage DrawChartPicture(int strandCount = 2, const RopeCore& core = {});
 
 }  // namespace torvisk

@@ -19,7 +19,7 @@
 namespace torvisk {
 
 void TForm1::RedrawChartPicture() {
-  RgbImage picture = DrawChartPicture(App.StrandCount);
+  RgbImage picture = DrawChartPicture(App.StrandCount, ChartCore());
   // The image shows the picture's pixels without a copy: the buffer moves
   // into ChartPicture with them.
   auto image = std::make_unique<Fl_RGB_Image>(picture.rgb.data(), picture.width, picture.height, 3);
@@ -92,6 +92,7 @@ void TForm1::SaveChartClick(Fl_Widget*) {
   ChartFigure figure;
   figure.w = App.w;
   figure.strandCount = App.StrandCount;
+  figure.core = ChartCore();
   std::string name;
   if (!SaveBitmapDialog("Save chart", "SVG\t*.svg\nPDF\t*.pdf\nPNG\t*.png", &name)) return;
   try {
