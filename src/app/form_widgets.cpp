@@ -151,11 +151,11 @@ int TEditChecked::handle(int event) {
 
 int TEditCore::handle(int event) {
   if (event == FL_KEYBOARD && (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter)) {
-    Dispatch([&] { form_->EditCoreChange(this); });
+    Dispatch(*form_, [&] { form_->EditCoreChange(this); });
     return 1;
   }
   const int used = Fl_Input::handle(event);
-  if (event == FL_UNFOCUS) Dispatch([&] { form_->EditCoreChange(this); });
+  if (event == FL_UNFOCUS) Dispatch(*form_, [&] { form_->EditCoreChange(this); });
   return used;
 }
 

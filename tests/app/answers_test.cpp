@@ -233,8 +233,8 @@ TEST_F(AnswersTest, StrandAndCoreBoxesTakeWhatIsTyped) {
   EXPECT_FALSE(Red(par.EditCore));
 
   // The core's colour and its hide switch, by the keyboard.
-  const ColorChooserFn saved = ChooseColorDialog;
-  ChooseColorDialog = [](const char* title, unsigned char& r, unsigned char& g, unsigned char& b) {
+  const ColorChooserFn saved = form->Dialogs.chooseColor;
+  form->Dialogs.chooseColor = [](const char* title, unsigned char& r, unsigned char& g, unsigned char& b) {
     gChooserTitle = title;
     r = 10, g = 20, b = 30;
     return 1;
@@ -244,7 +244,7 @@ TEST_F(AnswersTest, StrandAndCoreBoxesTakeWhatIsTyped) {
   ASSERT_TRUE(WaitFor([] { return App.SceneColors.slot[kCoreColorSlot][0] == ChannelFromByte(10); }));
   EXPECT_EQ(gChooserTitle, "Color: core");
   EXPECT_EQ(App.SceneColors.slot[kCoreColorSlot][2], ChannelFromByte(30));
-  ChooseColorDialog = saved;
+  form->Dialogs.chooseColor = saved;
   par.ShapeCore->SetBrush(SlotColor(DefaultSceneColors().slot[kCoreColorSlot]));
   form->ShapeMouseDown(nullptr, 0, 0, 0, 0);
   ASSERT_TRUE(par.ChBoxCore->take_focus());
