@@ -49,6 +49,15 @@ int CmdChart(const Args& args) {
   if (!FigureFormatOf(out))
     return RefuseArguments("chart", "--out " + Quoted(out) + " must end in .svg, .pdf or .png");
   if (figure.showValues && !figure.w) return RefuseArguments("chart", "--values needs --w: the values are the markers'");
+  {
+    RopeInputs cored;
+    cored.strandCount = figure.strandCount;
+    cored.core = figure.core;
+    // The curves stop where the rope can have no core; only the markers'
+    // w must have one (without markers, only the strand count is asked).
+    cored.w = figure.w ? *figure.w : 0.5;
+    if (const std::string refusal = CoreRefusal(cored); !refusal.empty()) return RefuseArguments("chart", refusal);
+  }
   if (dpi != 0 && FigureFormatOf(out) != FigureFormat::Png)
     return RefuseArguments("chart", "--dpi needs a PNG file (--out ending in .png): SVG and PDF sizes are in points");
   // Where the figure goes is known before it is drawn.

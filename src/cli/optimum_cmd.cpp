@@ -26,11 +26,12 @@ void PrintRow(int n, std::string_view name, const RopeNumbers& row) {
 
 int CmdOptimum(const Args& args) {
   int strands = 2;
+  RopeInputs cored;  // the core, from --core
   bool strandsGiven = false;
   bool all = false;
   CommandOptions command;
   command.command = "optimum";
-  command.synopsis = "[--strands N | --all]";
+  command.synopsis = "[--strands N | --all] [--core D|touch]";
   command.about =
       "Prints the special ropes of a strand count as CSV (17 significant digits): where Lav is least and K, the "
       "torsion and the packing are largest (for one strand, which has none of these, the optimal helix, where "
@@ -46,9 +47,13 @@ int CmdOptimum(const Args& args) {
        }},
       {"--all", "",
        "every strand count from " + std::to_string(kAllFirst) + " to " + std::to_string(kAllLast), Switch(all)},
+      CoreOption(cored),
   };
   if (const int status = ParseOptions(command, args); status >= 0) return status;
   if (all && strandsGiven) return RefuseArguments("optimum", "--all and --strands N exclude each other");
+  cored.strandCount = strands;
+  if (const std::string refusal = CoreRefusal(cored); !refusal.empty()) return RefuseArguments("optimum", refusal);
+  const RopeCore core = cored.core;
 
   const int first = all ? kAllFirst : strands;
   const int last = all ? kAllLast : strands;
@@ -56,7 +61,7 @@ int CmdOptimum(const Args& args) {
   for (int n = first; n <= last; ++n) {
     for (RopeQuantity q : kRopeQuantities) {
       const std::string_view name = RopeQuantityName(q);
-      const std::optional<RopeNumbers> row = SpecialRope(q, n);
+      const std::optional<RopeNumbers> row = SpecialRope(q, n, core);
       if (!row) {
         const std::string_view why = NoSpecialRopeReason(q, n);
         std::fprintf(stderr, "torvisk optimum: %d %s: no %.*s row: %.*s\n", n, n == 1 ? "strand" : "strands",

@@ -2,23 +2,29 @@
 
 #include "model/helix.h"
 #include "model/rope_numbers.h"
+#include "mesh/scene_fit.h"
 #include "model/view_framing.h"
 
 #include <cstdio>
 
 namespace torvisk {
 
-std::string PictureParamsCsv(const PictureRequest& req, const HelixState& s, bool derived) {
+std::string PictureParamsCsv(const PictureScene& scene, bool derived) {
+  const PictureRequest& req = scene.request;
+  const HelixState& s = scene.rope;
   std::string text = "w,R1,R2,H,Lav,K,points,rope_length,grid_density,width,height";
   for (int i = 0; i < 16; ++i) text += ",view" + std::to_string(i);
   text += ",xmin,ymin,xmax,ymax";
   // Two-strand pictures keep the columns they always had.
-  const bool strands = req.strandCount != 2;
+  const bool strands = req.rope.strandCount != 2;
   if (strands) text += ",strands";
   if (derived) text += ",pitch_angle_deg,torsion,packing,rope_diameter,turns_per_length";
   // So do pictures whose view was not framed by a look or a fit.
   const bool framed = req.framing.look || req.framing.fit;
   if (framed) text += ",look,fit";
+  // And pictures of a rope without a core.
+  const bool core = HasCore(req.rope.core);
+  if (core) text += ",core_diameter,core_touches";
   text += '\n';
   const auto put = [&](double v) {
     char buf[40];
@@ -36,9 +42,10 @@ std::string PictureParamsCsv(const PictureRequest& req, const HelixState& s, boo
   RequestViewMatrix(req, m);
   for (double v : m) sep(), put(v);
   for (double v : {req.xmin, req.ymin, req.xmax, req.ymax}) sep(), put(v);
-  if (strands) text += ',' + std::to_string(req.strandCount);
+  if (strands) text += ',' + std::to_string(req.rope.strandCount);
   if (derived) {
-    const DerivedQuantities d = DeriveQuantities(req.strandCount, s.w, StrandParameters{s.R1, s.H, lav, k});
+    const DerivedQuantities d =
+        DeriveQuantities(req.rope.strandCount, s.w, StrandParameters{s.R1, s.H, lav, k}, s.CoreDiameter);
     for (double v : {d.pitchAngleDeg, d.torsion, d.packing, d.ropeDiameter, d.turnsPerLength}) sep(), put(v);
   }
   if (framed) {
@@ -46,6 +53,7 @@ std::string PictureParamsCsv(const PictureRequest& req, const HelixState& s, boo
     if (req.framing.look) text += ViewLookName(*req.framing.look);
     text += req.framing.fit ? ",1" : ",0";
   }
+  if (core) sep(), put(s.CoreDiameter), text += s.CoreTouches ? ",1" : ",0";
   text += '\n';
   return text;
 }

@@ -79,7 +79,7 @@ TEST(OptimumCommand, AllCountsAndTheRowsAreTheParamsRows) {
     const CommandResult p = RunTorvisk("params --derived --strands " + f[0] + " " + f[2]);
     ASSERT_EQ(p.status, 0) << p.err;
     const auto row = fields(lines(p.out)[1]);
-    ASSERT_EQ(row.size(), 13u);
+    ASSERT_EQ(row.size(), 15u);
     // w,R1,R2,H,Lav,K,points,strands,pitch_angle_deg,torsion,packing,...
     const std::string same[][2] = {{f[2], row[0]}, {f[3], row[1]}, {f[4], row[3]},  {f[5], row[4]},
                                    {f[6], row[5]}, {f[7], row[9]}, {f[8], row[10]}, {f[9], row[8]}};
@@ -129,6 +129,39 @@ TEST(OptimumCommand, OneStrandGivesTheNamedHelices) {
                                    {f[6], row[5]}, {f[7], row[9]}, {f[8], row[10]}, {f[9], row[8]}};
     for (const auto& s : same) EXPECT_EQ(s[0], s[1]);
   }
+}
+
+// With a core of diameter 1, three strands rest on it from w = 0.4785756 on:
+// the least Lav, the largest K and the densest packing sit on that corner,
+// the torsion's top on the core at w = 1/sqrt(2) (c = 1: 1 / (2 R) = 1/2);
+// each row is the params row of its w with the core, the packing counting
+// it. One strand has no core.
+TEST(OptimumCommand, WithACore) {
+  const CommandResult r = RunTorvisk("optimum --strands 3 --core 1");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const auto l = lines(r.out);
+  ASSERT_EQ(l.size(), 5u);
+  for (int i : {1, 2, 4}) EXPECT_EQ(fields(l[i])[2].rfind("0.4785756", 0), 0u) << l[i];
+  EXPECT_EQ(fields(l[3])[2], "0.70710678118654757");
+  EXPECT_NEAR(std::stod(fields(l[3])[7]), 0.5, 1e-15);
+  for (std::size_t i = 1; i < l.size(); ++i) {
+    SCOPED_TRACE(l[i]);
+    const auto f = fields(l[i]);
+    const CommandResult p = RunTorvisk("params --derived --strands 3 --core 1 " + f[2]);
+    ASSERT_EQ(p.status, 0) << p.err;
+    const auto row = fields(lines(p.out)[1]);
+    ASSERT_EQ(row.size(), 17u);
+    const std::string same[][2] = {{f[2], row[0]}, {f[3], row[1]}, {f[4], row[3]},  {f[5], row[4]},
+                                   {f[6], row[5]}, {f[7], row[9]}, {f[8], row[10]}, {f[9], row[8]}};
+    for (const auto& s : same) EXPECT_EQ(s[0], s[1]);
+    EXPECT_EQ(row[15], "1");
+    EXPECT_EQ(row[16], "1");  // resting on the core
+  }
+  const CommandResult one = RunTorvisk("optimum --strands 1 --core 1");
+  EXPECT_EQ(one.status, 2);
+  EXPECT_EQ(one.err, "torvisk optimum: --core 1: one strand has no core\n");
+  EXPECT_EQ(one.out, "");
 }
 
 // More than 8 strands: a 12-strand bundle's tightest rope is Klotz and

@@ -25,9 +25,9 @@ namespace {
 // A view with nothing at its default and values that need every digit.
 ViewState Distinctive() {
   ViewState v;
-  v.w = 1.0 / 3.0;
-  v.ropeLength = 12.345678901234567;
-  v.gridDensity = 7;
+  v.rope.w = 1.0 / 3.0;
+  v.rope.ropeLength = 12.345678901234567;
+  v.rope.gridDensity = 7;
   // A turn about all three axes (x by c, then y by b, then z by a), whose
   // numbers need all 17 digits.
   const double a = 0.3, b = 1.1, c = -2.0;
@@ -251,7 +251,7 @@ TEST_F(ViewFileTest, StrandCountRoundTripsAndIsAbsentForTwo) {
   for (int n = 2; n <= 8; ++n) {
     SCOPED_TRACE(n);
     ViewState saved = Distinctive();
-    saved.strandCount = n;
+    saved.rope.strandCount = n;
     ASSERT_TRUE(SaveViewFile(Path("n.view"), saved, &error)) << error;
     const std::string text = Read(Path("n.view"));
     EXPECT_EQ(text.find("strands"), n == 2 ? std::string::npos : text.find("\nstrands = " + std::to_string(n) + "\n") + 1)
@@ -261,11 +261,11 @@ TEST_F(ViewFileTest, StrandCountRoundTripsAndIsAbsentForTwo) {
     EXPECT_EQ(saved, loaded);
     PictureRequest req;
     ApplyViewToRequest(loaded, req);
-    EXPECT_EQ(req.strandCount, n);
+    EXPECT_EQ(req.rope.strandCount, n);
   }
   ASSERT_TRUE(SaveViewFile(Path("two.view"), Distinctive(), &error)) << error;
   ViewState three = Distinctive();
-  three.strandCount = 3;
+  three.rope.strandCount = 3;
   ASSERT_TRUE(SaveViewFile(Path("three.view"), three, &error)) << error;
   const std::string good = Read(Path("three.view"));
   const Broken cases[] = {
@@ -285,9 +285,71 @@ TEST_F(ViewFileTest, StrandCountRoundTripsAndIsAbsentForTwo) {
     EXPECT_EQ(ViewState{}, view);
   }
   ViewState view;
-  view.strandCount = 7;
+  view.rope.strandCount = 7;
   ASSERT_TRUE(LoadViewFile(Path("two.view"), &view, &error)) << error;
-  EXPECT_EQ(view.strandCount, 2);
+  EXPECT_EQ(view.rope.strandCount, 2);
+}
+
+// The core strand, its colour and its hide switch are written only for a
+// rope with one (a view without reads and writes as before), read back
+// exactly and carried into a request; a core the rope cannot have, or a
+// colour or switch of a core that is not there, is refused.
+TEST_F(ViewFileTest, CoreRoundTripsAndIsAbsentWhenNone) {
+  std::string error;
+  ASSERT_TRUE(SaveViewFile(Path("plain.view"), Distinctive(), &error)) << error;
+  const std::string plain = Read(Path("plain.view"));
+  EXPECT_EQ(plain.find("core"), std::string::npos) << plain;
+  for (const RopeCore core : {RopeCore{RopeCore::Kind::Diameter, 1.0540332081759214}, RopeCore{RopeCore::Kind::Touch, 0.0}}) {
+    SCOPED_TRACE(static_cast<int>(core.kind));
+    ViewState saved = Distinctive();
+    saved.rope.strandCount = 6;
+    saved.rope.core = core;
+    saved.colors.slot[kCoreColorSlot][0] = ChannelFromByte(12);
+    saved.colors.slot[kCoreColorSlot][1] = ChannelFromByte(34);
+    saved.colors.slot[kCoreColorSlot][2] = ChannelFromByte(56);
+    saved.switches.hideCore = true;
+    ASSERT_TRUE(SaveViewFile(Path("core.view"), saved, &error)) << error;
+    const std::string text = Read(Path("core.view"));
+    EXPECT_NE(text.find(core.kind == RopeCore::Kind::Touch ? "\ncore = touch\n" : "\ncore = 1.0540332081759214\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\ncolor.core = 12 34 56\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nhide_core = 1\n"), std::string::npos) << text;
+    ViewState loaded;
+    ASSERT_TRUE(LoadViewFile(Path("core.view"), &loaded, &error)) << error;
+    EXPECT_EQ(saved, loaded);
+    PictureRequest req;
+    ApplyViewToRequest(loaded, req);
+    EXPECT_EQ(req.rope.core, core);
+    EXPECT_TRUE(req.switches.hideCore);
+  }
+  ViewState six = Distinctive();
+  six.rope.strandCount = 6;
+  six.rope.core = {RopeCore::Kind::Diameter, 2.0};
+  ASSERT_TRUE(SaveViewFile(Path("six.view"), six, &error)) << error;
+  const std::string good = Read(Path("six.view"));
+  const Broken cases[] = {
+      {"no diameter", "core", "core = 0", "core: must be a diameter above 0 and up to 100, or touch"},
+      {"too wide", "core", "core = 101", "core: must be a diameter"},
+      {"a word", "core", "core = thick", "core: must be a diameter"},
+      {"one strand", "strands", "strands = 1", "core: one strand has no core"},
+      {"colour without a core", "core", "", "color.core: only with a core"},
+  };
+  for (const Broken& b : cases) {
+    SCOPED_TRACE(b.name);
+    Write(Path("broken.view"), Edit(good, b));
+    ViewState view;
+    error.clear();
+    EXPECT_FALSE(LoadViewFile(Path("broken.view"), &view, &error));
+    EXPECT_NE(error.find(b.message), std::string::npos) << error;
+    EXPECT_EQ(ViewState{}, view);
+  }
+  // Two strands at w = 0.9 meet on the axis: no touching core.
+  ViewState axis = Distinctive();
+  axis.rope.w = 0.9;
+  axis.rope.core = {RopeCore::Kind::Touch, 0.0};
+  EXPECT_FALSE(SaveViewFile(Path("axis.view"), axis, &error));
+  EXPECT_NE(error.find("core: at w 0.9 the 2 strands meet on the axis"), std::string::npos) << error;
 }
 
 // How a view was framed is written only for a framed view, read back
@@ -373,9 +435,7 @@ TEST(ViewFileRequest, ApplySetsEveryCarriedFieldAndKeepsSizeAndTurns) {
   EXPECT_EQ(req.width, 123);
   EXPECT_EQ(req.height, 45);
   ASSERT_EQ(req.turns.size(), 1u);
-  EXPECT_EQ(req.w, v.w);
-  EXPECT_EQ(req.ropeLength, v.ropeLength);
-  EXPECT_EQ(req.gridDensity, v.gridDensity);
+  EXPECT_EQ(req.rope, v.rope);
   EXPECT_TRUE(req.hasViewMatrix);
   EXPECT_EQ(std::memcmp(req.viewMatrix, v.viewMatrix, sizeof v.viewMatrix), 0);
   EXPECT_EQ(req.xmin, v.xmin);
@@ -386,6 +446,19 @@ TEST(ViewFileRequest, ApplySetsEveryCarriedFieldAndKeepsSizeAndTurns) {
   EXPECT_EQ(req.switches, v.switches);
   EXPECT_TRUE(req.switches.viewGrid && req.switches.hideHelix2 && req.switches.hideLine);
   EXPECT_FALSE(req.switches.quality || req.switches.hideTip);
+}
+
+// Every field a view carries goes into the request and comes back out of
+// it: a field left out of either copy shows as a difference here.
+TEST(ViewFileRequest, AViewMadeARequestAndBackIsTheSameView) {
+  ViewState v = Distinctive();
+  v.rope.strandCount = 5;
+  v.framing.look = ViewLook::Side;
+  v.framing.fit = true;
+  PictureRequest req;
+  ApplyViewToRequest(v, req);
+  EXPECT_EQ(ViewStateOf(req), v);
+  EXPECT_NE(ViewStateOf(PictureRequest{}), v);
 }
 
 }  // namespace

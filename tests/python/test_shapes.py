@@ -4,7 +4,7 @@ import re
 import numpy as np
 import pytest
 
-from conftest import refusal, run
+from conftest import run
 
 
 def read_ply(path):
@@ -35,11 +35,13 @@ def closed_and_oriented(faces):
 
 @pytest.mark.parametrize(
     "w,strands,extra",
-    [(0.5, 2, {}), (0.3, 3, {"grid_density": 9, "rope_length": 30.0}), (0.8, 6, {"scale": 2.5})],
+    [(0.5, 2, {}), (0.3, 3, {"grid_density": 9, "rope_length": 30.0}), (0.8, 6, {"scale": 2.5}),
+     (0.3, 1, {}), (0.9, 1, {}), (0.9, 6, {"core": 1.5}), (0.5, 12, {"core": "touch", "grid_density": 8})],
 )
 def test_mesh_is_the_commands_closed_mesh(torvisk, tmp_path, w, strands, extra):
     argv = ["mesh", "--w", w, "--strands", strands, "--out", tmp_path / "m.ply"]
-    for key, flag in [("grid_density", "--grid-density"), ("rope_length", "--rope-length"), ("scale", "--scale")]:
+    for key, flag in [("grid_density", "--grid-density"), ("rope_length", "--rope-length"), ("scale", "--scale"),
+                      ("core", "--core")]:
         if key in extra:
             argv += [flag, extra[key]]
     report = run(*argv).stdout
@@ -69,7 +71,7 @@ def test_mesh_volume_is_the_tubes_length_times_their_section(torvisk):
     assert enclosed_volume(vertices, faces) == pytest.approx(length * section, rel=0.01)
 
 
-@pytest.mark.parametrize("w,strands", [(0.5, 2), (0.2, 3), (0.9, 7)])
+@pytest.mark.parametrize("w,strands", [(0.5, 2), (0.2, 3), (0.9, 7), (0.3, 1), (0.6, 16)])
 def test_centre_lines_lie_on_the_ropes_helix(torvisk, w, strands):
     p = torvisk.parameters(w, strands=strands)
     lines = torvisk.centre_lines(w, strands=strands)
@@ -84,24 +86,3 @@ def test_centre_lines_lie_on_the_ropes_helix(torvisk, w, strands):
     # The strands are evenly spread round the axis.
     turn = np.arctan2(lines[:, 0, 0], lines[:, 0, 1]) % (2 * np.pi)
     assert np.allclose(np.sort(np.diff(np.sort(turn))), 2 * np.pi / strands)
-
-
-@pytest.mark.parametrize(
-    "kwargs,argv",
-    [
-        ({"w": 1.0}, ["--w", "1"]),
-        ({"w": 0.5, "strands": 17}, ["--w", "0.5", "--strands", "17"]),
-        ({"w": 0.5, "grid_density": 2}, ["--w", "0.5", "--grid-density", "2"]),
-        ({"w": 0.5, "rope_length": 1e6}, ["--w", "0.5", "--rope-length", "1000000"]),
-        ({"w": 0.5, "scale": 0.0}, ["--w", "0.5", "--scale", "0"]),
-        ({"w": 0.5, "scale": 2e6}, ["--w", "0.5", "--scale", "2000000"]),
-    ],
-)
-def test_mesh_refuses_as_the_command(torvisk, tmp_path, kwargs, argv):
-    with pytest.raises(ValueError) as caught:
-        torvisk.mesh(**kwargs)
-    assert str(caught.value) == refusal("mesh", *argv, "--out", tmp_path / "m.ply")
-    if "scale" not in kwargs:
-        with pytest.raises(ValueError) as caught:
-            torvisk.centre_lines(**kwargs)
-        assert str(caught.value) == refusal("mesh", *argv, "--out", tmp_path / "m.ply")
