@@ -7,6 +7,7 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "model/rope_numbers.h"
+#include "model/strands.h"
 
 namespace torvisk {
 
@@ -16,7 +17,34 @@ namespace {
 constexpr int kAllFirst = 2;
 constexpr int kAllLast = 8;
 
-void PrintRow(int n, std::string_view name, const RopeNumbers& row) {
+struct OptimumArgs {
+  RopeInputs rope;  // its strand count and core
+  bool strandsGiven = false;
+  bool all = false;
+};
+
+RopeInputs& ropeOf(OptimumArgs& a) { return a.rope; }
+
+const CommandTable<OptimumArgs>& optimumTable() {
+  static const CommandTable<OptimumArgs> table = [] {
+    CommandTable<OptimumArgs> t;
+    t.spec = {"optimum", "[--strands N | --all] [--core D|touch]",
+              "Prints the special ropes of a strand count as CSV (17 significant digits): where Lav is least and K, "
+              "the torsion and the packing are largest (for one strand, which has none of these, the optimal helix, "
+              "where its curvature bound and its next turn bind together, and the close-packed helix).",
+              {}, {}, {}};
+    t.Add(Noting(Over(StrandsOption(), ropeOf), +[](OptimumArgs& a) { a.strandsGiven = true; }));
+    t.Add(SwitchOption<OptimumArgs>("--all",
+                                    "every strand count from " + std::to_string(kAllFirst) + " to " +
+                                        std::to_string(kAllLast),
+                                    &OptimumArgs::all));
+    t.Add(CoreOption(), ropeOf);
+    return t;
+  }();
+  return table;
+}
+
+void printRow(int n, std::string_view name, const RopeNumbers& row) {
   std::printf("%d,%.*s,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g\n", n, static_cast<int>(name.size()),
               name.data(), row.w, row.p.R1, row.p.H, row.p.Lav, row.p.K, row.d.torsion, row.d.packing,
               row.d.pitchAngleDeg);
@@ -24,36 +52,15 @@ void PrintRow(int n, std::string_view name, const RopeNumbers& row) {
 
 }  // namespace
 
+const CommandSpec& OptimumSpec() { return optimumTable().spec; }
+
 int CmdOptimum(const Args& args) {
-  int strands = 2;
-  RopeInputs cored;  // the core, from --core
-  bool strandsGiven = false;
-  bool all = false;
-  CommandOptions command;
-  command.command = "optimum";
-  command.synopsis = "[--strands N | --all] [--core D|touch]";
-  command.about =
-      "Prints the special ropes of a strand count as CSV (17 significant digits): where Lav is least and K, the "
-      "torsion and the packing are largest (for one strand, which has none of these, the optimal helix, where "
-      "its curvature bound and its next turn bind together, and the close-packed helix).";
-  command.options = {
-      {"--strands", "N",
-       "strands of the rope, " + std::to_string(kMinStrandCount) + " to " + std::to_string(kMaxStrandCount) +
-           " (default 2)",
-       [&, take = WholeFrom(strands, kMinStrandCount, kMaxStrandCount)](const std::string& name, const std::string& v) {
-         std::string refusal = take(name, v);
-         if (refusal.empty()) strandsGiven = true;
-         return refusal;
-       }},
-      {"--all", "",
-       "every strand count from " + std::to_string(kAllFirst) + " to " + std::to_string(kAllLast), Switch(all)},
-      CoreOption(cored),
-  };
-  if (const int status = ParseOptions(command, args); status >= 0) return status;
-  if (all && strandsGiven) return RefuseArguments("optimum", "--all and --strands N exclude each other");
-  cored.strandCount = strands;
-  if (const std::string refusal = CoreRefusal(cored); !refusal.empty()) return RefuseArguments("optimum", refusal);
-  const RopeCore core = cored.core;
+  OptimumArgs a;
+  if (const int status = ParseCommand(optimumTable(), args, a); status >= 0) return status;
+  if (a.all && a.strandsGiven) return RefuseArguments("optimum", "--all and --strands N exclude each other");
+  if (const std::string refusal = CoreRefusal(a.rope); !refusal.empty()) return RefuseArguments("optimum", refusal);
+  const bool all = a.all;
+  const int strands = a.rope.strandCount;
 
   const int first = all ? kAllFirst : strands;
   const int last = all ? kAllLast : strands;
@@ -61,17 +68,17 @@ int CmdOptimum(const Args& args) {
   for (int n = first; n <= last; ++n) {
     for (RopeQuantity q : kRopeQuantities) {
       const std::string_view name = RopeQuantityName(q);
-      const std::optional<RopeNumbers> row = SpecialRope(q, n, core);
+      const std::optional<RopeNumbers> row = SpecialRope(q, n, a.rope.core);
       if (!row) {
         const std::string_view why = NoSpecialRopeReason(q, n);
         std::fprintf(stderr, "torvisk optimum: %d %s: no %.*s row: %.*s\n", n, n == 1 ? "strand" : "strands",
                      static_cast<int>(name.size()), name.data(), static_cast<int>(why.size()), why.data());
         continue;
       }
-      PrintRow(n, name, *row);
+      printRow(n, name, *row);
     }
     if (n == 1)
-      for (SpecialHelix h : kSpecialHelices) PrintRow(n, SpecialHelixName(h), SingleStrandHelix(h));
+      for (SpecialHelix h : kSpecialHelices) printRow(n, SpecialHelixName(h), SingleStrandHelix(h));
   }
   return 0;  // main reports a failed write to standard output
 }
