@@ -1,13 +1,14 @@
 // torvisk optimum: the special ropes (least Lav, largest curvature, torsion
 // and packing) of a strand count, or of the counts 2 to 8, as CSV; for one
 // strand the optimal and the close-packed helix in their place.
-#include <cstdio>
-#include <string>
-
+#include "base/number_text.h"
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "model/rope_numbers.h"
 #include "model/strands.h"
+
+#include <cstdio>
+#include <string>
 
 namespace torvisk {
 
@@ -45,9 +46,11 @@ const CommandTable<OptimumArgs>& optimumTable() {
 }
 
 void printRow(int n, std::string_view name, const RopeNumbers& row) {
-  std::printf("%d,%.*s,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g\n", n, static_cast<int>(name.size()),
-              name.data(), row.w, row.p.R1, row.p.H, row.p.Lav, row.p.K, row.d.torsion, row.d.packing,
-              row.d.pitchAngleDeg);
+  std::string line = std::to_string(n) + ',' + std::string(name);
+  for (const double v : {row.w, row.p.R1, row.p.H, row.p.Lav, row.p.K, row.d.torsion, row.d.packing,
+                         row.d.pitchAngleDeg})
+    line += ',' + FormatDigits(v, 17);
+  std::printf("%s\n", line.c_str());
 }
 
 }  // namespace

@@ -28,23 +28,23 @@ std::array<double, 4> product(const std::array<double, 4>& a, const std::array<d
 
 }  // namespace
 
-ScenePart BuildStrandPart(const HelixState& s, int k) {
+ScenePart BuildStrandPart(const HelixState& s, int k, double clearance) {
   ScenePart part;
   part.name = "strand " + std::to_string(k + 1);
   part.colorSlot = k % 2 == 0 ? 1 : 2;
   part.closed = true;
   const SampledStrand st = StrandAt(s, k);
-  AppendCappedTube(part.mesh, st.points, st.count, s.GridDensity, SceneShapes::kTubeRadius);
+  AppendCappedTube(part.mesh, st.points, st.count, s.GridDensity, TubeRadius(clearance));
   part.placements.push_back({});
   return part;
 }
 
-std::optional<ScenePart> BuildCorePart(const HelixState& s) {
+std::optional<ScenePart> BuildCorePart(const HelixState& s, double clearance) {
   ScenePart part;
   part.name = "core";
   part.colorSlot = kCoreColorSlot;
   part.closed = true;
-  AppendCoreTube(part.mesh, s);
+  AppendCoreTube(part.mesh, s, clearance);
   if (part.mesh.triangles.empty()) return std::nullopt;
   part.placements.push_back({});
   return part;
