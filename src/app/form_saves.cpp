@@ -6,6 +6,7 @@
 #include "app/form_pages.h"
 #include "app/picture_jobs.h"
 #include "app/view_frame.h"
+#include "base/failure.h"
 #include "io/file_output.h"
 #include "io/image_file.h"
 
@@ -178,8 +179,11 @@ void TForm1::Button5Click(Fl_Widget* Sender) {
     return;
   }
   if (!job) {
-    std::string error;
-    if (!WriteImageFile(name, picture, &error)) ReportError(error.c_str());
+    try {
+      WriteImageFile(name, picture);
+    } catch (const Failure& f) {
+      ReportError(f.what());
+    }
     return;
   }
   job->WriteTo(name);

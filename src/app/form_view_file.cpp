@@ -2,6 +2,7 @@
 #include "app/dispatch.h"
 #include "app/form.h"
 #include "app/form_pages.h"
+#include "base/failure.h"
 #include "base/number_text.h"
 #include "io/view_file.h"
 #include "mesh/scene_fit.h"
@@ -77,8 +78,11 @@ void TForm1::SaveViewClick(Fl_Widget*) {
   // A name without an extension gets the one the open dialog lists.
   name = NameWithExtension(name, kViewFilter, chosen);
   if (!MayReplace(name)) return;
-  std::string error;
-  if (!SaveViewFile(name, view, &error)) ReportError(error.c_str());
+  try {
+    SaveViewFile(name, view);
+  } catch (const Failure& f) {
+    ReportError(f.what());
+  }
 }
 
 void TForm1::OpenViewClick(Fl_Widget* Sender) {

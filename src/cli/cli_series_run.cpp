@@ -46,42 +46,43 @@ void writePicture(const SeriesJob& job, OffscreenContext* ctx, std::int64_t j) {
   const auto failed = [&](const std::string& why) {
     return Failure("cannot make " + Quoted(file) + " (w = " + FormatDigits(req.rope.w, 17) + "): " + why);
   };
-  std::string error;
-  bool written = false;
+  // Set once the picture is made: a failure from then on is the writer's,
+  // which names the file itself.
+  bool writing = false;
   PictureScene scene;
   try {
     scene = ResolvePicture(req);
     if (!ctx && job.transparent) {
       RgbaImage image = RenderTransparentPictureSplit(scene, job.splitWorkers);
-      written = WritePngRgba(file, image, &error, job.dpi);
+      writing = true;
+      WritePngRgba(file, image, job.dpi);
     } else if (!ctx) {
       RgbImage image = RenderPictureSplit(scene, job.splitWorkers);
-      written = WriteImageFile(file, image, &error, job.dpi);
+      writing = true;
+      WriteImageFile(file, image, job.dpi);
     } else if (job.transparent) {
       RgbaImage image = RenderTransparentPicture(*ctx, scene);
-      written = WritePngRgba(file, image, &error, job.dpi);
+      writing = true;
+      WritePngRgba(file, image, job.dpi);
     } else {
       RgbImage image = RenderPictureInTiles(*ctx, scene);
-      written = WriteImageFile(file, image, &error, job.dpi);
+      writing = true;
+      WriteImageFile(file, image, job.dpi);
+    }
+    if (job.sidecar) {
+      const std::string csv = PictureParamsCsv(scene);
+      ReplaceFileWith(sidecarOf(job, j), std::vector<unsigned char>(csv.begin(), csv.end()));
     }
   } catch (const StopRequested&) {
     throw;  // the picture in hand is given up; its temporary is gone
   } catch (const std::bad_alloc&) {
     throw failed("not enough memory");
+  } catch (const Failure& e) {
+    if (!writing) throw failed(e.what());
+    if (StopSignal() != 0) throw StopRequested();  // a write cut short by the stop
+    throw;
   } catch (const std::exception& e) {
     throw failed(e.what());
-  }
-  if (!written) {
-    if (StopSignal() != 0) throw StopRequested();
-    if (error.empty()) throw failed("the picture could not be made");
-    throw Failure(error);
-  }
-  if (job.sidecar) {
-    const std::string csv = PictureParamsCsv(scene);
-    if (!ReplaceFileWith(sidecarOf(job, j), std::vector<unsigned char>(csv.begin(), csv.end()), &error)) {
-      if (StopSignal() != 0) throw StopRequested();
-      throw Failure(error);
-    }
   }
 }
 

@@ -164,8 +164,7 @@ VideoSink::VideoSink(const VideoSettings& settings) : settings_(settings), next_
   format_ = CheckSettings();
   // A file only: an MP4 needs a file it can seek in, and a video that fails
   // half way cannot be taken back out of a pipe.
-  std::string error;
-  if (!file_.Open(settings_.path, &error, OutputKind::FileOnly)) throw VideoError(error);
+  file_.Open(settings_.path, OutputKind::FileOnly);
   OpenErrorLog();
   StartEncoder();
 }
@@ -398,10 +397,11 @@ void VideoSink::Finish() {
   pid_ = -1;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail(EndOf(settings_.program, status));
   CheckVideo();
-  std::string error;
-  if (!file_.Commit(&error)) {
+  try {
+    file_.Commit();
+  } catch (const Failure&) {
     Abort();
-    throw VideoError(error);
+    throw;
   }
   done_ = true;
   if (errorLog_ >= 0) ::close(errorLog_);

@@ -1,6 +1,7 @@
 // torvisk page: one self-contained web page with the rope to turn, or the
 // ropes of a series with a slider.
 #include "base/constants.h"
+#include "base/failure.h"
 #include "base/file_name.h"
 #include "base/number_text.h"
 #include "base/text_error.h"
@@ -197,11 +198,10 @@ int writePage(const PageArgs& a, PageContent page, std::optional<GltfModel> firs
     return ropeModel(a, j);
   };
   try {
-    std::string error;
-    if (!WritePageFile(a.out, page, &error)) {
-      std::fprintf(stderr, "torvisk page: %s\n", error.c_str());
-      return StopSignal() != 0 ? InterruptedStatus(StopSignal()) : 1;
-    }
+    WritePageFile(a.out, page);
+  } catch (const Failure& e) {
+    std::fprintf(stderr, "torvisk page: %s\n", e.what());
+    return StopSignal() != 0 ? InterruptedStatus(StopSignal()) : 1;
   } catch (const StopRequested&) {
     std::fprintf(stderr, "torvisk page: stopped by signal %d; \"%s\" not written\n", StopSignal(), a.out.c_str());
     return InterruptedStatus(StopSignal());

@@ -9,6 +9,7 @@
 // (+y) through the root node's turn. The rope's numbers go into the extras
 // of the asset, of the scene and of every node (what importers such as
 // modelling programs keep as the objects' own properties).
+#include "base/failure.h"
 #include "io/rope_file_numbers.h"
 #include "mesh/rope_scene.h"
 #include "mesh/shaded_mesh.h"
@@ -68,9 +69,8 @@ void SceneBounds(const GltfModel& model, double min[3], double max[3]);
 // True for a name ending in .glb or .gltf (any case); *binary tells which.
 bool GltfFileExtension(const std::string& path, bool* binary = nullptr);
 // .glb or .gltf by formatName's extension, whole or not at all (see
-// io/file_output.h). False with a one-line *error naming the file.
-bool WriteGltfFile(const std::string& path, const std::string& formatName, const GltfModel& model,
-                   std::string* error);
+// io/file_output.h). Raises Failure with a line naming the file.
+void WriteGltfFile(const std::string& path, const std::string& formatName, const GltfModel& model);
 
 // base64 of the bytes given to Put, handed on to sink in pieces; Finish
 // writes the last group and its padding.

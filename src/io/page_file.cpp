@@ -1,5 +1,6 @@
 #include "io/page_file.h"
 
+#include "base/failure.h"
 #include "base/number_text.h"
 #include "io/file_output.h"
 
@@ -48,10 +49,10 @@ std::uint64_t PageLengthBound(const PageContent& page, const GltfModel& first) {
   return kPageTemplateSize + HtmlText(page.title).size() + head + page.ropes * (entry + base64);
 }
 
-bool WritePageFile(const std::string& path, const PageContent& page, std::string* error) {
+void WritePageFile(const std::string& path, const PageContent& page) {
   const std::string_view tmpl(reinterpret_cast<const char*>(kPageTemplate), kPageTemplateSize);
   OutputFile file;
-  if (!file.Open(path, error)) return false;
+  file.Open(path);
   const std::string title = HtmlText(page.title);
   // A write that fails is reported by Commit; anything else that stops the
   // page (a rope too big for a .glb) leaves nothing behind.
@@ -103,11 +104,9 @@ bool WritePageFile(const std::string& path, const PageContent& page, std::string
       at = next + kDataMark.size();
     }
   }
-  if (!whole && !writeFailed) {
-    if (error) *error = "Cannot save \"" + path + "\": a rope passes the 4 GiB a glTF binary can hold";
-    return false;
-  }
-  return file.Commit(error);
+  if (!whole && !writeFailed)
+    throw Failure("Cannot save \"" + path + "\": a rope passes the 4 GiB a glTF binary can hold");
+  file.Commit();
 }
 
 }  // namespace torvisk

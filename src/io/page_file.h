@@ -24,8 +24,9 @@ struct PageContent {
   std::function<GltfModel(std::size_t j)> ropeAt;
 };
 
-// Whole or not at all, through OutputFile. False with a one-line *error.
-bool WritePageFile(const std::string& path, const PageContent& page, std::string* error);
+// Whole or not at all, through OutputFile. Raises Failure (base/failure.h)
+// with a line naming the file.
+void WritePageFile(const std::string& path, const PageContent& page);
 
 // The page template's size in bytes: what every page holds besides its ropes.
 std::size_t PageTemplateSize();
