@@ -1,0 +1,105 @@
+#include "rope_files.h"
+
+#include "base/stop_request.h"
+#include "io/gltf_file.h"
+#include "io/mesh_file.h"
+#include "io/page_file.h"
+#include "mesh/rope_scene.h"
+#include "mesh/tube_mesh.h"
+#include "model/helix.h"
+#include "model/picture_settings.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace torvisk {
+
+namespace {
+
+std::vector<ScenePart> strandParts(const HelixState& s) {
+  std::vector<ScenePart> parts;
+  for (int k = 0; k < SampledStrandCount(s); ++k) {
+    parts.push_back(BuildStrandPart(s, k));
+    ThrowIfStopRequested();
+  }
+  return parts;
+}
+
+}  // namespace
+
+RopeGlb MakeRopeGlb(const RopeInputs& rope, double scale, bool scene) {
+  RopeGlb out;
+  const HelixState s = MakeRope(rope);
+  std::vector<ScenePart> parts = strandParts(s);
+  for (const ScenePart& p : parts) {
+    out.closed = out.closed && CheckMesh(p.mesh).closed;
+    out.collapses = out.collapses || !MeshKeepsItsShape(p.mesh, scale);
+  }
+  if (out.collapses) return out;
+  if (scene)
+    for (ScenePart& p : BuildPropParts(s)) parts.push_back(std::move(p));
+  const GltfModel model = MakeGltfModel(parts, DefaultSceneColors(), NumbersOf(s), scale);
+  ThrowIfStopRequested();
+  const bool whole = EmitGlb(model, [&out](const void* d, std::size_t n) {
+    const auto* b = static_cast<const unsigned char*>(d);
+    out.bytes.insert(out.bytes.end(), b, b + n);
+    return StopSignal() == 0;
+  });
+  ThrowIfStopRequested();
+  if (!whole) {
+    out.tooLarge = true;
+    out.bytes.clear();
+  }
+  return out;
+}
+
+double PageVertices(const RopeInputs& rope) {
+  const int grid = rope.gridDensity;
+  return double(rope.strandCount) * (double(StrandPointCount(rope.ropeLength / rope.strandCount, grid)) - 1.0) *
+         (grid + 2.0);
+}
+
+bool MakeRopePage(const RopeInputs& rope, const std::string& title, std::string* html, std::string* error) {
+  PageContent content;
+  content.rope = rope;
+  content.title = title;
+  content.ropeAt = [&rope](std::size_t) {
+    const HelixState s = MakeRope(rope);
+    std::vector<ScenePart> parts = strandParts(s);
+    for (ScenePart& p : BuildPropParts(s)) parts.push_back(std::move(p));
+    GltfModel model = MakeGltfModel(parts, DefaultSceneColors(), NumbersOf(s), 1.0);
+    model.quantized = true;
+    ThrowIfStopRequested();
+    return model;
+  };
+  const char* tmp = std::getenv("TMPDIR");
+  std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/torvisk-page-XXXXXX";
+  if (!::mkdtemp(folder.data())) {
+    *error = "cannot make a folder for the page in the temporary folder: " + std::string(std::strerror(errno));
+    return false;
+  }
+  const std::string file = folder + "/page.html";
+  struct Cleanup {
+    const std::string& file;
+    const std::string& folder;
+    ~Cleanup() {
+      ::unlink(file.c_str());
+      ::rmdir(folder.c_str());
+    }
+  } cleanup{file, folder};
+  if (!WritePageFile(file, content, error)) return false;
+  std::ifstream in(file, std::ios::binary);
+  if (in) html->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!in || in.bad()) {
+    *error = "cannot read the page back from its temporary file";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace torvisk
