@@ -4,6 +4,7 @@
 #include "io/gltf_file.h"
 #include "io/mesh_file.h"
 #include "io/page_file.h"
+#include "io/rope_file_numbers.h"
 #include "mesh/rope_scene.h"
 #include "mesh/tube_mesh.h"
 #include "model/helix.h"
@@ -21,10 +22,10 @@ namespace torvisk {
 
 namespace {
 
-std::vector<ScenePart> strandParts(const HelixState& s) {
+std::vector<ScenePart> strandParts(const HelixState& s, double clearance = 0.0) {
   std::vector<ScenePart> parts;
   for (int k = 0; k < SampledStrandCount(s); ++k) {
-    parts.push_back(BuildStrandPart(s, k));
+    parts.push_back(BuildStrandPart(s, k, clearance));
     ThrowIfStopRequested();
   }
   return parts;
@@ -32,18 +33,22 @@ std::vector<ScenePart> strandParts(const HelixState& s) {
 
 }  // namespace
 
-RopeGlb MakeRopeGlb(const RopeInputs& rope, double scale, bool scene) {
+RopeGlb MakeRopeGlb(const RopeInputs& rope, double scale, bool scene, double clearance) {
   RopeGlb out;
   const HelixState s = MakeRope(rope);
-  std::vector<ScenePart> parts = strandParts(s);
+  std::vector<ScenePart> parts = strandParts(s, clearance);
+  std::vector<const TriangleMesh*> tubes;
   for (const ScenePart& p : parts) {
     out.closed = out.closed && CheckMesh(p.mesh).closed;
     out.collapses = out.collapses || !MeshKeepsItsShape(p.mesh, scale);
+    tubes.push_back(&p.mesh);
   }
-  if (out.collapses) return out;
+  // Apart by a margin the facets' own error cannot take away.
+  out.meets = clearance > 0.0 && !(StrandsGapBound(s, tubes, clearance) > 0.0);
+  if (out.collapses || out.meets) return out;
   if (scene)
     for (ScenePart& p : BuildPropParts(s)) parts.push_back(std::move(p));
-  const GltfModel model = MakeGltfModel(parts, DefaultSceneColors(), NumbersOf(s), scale);
+  const GltfModel model = MakeGltfModel(parts, DefaultSceneColors(), NumbersOf(s, clearance), scale);
   ThrowIfStopRequested();
   const bool whole = EmitGlb(model, [&out](const void* d, std::size_t n) {
     const auto* b = static_cast<const unsigned char*>(d);

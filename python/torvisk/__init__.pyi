@@ -94,6 +94,7 @@ def mesh(
     grid_density: int = 40,
     scale: float = 1.0,
     allow_open: bool = False,
+    clearance: float = 0.0,
 ) -> tuple[_Floats, _Ints]: ...
 def render(
     w: float | None = None,
@@ -117,6 +118,9 @@ def chart(
     size: tuple[int, int] | None = None,
     values: bool = False,
     dpi: int | None = None,
+    palette: Literal["window", "print"] = "window",
+    font: str | None = None,
+    font_size: float | None = None,
 ) -> bytes: ...
 
 class Picture(np.ndarray[Any, np.dtype[np.uint8]]):
@@ -174,7 +178,9 @@ class Rope:
     def __eq__(self, other: object) -> bool: ...
     def __hash__(self) -> int: ...
     def centre_lines(self) -> _Floats: ...
-    def mesh(self, *, scale: float = 1.0, allow_open: bool = False) -> tuple[_Floats, _Ints]: ...
+    def mesh(
+        self, *, scale: float = 1.0, allow_open: bool = False, clearance: float = 0.0
+    ) -> tuple[_Floats, _Ints]: ...
     def render(
         self,
         *,
@@ -195,8 +201,13 @@ class Rope:
         size: tuple[int, int] | None = None,
         values: bool = False,
         dpi: int | None = None,
+        palette: Literal["window", "print"] = "window",
+        font: str | None = None,
+        font_size: float | None = None,
     ) -> Chart: ...
-    def gltf(self, *, scale: float = 1.0, scene: bool = False, allow_open: bool = False) -> bytes: ...
+    def gltf(
+        self, *, scale: float = 1.0, scene: bool = False, allow_open: bool = False, clearance: float = 0.0
+    ) -> bytes: ...
     def page(self) -> str: ...
     @classmethod
     def optimum(cls, quantity: _Quantity, strands: int = 2) -> Rope | None: ...

@@ -302,7 +302,7 @@ class Rope:
     def mesh(self, **options: Any) -> tuple[np.ndarray, np.ndarray]:
         """Every strand as a closed tube, as torvisk.mesh: (vertices, faces), float64 (V, 3)
         in tube diameters times scale, and int32 (F, 3). Options: scale (the tube diameter in
-        the returned units, default 1), allow_open."""
+        the returned units, default 1), allow_open, clearance (in tube diameters)."""
         _check_options(Rope.mesh, options)
         return _functions.mesh(**_fields_for(_functions.mesh, self), **options)
 
@@ -329,7 +329,8 @@ class Rope:
     def gltf(self, **options: Any) -> bytes:
         """The rope as a glTF binary: the bytes of the .glb file `torvisk mesh --out FILE.glb`
         writes, lengths in metres, scale metres a tube diameter (default 1). Options: scale,
-        scene (the picture's props too), allow_open."""
+        scene (the picture's props too), allow_open, clearance (each tube's diameter made
+        1 - clearance, in tube diameters, so that the strands are apart)."""
         _check_options(Rope.gltf, options)
         return _torvisk._gltf(self.fields(), **options)
 

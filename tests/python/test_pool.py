@@ -23,16 +23,7 @@ def draw(job):
     return DRAWS[k](rope)
 
 
-METHODS = [
-    "spawn",
-    "forkserver",
-    pytest.param("fork", marks=pytest.mark.xfail(
-        strict=True, reason="waiting on the renderer made fork-safe (the hostile branch); remove this mark once "
-                            "it is on main")),
-]
-
-
-@pytest.mark.parametrize("method", METHODS)
+@pytest.mark.parametrize("method", ["spawn", "forkserver", "fork"])
 def test_a_pool_draws_the_serial_pictures(method):
     serial = [draw(job) for job in enumerate(ROPES)]
     with multiprocessing.get_context(method).Pool(2) as pool:

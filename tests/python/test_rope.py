@@ -121,11 +121,13 @@ def test_it_gives_the_commands_files(torvisk, tmp_path):
     options = ["--w", "0.45", "--strands", "3", "--grid-density", "16", "--rope-length", "30"]
     run("mesh", "--out", tmp_path / "r.glb", *options)
     run("mesh", "--out", tmp_path / "s.glb", "--scale", "2", "--scene", *options)
+    run("mesh", "--out", tmp_path / "c.glb", "--clearance", "0.2", *options)
     run("page", "--out", tmp_path / "r.html", *options)
     run("render", "--out", tmp_path / "r.png", "--size", "90x70", "--look", "oblique", *options)
     run("chart", "--out", tmp_path / "c.png", "--size", "200x150", "--w", "0.45", "--strands", "3")
     assert rope.gltf() == (tmp_path / "r.glb").read_bytes()
     assert rope.gltf(scale=2, scene=True) == (tmp_path / "s.glb").read_bytes()
+    assert rope.gltf(clearance=0.2) == (tmp_path / "c.glb").read_bytes()
     assert rope.page() == (tmp_path / "r.html").read_text(encoding="utf-8")
     picture = rope.render(size=(90, 70), look="oblique")
     assert type(picture) is torvisk.Picture and picture.dtype == np.uint8 and picture.shape == (70, 90, 3)
