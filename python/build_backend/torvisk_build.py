@@ -154,10 +154,23 @@ def build_wheel(wheel_directory: str, config_settings: dict | None = None,
     return wheel
 
 
+def _source_files() -> list[str]:
+    """The tree's tracked files (git's list; outside a checkout, every file but the build
+    folders', as .gitignore leaves them out)."""
+    listed = subprocess.run(["git", "-C", str(SOURCE), "ls-files", "-z"], capture_output=True)
+    if listed.returncode == 0:
+        return [n for n in listed.stdout.decode("utf-8", "surrogateescape").split("\0") if n]
+    names = []
+    for folder, subfolders, files in os.walk(SOURCE):
+        top = Path(folder) == SOURCE
+        subfolders[:] = [d for d in subfolders if d not in (".git", "node_modules") and not (top and d.startswith("build"))]
+        names += [str(Path(folder, f).relative_to(SOURCE)) for f in files]
+    return sorted(names)
+
+
 def build_sdist(sdist_directory: str, config_settings: dict | None = None) -> str:
-    """The tracked files of the source tree (git's list), with PKG-INFO."""
-    listed = subprocess.run(["git", "-C", str(SOURCE), "ls-files", "-z"], capture_output=True, check=True).stdout
-    names = [n for n in listed.decode("utf-8", "surrogateescape").split("\0") if n and (SOURCE / n).is_file()]
+    """The tracked files of the source tree, with PKG-INFO."""
+    names = [n for n in _source_files() if (SOURCE / n).is_file()]
     top = f"{NAME}-{_version()}"
     sdist = f"{top}.tar.gz"
     partial = Path(sdist_directory) / (sdist + ".part")

@@ -65,9 +65,9 @@ class Child:
     def expect(self, start):
         """The next line, which must begin with start (a generous bound for a stuck child)."""
         try:
-            line = self.lines.get(timeout=120)
+            line = self.lines.get(timeout=60)
         except queue.Empty:
-            line = "(nothing in 120 s)"
+            line = "(nothing in 60 s)"
         if line is None or not line.startswith(start):
             self.proc.kill()
             raise AssertionError(f"expected {start!r}, got {line!r}: {self.proc.stderr.read()[-2000:]}")

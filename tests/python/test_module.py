@@ -80,3 +80,12 @@ def test_defaults_agree_between_the_module_its_stub_and_the_command_line(torvisk
         for name in ["parameters", "centre_lines", "mesh"]:
             assert float(signature_defaults(getattr(torvisk, name))[arg]) == float(said), (name, arg)
             assert re.search(rf"^{arg}\s.*\(default {re.escape(said)}\)", getattr(torvisk, name).__doc__, re.M), (name, arg)
+
+
+def test_without_numpy_the_package_does_not_import():
+    import subprocess
+    import sys
+
+    done = subprocess.run([sys.executable, "-c", "import sys; sys.modules['numpy'] = None; import torvisk"],
+                          capture_output=True, text=True, timeout=120)
+    assert done.returncode != 0 and "Error: import of numpy halted" in done.stderr, done.stderr

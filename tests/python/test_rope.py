@@ -56,6 +56,7 @@ def test_equal_by_value_hashable_and_immutable(torvisk):
     b = torvisk.Rope(w=np.float64(0.5), strands=np.int32(3), rope_length=40)
     assert a == b and hash(a) == hash(b) and len({a, b}) == 1
     assert a != torvisk.Rope(0.5) and a != torvisk.Rope(math.nextafter(0.5, 1), strands=3)
+    assert a != a.replace(grid_density=41) and a != a.replace(rope_length=40.5)
     assert a != "Rope(w=0.5, strands=3)" and a != (0.5, 3, 40.0, 40)
     for change in [lambda: setattr(a, "w", 0.6), lambda: setattr(a, "R1", 1.0), lambda: delattr(a, "strands"),
                    lambda: setattr(a.derived, "torsion", 0)]:

@@ -36,15 +36,28 @@ def sh(*args, cwd, check=True):
     return done
 
 
-def clean_copy(to):
-    """The tree's tracked and new files, as a fresh clone of this work would hold them."""
+def source_files():
+    """The tree's tracked and new files (git's list; in a copy that is no checkout, every file
+    but the build folders', as .gitignore leaves them out)."""
     listed = subprocess.run(["git", "-C", SOURCE, "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
-                            capture_output=True, check=True).stdout.split(b"\0")
-    for name in filter(None, listed):
-        source = SOURCE / os.fsdecode(name)
+                            capture_output=True)
+    if listed.returncode == 0:
+        return [os.fsdecode(n) for n in listed.stdout.split(b"\0") if n]
+    names = []
+    for folder, subfolders, files in os.walk(SOURCE):
+        top = Path(folder) == SOURCE
+        subfolders[:] = [d for d in subfolders if d not in (".git", "node_modules") and not (top and d.startswith("build"))]
+        names += [str(Path(folder, f).relative_to(SOURCE)) for f in files]
+    return names
+
+
+def clean_copy(to):
+    """The tree as a fresh clone of this work would hold it."""
+    for name in source_files():
+        source = SOURCE / name
         if source.is_file():
-            (to / os.fsdecode(name)).parent.mkdir(parents=True, exist_ok=True)
-            shutil.copy2(source, to / os.fsdecode(name))
+            (to / name).parent.mkdir(parents=True, exist_ok=True)
+            shutil.copy2(source, to / name)
     return to
 
 
