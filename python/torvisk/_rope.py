@@ -39,14 +39,6 @@ NUMBER_DOCS = {
     "points": "The points of each sampled strand (a count, no unit).",
 }
 
-DERIVED_DOCS = {
-    "pitch_angle_deg": "asin w, the strand's angle against the plane across the axis, in degrees",
-    "torsion": "h / (R1^2 + h^2) with h = H / 2pi, of each centre line, per tube diameter",
-    "packing": "n / (4 w (R1 + 1/2)^2), the share of the enclosing cylinder the tubes fill (no unit)",
-    "rope_diameter": "2 R1 + 1, in tube diameters",
-    "turns_per_length": "1 / H, turns of the rope per tube diameter along its axis",
-}
-
 
 def _signature(function: Callable[..., Any]) -> inspect.Signature:
     if inspect.isfunction(function):
