@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <fstream>
 #include <iterator>
 
@@ -22,12 +23,14 @@ namespace torvisk {
 
 namespace {
 
-std::vector<ScenePart> strandParts(const HelixState& s, double clearance = 0.0) {
+// Each strand's tube, then the core's, as the commands order them.
+std::vector<ScenePart> tubeParts(const HelixState& s, double clearance = 0.0) {
   std::vector<ScenePart> parts;
   for (int k = 0; k < SampledStrandCount(s); ++k) {
     parts.push_back(BuildStrandPart(s, k, clearance));
     ThrowIfStopRequested();
   }
+  if (std::optional<ScenePart> core = BuildCorePart(s, clearance)) parts.push_back(std::move(*core));
   return parts;
 }
 
@@ -36,15 +39,16 @@ std::vector<ScenePart> strandParts(const HelixState& s, double clearance = 0.0) 
 RopeGlb MakeRopeGlb(const RopeInputs& rope, double scale, bool scene, double clearance) {
   RopeGlb out;
   const HelixState s = MakeRope(rope);
-  std::vector<ScenePart> parts = strandParts(s, clearance);
-  std::vector<const TriangleMesh*> tubes;
+  std::vector<ScenePart> parts = tubeParts(s, clearance);
+  std::vector<const TriangleMesh*> strands;
   for (const ScenePart& p : parts) {
     out.closed = out.closed && CheckMesh(p.mesh).closed;
     out.collapses = out.collapses || !MeshKeepsItsShape(p.mesh, scale);
-    tubes.push_back(&p.mesh);
+    if (p.colorSlot != kCoreColorSlot) strands.push_back(&p.mesh);
   }
-  // Apart by a margin the facets' own error cannot take away.
-  out.meets = clearance > 0.0 && !(StrandsGapBound(s, tubes, clearance) > 0.0);
+  // The strands apart by a margin the facets' own error cannot take away (the
+  // core, shrunk as they are, stays clear of them; one strand has no other).
+  out.meets = clearance > 0.0 && SampledStrandCount(s) > 1 && !(StrandsGapBound(s, strands, clearance) > 0.0);
   if (out.collapses || out.meets) return out;
   if (scene)
     for (ScenePart& p : BuildPropParts(s)) parts.push_back(std::move(p));
@@ -64,9 +68,11 @@ RopeGlb MakeRopeGlb(const RopeInputs& rope, double scale, bool scene, double cle
 }
 
 double PageVertices(const RopeInputs& rope) {
+  // Every strand has the same number of points; a core adds two rings and their centres.
   const int grid = rope.gridDensity;
   return double(rope.strandCount) * (double(StrandPointCount(rope.ropeLength / rope.strandCount, grid)) - 1.0) *
-         (grid + 2.0);
+             (grid + 2.0) +
+         (HasCore(rope.core) ? 2.0 * grid + 2.0 : 0.0);
 }
 
 bool MakeRopePage(const RopeInputs& rope, const std::string& title, std::string* html, std::string* error) {
@@ -75,7 +81,7 @@ bool MakeRopePage(const RopeInputs& rope, const std::string& title, std::string*
   content.title = title;
   content.ropeAt = [&rope](std::size_t) {
     const HelixState s = MakeRope(rope);
-    std::vector<ScenePart> parts = strandParts(s);
+    std::vector<ScenePart> parts = tubeParts(s);
     for (ScenePart& p : BuildPropParts(s)) parts.push_back(std::move(p));
     GltfModel model = MakeGltfModel(parts, DefaultSceneColors(), NumbersOf(s), 1.0);
     model.quantized = true;

@@ -10,8 +10,9 @@ import numpy.typing as npt
 __version__: str
 __all__: list[str]
 
-_Quantity = Literal["min_Lav", "max_K", "max_torsion", "max_packing"]
-_Part = Literal["helix2", "tip", "line"]
+_Quantity = Literal["min_Lav", "max_K", "max_torsion", "max_packing", "optimal_helix", "close_packed_helix"]
+_Core = float | Literal["touch"] | None
+_Part = Literal["helix2", "tip", "line", "core"]
 _Look = Literal["start", "side", "end", "oblique"]
 _Background = Literal["white", "transparent"]
 _Format = Literal["svg", "pdf", "png"]
@@ -33,6 +34,10 @@ class Parameters(TypedDict):
     packing: NotRequired[float]
     rope_diameter: NotRequired[float]
     turns_per_length: NotRequired[float]
+    twist_per_turn: NotRequired[float]
+    writhe_per_turn: NotRequired[float]
+    core_diameter: NotRequired[float]
+    core_touches: NotRequired[bool]
 
 class ParameterArrays(TypedDict):
     w: _Floats
@@ -48,6 +53,10 @@ class ParameterArrays(TypedDict):
     packing: NotRequired[_Floats]
     rope_diameter: NotRequired[_Floats]
     turns_per_length: NotRequired[_Floats]
+    twist_per_turn: NotRequired[_Floats]
+    writhe_per_turn: NotRequired[_Floats]
+    core_diameter: NotRequired[_Floats]
+    core_touches: NotRequired[npt.NDArray[np.bool_]]
 
 class Optimum(TypedDict):
     strands: int
@@ -66,6 +75,7 @@ class RopeFields(TypedDict):
     strands: int
     rope_length: float
     grid_density: int
+    core: float | Literal["touch"] | None
 
 # One w gives numbers, an array-like of w gives arrays (a pandas Series, which
 # has no types here, gives Series).
@@ -76,6 +86,7 @@ def parameters(  # type: ignore[misc]  # a float is array-like too; it is the fi
     derived: bool = False,
     rope_length: float = 40.0,
     grid_density: int = 40,
+    core: _Core = None,
 ) -> Parameters: ...
 @overload
 def parameters(
@@ -84,9 +95,12 @@ def parameters(
     derived: bool = False,
     rope_length: float = 40.0,
     grid_density: int = 40,
+    core: _Core = None,
 ) -> ParameterArrays: ...
-def optimum(quantity: _Quantity, strands: int = 2) -> Optimum | None: ...
-def centre_lines(w: float, strands: int = 2, rope_length: float = 40.0, grid_density: int = 40) -> _Floats: ...
+def optimum(quantity: _Quantity, strands: int = 2, core: _Core = None) -> Optimum | None: ...
+def centre_lines(
+    w: float, strands: int = 2, rope_length: float = 40.0, grid_density: int = 40, core: _Core = None
+) -> _Floats: ...
 def mesh(
     w: float,
     strands: int = 2,
@@ -95,6 +109,7 @@ def mesh(
     scale: float = 1.0,
     allow_open: bool = False,
     clearance: float = 0.0,
+    core: _Core = None,
 ) -> tuple[_Floats, _Ints]: ...
 def render(
     w: float | None = None,
@@ -110,6 +125,7 @@ def render(
     background: _Background | None = None,
     fit: bool | None = None,
     look: _Look | None = None,
+    core: float | Literal["touch", "none"] | None = None,
 ) -> npt.NDArray[np.uint8]: ...
 def chart(
     strands: int = 2,
@@ -121,6 +137,7 @@ def chart(
     palette: Literal["window", "print"] = "window",
     font: str | None = None,
     font_size: float | None = None,
+    core: _Core = None,
 ) -> bytes: ...
 
 class Picture(np.ndarray[Any, np.dtype[np.uint8]]):
@@ -145,10 +162,16 @@ class Derived:
     def rope_diameter(self) -> float: ...
     @property
     def turns_per_length(self) -> float: ...
+    @property
+    def twist_per_turn(self) -> float: ...
+    @property
+    def writhe_per_turn(self) -> float: ...
     def _asdict(self) -> dict[str, float]: ...
 
 class Rope:
-    def __init__(self, w: float, strands: int = 2, rope_length: float = 40.0, grid_density: int = 40) -> None: ...
+    def __init__(
+        self, w: float, strands: int = 2, rope_length: float = 40.0, grid_density: int = 40, core: _Core = None
+    ) -> None: ...
     @property
     def w(self) -> float: ...
     @property
@@ -157,6 +180,8 @@ class Rope:
     def rope_length(self) -> float: ...
     @property
     def grid_density(self) -> int: ...
+    @property
+    def core(self) -> float | Literal["touch"] | None: ...
     @property
     def R1(self) -> float: ...
     @property
@@ -170,10 +195,20 @@ class Rope:
     @property
     def points(self) -> int: ...
     @property
+    def core_diameter(self) -> float | None: ...
+    @property
+    def core_touches(self) -> bool | None: ...
+    @property
     def derived(self) -> Derived: ...
     def fields(self) -> RopeFields: ...
     def replace(
-        self, *, w: float = ..., strands: int = ..., rope_length: float = ..., grid_density: int = ...
+        self,
+        *,
+        w: float = ...,
+        strands: int = ...,
+        rope_length: float = ...,
+        grid_density: int = ...,
+        core: _Core = ...,
     ) -> Rope: ...
     def __eq__(self, other: object) -> bool: ...
     def __hash__(self) -> int: ...
@@ -210,6 +245,6 @@ class Rope:
     ) -> bytes: ...
     def page(self) -> str: ...
     @classmethod
-    def optimum(cls, quantity: _Quantity, strands: int = 2) -> Rope | None: ...
+    def optimum(cls, quantity: _Quantity, strands: int = 2, core: _Core = None) -> Rope | None: ...
     def _repr_html_(self) -> str | None: ...
     def _repr_png_(self) -> bytes: ...

@@ -27,6 +27,8 @@ FIELD_DOCS = {
     "strands": "The number of strands wound about the common axis (a count, no unit).",
     "rope_length": "The length of all strands together, in tube diameters.",
     "grid_density": "The sides of each tube (a count, no unit); the points of a strand grow with it.",
+    "core": ("A straight core strand on the axis: its diameter in tube diameters, \"touch\" for the one that "
+             "just touches the strands at each w, or None for none."),
 }
 
 # The numbers a Rope gives as attributes, with their units.
@@ -37,6 +39,12 @@ NUMBER_DOCS = {
     "Lav": "The length of one turn of a strand's centre line, in tube diameters.",
     "K": "The curvature of a strand's centre line, per tube diameter.",
     "points": "The points of each sampled strand (a count, no unit).",
+}
+
+# The core's numbers, None for a rope without one.
+CORE_DOCS = {
+    "core_diameter": "The core's diameter in tube diameters (a touching core's, at this w); None without a core.",
+    "core_touches": "Whether the strands rest on the core; None without a core.",
 }
 
 
@@ -80,8 +88,11 @@ class Derived:
     pitch_angle_deg   asin w, in degrees
     torsion           h / (R1^2 + h^2), h = H / 2pi, per tube diameter
     packing           n / (4 w (R1 + 1/2)^2), the share of the enclosing cylinder the tubes fill
+                      (with a core (n / w + d^2) / (4 (R1 + 1/2)^2))
     rope_diameter     2 R1 + 1, in tube diameters
     turns_per_length  1 / H, turns per tube diameter along the axis
+    twist_per_turn    w, turns of a strand's frame per turn of the rope (no unit)
+    writhe_per_turn   1 - w, turns about the axis per turn of the rope (no unit)
     """
 
     __slots__ = ("_values",)
@@ -195,16 +206,19 @@ def _rope_signature() -> inspect.Signature:
 class Rope:
     """A close-packed helical rope as one value: tubes of diameter 1 wound about a common axis.
 
-    Rope(w, strands=2, rope_length=40.0, grid_density=40): w the shape ratio H/Lav (no unit,
-    between 0 and 1, both excluded), strands the number of strands, rope_length the length
-    of all strands together in tube diameters, grid_density the sides of each tube. Each
-    field is checked as the commands check it (ValueError naming it).
+    Rope(w, strands=2, rope_length=40.0, grid_density=40, core=None): w the shape ratio H/Lav
+    (no unit, between 0 and 1, both excluded), strands the number of strands (1 to 16),
+    rope_length the length of all strands together in tube diameters, grid_density the sides
+    of each tube, core a straight core strand on the axis (its diameter in tube diameters, or
+    "touch"; None for none). Each field is checked as the commands check it (ValueError
+    naming it).
 
     Immutable, hashable, equal by value and picklable; `replace(...)` gives a changed copy.
     Its numbers are attributes, lengths in tube diameters: R1 (the centre lines' radius),
     R2, H (the pitch), Lav (the length of one turn), K (the curvature, per tube diameter),
-    points, and `derived` (pitch_angle_deg in degrees, torsion per tube diameter, packing,
-    rope_diameter, turns_per_length). It gives its centre_lines(), mesh(), render() (a
+    points, core_diameter and core_touches, and `derived` (pitch_angle_deg in degrees,
+    torsion per tube diameter, packing, rope_diameter, turns_per_length, twist_per_turn,
+    writhe_per_turn). It gives its centre_lines(), mesh(), render() (a
     Picture), chart() (a Chart), gltf() (the bytes of a .glb) and page() (the web page's
     HTML text), each as the module's function of the same name does for these fields;
     Rope.optimum(quantity, strands=...) is the special rope. In a notebook a Rope shows
@@ -306,7 +320,10 @@ class Rope:
         turns (in pixels), view (a view file for the view; the rope's fields stay the
         rope's), background, fit, look."""
         _check_options(Rope.render, options)
-        return _functions.render(**_fields_for(_functions.render, self), **options).view(Picture)
+        fields = _fields_for(_functions.render, self)
+        if "core" in fields and fields["core"] is None:
+            fields["core"] = "none"  # render's None is "not given": a view file's core would stay
+        return _functions.render(**fields, **options).view(Picture)
 
     @_options_of(_functions.chart)
     def chart(self, **options: Any) -> Chart:
@@ -379,8 +396,14 @@ def _number(name: str) -> property:
 
 for _index, _name in enumerate(FIELD_NAMES):
     setattr(Rope, _name, _field(_index, _name))
+def _core_number(name: str) -> property:
+    return property(lambda self: self._row().get(name), doc=CORE_DOCS[name])
+
+
 for _name in NUMBER_DOCS:
     setattr(Rope, _name, _number(_name))
+for _name in CORE_DOCS:
+    setattr(Rope, _name, _core_number(_name))
 
 
 def _rope_of(fields: dict[str, Any]) -> Rope:

@@ -23,6 +23,10 @@ class Parameters(TypedDict):
     packing: NotRequired[float]
     rope_diameter: NotRequired[float]
     turns_per_length: NotRequired[float]
+    twist_per_turn: NotRequired[float]
+    writhe_per_turn: NotRequired[float]
+    core_diameter: NotRequired[float]
+    core_touches: NotRequired[bool]
 
 
 class ParameterArrays(TypedDict):
@@ -41,6 +45,10 @@ class ParameterArrays(TypedDict):
     packing: NotRequired[Any]
     rope_diameter: NotRequired[Any]
     turns_per_length: NotRequired[Any]
+    twist_per_turn: NotRequired[Any]
+    writhe_per_turn: NotRequired[Any]
+    core_diameter: NotRequired[Any]
+    core_touches: NotRequired[Any]
 
 
 class Optimum(TypedDict):
@@ -65,3 +73,4 @@ class RopeFields(TypedDict):
     strands: int
     rope_length: float
     grid_density: int
+    core: float | str | None

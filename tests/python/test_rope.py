@@ -24,13 +24,17 @@ def params_row(w, *options):
 
 
 def test_its_fields_are_the_rope_options_of_the_command_line(torvisk):
-    # w first, then each rope option of `params` (without --derived), with its default.
+    # w first, then each rope option of `params` that takes a value, with its default (the
+    # core's: none).
     helps = run("params", "--help").stdout
-    options = re.findall(r"^  --([a-z-]+) \S+ .*\(default ([0-9.]+)\)", helps, re.M)
+    options = {}
+    for name, rest in re.findall(r"^  --([a-z-]+) [A-Z|a-z]+ (.*)$", helps, re.M):
+        default = re.search(r"\(default ([0-9.]+)\)", rest)
+        options[name.replace("-", "_")] = (None if not default else float(default.group(1)) if "." in default.group(1)
+                                           else int(default.group(1)))
     fields = list(inspect.signature(torvisk.Rope).parameters.values())
     assert fields[0].name == "w" and fields[0].default is inspect.Parameter.empty
-    assert {p.name: p.default for p in fields[1:]} == {name.replace("-", "_"): float(d) if "." in d else int(d)
-                                                       for name, d in options}
+    assert {p.name: p.default for p in fields[1:]} == options
     rope = torvisk.Rope(0.5)
     for p in fields[1:]:
         assert getattr(rope, p.name) == p.default and type(getattr(rope, p.name)) is type(p.default)
@@ -44,6 +48,8 @@ def test_its_fields_are_the_rope_options_of_the_command_line(torvisk):
     ((), {"w": 0.25, "grid_density": 12, "strands": 2}, "Rope(w=0.25, grid_density=12)"),
     ((), {"w": 0.25, "rope_length": 40}, "Rope(w=0.25)"),
     ((np.float32(0.5),), {"rope_length": 55, "strands": np.int64(4)}, "Rope(w=0.5, strands=4, rope_length=55.0)"),
+    ((0.5,), {"core": 1}, "Rope(w=0.5, core=1.0)"),
+    ((0.5, 16), {"core": "touch"}, "Rope(w=0.5, strands=16, core='touch')"),
 ])
 def test_repr_names_w_and_the_fields_that_differ_from_their_defaults(torvisk, args, kwargs, shown):
     rope = torvisk.Rope(*args, **kwargs)
@@ -64,12 +70,16 @@ def test_equal_by_value_hashable_and_immutable(torvisk):
             change()
     c = a.replace(strands=4)
     assert (a.strands, c.strands, c.w) == (3, 4, 0.5)
-    assert a.fields() == {"w": 0.5, "strands": 3, "rope_length": 40.0, "grid_density": 40}
+    assert a.fields() == {"w": 0.5, "strands": 3, "rope_length": 40.0, "grid_density": 40, "core": None}
+    assert a != a.replace(core="touch") and a.replace(core=0.5) == a.replace(core=np.float32(0.5))
 
 
 REFUSALS = [
     (lambda t: t.Rope(1.5), ValueError, "Rope(): w=1.5 is not between 0 and 1 (both excluded)"),
-    (lambda t: t.Rope(0.5, strands=9), ValueError, "Rope(): strands=9 is not a whole number from 2 to 8"),
+    (lambda t: t.Rope(0.5, strands=17), ValueError, "Rope(): strands=17 is not a whole number from 1 to 16"),
+    (lambda t: t.Rope(0.8, core="touch"), ValueError,
+     "Rope(): core='touch': at w 0.8 the 2 strands meet on the axis: no core fits between them"),
+    (lambda t: t.Rope(0.5, strands=1, core=1), ValueError, "Rope(): core=1: one strand has no core"),
     (lambda t: t.Rope(0.5, grid_density=2.5), TypeError, "Rope(): grid_density must be a whole number, not float"),
     (lambda t: t.Rope(), TypeError, "Rope() missing a required argument: 'w'"),
     (lambda t: t.Rope(0.5, colour=1), TypeError, "Rope() got an unexpected keyword argument 'colour'"),
@@ -79,8 +89,8 @@ REFUSALS = [
     (lambda t: t.Rope(0.5).mesh(scale=0), ValueError, "mesh(): scale=0 is not above 0 and at most 1000000"),
     (lambda t: t.Rope(0.5).gltf(scale=0), ValueError, "gltf(): scale=0 is not above 0 and at most 1000000"),
     (lambda t: t.Rope(0.5).chart(w=0.3), TypeError, "Rope.chart() got an unexpected keyword argument 'w'"),
-    (lambda t: t.Rope.optimum("min_K"), ValueError,
-     "optimum(): quantity='min_K' is none of 'min_Lav', 'max_K', 'max_torsion', 'max_packing'"),
+    (lambda t: t.Rope.optimum("min_K"), ValueError, "optimum(): quantity='min_K' is none of 'min_Lav', 'max_K', "
+     "'max_torsion', 'max_packing', 'optimal_helix', 'close_packed_helix'"),
     (lambda t: t.render(0.5, colour="red"), TypeError, "render() got an unexpected keyword argument 'colour'"),
 ]
 
@@ -93,17 +103,25 @@ def test_refusals_in_pythons_words(torvisk, call, kind, message):
         assert str(caught.value) == message
 
 
-@pytest.mark.parametrize("w,strands", [(0.5, 3), (0.2, 2), (0.9, 8)])
-def test_its_numbers_are_the_commands(torvisk, w, strands):
-    rope = torvisk.Rope(w, strands=strands)
-    want = params_row(w, "--strands", strands)
+DERIVED = ["pitch_angle_deg", "torsion", "packing", "rope_diameter", "turns_per_length", "twist_per_turn",
+           "writhe_per_turn"]
+
+
+@pytest.mark.parametrize("w,strands,core", [(0.5, 3, None), (0.2, 2, None), (0.9, 8, None), (0.6, 1, None),
+                                            (0.5, 4, 1.5), (0.4, 6, "touch")])
+def test_its_numbers_are_the_commands(torvisk, w, strands, core):
+    rope = torvisk.Rope(w, strands=strands, core=core)
+    want = params_row(w, "--strands", strands, *(["--core", core] if core else []))
     for name in ["R1", "R2", "H", "Lav", "K"]:
         assert getattr(rope, name) == want[name] and type(getattr(rope, name)) is float
     assert rope.points == want["points"] and type(rope.points) is int
-    for name in ["pitch_angle_deg", "torsion", "packing", "rope_diameter", "turns_per_length"]:
+    for name in DERIVED:
         assert getattr(rope.derived, name) == want[name]
-    assert set(rope.derived._asdict()) == {"pitch_angle_deg", "torsion", "packing", "rope_diameter",
-                                          "turns_per_length"}
+    assert set(rope.derived._asdict()) == set(DERIVED)
+    if core:
+        assert rope.core_diameter == want["core_diameter"] and rope.core_touches == bool(want["core_touches"])
+    else:
+        assert rope.core_diameter is None and rope.core_touches is None
 
 
 def test_optimum_is_the_special_rope(torvisk):
@@ -140,6 +158,21 @@ def test_it_gives_the_commands_files(torvisk, tmp_path):
     vertices, faces = rope.mesh(scale=2)
     assert np.array_equal(lines, torvisk.centre_lines(0.45, 3, 30, 16))
     assert np.array_equal(vertices, torvisk.mesh(0.45, 3, 30, 16, scale=2)[0]) and faces.dtype == np.int32
+
+
+@pytest.mark.parametrize("fields,options", [
+    ({"w": 0.5, "strands": 4, "core": 0.75, "grid_density": 12}, ["--strands", "4", "--core", "0.75"]),
+    ({"w": 0.3, "strands": 1, "grid_density": 12}, ["--strands", "1"]),
+])
+def test_a_cored_rope_and_one_strand_give_the_commands_files(torvisk, tmp_path, fields, options):
+    rope = torvisk.Rope(**fields)
+    options = ["--w", str(fields["w"]), "--grid-density", "12", *options]
+    run("mesh", "--out", tmp_path / "r.glb", *options)
+    run("page", "--out", tmp_path / "r.html", *options)
+    run("render", "--out", tmp_path / "r.png", "--size", "60x50", *options)
+    assert rope.gltf() == (tmp_path / "r.glb").read_bytes()
+    assert rope.page() == (tmp_path / "r.html").read_text(encoding="utf-8")
+    assert rope.render(size=(60, 50)).png() == (tmp_path / "r.png").read_bytes()
 
 
 def test_a_picture_works_as_an_array_and_shows_as_png(torvisk):

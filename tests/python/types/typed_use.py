@@ -45,3 +45,8 @@ assert_type(faces, npt.NDArray[np.int32])
 assert_type(rope.centre_lines(), npt.NDArray[np.float64])
 assert_type(torvisk.Rope.optimum("max_packing", strands=7), torvisk.Rope | None)
 ropes: dict[torvisk.Rope, float] = {rope: rope.Lav}
+cored = torvisk.Rope(0.5, strands=4, core="touch")
+assert_type(cored.core_diameter, float | None)
+assert_type(cored.core, float | Literal["touch"] | None)
+assert_type(cored.derived.writhe_per_turn, float)
+assert_type(torvisk.parameters(0.5, strands=4, core=1.5), torvisk.Parameters)

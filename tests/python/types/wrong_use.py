@@ -11,3 +11,4 @@ best = torvisk.optimum("min_Lav")
 best["w"]  # error
 torvisk.parameters(0.5)["colour"]  # error
 length: str = rope.Lav  # error
+torvisk.Rope(0.5, core="loose")  # error
