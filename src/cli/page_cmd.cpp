@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -165,12 +166,15 @@ PageContent pageOf(const PageArgs& a) {
 // characters, and each rope is read out of it again.
 constexpr std::uint64_t kMaxPageBytes = std::uint64_t{256} << 20;
 
-// The page counted from its first rope, before anything is written: -1
-// when it fits (the rope then kept in *first for the page), else the exit
-// status of its refusal, a failure or a stop.
-int refuseLongPage(const PageArgs& a, const PageContent& page, std::optional<GltfModel>* first) {
+// Runs step, a part of making the page: -1 when it ends, else the exit
+// status of its stop or failure, with its line.
+int pageStep(const PageArgs& a, const std::function<void()>& step) {
   try {
-    *first = page.ropeAt(0);
+    step();
+  } catch (const Failure& e) {
+    std::fprintf(stderr, "torvisk page: %s\n", e.what());
+    // A write cut short by a signal fails: the status is the signal's.
+    return StopSignal() != 0 ? InterruptedStatus(StopSignal()) : 1;
   } catch (const StopRequested&) {
     std::fprintf(stderr, "torvisk page: stopped by signal %d; \"%s\" not written\n", StopSignal(), a.out.c_str());
     return InterruptedStatus(StopSignal());
@@ -178,6 +182,14 @@ int refuseLongPage(const PageArgs& a, const PageContent& page, std::optional<Glt
     std::fprintf(stderr, "torvisk page: %s\n", e.what());
     return 1;
   }
+  return -1;
+}
+
+// The page counted from its first rope, before anything is written: -1
+// when it fits (the rope then kept in *first for the page), else the exit
+// status of its refusal, a failure or a stop.
+int refuseLongPage(const PageArgs& a, const PageContent& page, std::optional<GltfModel>* first) {
+  if (const int status = pageStep(a, [&] { *first = page.ropeAt(0); }); status >= 0) return status;
   const std::uint64_t bytes = PageLengthBound(page, **first);
   if (bytes > kMaxPageBytes)
     return RefuseArguments("page", "the page would take up to " + std::to_string((bytes + (1 << 20) - 1) >> 20) +
@@ -197,19 +209,8 @@ int writePage(const PageArgs& a, PageContent page, std::optional<GltfModel> firs
     }
     return ropeModel(a, j);
   };
-  try {
-    WritePageFile(a.out, page);
-  } catch (const Failure& e) {
-    std::fprintf(stderr, "torvisk page: %s\n", e.what());
-    return StopSignal() != 0 ? InterruptedStatus(StopSignal()) : 1;
-  } catch (const StopRequested&) {
-    std::fprintf(stderr, "torvisk page: stopped by signal %d; \"%s\" not written\n", StopSignal(), a.out.c_str());
-    return InterruptedStatus(StopSignal());
-  } catch (const TextError& e) {
-    std::fprintf(stderr, "torvisk page: %s\n", e.what());
-    return 1;
-  }
-  return 0;
+  const int status = pageStep(a, [&] { WritePageFile(a.out, page); });
+  return status >= 0 ? status : 0;
 }
 
 }  // namespace
