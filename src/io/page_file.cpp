@@ -1,6 +1,7 @@
 #include "io/page_file.h"
 
 #include "base/failure.h"
+#include "base/html_text.h"
 #include "base/number_text.h"
 #include "io/file_output.h"
 
@@ -24,20 +25,6 @@ std::string num(double v) { return FormatDigits(v == 0.0 ? 0.0 : v, 17); }
 }  // namespace
 
 std::size_t PageTemplateSize() { return kPageTemplateSize; }
-
-std::string HtmlText(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 std::uint64_t PageLengthBound(const PageContent& page, const GltfModel& first) {
   constexpr std::uint64_t kNumber = 24;  // the longest "%.17g"

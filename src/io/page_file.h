@@ -37,7 +37,4 @@ std::size_t PageTemplateSize();
 // glTF binary in base64.
 std::uint64_t PageLengthBound(const PageContent& page, const GltfModel& first);
 
-// & < > " as HTML writes them.
-std::string HtmlText(const std::string& text);
-
 }  // namespace torvisk
