@@ -71,6 +71,15 @@ bool TForm1::MayReplace(const std::string& name) {
   return Dialogs.confirmReplace(question.c_str());
 }
 
+std::optional<std::string> TForm1::AskSaveName(FileDialogFn dialog, const char* title, const char* filter) {
+  std::string name;
+  int chosen = 0;
+  if (!dialog(title, filter, &name, &chosen)) return std::nullopt;
+  name = NameWithExtension(name, filter, chosen);
+  if (!MayReplace(name)) return std::nullopt;
+  return name;
+}
+
 ViewPicture TForm1::CurrentViewPicture() const {
   ViewPicture p;
   p.colors = App.SceneColors;
@@ -169,15 +178,13 @@ void TForm1::Button5Click(Fl_Widget* Sender) {
   }
   RgbImage picture;
   if (!job) picture = CapturePanel(*this, Sender);
-  std::string name;
-  int chosen = 0;
-  const bool confirmed = Dialogs.savePicture("Zapis bitmapy", kPictureFilter, &name, &chosen);
-  if (confirmed) name = NameWithExtension(name, kPictureFilter, chosen);
-  if (!confirmed || !MayReplace(name)) {
+  const std::optional<std::string> asked = AskSaveName(Dialogs.savePicture, "Zapis bitmapy", kPictureFilter);
+  if (!asked) {
     // It ends by itself at its next step; the poll lets it go.
     if (job) job->Stop();
     return;
   }
+  const std::string& name = *asked;
   if (!job) {
     try {
       WriteImageFile(name, picture);

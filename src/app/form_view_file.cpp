@@ -72,14 +72,11 @@ void TForm1::FormKeyDown(Fl_Widget* Sender, std::uint16_t& Key, int Shift) {
 void TForm1::SaveViewClick(Fl_Widget*) {
   // Taken before the dialog opens; the state does not change meanwhile.
   const ViewState view = CurrentView();
-  std::string name;
-  int chosen = 0;
-  if (!Dialogs.saveView("Save view", kViewFilter, &name, &chosen)) return;
   // A name without an extension gets the one the open dialog lists.
-  name = NameWithExtension(name, kViewFilter, chosen);
-  if (!MayReplace(name)) return;
+  const std::optional<std::string> name = AskSaveName(Dialogs.saveView, "Save view", kViewFilter);
+  if (!name) return;
   try {
-    SaveViewFile(name, view);
+    SaveViewFile(*name, view);
   } catch (const Failure& f) {
     ReportError(f.what());
   }
