@@ -1,5 +1,6 @@
-// torvisk page: one self-contained web page with the rope to turn, or the
-// ropes of a series with a slider.
+// torvisk page: one self-contained web page that computes any rope, starting
+// from the one the options give; or, frozen, the rope (or the ropes of a
+// series, with a slider) computed here.
 #include "base/constants.h"
 #include "base/file_name.h"
 #include "base/number_text.h"
@@ -16,6 +17,7 @@
 #include "model/picture_settings.h"
 #include "model/series.h"
 #include "model/strands.h"
+#include "model/view_framing.h"
 
 #include <cmath>
 #include <cstdio>
@@ -42,11 +44,11 @@ std::string strandsText(int n) { return std::to_string(n) + " strands"; }
 int CmdPage(const Args& args) {
   double w = kDefaultW, rope = 40.0;
   int grid = 40, strands = 2;
-  bool givenW = false;
-  std::string out, fromText, toText, countText;
+  bool givenW = false, frozen = false, axes = false;
+  std::string out, fromText, toText, countText, lookText;
   CommandOptions command{"page", "--out FILE.html [--w W | --from A --to B --count N] [options]",
-                         "Writes one web page, needing no network, with the rope to turn (or a series of ropes "
-                         "with a slider).",
+                         "Writes one web page, needing no network, that computes any rope, starting with this one "
+                         "(or, frozen, with this rope or a series of ropes with a slider, computed here).",
                          {}, {}, {}, {}};
   const TakeValue takeW = NumberBetween(w, 0.0, 1.0);
   command.options = {
@@ -68,6 +70,14 @@ int CmdPage(const Args& args) {
        "a series: steps, from " + std::to_string(kMinSeriesCount) + " to " + std::to_string(kMaxSeriesCount) +
            " (N + 1 ropes)",
        TextValue(countText, false)},
+      {"--frozen", "", "the rope computed here and only that rope, as pages were before they computed (a series is "
+                       "always frozen)",
+       Switch(frozen)},
+      {"--look", "start|side|end|oblique",
+       "how the rope is first seen: the page's start-up view, across the axis, down the axis, or side turned 30 "
+       "degrees",
+       TextValue(lookText, false)},
+      {"--axes", "", "show the axes and a scale bar in tube diameters from the start", Switch(axes)},
   };
   if (const int status = ParseOptions(command, args); status >= 0) return status;
   if (out.empty()) return RefuseArguments("page", "--out is missing");
@@ -75,6 +85,11 @@ int CmdPage(const Args& args) {
     return RefuseArguments("page", "--out '" + out.substr(0, 400) + "' must end in .html or .htm");
 
   const bool series = !fromText.empty() || !toText.empty() || !countText.empty();
+  if (!lookText.empty() && !ViewLookNamed(lookText))
+    return RefuseArguments("page", "--look '" + lookText.substr(0, 400) + "' is not start, side, end or oblique");
+  if ((series || frozen) && (!lookText.empty() || axes))
+    return RefuseArguments("page", std::string(!lookText.empty() ? "--look" : "--axes") +
+                                       " is for a page that computes its ropes, not a frozen one");
   SeriesPlan plan;
   if (series) {
     if (givenW) return RefuseArguments("page", "--w is for one rope, not with --from, --to and --count");
@@ -107,6 +122,27 @@ int CmdPage(const Args& args) {
     if (!CheckOutputPath(out, &error)) return RefuseArguments("page", error);
   }
   rope = FitRopeToGrid("page", rope, grid);
+  const std::string title = "Torvisk rope: w = " + NumberText(w) + ", " + strandsText(strands);
+  if (!series && !frozen) {
+    // Every rope the library makes fits the page: its caps on a strand's
+    // points and quads hold a rope to about 4 million tube vertices.
+    LivePageContent page;
+    page.title = title;
+    page.w = w;
+    page.strands = strands;
+    page.ropeLength = rope;
+    page.gridDensity = grid;
+    page.look = lookText.empty() ? "start" : lookText;
+    page.axes = axes;
+    InstallInterruptHandlers();
+    if (out != "-") SweepStaleTemporaries(FolderOf(out));
+    std::string error;
+    if (!WriteLivePageFile(out, page, &error)) {
+      std::fprintf(stderr, "torvisk page: %s\n", error.c_str());
+      return StopSignal() != 0 ? InterruptedStatus(StopSignal()) : 1;
+    }
+    return 0;
+  }
   const std::size_t ropes = series ? static_cast<std::size_t>(plan.pictures()) : 1;
   // Every strand has the same number of points whatever w is.
   const double vertices =
@@ -127,7 +163,7 @@ int CmdPage(const Args& args) {
   page.title = series ? "Torvisk rope series: w = " + NumberText(plan.w(0)) + " to " +
                             NumberText(plan.w(plan.count)) + ", " + strandsText(strands) + ", " +
                             std::to_string(ropes) + " ropes"
-                      : "Torvisk rope: w = " + NumberText(w) + ", " + strandsText(strands);
+                      : title;
   page.rope = [&](std::size_t j) {
     HelixState s;
     s.w = series ? plan.w(static_cast<std::int32_t>(j)) : w;
