@@ -6,9 +6,11 @@
 // numbers. Needs nothing from the network.
 //
 // Script API (window.torvisk), for pages that embed this one and for tests:
-//   set({w, strands, ropeLength, gridDensity})  a promise of the inputs used,
-//       settled when that rope is drawn (or shown, without WebGL); refused
-//       with an Error naming the field when a value is outside its limits
+//   set({w, strands, ropeLength, gridDensity})  changes the inputs given; a
+//       promise of the inputs used, settled when that rope is drawn (or its
+//       numbers shown, without WebGL), so set({}) settles once every change
+//       asked for before is drawn; refused with an Error naming the field
+//       when a value is outside its limits
 //   numbers()        the columns of `torvisk params --derived` as numbers
 //   csv()            the same as CSV text, header and one row
 //   picture(scale, {background: 'page' | 'transparent'})  a PNG data URL of
@@ -177,10 +179,16 @@ function showInputs() {
   const slider = $('w-slider');
   slider.value = String(Math.min(999, Math.max(1, Math.trunc(1000 * u.w))));
   slider.setAttribute('aria-valuetext', `w = ${String(u.w)}`);
-  if (document.activeElement !== $('w-box') || !$('w-box').value) $('w-box').value = String(u.w);
+  // A box the reader is in, or one that tells why its text was not taken,
+  // keeps its text.
+  const follow = (id, value) => {
+    const box = $(id);
+    if (document.activeElement !== box && box.getAttribute('aria-invalid') !== 'true') box.value = value;
+  };
+  follow('w-box', String(u.w));
   $('strands').value = String(u.strands);
-  if ($('grid-density').getAttribute('aria-invalid') !== 'true') $('grid-density').value = String(u.gridDensity);
-  if (!$('rope-length').value) $('rope-length').value = String(inputs.ropeLength);
+  follow('grid-density', String(u.gridDensity));
+  follow('rope-length', String(inputs.ropeLength));
 }
 
 // ---- Making ropes, one at a time ----------------------------------------------
@@ -191,7 +199,12 @@ let busy = false;
 let wanted = null;
 let waiting = [];
 
-function request(next) {
+// The inputs the last wish asks for: those of a rope waiting its turn, or
+// of the one shown.
+const latest = () => wanted || inputs;
+
+function request(change) {
+  const next = { ...latest(), ...change };
   wanted = next;
   const p = new Promise((resolve, reject) => waiting.push({ resolve, reject }));
   if (!busy) run();
@@ -249,7 +262,7 @@ function wire() {
     o.value = o.textContent = String(sLo + k);
     return o;
   }));
-  const ask = (change) => request({ ...inputs, ...change }).catch(() => {});
+  const ask = (change) => request(change).catch(() => {});
 
   slider.addEventListener('input', () => {
     markBox(wBox, 'w-note', '');
@@ -259,13 +272,13 @@ function wire() {
   const takeW = () => {
     const text = wBox.value, v = typedNumber(text);
     if (v === null) {
-      wBox.value = String(inputs.w);
-      markBox(wBox, 'w-note', `"${text}" is not a number: w stays ${String(inputs.w)}`);
+      wBox.value = String(latest().w);
+      markBox(wBox, 'w-note', `"${text}" is not a number: w stays ${String(latest().w)}`);
       return;
     }
     const w = model.clampW(v);
     markBox(wBox, 'w-note', w !== v ? `"${text}" is outside 0 < w < 1: w = ${String(w)} is used` : '');
-    if (w !== inputs.w) ask({ w });
+    if (w !== latest().w) ask({ w });
   };
   wBox.addEventListener('keydown', (e) => { if (e.key === 'Enter') takeW(); });
   wBox.addEventListener('change', takeW);
@@ -277,8 +290,8 @@ function wire() {
     const text = ropeBox.value, v = typedNumber(text);
     const [lo, hi] = model.limits.ropeLength;
     if (v === null) {
-      ropeBox.value = String(inputs.ropeLength);
-      markBox(ropeBox, 'rope-length-note', `"${text}" is not a number: the length stays ${String(inputs.ropeLength)}`);
+      ropeBox.value = String(latest().ropeLength);
+      markBox(ropeBox, 'rope-length-note', `"${text}" is not a number: the length stays ${String(latest().ropeLength)}`);
       return;
     }
     const limited = !(v >= lo) ? lo : v > hi ? hi : v;
@@ -379,7 +392,15 @@ function lookTurn(name) {
 
 class Graphics {
   constructor() {
-    this.renderer = new WebGLRenderer({ canvas, antialias: true, preserveDrawingBuffer: true });
+    // The context asked for here, with the attributes three.js asks for,
+    // so that a browser without WebGL is known without an error of its own.
+    // The drawing is kept after each frame, for the browser's Save image.
+    const context = canvas.getContext('webgl2', {
+      alpha: true, depth: true, stencil: false, antialias: true, premultipliedAlpha: true,
+      preserveDrawingBuffer: true, powerPreference: 'default', failIfMajorPerformanceCaveat: false,
+    });
+    if (!context) throw new Error('no WebGL 2 context');
+    this.renderer = new WebGLRenderer({ canvas, context, antialias: true, preserveDrawingBuffer: true });
     this.renderer.setPixelRatio(window.devicePixelRatio || 1);
     this.scene = new Scene();
     this.background = new Color(viewBackground());
@@ -461,25 +482,51 @@ class Graphics {
     this.fitDistance = fit;
   }
 
+  // Points of the scene drawn, in the world's axes: every vertex of a
+  // small rope, an even share of them of a large one.
+  scenePoints() {
+    const points = [];
+    const p = new Vector3();
+    this.scene.updateMatrixWorld(true);
+    this.model.traverse((o) => {
+      const a = o.isMesh && o.geometry.attributes.position;
+      if (!a) return;
+      const step = Math.max(1, Math.ceil(a.count / 50000));
+      for (let i = 0; i < a.count; i += step) points.push(p.fromBufferAttribute(a, i).applyMatrix4(o.matrixWorld).clone());
+    });
+    return points;
+  }
+
   // The whole scene in the view from where it is seen now, centred, with a
-  // margin of 4% of the view's shorter side.
+  // margin of 4% of the view's shorter side. A point at (x, y) across the
+  // line of sight and z along it (towards the eye) lies in the view when
+  // |x - cx| <= tx (D - z) and |y - cy| <= ty (D - z), for the eye at (cx,
+  // cy, D): each side is a linear bound on cx + tx D or tx D - cx, so the
+  // nearest eye is their sum's bound halved, and centred between them.
   fit() {
-    const { box } = this.extent();
-    const centre = box.getCenter(new Vector3());
+    const points = this.scenePoints();
+    if (!points.length) return;
     const q = this.camera.quaternion;
     const right = new Vector3(1, 0, 0).applyQuaternion(q), up = new Vector3(0, 1, 0).applyQuaternion(q);
     const back = new Vector3(0, 0, 1).applyQuaternion(q);
-    const tanV = Math.tan((this.camera.fov / 2) * (Math.PI / 180)), tanH = tanV * this.camera.aspect;
-    const keep = 1 - 2 * 0.04 * Math.min(1, 1 / this.camera.aspect, this.camera.aspect);
-    let distance = 0;
-    for (let c = 0; c < 8; ++c) {
-      const p = new Vector3(c & 1 ? box.max.x : box.min.x, c & 2 ? box.max.y : box.min.y, c & 4 ? box.max.z : box.min.z)
-        .sub(centre);
-      const z = p.dot(back);
-      distance = Math.max(distance, z + Math.abs(p.dot(right)) / (tanH * keep), z + Math.abs(p.dot(up)) / (tanV * keep));
+    const w = Math.max(1, view.clientWidth), h = Math.max(1, view.clientHeight), margin = 0.04 * Math.min(w, h);
+    const ty = Math.tan((this.camera.fov / 2) * (Math.PI / 180)) * (1 - (2 * margin) / h);
+    const tx = Math.tan((this.camera.fov / 2) * (Math.PI / 180)) * this.camera.aspect * (1 - (2 * margin) / w);
+    let A = -Infinity, B = -Infinity, C = -Infinity, E = -Infinity;
+    for (const p of points) {
+      const x = p.dot(right), y = p.dot(up), z = p.dot(back);
+      A = Math.max(A, x + tx * z);
+      B = Math.max(B, -x + tx * z);
+      C = Math.max(C, y + ty * z);
+      E = Math.max(E, -y + ty * z);
     }
-    this.controls.target.copy(centre);
-    this.camera.position.copy(centre).addScaledVector(back, distance);
+    const distance = Math.max((A + B) / (2 * tx), (C + E) / (2 * ty));
+    const cx = (A - B) / 2, cy = (C - E) / 2;
+    // Turned about a point at the depth of the rope's axis.
+    const depth = this.axisMiddle().dot(back);
+    const target = right.clone().multiplyScalar(cx).addScaledVector(up, cy).addScaledVector(back, depth);
+    this.controls.target.copy(target);
+    this.camera.position.copy(right).multiplyScalar(cx).addScaledVector(up, cy).addScaledVector(back, distance);
     this.controls.update();
     this.draw();
   }
@@ -584,14 +631,20 @@ class Graphics {
     this.draw();
   }
 
-  // Pixels a tube diameter at the distance of the point turned about.
+  // The middle of the rope's axis, in the world's axes.
+  axisMiddle() {
+    return new Vector3(0, (rope.box.min.y + rope.box.max.y) / 2, 0).applyQuaternion(this.turn.quaternion);
+  }
+
+  // Pixels a tube diameter at the depth of the middle of the rope's axis.
   pixelsPerDiameter() {
-    const d = this.camera.position.distanceTo(this.controls.target);
-    return view.clientHeight / (2 * d * Math.tan((this.camera.fov / 2) * (Math.PI / 180)));
+    const forward = new Vector3(0, 0, -1).applyQuaternion(this.camera.quaternion);
+    const depth = Math.max(1e-9, this.axisMiddle().sub(this.camera.position).dot(forward));
+    return view.clientHeight / (2 * depth * Math.tan((this.camera.fov / 2) * (Math.PI / 180)));
   }
 
   // The scale bar: the longest of 1, 2, 5 times a power of ten diameters
-  // that fits in a fifth of the view's width.
+  // that fits in a fifth of the view's width, true at the rope's axis.
   scaleBar() {
     const ppd = this.pixelsPerDiameter(), room = view.clientWidth / 5;
     let n = 1;
@@ -660,8 +713,11 @@ class Graphics {
     ctx.textBaseline = 'bottom';
     ctx.fillText($('caption').textContent, 10 * scale, H - 8 * scale);
     if (this.axes.visible) {
-      const s = this.scaleBar();
-      const x1 = W - 12 * scale, x0 = x1 - s.pixels * scale, y = H - 8 * scale - 17 * scale;
+      // Laid out as the view lays it out: the bar centred over its label,
+      // the wider of the two 12 pixels from the right edge.
+      const s = this.scaleBar(), bar = s.pixels * scale;
+      const box = Math.max(bar, ctx.measureText(s.text).width), middle = W - 12 * scale - box / 2;
+      const x0 = middle - bar / 2, x1 = middle + bar / 2, y = H - 8 * scale - 17 * scale;
       ctx.lineWidth = 2 * scale;
       ctx.beginPath();
       ctx.moveTo(x0, y - 6 * scale);
@@ -670,7 +726,7 @@ class Graphics {
       ctx.lineTo(x1, y - 6 * scale);
       ctx.stroke();
       ctx.textAlign = 'center';
-      ctx.fillText(s.text, (x0 + x1) / 2, H - 8 * scale);
+      ctx.fillText(s.text, middle, H - 8 * scale);
       ctx.font = `italic ${13 * scale}px ${getComputedStyle(document.body).fontFamily}`;
       ctx.textBaseline = 'middle';
       for (const l of this.axisLabels()) if (!l.behind) ctx.fillText(l.axis, l.x * scale, l.y * scale);
@@ -792,7 +848,7 @@ window.torvisk = {
     if (!model) return Promise.reject(new Error('torvisk.set(): the rope model is not running here'));
     for (const k of Object.keys(change))
       if (!FIELDS.includes(k)) return Promise.reject(new Error(`torvisk.set(): no input named ${k} (${FIELDS.join(', ')})`));
-    return request({ ...inputs, ...change });
+    return request(change);
   },
   numbers: () => (rope ? { ...rope.numbers } : null),
   csv: () => (rope ? rope.csv : null),
@@ -834,7 +890,7 @@ async function main() {
   wire();
   if (graphics) wireView();
   try {
-    await request({ ...inputs });
+    await request({});
   } catch (e) {
     say('The rope could not be made: ' + e.message);
     return;
