@@ -50,10 +50,11 @@ const LOOKS = ['start', 'side', 'end', 'oblique'];
 class RopeModel {
   constructor(m) {
     this.m = m;
-    const l = this.doubles(m._torvisk_limits(), 8);
-    this.limits = {
-      strands: [l[0], l[1]], gridDensity: [l[2], l[3]], ropeLength: [l[4], l[5]], wLow: l[6], wHigh: l[7],
-    };
+    // Each field's limit, as the library's table of the rope's fields has it.
+    const l = this.doubles(m._torvisk_field_limits(), FIELDS.length * 5);
+    this.limits = Object.fromEntries(FIELDS.map((f, k) => [f, {
+      lo: l[5 * k], hi: l[5 * k + 1], loExcluded: !!l[5 * k + 2], hiExcluded: !!l[5 * k + 3], whole: !!l[5 * k + 4],
+    }]));
   }
 
   doubles(ptr, n) { return Array.from(this.m.HEAPF64.subarray(ptr / 8, ptr / 8 + n)); }
@@ -106,12 +107,17 @@ function typedWhole(text) {
   return Number.isSafeInteger(v) ? v : null;
 }
 
+// A limit in words, after "is not": "a number between 0 and 1 (both
+// excluded)", "a whole number from 3 to 1000".
+function limitWords(l) {
+  const kind = l.whole ? 'a whole number' : 'a number';
+  if (l.loExcluded && l.hiExcluded) return `${kind} between ${l.lo} and ${l.hi} (both excluded)`;
+  return `${kind} from ${l.lo}${l.loExcluded ? ' (excluded)' : ''} to ${l.hi}${l.hiExcluded ? ' (excluded)' : ''}`;
+}
+
 function refusalText(field, value, limits) {
   const v = typeof value === 'number' ? String(value) : JSON.stringify(value);
-  if (field === 'w') return `torvisk.set(): w=${v} is not a number between 0 and 1 (both excluded)`;
-  const [lo, hi] = limits[field];
-  if (field === 'ropeLength') return `torvisk.set(): ropeLength=${v} is not a number from ${lo} to ${hi}`;
-  return `torvisk.set(): ${field}=${v} is not a whole number from ${lo} to ${hi}`;
+  return `torvisk.set(): ${field}=${v} is not ${limitWords(limits[field])}`;
 }
 
 // ---- The page -----------------------------------------------------------------
@@ -256,7 +262,7 @@ async function makeAndShow(next) {
 function wire() {
   const slider = $('w-slider'), wBox = $('w-box'), strands = $('strands');
   const ropeBox = $('rope-length'), gridBox = $('grid-density');
-  const [sLo, sHi] = model.limits.strands;
+  const { lo: sLo, hi: sHi } = model.limits.strands;
   strands.replaceChildren(...Array.from({ length: sHi - sLo + 1 }, (_, k) => {
     const o = document.createElement('option');
     o.value = o.textContent = String(sLo + k);
@@ -288,7 +294,7 @@ function wire() {
 
   const takeRope = () => {
     const text = ropeBox.value, v = typedNumber(text);
-    const [lo, hi] = model.limits.ropeLength;
+    const { lo, hi } = model.limits.ropeLength;
     if (v === null) {
       ropeBox.value = String(latest().ropeLength);
       markBox(ropeBox, 'rope-length-note', `"${text}" is not a number: the length stays ${String(latest().ropeLength)}`);
@@ -302,7 +308,7 @@ function wire() {
   const takeGrid = () => {
     const text = gridBox.value, v = typedWhole(text);
     const g = v === null ? 10 : model.clampGridDensity(v);
-    const [lo, hi] = model.limits.gridDensity;
+    const { lo, hi } = model.limits.gridDensity;
     if (v === null) markBox(gridBox, 'grid-density-note', `"${text}" is not a whole number: the density 10 is used`);
     else if (g !== v) {
       gridBox.value = String(g);

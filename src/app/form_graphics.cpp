@@ -8,9 +8,9 @@
 #include "model/helix.h"
 #include "base/number_text.h"
 #include "io/image_file.h"
+#include "model/rope.h"
 #include "model/strands.h"
 
-#include <FL/Fl_Color_Chooser.H>
 #include <FL/filename.H>
 
 #include <sys/stat.h>
@@ -28,12 +28,7 @@ std::string SignificantDigits(double v, int n) {
   return LocalizeDecimal(buf);
 }
 
-int DefaultColorChooser(const char* title, unsigned char& r, unsigned char& g, unsigned char& b) {
-  return fl_color_chooser(title, r, g, b, -1);
-}
 }  // namespace
-
-ColorChooserFn ChooseColorDialog = DefaultColorChooser;
 
 TShape* TForm1::Swatch(int slot) const {
   const GraphicsPage& gr = Graphics();
@@ -87,7 +82,9 @@ void TForm1::Button1Click(Fl_Widget* Sender) {
   if (!typedDensity)
     MarkRefused(gr.EditNaObw, "\"" + densityText + "\" is not a whole number: the density 10 is used");
   else if (clamped.gridDensityChanged)
-    MarkRefused(gr.EditNaObw, "\"" + densityText + "\" is outside 3 to 1000: the density " +
+    MarkRefused(gr.EditNaObw, "\"" + densityText + "\" is outside " +
+                                  FormatGeneral(RopeLimit(RopeField::GridDensity).lo) + " to " +
+                                  FormatGeneral(RopeLimit(RopeField::GridDensity).hi) + ": the density " +
                                   std::to_string(App.GridDensity) + " is used");
   // The box keeps the length as typed, so that it still holds when the
   // density that forced a shorter rope is undone; only a length beyond the
@@ -126,7 +123,7 @@ void TForm1::ShapeMouseDown(Fl_Widget* Sender, int, int, int, int) {
     const char* title = "Color";
     for (int i = 0; i < 6; ++i)
       if (Swatch(i) == pressed) title = titles[i];
-    if (ChooseColorDialog(title, r, g, b)) pressed->SetBrush(RgbColor(r, g, b));
+    if (Dialogs.chooseColor(title, r, g, b)) pressed->SetBrush(RgbColor(r, g, b));
   }
   for (int i = 0; i < 6; ++i) {
     SetSlotColor(App.SceneColors.slot[i], Swatch(i)->Brush());
@@ -138,13 +135,13 @@ void TForm1::Button5Click(Fl_Widget* Sender) {
   // Taken before the dialog opens; the state does not change meanwhile.
   const RgbImage picture = CapturePanel(*this, Sender);
   std::string name;
-  if (!SaveBitmapDialog("Zapis bitmapy", "bmp\t*.bmp\nall\t*", &name)) return;
+  if (!Dialogs.savePicture("Zapis bitmapy", "bmp\t*.bmp\nall\t*", &name)) return;
   // A name without an extension gets the one the dialog lists. The dialog
   // asked about the name as typed only, so ask about this one.
   if (!*fl_filename_ext(name.c_str())) {
     name += ".bmp";
     struct stat st {};
-    if (::stat(name.c_str(), &st) == 0 && !ConfirmReplaceDialog(name.c_str())) return;
+    if (::stat(name.c_str(), &st) == 0 && !Dialogs.confirmReplace(name.c_str())) return;
   }
   std::string error;
   if (!WriteImageFile(name, picture, &error)) ReportError(error.c_str());

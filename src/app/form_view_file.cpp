@@ -1,14 +1,11 @@
 // Ctrl+S and Ctrl+O: the window's view to a view file and back.
 #include "app/dispatch.h"
-#include "app/file_dialog.h"
 #include "app/form.h"
 #include "app/form_pages.h"
 #include "base/number_text.h"
 #include "io/view_file.h"
 #include "model/strands.h"
-#include "model/view_rotation.h"
 
-#include <FL/fl_ask.H>
 #include <FL/filename.H>
 
 #include <sys/stat.h>
@@ -23,23 +20,7 @@ namespace {
 
 constexpr const char* kViewFilter = "view\t*.view\nall\t*";
 
-bool NativeSaveViewDialog(const char* title, const char* filter, std::string* name) {
-  return ChooseFile(true, title, filter, true, name);
-}
-
-bool NativeOpenViewDialog(const char* title, const char* filter, std::string* name) {
-  return ChooseFile(false, title, filter, false, name);
-}
-
-bool AskReplace(const char* name) {
-  return fl_choice("%s already exists.\nReplace it?", "Cancel", "Replace", nullptr, name) == 1;
-}
-
 }  // namespace
-
-ViewDialogFn SaveViewDialog = NativeSaveViewDialog;
-ViewDialogFn OpenViewDialog = NativeOpenViewDialog;
-ConfirmFn ConfirmReplaceDialog = AskReplace;
 
 int TForm1::handle(int event) {
   if (event == FL_SHORTCUT || event == FL_KEYBOARD) {
@@ -58,7 +39,7 @@ int TForm1::handle(int event) {
     }
     if ((state & FL_CTRL) && !(state & (FL_ALT | FL_META)) && (key == 's' || key == 'o')) {
       std::uint16_t code = key == 's' ? 'S' : 'O';
-      Dispatch([&] { FormKeyDown(this, code, state); });
+      Dispatch(*this, [&] { FormKeyDown(this, code, state); });
       return 1;
     }
   }
@@ -77,13 +58,13 @@ void TForm1::SaveViewClick(Fl_Widget*) {
   // Taken before the dialog opens; the state does not change meanwhile.
   const ViewState view = CurrentView();
   std::string name;
-  if (!SaveViewDialog("Save view", kViewFilter, &name)) return;
+  if (!Dialogs.saveView("Save view", kViewFilter, &name)) return;
   // A name without an extension gets the one the open dialog lists. The
   // dialog asked about the name as typed only, so ask about this one.
   if (!*fl_filename_ext(name.c_str())) {
     name += ".view";
     struct stat st {};
-    if (::stat(name.c_str(), &st) == 0 && !ConfirmReplaceDialog(name.c_str())) return;
+    if (::stat(name.c_str(), &st) == 0 && !Dialogs.confirmReplace(name.c_str())) return;
   }
   std::string error;
   if (!SaveViewFile(name, view, &error)) ReportError(error.c_str());
@@ -91,7 +72,7 @@ void TForm1::SaveViewClick(Fl_Widget*) {
 
 void TForm1::OpenViewClick(Fl_Widget* Sender) {
   std::string name;
-  if (!OpenViewDialog("Open view", kViewFilter, &name)) return;
+  if (!Dialogs.openView("Open view", kViewFilter, &name)) return;
   ViewState view;
   std::string error;
   // A refused file changes nothing.
@@ -104,10 +85,7 @@ void TForm1::OpenViewClick(Fl_Widget* Sender) {
 
 ViewState TForm1::CurrentView() const {
   ViewState v;
-  v.w = App.w;
-  v.strandCount = App.StrandCount;
-  v.ropeLength = App.RopeLength;
-  v.gridDensity = App.GridDensity;
+  v.rope = RopeInputsOf(App);
   std::memcpy(v.viewMatrix, ViewMatrix, sizeof v.viewMatrix);
   const GRAFVCL& vw = App.ViewWindow;
   v.xmin = vw.XMin();
@@ -130,8 +108,8 @@ void TForm1::ApplyView(const ViewState& view, Fl_Widget*) {
   gr.ChBoxKoncowke->value(view.switches.hideTip);
   gr.ChBoxLine->value(view.switches.hideLine);
   // The apply step at the end of the w chain reads these two boxes.
-  gr.EditLRazem->value(FormatGeneral(view.ropeLength).c_str());
-  gr.EditNaObw->value(std::to_string(view.gridDensity).c_str());
+  gr.EditLRazem->value(FormatGeneral(view.rope.ropeLength).c_str());
+  gr.EditNaObw->value(std::to_string(view.rope.gridDensity).c_str());
   std::memcpy(ViewMatrix, view.viewMatrix, sizeof ViewMatrix);
   App.ViewWindow.Scale(view.xmin, view.ymin, view.xmax, view.ymax);
   // As the panel's own resize does: projection only, no frame yet.
@@ -143,10 +121,10 @@ void TForm1::ApplyView(const ViewState& view, Fl_Widget*) {
   std::memcpy(framingRect_, rect, sizeof framingRect_);
   // The window itself as the sender: the w box and the scroll bar follow w,
   // and the chain draws the one frame.
-  App.w = view.w;
-  Parameters().ComboBoxStrands->value(view.strandCount - kMinStrandCount);
-  if (App.StrandCount != view.strandCount) {
-    App.StrandCount = view.strandCount;
+  App.w = view.rope.w;
+  Parameters().ComboBoxStrands->value(view.rope.strandCount - kMinStrandCount);
+  if (App.StrandCount != view.rope.strandCount) {
+    App.StrandCount = view.rope.strandCount;
     RedrawChartPicture();
   }
   SBarWsrChange(this);

@@ -1,12 +1,13 @@
 #include "cli/cli_series_run.h"
 
+#include "base/failure.h"
 #include "base/quoted.h"
 #include "base/stop_request.h"
 #include "cli/cli_interrupt.h"
 #include "io/file_output.h"
 #include "io/image_file.h"
 #include "io/numbers_file.h"
-#include "model/view_framing.h"
+#include "mesh/scene_fit.h"
 #include "render/offscreen.h"
 #include "render/picture_split.h"
 
@@ -39,41 +40,48 @@ void writePicture(const SeriesJob& job, OffscreenContext* ctx, std::int64_t j) {
   const std::string file = fileOf(job, j);
   // Each picture from the job's own request: a fit is of its rope alone.
   PictureRequest req = job.picture;
-  req.w = job.plan.w(static_cast<std::int32_t>(j));
-  HelixState state;
+  req.rope.w = job.plan.w(static_cast<std::int32_t>(j));
+  // A renderer's failure names no file; the writers' failures name theirs.
+  const auto failed = [&](const std::string& why) {
+    char w[40];
+    std::snprintf(w, sizeof w, "%.17g", req.rope.w);
+    return Failure("cannot make " + Quoted(file) + " (w = " + w + "): " + why);
+  };
   std::string error;
   bool written = false;
+  PictureScene scene;
   try {
-    if (req.framing.fit) FitRequest(req);
-    if (!ctx && job.transparent)
-      written = WritePngRgba(file, RenderTransparentPictureSplit(req, job.splitWorkers, &state), &error, job.dpi);
-    else if (!ctx)
-      written = WriteImageFile(file, RenderPictureSplit(req, job.splitWorkers, &state), &error, job.dpi);
-    else if (job.transparent)
-      written = WritePngRgba(file, RenderTransparentPicture(*ctx, req, &state), &error, job.dpi);
-    else
-      written = WriteImageFile(file, RenderPictureInTiles(*ctx, req, &state), &error, job.dpi);
+    scene = ResolvePicture(req);
+    if (!ctx && job.transparent) {
+      RgbaImage image = RenderTransparentPictureSplit(scene, job.splitWorkers);
+      written = WritePngRgba(file, image, &error, job.dpi);
+    } else if (!ctx) {
+      RgbImage image = RenderPictureSplit(scene, job.splitWorkers);
+      written = WriteImageFile(file, image, &error, job.dpi);
+    } else if (job.transparent) {
+      RgbaImage image = RenderTransparentPicture(*ctx, scene);
+      written = WritePngRgba(file, image, &error, job.dpi);
+    } else {
+      RgbImage image = RenderPictureInTiles(*ctx, scene);
+      written = WriteImageFile(file, image, &error, job.dpi);
+    }
   } catch (const StopRequested&) {
     throw;  // the picture in hand is given up; its temporary is gone
   } catch (const std::bad_alloc&) {
-    error = "not enough memory";
+    throw failed("not enough memory");
   } catch (const std::exception& e) {
-    error = e.what();
+    throw failed(e.what());
   }
   if (!written) {
     if (StopSignal() != 0) throw StopRequested();
-    if (error.empty()) error = "the picture could not be made";
-    // A writer's message names the file already; a renderer's does not.
-    if (error.rfind("Cannot ", 0) == 0) throw std::runtime_error(error);
-    char w[40];
-    std::snprintf(w, sizeof w, "%.17g", req.w);
-    throw std::runtime_error("cannot make " + Quoted(file) + " (w = " + w + "): " + error);
+    if (error.empty()) throw failed("the picture could not be made");
+    throw Failure(error);
   }
   if (job.sidecar) {
-    const std::string csv = PictureParamsCsv(req, state);
+    const std::string csv = PictureParamsCsv(scene);
     if (!ReplaceFileWith(sidecarOf(job, j), std::vector<unsigned char>(csv.begin(), csv.end()), &error)) {
       if (StopSignal() != 0) throw StopRequested();
-      throw std::runtime_error(error);
+      throw Failure(error);
     }
   }
 }
@@ -89,7 +97,7 @@ JobMaker pictureMaker(const SeriesJob& job) {
   std::shared_ptr<OffscreenContext> ctx;
   if (job.splitWorkers <= 1) {
     ctx = OffscreenContext::CreateForTiles(job.picture.width, job.picture.height, kDefaultTileSide, &error);
-    if (!ctx) throw std::runtime_error("no offscreen OpenGL context: " + error);
+    if (!ctx) throw Failure("no offscreen OpenGL context: " + error);
   }
   return [ctx, &job](std::int64_t j) {
     writePicture(job, ctx.get(), j);

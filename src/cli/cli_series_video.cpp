@@ -1,12 +1,13 @@
 #include "cli/cli_series_video.h"
 
+#include "base/failure.h"
 #include "base/quoted.h"
 #include "base/stop_request.h"
 #include "cli/cli_interrupt.h"
 #include "cli/cli_video_sink.h"
 #include "cli/cli_worker_pool.h"
 #include "io/file_output.h"
-#include "model/view_framing.h"
+#include "mesh/scene_fit.h"
 #include "render/offscreen.h"
 #include "render/picture.h"
 
@@ -27,19 +28,18 @@ JobMaker frameMaker(const SeriesJob& job) {
   std::string error;
   std::shared_ptr<OffscreenContext> ctx =
       OffscreenContext::CreateForTiles(job.picture.width, job.picture.height, kDefaultTileSide, &error);
-  if (!ctx) throw std::runtime_error("no offscreen OpenGL context: " + error);
+  if (!ctx) throw Failure("no offscreen OpenGL context: " + error);
   return [ctx, &job](std::int64_t j) {
     PictureRequest req = job.picture;
-    req.w = job.plan.w(static_cast<std::int32_t>(j));
+    req.rope.w = job.plan.w(static_cast<std::int32_t>(j));
     try {
-      if (req.framing.fit) FitRequest(req);
-      return RenderPictureInTiles(*ctx, req).rgb;
+      return RenderPictureInTiles(*ctx, ResolvePicture(req)).rgb;
     } catch (const StopRequested&) {
       throw;
     } catch (const std::bad_alloc&) {
-      throw std::runtime_error("frame " + std::to_string(j) + ": not enough memory");
+      throw Failure("frame " + std::to_string(j) + ": not enough memory");
     } catch (const std::exception& e) {
-      throw std::runtime_error("frame " + std::to_string(j) + ": " + e.what());
+      throw Failure("frame " + std::to_string(j) + ": " + e.what());
     }
   };
 }

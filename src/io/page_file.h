@@ -8,6 +8,7 @@
 //     WebAssembly (web/live.js, web/wasm/), and the inputs of the rope it
 //     starts with.
 #include "io/gltf_scene.h"
+#include "model/rope.h"
 
 #include <cstddef>
 #include <functional>
@@ -17,14 +18,13 @@ namespace torvisk {
 
 struct PageContent {
   std::string title;  // the page's title and heading, plain text
-  int strands = 2;
-  double ropeLength = 0;
-  int gridDensity = 0;
+  // The rope the page shows; a series' ropes share all of it but w.
+  RopeInputs rope;
   std::size_t ropes = 1;
   // Builds rope j (0 <= j < ropes) when the page gets to it, so that one
   // rope at a time is held. May throw (TextError, StopRequested): nothing is
   // then written.
-  std::function<GltfModel(std::size_t j)> rope;
+  std::function<GltfModel(std::size_t j)> ropeAt;
 };
 
 // Whole or not at all, through OutputFile. False with a one-line *error.
@@ -36,10 +36,7 @@ std::size_t PageTemplateSize();
 // The starting rope of a page that computes its ropes, and how it is seen.
 struct LivePageContent {
   std::string title;  // the page's title and heading at the start, plain text
-  double w = 0.707107;
-  int strands = 2;
-  double ropeLength = 40.0;
-  int gridDensity = 40;
+  RopeInputs rope;
   std::string look = "start";  // a name of ViewLookNamed
   bool axes = false;           // the axes and the scale bar shown
 };

@@ -1,15 +1,9 @@
 #include "model/view_framing.h"
 
 #include "base/constants.h"
-#include "base/text_error.h"
-#include "model/helix.h"
-#include "model/strands.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
-#include <vector>
 
 namespace torvisk {
 
@@ -49,179 +43,11 @@ void LookViewMatrix(ViewLook look, double out[16]) {
   std::memcpy(out, m, sizeof m);
 }
 
-namespace {
-
-using Props = SceneProps;
-
-// The extent in eye space of what the scene draws, element by element.
-class EyeBounds {
- public:
-  explicit EyeBounds(const double m[16]) {
-    for (int i = 0; i < 3; ++i) {
-      for (int j = 0; j < 3; ++j) row_[i][j] = m[4 * j + i];
-      shift_[i] = m[12 + i];
-      length_[i] = std::sqrt(row_[i][0] * row_[i][0] + row_[i][1] * row_[i][1] + row_[i][2] * row_[i][2]);
-      lo_[i] = std::numeric_limits<double>::infinity();
-      hi_[i] = -std::numeric_limits<double>::infinity();
-    }
-  }
-
-  void Sphere(const WK3D& c, double r) {
-    for (int i = 0; i < 3; ++i) Take(i, Eye(i, c), r * length_[i]);
-  }
-  // A disc of radius r about c, square to the unit vector n.
-  void Disc(const WK3D& c, const WK3D& n, double r) {
-    for (int i = 0; i < 3; ++i) {
-      const double along = row_[i][0] * n.x + row_[i][1] * n.y + row_[i][2] * n.z;
-      Take(i, Eye(i, c), r * std::sqrt(std::max(0.0, length_[i] * length_[i] - along * along)));
-    }
-  }
-  void Point(const WK3D& c) {
-    for (int i = 0; i < 3; ++i) Take(i, Eye(i, c), 0.0);
-  }
-  // A box with its edges along the model's axes, half the given lengths about c.
-  void Box(const WK3D& c, double hx, double hy, double hz) {
-    for (int i = 0; i < 3; ++i)
-      Take(i, Eye(i, c), hx * std::abs(row_[i][0]) + hy * std::abs(row_[i][1]) + hz * std::abs(row_[i][2]));
-  }
-
-  double Lo(int i) const { return lo_[i]; }
-  double Hi(int i) const { return hi_[i]; }
-
- private:
-  double Eye(int i, const WK3D& c) const { return row_[i][0] * c.x + row_[i][1] * c.y + row_[i][2] * c.z + shift_[i]; }
-  void Take(int i, double centre, double reach) {
-    lo_[i] = std::min(lo_[i], centre - reach);
-    hi_[i] = std::max(hi_[i], centre + reach);
-  }
-
-  double row_[3][3];
-  double shift_[3];
-  double length_[3];
-  double lo_[3], hi_[3];
-};
-
-WK3D Unit(const WK3D& v) {
-  const double l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-  return l > 0.0 ? WK3D{v.x / l, v.y / l, v.z / l} : WK3D{0, 0, 0};
-}
-
-// A swept tube is the hull of its rings: the first square to the first
-// chord, each later one in the mitre plane between its two chords (an
-// ellipse, at most radius / cos(half the bend) across), the last at the
-// second-to-last sample, where the sweep closes it.
-void AddTube(EyeBounds& b, const SampledStrand& st, double radius) {
-  for (std::int32_t k = 0; k + 1 < st.count; ++k) {
-    const WK3D ahead = Unit(st.points[k + 1] - st.points[k]);
-    if (k == 0) {
-      b.Disc(st.points[k], ahead, radius);
-      continue;
-    }
-    const WK3D mitre = Unit(st.points[k] - st.points[k - 1]) + ahead;
-    const double halfBendCos = 0.5 * std::sqrt(mitre.x * mitre.x + mitre.y * mitre.y + mitre.z * mitre.z);
-    if (halfBendCos > 0.0) b.Disc(st.points[k], Unit(mitre), radius / halfBendCos);
-  }
-}
-
-// Everything ScenaOpenGL draws, in its order: the tubes (with their lines)
-// of the strands not hidden, the handles of every strand, the box, and
-// unless the tip is hidden the cylinder and the arrow.
-void AddScene(EyeBounds& b, const HelixState& s, const SceneSwitches& sw) {
-  const int n = SampledStrandCount(s);
-  const WK3D up{0, 0, 1};
-  WK3D start{0, 0, 0}, end{0, 0, 0};
-  for (int k = 0; k < n; ++k) {
-    const SampledStrand st = StrandAt(s, k);
-    if (!st.points || st.count < 1) return;
-    const bool hidden = sw.hideHelix2 && k % 2 == 0;
-    if (!hidden) AddTube(b, st, sw.hideLine ? Props::kTubeRadius : Props::kLineRadius);
-    const WK3D& first = st.points[0];
-    const WK3D& last = st.points[st.count - 1];
-    b.Sphere(first, Props::kHandleRadius);
-    b.Disc(first + (-Props::kRodLength) * up, up, Props::kRodRadius);
-    if (!sw.hideTip) {
-      b.Sphere(last, Props::kHandleRadius);
-      b.Disc(last + Props::kRodLength * up, up, Props::kRodRadius);
-    }
-    start = start + first;
-    end = end + last;
-  }
-  start = (1.0 / n) * start;
-  end = (1.0 / n) * end;
-  b.Box(start + (-Props::kBoxCentreBelow) * up, 0.5 * Props::kBoxSide, 0.5 * Props::kBoxSide,
-        0.5 * Props::kBoxHeight);
-  if (sw.hideTip) return;
-  b.Disc(end + Props::kCylinderAbove * up, up, Props::kCylinderRadius);
-  b.Disc(end + (Props::kCylinderAbove + Props::kCylinderHeight) * up, up, Props::kCylinderRadius);
-  // The arrow lies across the axis, along the tangent of strand 0's end.
-  const WK3D& tip = StrandAt(s, 0).points[StrandAt(s, 0).count - 1];
-  const double phi = std::atan2(tip.y, tip.x);
-  const WK3D d{std::sin(phi), -std::cos(phi), 0};
-  const WK3D base = end + Props::kArrowAbove * up;
-  b.Disc(base + Props::kShaftFrom * d, d, Props::kShaftRadius);
-  b.Disc(base + Props::kShaftTo * d, d, std::max(Props::kShaftRadius, Props::kHeadRadius));
-  b.Point(base + Props::kHeadTip * d);
-}
-
-void ComputeRope(const PictureRequest& req, HelixState& s) {
-  s.w = req.w;
-  s.StrandCount = req.strandCount;
-  ComputeRopeParameters(s);
-  SetSamplingInputs(s, req.ropeLength, req.gridDensity);
-  SampleRope(s);
-}
-
-}  // namespace
-
-FittedView FitView(const HelixState& s, const SceneSwitches& sw, const double viewMatrix[16], int width, int height) {
-  FittedView f;
-  std::memcpy(f.viewMatrix, viewMatrix, sizeof f.viewMatrix);
-  EyeBounds b(viewMatrix);
-  AddScene(b, s, sw);
-  if (!(b.Lo(0) <= b.Hi(0))) throw TextError("FitView: the rope has no sampled strands to fit");
-
-  // Depth: moved to the middle of what the projection keeps when it reaches
-  // past it, and flattened when deeper than that. Neither changes what the
-  // orthographic picture shows where it lies.
-  const double near = b.Lo(2), far = b.Hi(2);
-  if (near < -kFitDepth || far > kFitDepth) {
-    const double squeeze = far - near > 2.0 * kFitDepth ? 2.0 * kFitDepth / (far - near) : 1.0;
-    for (const int i : {2, 6, 10}) f.viewMatrix[i] *= squeeze;
-    f.viewMatrix[14] = squeeze * (viewMatrix[14] - 0.5 * (near + far));
-  }
-
-  const double w = std::max(width, 1), h = std::max(height, 1);
-  const double margin = kFitMargin * std::min(w, h);
-  const double perPixel = std::max((b.Hi(0) - b.Lo(0)) / (w - 2.0 * margin), (b.Hi(1) - b.Lo(1)) / (h - 2.0 * margin));
-  const double cx = 0.5 * (b.Lo(0) + b.Hi(0)), cy = 0.5 * (b.Lo(1) + b.Hi(1));
-  f.xmin = cx - 0.5 * w * perPixel;
-  f.xmax = cx + 0.5 * w * perPixel;
-  f.ymin = cy - 0.5 * h * perPixel;
-  f.ymax = cy + 0.5 * h * perPixel;
-  return f;
-}
-
 void ApplyLook(PictureRequest& req, ViewLook look) {
   req.turns.clear();
   req.hasViewMatrix = look != ViewLook::Start;
   if (req.hasViewMatrix) LookViewMatrix(look, req.viewMatrix);
   req.framing.look = look;
-}
-
-void FitRequest(PictureRequest& req) {
-  HelixState s;
-  ComputeRope(req, s);
-  double m[16];
-  RequestViewMatrix(req, m);
-  const FittedView f = FitView(s, req.switches, m, req.width, req.height);
-  req.hasViewMatrix = true;
-  std::memcpy(req.viewMatrix, f.viewMatrix, sizeof req.viewMatrix);
-  req.turns.clear();
-  req.xmin = f.xmin;
-  req.ymin = f.ymin;
-  req.xmax = f.xmax;
-  req.ymax = f.ymax;
-  req.framing.fit = true;
 }
 
 }  // namespace torvisk

@@ -30,15 +30,6 @@ class FixedBox : public SizedBox {
 
 }  // namespace
 
-void ComputePictureState(const PictureRequest& req, HelixState& s) {
-  s = HelixState{};
-  s.w = req.w;
-  s.StrandCount = req.strandCount;
-  ComputeRopeParameters(s);
-  SetSamplingInputs(s, req.ropeLength, req.gridDensity);
-  SampleRope(s);
-}
-
 namespace {
 
 GRAFVCL pictureView(const PictureRequest& req, FixedBox& box) {
@@ -117,12 +108,10 @@ void prepareContext(OffscreenContext& ctx) {
 // width, height) in picture pixels, top row 0, while it is in ctx's
 // lower-left corner.
 template <class Take>
-void drawTiles(OffscreenContext& ctx, const PictureRequest& req, const SceneColorTable& colors, HelixState* stateOut,
-               Take take) {
+void drawTiles(OffscreenContext& ctx, const PictureScene& scene, const SceneColorTable& colors, Take take) {
+  const PictureRequest& req = scene.request;
+  const HelixState& s = scene.rope;
   if (req.width < 1 || req.height < 1) throw TextError("RenderPicture: the picture is empty");
-  HelixState local;
-  HelixState& s = stateOut ? *stateOut : local;
-  ComputePictureState(req, s);
   prepareContext(ctx);
 
   double viewMatrix[16];
@@ -147,21 +136,23 @@ void drawTiles(OffscreenContext& ctx, const PictureRequest& req, const SceneColo
 
 }  // namespace
 
-RgbImage RenderPicture(OffscreenContext& ctx, const PictureRequest& req, HelixState* stateOut) {
+RgbImage RenderPicture(OffscreenContext& ctx, const PictureScene& scene) {
+  const PictureRequest& req = scene.request;
   if (req.width != ctx.Width() || req.height != ctx.Height())
     throw TextError("RenderPicture: the picture size differs from the offscreen context's");
   RgbImage image;
-  drawTiles(ctx, req, req.colors, stateOut, [&](int, int, int, int) { image = ctx.ReadPixels(); });
+  drawTiles(ctx, scene, req.colors, [&](int, int, int, int) { image = ctx.ReadPixels(); });
   return image;
 }
 
-RgbImage RenderPictureInTiles(OffscreenContext& ctx, const PictureRequest& req, HelixState* stateOut) {
+RgbImage RenderPictureInTiles(OffscreenContext& ctx, const PictureScene& scene) {
+  const PictureRequest& req = scene.request;
   RgbImage image;
   image.width = req.width;
   image.height = req.height;
   image.rgb.resize(static_cast<std::size_t>(std::max(req.width, 0)) * static_cast<std::size_t>(std::max(req.height, 0)) * 3);
   std::vector<unsigned char> tile;
-  drawTiles(ctx, req, req.colors, stateOut, [&](int left, int top, int tw, int th) {
+  drawTiles(ctx, scene, req.colors, [&](int left, int top, int tw, int th) {
     const std::size_t rowBytes = static_cast<std::size_t>(tw) * 4;
     tile.resize(rowBytes * static_cast<std::size_t>(th));
     ctx.ReadRgba(tw, th, tile.data(), rowBytes);
@@ -179,7 +170,8 @@ RgbImage RenderPictureInTiles(OffscreenContext& ctx, const PictureRequest& req, 
   return image;
 }
 
-RgbaImage RenderTransparentPicture(OffscreenContext& ctx, const PictureRequest& req, HelixState* stateOut) {
+RgbaImage RenderTransparentPicture(OffscreenContext& ctx, const PictureScene& scene) {
+  const PictureRequest& req = scene.request;
   // Every element is lit, and a lit fragment takes the alpha of its material:
   // with alpha 0 in all seven slots the scene writes alpha 0 and the white
   // clear leaves 1, while the colours stay what they are (nothing blends).
@@ -191,7 +183,7 @@ RgbaImage RenderTransparentPicture(OffscreenContext& ctx, const PictureRequest& 
   image.height = req.height;
   image.rgba.resize(static_cast<std::size_t>(std::max(req.width, 0)) * static_cast<std::size_t>(std::max(req.height, 0)) *
                     4);
-  drawTiles(ctx, req, colors, stateOut, [&](int left, int top, int tw, int th) {
+  drawTiles(ctx, scene, colors, [&](int left, int top, int tw, int th) {
     const std::size_t rowBytes = static_cast<std::size_t>(req.width) * 4;
     unsigned char* at = image.rgba.data() + static_cast<std::size_t>(top) * rowBytes + static_cast<std::size_t>(left) * 4;
     ctx.ReadRgba(tw, th, at, rowBytes);
@@ -213,8 +205,8 @@ std::size_t PictureMemoryEstimate(const PictureRequest& req, bool png, bool tran
   if (png) bytes += pixels * channels;
   // The tubes' meshes, about 170 bytes a quad of both strands with one
   // rasteriser thread (as a series' workers run): 340 MB at the longest rope.
-  const double g = ClampGridDensity(req.gridDensity);
-  const double points = ClampRopeLength(req.ropeLength, req.gridDensity) * g / (2 * 3.141592653589793);
+  const double g = ClampGridDensity(req.rope.gridDensity);
+  const double points = UsedRopeLength(req.rope) * g / (2 * 3.141592653589793);
   bytes += points * g * 170;
   return static_cast<std::size_t>(bytes * 1.2);
 }

@@ -1,9 +1,9 @@
 #pragma once
-// The picture the window shows at start-up for one w, rendered offscreen
-// as a PictureRequest asks for it.
+// A picture rendered offscreen as its PictureScene (mesh/scene_fit.h:
+// the request resolved, its rope made) gives it.
 #include "base/image.h"
-#include "model/helix_state.h"
 #include "model/picture_settings.h"
+#include "mesh/scene_fit.h"
 
 #include <cstddef>
 
@@ -11,10 +11,9 @@ namespace torvisk {
 
 class OffscreenContext;
 
-// Computes the helix for req.w (as the window does, clamping the inputs) and
-// renders it into ctx, which must have req's size. Raises TextError where the
-// window would report an error (w >= 1).
-RgbImage RenderPicture(OffscreenContext& ctx, const PictureRequest& req, HelixState* stateOut = nullptr);
+// Renders the scene's rope as its request says into ctx, which must have
+// the request's size.
+RgbImage RenderPicture(OffscreenContext& ctx, const PictureScene& scene);
 
 // Tiles of this side keep a framebuffer at 16 MB of colour, whatever the
 // size of the picture.
@@ -27,20 +26,16 @@ constexpr int kDefaultTileSide = 2048;
 // without a seam. A picture that fits in ctx is drawn exactly as
 // RenderPicture draws it; a tiled one differs from a single large
 // framebuffer's only where the rasteriser rounds differently away from its
-// origin (a colour level here and there). Raises like RenderPicture.
-RgbImage RenderPictureInTiles(OffscreenContext& ctx, const PictureRequest& req, HelixState* stateOut = nullptr);
+// origin (a colour level here and there).
+RgbImage RenderPictureInTiles(OffscreenContext& ctx, const PictureScene& scene);
 // The same with a transparent background: alpha is the scene's coverage, 0
 // where nothing was drawn and in between on the averaged edges of "quality",
 // and partly covered pixels carry the scene's own colour, not its mix with
 // the white background.
-RgbaImage RenderTransparentPicture(OffscreenContext& ctx, const PictureRequest& req,
-                                   HelixState* stateOut = nullptr);
+RgbaImage RenderTransparentPicture(OffscreenContext& ctx, const PictureScene& scene);
 
 // The pieces of drawing a picture that the pictures drawn by several
 // processes (render/picture_split.h) share with these.
-// The helix req draws, computed as the window computes it (clamping the
-// inputs); raises TextError as RenderPicture.
-void ComputePictureState(const PictureRequest& req, HelixState& s);
 // The world size of one pixel of req's picture.
 void PicturePixelSize(const PictureRequest& req, double* pixelX, double* pixelY);
 // Viewport and projection for the tile of req's picture whose top-left

@@ -1,7 +1,7 @@
 #include "render/scene.h"
 
 #include "base/constants.h"
-#include "mesh/solids.h"
+#include "mesh/scene_props.h"
 #include "base/stop_request.h"
 #include "mesh/sweep.h"
 #include "render/draw_mesh.h"
@@ -19,27 +19,6 @@
 namespace torvisk {
 
 namespace {
-
-// A triangle fan of a disc (or cone) of radius r round the z axis at height
-// z: centre (0, 0, zCentre) first, then k = 0..n rim points. No normals: it
-// is lit by the normal the wall before it left current.
-Mesh buildFan(double zCentre, double r, int n, double z) {
-  Mesh mesh;
-  MeshPrimitive fan;
-  fan.mode = PrimitiveKind::TriangleFan;
-  auto put = [&](double x, double y, double zz) {
-    fan.vertices.push_back(static_cast<float>(x));
-    fan.vertices.push_back(static_cast<float>(y));
-    fan.vertices.push_back(static_cast<float>(zz));
-  };
-  put(0.0, 0.0, zCentre);
-  for (int k = 0; k <= n; ++k) {
-    const double a = 2.0 * kPi * k / n;
-    put(r * std::cos(a), r * std::sin(a), z);
-  }
-  mesh.primitives.push_back(std::move(fan));
-  return mesh;
-}
 
 struct MeshKey {
   std::uint64_t version = 0;
@@ -62,8 +41,9 @@ struct SceneMeshes::Impl {
   // Their pieces, cut when first drawn into part of the picture only.
   std::vector<std::optional<MeshPieces>> tubePieces, linePieces;
 
-  bool propsBuilt = false;
-  Mesh sphere, box, rodDown, rodUp, cylinderWall, cylinderBottom, cylinderTop, shaft, headBase, headCone;
+  // The props' meshes as the window draws them: the discs lit by the wall
+  // before them.
+  std::optional<PropMeshes> props;
 
   // The "quality" average, with its buffers kept from frame to frame.
   QualityAccumulator quality;
@@ -94,18 +74,7 @@ struct SceneMeshes::Impl {
   }
 
   void BuildProps() {
-    if (propsBuilt) return;
-    sphere = BuildSolidSphere(0.5);
-    box = BuildSolidBox(6.0, 6.0, 1.0);
-    rodDown = BuildCylinder(0.0, -1.0, 10, 0.1);
-    rodUp = BuildCylinder(0.0, 1.0, 10, 0.1);
-    cylinderWall = BuildCylinder(0.0, 1.0, 40, 1.2);
-    cylinderBottom = buildFan(0.0, 1.2, 40, 0.0);
-    cylinderTop = buildFan(1.0, 1.2, 40, 1.0);
-    shaft = BuildCylinder(1.0, 3.4, 20, 0.2);
-    headBase = buildFan(3.4, 0.4, 20, 3.4);
-    headCone = buildFan(4.4, 0.4, 20, 3.4);
-    propsBuilt = true;
+    if (!props) props = BuildPropMeshes(false);
   }
 };
 
@@ -135,13 +104,17 @@ struct MatrixGuard {
 };
 
 Mesh strandMesh(const WK3D* P, std::int32_t N, double R, std::int32_t grid) {
-  if (R != 0.0) return BuildSweepTube(P, 0, N, grid, 0.5);
-  return BuildCylinder(P[0].z, P[N - 1].z, grid, 0.5);
+  if (R != 0.0) return BuildSweepTube(P, 0, N, grid, SceneShapes::kTubeRadius);
+  return BuildCylinder(P[0].z, P[N - 1].z, grid, SceneShapes::kTubeRadius);
 }
 
-void handle(const SceneMeshes::Impl& m, const WK3D& at, const Mesh& rod) {
-  MatrixGuard g;
+void translate(const WK3D& at) {
   glTranslatef(static_cast<float>(at.x), static_cast<float>(at.y), static_cast<float>(at.z));
+}
+
+void handle(const PropMeshes& m, const WK3D& at, const Mesh& rod) {
+  MatrixGuard g;
+  translate(at);
   DrawMesh(m.sphere);
   DrawMesh(rod);
 }
@@ -196,7 +169,7 @@ void forEachStrandMesh(const HelixState& s, const SceneSwitches& sw, SceneMeshes
     const std::size_t i = static_cast<std::size_t>(k);
     const SampledStrand& st = P[i];
     if (!strandHidden(sw, k))
-      visit(-1, &cached(m.lines[i], [&] { return BuildSweepLine(st.points, 0, st.count, 0.501); }),
+      visit(-1, &cached(m.lines[i], [&] { return BuildSweepLine(st.points, 0, st.count, SceneShapes::kLineRadius); }),
             &m.linePieces[i]);
   }
 }
@@ -225,11 +198,8 @@ std::int64_t drawSceneSlice(const HelixState& s, const SceneColorTable& colors, 
   }
   std::vector<SampledStrand> P;
   if (!strandsOf(s, P)) return 0;
-  const int n = static_cast<int>(P.size());
   m.Track(s);
   m.BuildProps();
-  const WK3D* P1 = P[0].points;
-  const std::int32_t N1 = P[0].count;
 
   std::int64_t at = 0;
   forEachStrandMesh(s, sw, m, P, [&](int slot, const Mesh* mesh, std::optional<MeshPieces>* pieces) {
@@ -240,48 +210,41 @@ std::int64_t drawSceneSlice(const HelixState& s, const SceneColorTable& colors, 
   const std::int64_t total = to == kAllPieces ? 0 : at;
   if (to < at) return total;
 
+  // The props, each where the layout puts it, drawn with the transforms
+  // the window has always used.
+  const std::optional<PropLayout> layout = LayOutProps(s);
+  if (!layout) return total;
+  const PropMeshes& pm = *m.props;
+  const PropsShown shown = ShownProps(sw);
   setSlot(colors, 3);
-  for (const SampledStrand& st : P) handle(m, st.points[0], m.rodDown);
-  if (!sw.hideTip)
-    for (const SampledStrand& st : P) handle(m, st.points[st.count - 1], m.rodUp);
-
-  // The middles of the strands' starts and ends: for two strands
-  // 0.5 * (P1 + P2), the same sum and the same factor.
-  WK3D S = P[0].points[0];
-  WK3D E = P[0].points[P[0].count - 1];
-  for (int k = 1; k < n; ++k) {
-    S = S + P[static_cast<std::size_t>(k)].points[0];
-    E = E + P[static_cast<std::size_t>(k)].points[P[static_cast<std::size_t>(k)].count - 1];
-  }
-  S = (1.0 / n) * S;
-  E = (1.0 / n) * E;
+  if (shown.startHandles)
+    for (const WK3D& p : layout->starts) handle(pm, p, pm.rodDown);
+  if (shown.endHandles)
+    for (const WK3D& p : layout->ends) handle(pm, p, pm.rodUp);
   setSlot(colors, 0);
-  {
+  if (shown.box) {
     MatrixGuard g;
-    glTranslatef(static_cast<float>(S.x), static_cast<float>(S.y), static_cast<float>(S.z - 1.5));
-    DrawMesh(m.box);
+    translate(layout->boxCentre);
+    DrawMesh(pm.box);
   }
-
-  if (!sw.hideTip) {
+  if (shown.cylinder) {
     setSlot(colors, 4);
-    {
-      MatrixGuard g;
-      glTranslatef(static_cast<float>(E.x), static_cast<float>(E.y), static_cast<float>(E.z + 1.0));
-      DrawMesh(m.cylinderWall);
-      DrawMesh(m.cylinderBottom);
-      DrawMesh(m.cylinderTop);
-    }
-    {
-      MatrixGuard g;
-      const double phi = std::atan2(P1[N1 - 1].y, P1[N1 - 1].x) * 180.0 / kPi;
-      setSlot(colors, 5);
-      glTranslatef(static_cast<float>(E.x), static_cast<float>(E.y), static_cast<float>(E.z + 1.5));
-      glRotatef(90.0f, 1.0f, 0.0f, 0.0f);
-      glRotatef(static_cast<float>(phi), 0.0f, 1.0f, 0.0f);
-      DrawMesh(m.shaft);
-      DrawMesh(m.headBase);
-      DrawMesh(m.headCone);
-    }
+    MatrixGuard g;
+    translate(layout->cylinderBase);
+    DrawMesh(pm.cylinderWall);
+    DrawMesh(pm.cylinderBottom);
+    DrawMesh(pm.cylinderTop);
+  }
+  if (shown.arrow) {
+    MatrixGuard g;
+    const double phi = layout->arrowTurn * 180.0 / kPi;
+    setSlot(colors, 5);
+    translate(layout->arrowBase);
+    glRotatef(90.0f, 1.0f, 0.0f, 0.0f);
+    glRotatef(static_cast<float>(phi), 0.0f, 1.0f, 0.0f);
+    DrawMesh(pm.shaft);
+    DrawMesh(pm.headBase);
+    DrawMesh(pm.headCone);
   }
   glFlush();
   return total;

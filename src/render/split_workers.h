@@ -16,6 +16,8 @@
 // The workers are forked: call this where no GL context has been made
 // current in the process (a command before it draws anything), since a
 // forked child cannot use the parent's context or its driver's threads.
+#include "base/worker_processes.h"
+
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -40,8 +42,7 @@ class SplitWorkerLink {
   // parent is gone.
   bool Send(SplitHeader header, const std::vector<std::pair<const void*, std::size_t>>& parts);
 
-  struct Shared;
-  Shared* shared = nullptr;
+  SharedJobQueue* queue = nullptr;
   int fd = -1;
 };
 
@@ -55,7 +56,7 @@ using SplitTake = std::function<void(const SplitHeader& header, std::vector<unsi
 // Starts up to workers processes (at least 1) for units units and returns
 // once they have all ended and every message was taken. False, with nothing
 // done, when not one worker could be started (the caller then does the
-// work itself); a worker that fails or dies raises std::runtime_error saying so; a
+// work itself); a worker that fails or dies raises Failure saying so; a
 // stop raises StopRequested.
 bool RunSplitWorkers(int workers, std::int64_t units, const SplitWork& work, const SplitTake& take);
 

@@ -40,7 +40,7 @@ TEST_F(PageCommand, BadArgumentsExitTwoInOneLineAndWriteNothing) {
       {{"--out", html, "--from", "0.1", "--to", "0.9", "--count", "3", "--grid-density", "1000", "--rope-length", "12"},
        "million tube vertices"},
       {{"--out", html, "--from", "0.1", "--to", "0.9", "--count", "600"}, "million tube vertices"},
-      {{"--out", html, "--look", "top"}, "--look 'top' is not start, side, end or oblique"},
+      {{"--out", html, "--look", "top"}, "--look 'top' is none of start, side, end, oblique"},
       {{"--out", html, "--frozen", "--look", "side"}, "--look is for a page that computes its ropes"},
       {{"--out", html, "--from", "0.1", "--to", "0.9", "--count", "4", "--axes"}, "--axes is for a page that computes"},
   };

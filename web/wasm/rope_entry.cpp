@@ -9,7 +9,9 @@
 #include "base/text_error.h"
 #include "io/gltf_scene.h"
 #include "mesh/rope_scene.h"
+#include "base/failure.h"
 #include "model/helix.h"
+#include "model/rope.h"
 #include "model/picture_settings.h"
 #include "model/strands.h"
 #include "model/view_framing.h"
@@ -17,6 +19,7 @@
 
 #include <emscripten/emscripten.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -27,43 +30,28 @@ namespace torvisk {
 
 namespace {
 
-// What the page asks for: the rope's four inputs, as the script gives them
-// (numbers, whole or not; the checks below say which are refused).
-struct PageRopeInputs {
-  double w = 0.707107;
-  double strands = 2;
-  double ropeLength = 40.0;
-  double gridDensity = 40;
-};
+// What the page asks for: the rope's fields in the order of kRopeFields (w,
+// strands, rope length, grid density), as numbers the script gives, whole
+// or not. The library's checks say which it refuses, with its limits.
+using PageRopeInputs = std::array<double, kRopeFields.size()>;
 
-// The fields of a refusal, in the order of PageRopeInputs. No budget of the
-// page's own: the library's caps on a strand's points and quads keep every
-// rope within about 4 million tube vertices (some 800 MB of the module's
-// memory while the densest is made); where the browser cannot give that
-// much, the rope fails with a message.
-enum Refused : int { kOk = 0, kW = 1, kStrands = 2, kRopeLength = 3, kGridDensity = 4, kFailed = -1 };
-
-bool whole(double v) { return std::isfinite(v) && v == std::floor(v); }
+// The fields of a refusal: 1 + the field's place in kRopeFields. No budget
+// of the page's own: the library's caps on a strand's points and quads keep
+// every rope within about 4 million tube vertices (some 800 MB of the
+// module's memory while the densest is made); where the browser cannot give
+// that much, the rope fails with a message.
+constexpr int kOk = 0, kFailed = -1;
 
 int check(const PageRopeInputs& in) {
-  if (!(in.w > 0.0 && in.w < 1.0)) return kW;
-  if (!whole(in.strands) || in.strands < kMinStrandCount || in.strands > kMaxStrandCount) return kStrands;
-  if (!(in.ropeLength >= kMinRopeLength && in.ropeLength <= kMaxRopeLength)) return kRopeLength;
-  if (!whole(in.gridDensity) || in.gridDensity < kMinGridDensity || in.gridDensity > kMaxGridDensity)
-    return kGridDensity;
+  for (const RopeFieldInfo& f : kRopeFields)
+    if (CheckRopeField(f.field, in[static_cast<std::size_t>(f.field)])) return static_cast<int>(f.field) + 1;
   return kOk;
 }
 
-// The one place the page's rope is made from its inputs: parameters, then
-// the sampling inputs (the rope shortened to what its density allows), then
-// the strands, as every command makes it.
-HelixState makeRope(const PageRopeInputs& in) {
-  HelixState s;
-  s.w = in.w;
-  s.StrandCount = static_cast<std::int32_t>(in.strands);
-  ComputeRopeParameters(s);
-  SetSamplingInputs(s, in.ropeLength, static_cast<std::int32_t>(in.gridDensity));
-  return s;
+RopeInputs ropeOf(const PageRopeInputs& in) {
+  RopeInputs r;
+  for (const RopeFieldInfo& f : kRopeFields) f.set(r, in[static_cast<std::size_t>(f.field)]);
+  return r;
 }
 
 struct PageRope {
@@ -93,21 +81,23 @@ int make(const PageRopeInputs& in) {
   r.state = {};
   std::vector<unsigned char>().swap(r.glb);
   try {
-    HelixState s = makeRope(in);
-    SampleRope(s);
+    HelixState s = MakeRope(ropeOf(in));
     std::vector<ScenePart> parts;
     for (int k = 0; k < SampledStrandCount(s); ++k) parts.push_back(BuildStrandPart(s, k));
     for (ScenePart& p : BuildPropParts(s)) parts.push_back(std::move(p));
     r.model = MakeGltfModel(parts, DefaultSceneColors(), NumbersOf(s), 1.0);
     r.state = std::move(s);
-    r.csv = PageNumbersRow(r.state, in.w, r.numbers);
-    r.used[0] = in.w;
-    r.used[1] = r.state.StrandCount;
-    r.used[2] = r.state.RopeLength;
-    r.used[3] = r.state.GridDensity;
+    r.csv = PageNumbersRow(r.state, r.state.w, r.numbers);
+    const RopeInputs used = RopeInputsOf(r.state);
+    r.used[0] = used.w;
+    r.used[1] = used.strandCount;
+    r.used[2] = used.ropeLength;
+    r.used[3] = used.gridDensity;
     SceneBounds(r.model, r.bounds, r.bounds + 3);
     r.made = true;
     return kOk;
+  } catch (const Failure& e) {
+    r.message = e.what();
   } catch (const TextError& e) {
     r.message = e.what();
   } catch (const std::bad_alloc&) {
@@ -125,11 +115,22 @@ using namespace torvisk;
 
 extern "C" {
 
-// Makes the rope; 0, the field refused (1 w, 2 strands, 3 rope length, 4
-// grid density: nothing changed), or -1 with torvisk_message() and no rope
+// Makes the rope by MakeRope; 0, the field refused (1 + its place in
+// kRopeFields: nothing changed), or -1 with torvisk_message() and no rope
 // held (the old one was let go to make room for it).
 EMSCRIPTEN_KEEPALIVE int torvisk_make(double w, double strands, double ropeLength, double gridDensity) {
   return make(PageRopeInputs{w, strands, ropeLength, gridDensity});
+}
+// The fields' limits in kRopeFields' order, five numbers each: lo, hi, lo
+// excluded, hi excluded, whole numbers only.
+EMSCRIPTEN_KEEPALIVE const double* torvisk_field_limits() {
+  static double limits[kRopeFields.size() * 5];
+  for (std::size_t k = 0; k < kRopeFields.size(); ++k) {
+    const ValueLimit& l = kRopeFields[k].limit;
+    const double row[5] = {l.lo, l.hi, double(l.loExcluded), double(l.hiExcluded), double(l.whole)};
+    for (int c = 0; c < 5; ++c) limits[k * 5 + c] = row[c];
+  }
+  return limits;
 }
 EMSCRIPTEN_KEEPALIVE const char* torvisk_message() { return current().message.c_str(); }
 
@@ -170,13 +171,10 @@ EMSCRIPTEN_KEEPALIVE const double* torvisk_look(int look) {
   return m;
 }
 
-// The limits: strands min, max; grid density min, max; rope length min,
-// max; w for 0 and for 1 (the window's ends).
-EMSCRIPTEN_KEEPALIVE const double* torvisk_limits() {
-  static const double limits[] = {double(kMinStrandCount), double(kMaxStrandCount), double(kMinGridDensity),
-                                  double(kMaxGridDensity), kMinRopeLength,          kMaxRopeLength,
-                                  ClampShapeRatio(0.0),    ClampShapeRatio(1.0)};
-  return limits;
+// The window's ends of w: what 0 and 1 become.
+EMSCRIPTEN_KEEPALIVE const double* torvisk_w_ends() {
+  static const double ends[] = {ClampShapeRatio(0.0), ClampShapeRatio(1.0)};
+  return ends;
 }
 // The window's rules for what a box holds: w kept inside (0, 1); the grid
 // density within its limits; the rope length the rope gets at a density.
@@ -187,7 +185,10 @@ EMSCRIPTEN_KEEPALIVE int torvisk_clamp_grid_density(double g) {
   return ClampGridDensity(static_cast<std::int32_t>(g));
 }
 EMSCRIPTEN_KEEPALIVE double torvisk_rope_length_used(double ropeLength, double gridDensity) {
-  return ClampRopeLength(ropeLength, torvisk_clamp_grid_density(gridDensity));
+  RopeInputs r;
+  r.ropeLength = ropeLength;
+  r.gridDensity = torvisk_clamp_grid_density(gridDensity);
+  return UsedRopeLength(r);
 }
 
 }  // extern "C"
