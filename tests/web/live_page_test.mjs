@@ -43,6 +43,14 @@ function run(...args) {
 function paramsCsv(w, strands) {
   return run('params', '--derived', '--strands', String(strands), String(w));
 }
+// The rows of many w at once, with the header beside them.
+function paramsRows(ws, strands) {
+  const [head, ...lines] = run('params', '--derived', '--strands', String(strands), ...ws.map(String)).trim().split('\n');
+  const names = head.split(',');
+  const rows = lines.map((row) => Object.fromEntries(row.split(',').map((v, i) => [names[i], Number(v)])));
+  rows.header = head;
+  return rows;
+}
 function params(w, strands) {
   const [head, row] = paramsCsv(w, strands).trim().split('\n');
   const values = row.split(',').map(Number);
@@ -214,20 +222,23 @@ describe('the numbers', () => {
   it('equal `torvisk params --derived` in all 17 digits, within one unit of the 16th, over a table of w and strands', async (t) => {
     const page = await open(live);
     let largest = { apart: 0 };
-    for (const strands of [2, 3, 5, 8])
-      for (const w of [0.000001, 0.0005, 0.05, 0.3, 0.5, 0.634, 0.7071, 0.707107, 0.9, 0.999999]) {
+    const ws = [0.000001, 0.0005, 0.05, 0.3, 0.5, 0.634, 0.7071, 0.707107, 0.9, 0.999999];
+    for (const strands of [2, 3, 5, 8]) {
+      const rows = paramsRows(ws, strands);
+      for (const [k, w] of ws.entries()) {
         await page.eval(`torvisk.set({ w: ${w}, strands: ${strands} })`);
         const shown = await page.eval('torvisk.numbers()');
-        const expected = params(w, strands);
+        const expected = rows[k];
         assert.deepEqual(Object.keys(shown).sort(), Object.keys(expected).sort());
         for (const [name, value] of Object.entries(expected)) {
           const apart = sixteenthDigits(shown[name], value);
           if (apart > largest.apart) largest = { apart, name, w, strands, shown: shown[name], value };
           assert.ok(apart <= 1, `${name} at w ${w}, ${strands} strands: ${shown[name]} against ${value}`);
         }
-        // The CSV the page copies is the command's.
-        assert.equal((await page.eval('torvisk.csv()')).split('\n')[0], paramsCsv(w, strands).split('\n')[0]);
+        // The CSV the page copies has the command's columns.
+        assert.equal((await page.eval('torvisk.csv()')).split('\n')[0], rows.header);
       }
+    }
     t.diagnostic(`largest difference: ${largest.apart.toPrecision(3)} units of the 16th digit` +
       (largest.name ? ` (${largest.name} at w ${largest.w}, ${largest.strands} strands)` : ''));
     assertQuiet(page, live);
@@ -334,11 +345,14 @@ describe('the tubes and the .glb', () => {
   });
 
   it('draws the rope as the frozen page draws it', async () => {
-    // The same view on both: the live page's panel is 40 pixels wider.
-    const a = await open(frozen, { width: 840 }), b = await open(live, { width: 880 });
-    const ra = await rectOf(a, 'canvas'), rb = await rectOf(b, 'canvas');
+    // The same view on both: the live page's panel is 40 pixels wider. One
+    // page open at a time (a page behind another draws no frames).
+    const a = await open(frozen, { width: 840 });
+    const ra = await rectOf(a, 'canvas'), sa = await a.screenshot();
+    await a.close();
+    const b = await open(live, { width: 880 });
+    const rb = await rectOf(b, 'canvas'), sb = await b.screenshot();
     assert.deepEqual([ra.w, ra.h], [rb.w, rb.h]);
-    const sa = await a.screenshot(), sb = await b.screenshot();
     // Above the caption's line.
     const h = ra.h - 30;
     let changed = 0;
@@ -349,7 +363,7 @@ describe('the tubes and the .glb', () => {
       }
     assert.ok(changed / (ra.w * h) < 0.001, `${changed} pixels differ`);
     assert.ok(showsRope(look(sb, rb)));
-    await a.close();
+    assertQuiet(b, live);
     await b.close();
   });
 });
@@ -517,10 +531,14 @@ describe('a scene to read', () => {
     const end = path.join(dir, 'end.html'), side = path.join(dir, 'side.html');
     run('page', '--look', 'end', '--out', end);
     run('page', '--look', 'side', '--axes', '--out', side);
-    const pe = await open(end), ps = await open(side, { width: 1400, height: 900 });
     // Above the caption and the scale bar.
     const above = (r) => ({ ...r, h: r.h - 40 });
+    const pe = await open(end);
     const re = above(await rectOf(pe, 'canvas')), e = look(await pe.screenshot(), re);
+    assert.equal(await pe.eval("document.getElementById('scale').hidden"), true);
+    assertQuiet(pe, end);
+    await pe.close();
+    const ps = await open(side, { width: 1400, height: 900 });
     const rs = above(await rectOf(ps, 'canvas')), s = look(await ps.screenshot(), rs);
     // Down the axis from the far end the cylinder is a disc in front of the
     // strands; across the axis the rope lies along the view's width, which
@@ -530,7 +548,6 @@ describe('a scene to read', () => {
     assert.ok(e.helix1 + e.helix2 < e.cylinder.n / 10, `end look: ${JSON.stringify(e)}`);
     assert.ok(ratio(s) > 2.5, `side look: ${JSON.stringify(s)}`);
     assert.ok(s.right - s.left > 0.85 * rs.w, `side look: ${JSON.stringify(s)}`);
-    assert.equal(await pe.eval("document.getElementById('scale').hidden"), true);
     assert.equal(await ps.eval("document.getElementById('scale').hidden"), false);
     assert.equal(await ps.eval("document.getElementById('axes').getAttribute('aria-pressed')"), 'true');
     // The bar's pixels a diameter: the rope across the view (two strands of
@@ -546,9 +563,7 @@ describe('a scene to read', () => {
     await ps.eval(settled);
     assert.ok(Math.abs(await perDiameter() / before - 1 / 0.95) < 0.01);
     assert.match(await ps.eval("document.getElementById('caption').textContent"), /^w = 0\.707107, 2 strands$/);
-    assertQuiet(pe, end);
     assertQuiet(ps, side);
-    await pe.close();
     await ps.close();
   });
 });
