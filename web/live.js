@@ -45,6 +45,15 @@ const FIELDS = ['w', 'strands', 'ropeLength', 'gridDensity'];
 const COLUMNS = ['w', 'R1', 'R2', 'H', 'Lav', 'K', 'points', 'strands', 'pitch_angle_deg', 'torsion', 'packing',
   'rope_diameter', 'turns_per_length'];
 const LOOKS = ['start', 'side', 'end', 'oblique'];
+// The props the view and the .glb can leave out: their bit for the model,
+// and the names of their materials (the colour slots) in the scene.
+const HIDDEN = {
+  box: { bit: 1, parts: ['box'] },
+  handles: { bit: 2, parts: ['handle'] },
+  tip: { bit: 4, parts: ['cylinder', 'arrow'] },
+};
+const hidden = new Set((Array.isArray(start.hide) ? start.hide : []).filter((k) => HIDDEN[k]));
+const hiddenBits = () => [...hidden].reduce((m, k) => m | HIDDEN[k].bit, 0);
 
 // The rope model's calls, over its module's memory.
 class RopeModel {
@@ -80,8 +89,9 @@ class RopeModel {
     };
   }
 
-  glb(quantized) {
-    const at = this.m._torvisk_glb(quantized ? 1 : 0), size = this.m._torvisk_glb_size();
+  // hide: parts left out, as in HIDDEN.
+  glb(quantized, hide = 0) {
+    const at = this.m._torvisk_glb(quantized ? 1 : 0, hide), size = this.m._torvisk_glb_size();
     if (!at || !size) throw new Error('the rope could not be written as .glb');
     return this.m.HEAPU8.slice(at, at + size).buffer;
   }
@@ -323,10 +333,20 @@ function wire() {
   ropeBox.value = String(inputs.ropeLength);
   gridBox.value = String(inputs.gridDensity);
 
+  // What the view shows and the .glb holds.
+  for (const name of Object.keys(HIDDEN)) {
+    const box = $(`show-${name}`);
+    box.checked = !hidden.has(name);
+    box.addEventListener('change', () => {
+      if (box.checked) hidden.delete(name);
+      else hidden.add(name);
+      if (graphics) graphics.showParts();
+    });
+  }
   $('copy-csv').addEventListener('click', copyCsv);
   $('save-glb').addEventListener('click', () => {
     try {
-      saveFile(new Blob([model.glb(false)], { type: 'model/gltf-binary' }), fileName('glb'));
+      saveFile(new Blob([model.glb(false, hiddenBits())], { type: 'model/gltf-binary' }), fileName('glb'));
       setNote('keep-note', `Saved the model as ${fileName('glb')}.`);
     } catch (e) {
       setNote('keep-note', 'The model could not be saved: ' + e.message, true);
@@ -494,7 +514,7 @@ class Graphics {
     const points = [];
     const p = new Vector3();
     this.scene.updateMatrixWorld(true);
-    this.model.traverse((o) => {
+    this.model.traverseVisible((o) => {
       const a = o.isMesh && o.geometry.attributes.position;
       if (!a) return;
       const step = Math.max(1, Math.ceil(a.count / 50000));
@@ -565,6 +585,7 @@ class Graphics {
         }
         this.model = gltf.scene;
         this.turn.add(this.model);
+        this.showParts();
         placeAxes(this.axes, r);
         if (first) {
           this.turn.quaternion.copy(lookTurn(this.look));
@@ -627,6 +648,16 @@ class Graphics {
       $('look').value = this.look;
     } else return;
     e.preventDefault();
+    this.draw();
+  }
+
+  // The props shown or left out, as the reader's switches say.
+  showParts() {
+    if (!this.model) return;
+    const out = new Set([...hidden].flatMap((k) => HIDDEN[k].parts));
+    this.model.traverse((o) => {
+      if (o.isMesh && o.material) o.visible = !out.has(o.material.name);
+    });
     this.draw();
   }
 
@@ -865,7 +896,7 @@ window.torvisk = {
   },
   glb() {
     if (!model || !rope) throw new Error('torvisk.glb(): no rope is made here');
-    return model.glb(false);
+    return model.glb(false, hiddenBits());
   },
 };
 

@@ -84,6 +84,13 @@ const drawn = 'torvisk.set({})';
 
 function assertQuiet(page, file) {
   assert.deepEqual(page.errors, [], 'console errors');
+  // Nothing at all on the console, nor a browser's warning but the software
+  // GL's own notices (the test's Chromium draws without a GPU).
+  const gl = /GL Driver Message|fallback to software WebGL/;
+  const said = page.events.filter((m) => m.method === 'Runtime.consoleAPICalled' ||
+    (m.method === 'Log.entryAdded' && m.params.entry.level !== 'verbose' && !gl.test(m.params.entry.text)))
+    .map((m) => JSON.stringify(m.params).slice(0, 200));
+  assert.deepEqual(said, [], 'console messages');
   // Only the page itself, and what it makes of its own (the picture it
   // prints, the files it saves).
   const others = page.requests.filter((u) => u !== pathToFileURL(file).href && !/^(blob|data):/.test(u));
@@ -150,6 +157,24 @@ function ropeThickness(shot, r) {
     if (top >= 0) most = Math.max(most, bottom - top + 1);
   }
   return most;
+}
+
+// How sharp the picture's edges are: over the rows of its middle half, the
+// median of the largest step of green between neighbouring pixels. A picture
+// drawn at its size keeps the 1x picture's steps; one enlarged from a
+// smaller drawing spreads each over the enlargement.
+function edgeSharpness(png) {
+  const steps = [];
+  for (let y = Math.floor(png.height / 4); y < (3 * png.height) / 4; ++y) {
+    let most = 0;
+    for (let x = 0; x + 1 < png.width; ++x) {
+      const i = (y * png.width + x) * 3;
+      most = Math.max(most, Math.abs(png.rgb[i + 4] - png.rgb[i + 1]));
+    }
+    steps.push(most);
+  }
+  steps.sort((a, b) => a - b);
+  return steps[Math.floor(steps.length / 2)];
 }
 
 function changedShare(a, b, r) {
@@ -374,6 +399,7 @@ describe('keeping the figure', () => {
     await allowDownloads(folder);
     const page = await open(live);
     const view = await rectOf(page, 'view');
+    let sharp = 0;
     for (const [scale, background] of [[1, 'page'], [2, 'transparent'], [4, 'page']]) {
       await page.eval(`(() => { for (const [id, v] of [['picture-scale', '${scale}'], ['picture-background', '${background}']]) ` +
         "{ const s = document.getElementById(id); s.value = v; s.dispatchEvent(new Event('change')); } })()");
@@ -388,6 +414,9 @@ describe('keeping the figure', () => {
       const corner = png.alpha[0];
       assert.equal(corner, background === 'transparent' ? 0 : 255);
       if (background === 'page') assert.deepEqual([...png.rgb.subarray(0, 3)], [255, 255, 255]);
+      // Drawn at that size, not enlarged.
+      if (scale === 1) sharp = edgeSharpness(png);
+      else if (background === 'page') assert.ok(edgeSharpness(png) > 0.6 * sharp, `${edgeSharpness(png)} against ${sharp} at 1x`);
     }
     // The script's picture is the same drawing.
     const api = pngOfDataUrl(await page.eval('torvisk.picture(1)'));
@@ -461,6 +490,17 @@ describe('everyone can use it', () => {
     assert.ok(zoomed.helix1 + zoomed.helix2 > 1.05 * (a.helix1 + a.helix2), 'the rope grows');
     const fitted = look(await after('f'), inner);
     assert.ok(fitted.bottom - fitted.top > 0.85 * inner.h, `F fits the scene to the view's height: ${fitted.top} to ${fitted.bottom}`);
+    // Fullscreen and back, the view keeping the keyboard.
+    const full = () => page.eval("[document.fullscreenElement && document.fullscreenElement.id, document.getElementById('fullscreen').getAttribute('aria-pressed'), document.activeElement.id]");
+    const changed = 'new Promise((r) => document.addEventListener("fullscreenchange", () => r(true), { once: true }))';
+    let change = page.eval(changed);
+    await click(page, 'fullscreen');
+    await change;
+    assert.deepEqual(await full(), ['view', 'true', 'canvas']);
+    change = page.eval(changed);
+    await page.eval('document.exitFullscreen()');
+    await change;
+    assert.deepEqual((await full()).slice(0, 2), [null, 'false']);
     assertQuiet(page, live);
     await page.close();
   });
@@ -565,5 +605,25 @@ describe('a scene to read', () => {
     assert.match(await ps.eval("document.getElementById('caption').textContent"), /^w = 0\.707107, 2 strands$/);
     assertQuiet(ps, side);
     await ps.close();
+  });
+
+  it('leaves the props out of the view, its fit and the .glb when asked: the rope alone fills the end look', async () => {
+    const end = path.join(dir, 'end.html');
+    run('page', '--look', 'end', '--out', end);
+    const page = await open(end);
+    for (const id of ['show-box', 'show-handles', 'show-tip']) await click(page, id);
+    await page.eval("document.getElementById('canvas').focus()");
+    await key(page, 'f');
+    await page.eval(settled);
+    const r = await rectOf(page, 'canvas'), seen = look(await page.screenshot(), { ...r, h: r.h - 40 });
+    assert.equal(seen.cylinder, undefined, JSON.stringify(seen));
+    assert.ok(showsRope(seen) && seen.bottom - seen.top > 0.85 * (r.h - 40), JSON.stringify(seen));
+    const file = path.join(dir, 'alone.glb');
+    fs.writeFileSync(file, Buffer.from(await page.eval('Array.from(new Uint8Array(torvisk.glb()))')));
+    const glb = readGltf(file);
+    assert.deepEqual(glb.json.meshes.map((m) => m.name), ['strand 1', 'strand 2']);
+    await assertValid(glb.bytes, 'the rope alone');
+    assertQuiet(page, end);
+    await page.close();
   });
 });

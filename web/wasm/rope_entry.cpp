@@ -143,12 +143,35 @@ EMSCRIPTEN_KEEPALIVE const double* torvisk_used() { return current().used; }
 EMSCRIPTEN_KEEPALIVE const double* torvisk_bounds() { return current().bounds; }
 
 // The rope's scene as a .glb (quantised: the page's own; otherwise what
-// `torvisk mesh --scene` writes); torvisk_glb_size() bytes.
-EMSCRIPTEN_KEEPALIVE const unsigned char* torvisk_glb(int quantized) {
+// `torvisk mesh --scene` writes), without the props hide names (1 the box,
+// 2 the handles, 4 the cylinder and the arrow); torvisk_glb_size() bytes.
+EMSCRIPTEN_KEEPALIVE const unsigned char* torvisk_glb(int quantized, int hide) {
   PageRope& r = current();
   std::vector<unsigned char>().swap(r.glb);
   if (!r.made) return nullptr;
   r.model.quantized = quantized != 0;
+  // The parts left out wait aside, in their order, while the file is made.
+  const auto hidden = [hide](const GltfPart& p) {
+    return ((hide & 1) && p.colorSlot == 0) || ((hide & 2) && p.colorSlot == 3) ||
+           ((hide & 4) && (p.colorSlot == 4 || p.colorSlot == 5));
+  };
+  std::vector<GltfPart> all = std::move(r.model.parts);
+  std::vector<std::size_t> kept;
+  r.model.parts.clear();
+  for (std::size_t k = 0; k < all.size(); ++k)
+    if (!hidden(all[k])) {
+      kept.push_back(k);
+      r.model.parts.push_back(std::move(all[k]));
+    }
+  struct PutBack {
+    PageRope& r;
+    std::vector<GltfPart>& all;
+    const std::vector<std::size_t>& kept;
+    ~PutBack() {
+      for (std::size_t i = 0; i < kept.size(); ++i) all[kept[i]] = std::move(r.model.parts[i]);
+      r.model.parts = std::move(all);
+    }
+  } putBack{r, all, kept};
   try {
     const bool whole = EmitGlb(r.model, [&r](const void* d, std::size_t n) {
       const auto* b = static_cast<const unsigned char*>(d);
