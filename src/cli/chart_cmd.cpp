@@ -8,13 +8,16 @@
 #include "cli/command_report.h"
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "cli/output_options.h"
 #include "cli/picture_options.h"
 #include "figure/chart_figure.h"
+#include "figure/picture_pdf.h"
 #include "io/file_output.h"
 #include "io/picture_resolution.h"
 #include "model/helix.h"
 #include "model/strands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
@@ -60,7 +63,8 @@ const CommandTable<ChartArgs>& chartTable() {
                      "accepted as by the other commands, from " + RopeEnds(RopeField::GridDensity) +
                          "; the chart does not depend on it"),
           ropeOf);
-    t.Add({{"--values", "", "print each marker's value beside it (needs --w)", ValueKind::Switch, std::nullopt},
+    t.Add({{"--values", "", "print each marker's value where it hides no curve (needs --w)", ValueKind::Switch,
+            std::nullopt},
            [](ChartArgs& a, const std::string&, const std::string&) {
              a.figure.showValues = true;
              return std::string();
@@ -70,6 +74,39 @@ const CommandTable<ChartArgs>& chartTable() {
                                       std::to_string(kMaxDpi) +
                                       " dots per inch (SVG and PDF sizes are in points already)",
                                   kDpiLimit, &ChartArgs::dpi));
+    t.Add({{"--palette", "window|print",
+            "the curves' colours: the window's (default), or print's, told apart by colour-blind readers and in "
+            "greyscale",
+            ValueKind::Word, std::nullopt},
+           [](ChartArgs& a, const std::string& name, const std::string& v) -> std::string {
+             if (v == "window")
+               a.figure.palette = ChartPalette::Window;
+             else if (v == "print")
+               a.figure.palette = ChartPalette::Print;
+             else
+               return name + " " + Quoted(v) + " is neither window nor print";
+             return {};
+           }});
+    t.Add({{"--font", "FAMILY", "the font family of every text, one that is installed (default sans-serif)",
+            ValueKind::Text, std::nullopt},
+           [](ChartArgs& a, const std::string& name, const std::string& v) -> std::string {
+             if (const auto fault = FontFamilyFault(v)) return name + " " + Quoted(v) + " " + *fault;
+             a.figure.font = v;
+             return {};
+           }});
+    t.Add({{"--font-size", "PT",
+            "the tick labels' and titles' size, " + NumberText(kMinChartFontSize) + " to " +
+                NumberText(kMaxChartFontSize) +
+                " points (pixels for PNG); the legend's is 0.95 and the values' 0.9 of it (default 10 at 301x300, "
+                "growing with --size)",
+            ValueKind::Number, kChartFontSizeLimit},
+           [](ChartArgs& a, const std::string& name, const std::string& v) -> std::string {
+             const auto d = NumberUnder(v, kChartFontSizeLimit);
+             if (!d) return OutsideLimit(name, v, kChartFontSizeLimit);
+             a.figure.fontSize = *d;
+             return {};
+           }});
+    t.Add(ForceOption<ChartArgs>());
     return t;
   }();
   return table;
@@ -85,6 +122,10 @@ int checkChart(const ChartArgs& a) {
     return RefuseArguments("chart", "--values needs --w: the values are the markers'");
   if (a.dpi != 0 && FigureFormatOf(a.out) != FigureFormat::Png)
     return RefuseArguments("chart", "--dpi needs a PNG file (--out ending in .png): SVG and PDF sizes are in points");
+  if (FigureFormatOf(a.out) == FigureFormat::Pdf && std::max(a.figure.width, a.figure.height) > kMaxPdfPagePoints)
+    return RefuseArguments("chart", "--size " + std::to_string(a.figure.width) + "x" + std::to_string(a.figure.height) +
+                                        " is a PDF page of that many points, more than the " +
+                                        NumberText(kMaxPdfPagePoints) + " (200 inches) a PDF page may have");
   return RefuseBadOutputs("chart", {{"--out", a.out}});
 }
 

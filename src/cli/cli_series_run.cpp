@@ -1,6 +1,7 @@
 #include "cli/cli_series_run.h"
 
 #include "base/failure.h"
+#include "base/number_text.h"
 #include "base/quoted.h"
 #include "base/stop_request.h"
 #include "cli/cli_interrupt.h"
@@ -43,9 +44,7 @@ void writePicture(const SeriesJob& job, OffscreenContext* ctx, std::int64_t j) {
   req.rope.w = job.plan.w(static_cast<std::int32_t>(j));
   // A renderer's failure names no file; the writers' failures name theirs.
   const auto failed = [&](const std::string& why) {
-    char w[40];
-    std::snprintf(w, sizeof w, "%.17g", req.rope.w);
-    return Failure("cannot make " + Quoted(file) + " (w = " + w + "): " + why);
+    return Failure("cannot make " + Quoted(file) + " (w = " + FormatDigits(req.rope.w, 17) + "): " + why);
   };
   std::string error;
   bool written = false;
@@ -129,6 +128,7 @@ int RunSeriesJob(const SeriesJob& job) {
   pool.jobs = job.jobs;
   pool.startWorker = [&job] { return pictureMaker(job); };
   pool.progress = &progress;
+  pool.tell = [](const std::string& line) { std::fprintf(stderr, "torvisk series: %s\n", line.c_str()); };
   pool.describe = [&job](std::int64_t j) { return Quoted(fileOf(job, j)); };
   const PoolOutcome outcome = RunWorkerPool(pool);
   return ReportSeriesOutcome(outcome, " after " + std::to_string(outcome.taken) + " of " + std::to_string(total) + " pictures");

@@ -1,5 +1,6 @@
 #include "io/gltf_scene.h"
 
+#include "base/number_text.h"
 #include "model/helix.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <set>
 
 namespace torvisk {
 
@@ -26,11 +28,7 @@ constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz
 
 const char* const kSlotNames[6] = {"box", "helix 1", "helix 2", "handle", "cylinder", "arrow"};
 
-std::string num(double v) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.17g", v == 0.0 ? 0.0 : v);  // no "-0"
-  return buf;
-}
+std::string num(double v) { return FormatDigits(v == 0.0 ? 0.0 : v, 17); }  // no "-0"
 
 // A colour of the window (sRGB) as glTF's linear factor.
 double linear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
@@ -158,17 +156,15 @@ std::string triple(double a, double b, double c) { return "[" + num(a) + "," + n
 // The document; with openUri the buffer's text is left open after
 // "data:...;base64," for the caller to stream.
 std::string documentJson(const GltfModel& model, const Layout& layout, bool openUri) {
-  const RopeNumbers& r = model.numbers;
+  // The one set of numbers, as every object that carries them holds it.
+  std::string extras = ",\"extras\":{";
+  for (const auto& [name, value] : NumberFields(model.numbers)) extras += "\"" + name + "\":" + value + ",";
+  extras += "\"tubeDiameterMetres\":" + num(model.scale) + ",\"lengthsIn\":\"tube diameters\"}";
   std::string j;
-  j += "{\"asset\":{\"version\":\"2.0\",\"generator\":\"torvisk\",\"extras\":{";
-  j += "\"w\":" + num(r.rope.w) + ",\"R1\":" + num(r.R1) + ",\"H\":" + num(r.H) + ",\"Lav\":" + num(r.Lav) +
-       ",\"K\":" + num(r.K) + ",\"strands\":" + std::to_string(r.rope.strandCount) +
-       ",\"ropeLength\":" + num(r.rope.ropeLength) + ",\"gridDensity\":" + std::to_string(r.rope.gridDensity) +
-       ",\"tubeDiameterMetres\":" + num(model.scale) +
-       ",\"lengthsIn\":\"tube diameters\"}},";
+  j += "{\"asset\":{\"version\":\"2.0\",\"generator\":\"torvisk\"" + extras + "},";
   if (model.quantized)
     j += "\"extensionsUsed\":[\"KHR_mesh_quantization\"],\"extensionsRequired\":[\"KHR_mesh_quantization\"],";
-  j += "\"scene\":0,\"scenes\":[{\"name\":\"rope\",\"nodes\":[0]}],";
+  j += "\"scene\":0,\"scenes\":[{\"name\":\"rope\",\"nodes\":[0]" + extras + "}],";
 
   // Materials, one a colour slot in use, in order of first use.
   int material[6] = {-1, -1, -1, -1, -1, -1};
@@ -204,13 +200,13 @@ std::string documentJson(const GltfModel& model, const Layout& layout, bool open
         nodes += ",\"rotation\":[" + num(at.rotation[0]) + "," + num(at.rotation[1]) + "," + num(at.rotation[2]) +
                  "," + num(at.rotation[3]) + "]";
       if (model.quantized) nodes += ",\"scale\":" + triple(c.step, c.step, c.step);
-      nodes += "}";
+      nodes += extras + "}";
       children += (children.empty() ? "" : ",") + std::to_string(node++);
     }
   }
   j += "\"nodes\":[{\"name\":\"rope\",\"rotation\":[" + num(kUpright[0]) + ",0,0," + num(kUpright[3]) + "]";
   if (!children.empty()) j += ",\"children\":[" + children + "]";
-  j += "}" + nodes + "],";
+  j += extras + "}" + nodes + "],";
 
   std::string meshes, accessors;
   int view = 0;
@@ -346,17 +342,7 @@ void putWord(unsigned char* at, std::uint32_t v) {
 
 }  // namespace
 
-RopeNumbers NumbersOf(const HelixState& s) {
-  RopeNumbers r;
-  r.rope = RopeInputsOf(s);
-  r.R1 = s.R1;
-  r.H = s.H;
-  r.Lav = AverageLength(s.R1, s.R2, s.H);
-  r.K = Curvature(s.R1, s.H);
-  return r;
-}
-
-GltfModel MakeGltfModel(std::vector<ScenePart>& parts, const SceneColorTable& colors, const RopeNumbers& numbers,
+GltfModel MakeGltfModel(std::vector<ScenePart>& parts, const SceneColorTable& colors, const RopeFileNumbers& numbers,
                         double scale) {
   GltfModel model;
   model.colors = colors;
@@ -375,6 +361,41 @@ std::uint64_t GlbLength(const GltfModel& model) {
   const Layout layout = layoutOf(model);
   const std::string json = documentJson(model, layout, false) + closingJson(false);
   return 12 + 8 + padded(json.size()) + 8 + layout.total;
+}
+
+std::uint64_t GlbLengthBound(const GltfModel& model) {
+  const Layout layout = layoutOf(model);
+  const std::string json = documentJson(model, layout, false) + closingJson(false);
+  // Counts, offsets and indices are the meshes' own, and the same for every
+  // model of these meshes; a quantised coordinate takes up to "-32767", any
+  // other number up to "%.17g"'s 24 characters.
+  static const std::set<std::string> kSame = {
+      "bufferView", "componentType", "count", "byteOffset", "byteLength", "byteStride", "target", "buffer",
+      "mesh",       "material",      "indices", "POSITION", "NORMAL",     "mode",       "scene",  "nodes",
+      "children",   "strands",       "gridDensity"};
+  const bool quantised = model.quantized;
+  std::uint64_t longer = 0;
+  std::string key;
+  for (std::size_t i = 0; i < json.size();) {
+    if (json[i] == '"') {
+      const std::size_t close = json.find('"', i + 1);
+      if (close == std::string::npos) break;
+      if (close + 1 < json.size() && json[close + 1] == ':') key = json.substr(i + 1, close - i - 1);
+      i = close + 1;
+      continue;
+    }
+    if (!(json[i] == '-' || (json[i] >= '0' && json[i] <= '9'))) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i + 1;
+    while (end < json.size() && std::strchr("0123456789.eE+-", json[end])) ++end;
+    const std::size_t most =
+        kSame.count(key) ? 0 : (quantised && (key == "min" || key == "max")) ? 6 : 24;
+    if (end - i < most) longer += most - (end - i);
+    i = end;
+  }
+  return 12 + 8 + padded(json.size() + longer) + 8 + layout.total;
 }
 
 bool EmitGlb(const GltfModel& model, const ByteSink& sink) {

@@ -1,5 +1,6 @@
 #include "io/page_file.h"
 
+#include "base/number_text.h"
 #include "io/file_output.h"
 
 #include <algorithm>
@@ -20,11 +21,7 @@ namespace {
 constexpr std::string_view kTitleMark = "@TORVISK_TITLE@";
 constexpr std::string_view kDataMark = "@TORVISK_DATA@";
 
-std::string num(double v) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.17g", v == 0.0 ? 0.0 : v);
-  return buf;
-}
+std::string num(double v) { return FormatDigits(v == 0.0 ? 0.0 : v, 17); }
 
 // The template in order: its text, with the title and the data at their
 // marks. False when a write or the data failed.
@@ -65,6 +62,16 @@ std::string HtmlText(const std::string& text) {
   return out;
 }
 
+std::uint64_t PageLengthBound(const PageContent& page, const GltfModel& first) {
+  constexpr std::uint64_t kNumber = 24;  // the longest "%.17g"
+  const std::uint64_t head = 64 + 3 * kNumber;
+  // {"w":,"R1":,"H":,"Lav":,"K":,"min":[,,],"max":[,,],"glb":""} and its comma
+  const std::uint64_t entry = 64 + 11 * kNumber;
+  const std::uint64_t glb = GlbLengthBound(first);
+  const std::uint64_t base64 = (glb + 2) / 3 * 4;
+  return kPageTemplateSize + HtmlText(page.title).size() + head + page.ropes * (entry + base64);
+}
+
 bool WritePageFile(const std::string& path, const PageContent& page, std::string* error) {
   const std::string_view tmpl(reinterpret_cast<const char*>(kPageTemplate), kPageTemplateSize);
   OutputFile file;
@@ -87,7 +94,7 @@ bool WritePageFile(const std::string& path, const PageContent& page, std::string
       const GltfModel model = page.ropeAt(j);
       double lo[3], hi[3];
       SceneBounds(model, lo, hi);
-      const RopeNumbers& r = model.numbers;
+      const RopeFileNumbers& r = model.numbers;
       const std::string entry = std::string(j ? "," : "") + "{\"w\":" + num(r.rope.w) + ",\"R1\":" + num(r.R1) +
                                 ",\"H\":" + num(r.H) + ",\"Lav\":" + num(r.Lav) + ",\"K\":" + num(r.K) +
                                 ",\"min\":[" + num(lo[0]) + "," + num(lo[1]) + "," + num(lo[2]) + "],\"max\":[" +

@@ -33,6 +33,12 @@ bool WritePageFile(const std::string& path, const PageContent& page, std::string
 // The page template's size in bytes: what every page holds besides its ropes.
 std::size_t PageTemplateSize();
 
+// The most bytes the page can take, counted from its first rope (every rope
+// of a page has the same meshes, only its numbers differ) with every number
+// at its longest: the template, the title, and each rope's numbers and
+// glTF binary in base64.
+std::uint64_t PageLengthBound(const PageContent& page, const GltfModel& first);
+
 // The starting rope of a page that computes its ropes, and how it is seen.
 struct LivePageContent {
   std::string title;  // the page's title and heading at the start, plain text
