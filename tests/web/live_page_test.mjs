@@ -125,6 +125,7 @@ function look(shot, r = { x: 0, y: 0, w: shot.width, h: shot.height }) {
       hue = (hue * 60 + 360) % 360;
       if (hue >= 95 && hue <= 145) ++counts.helix1;
       else if (hue >= 10 && hue <= 32) ++counts.helix2;
+      else if (hue >= 185 && hue <= 205) counts.handles = (counts.handles || 0) + 1;
       else if (hue >= 285 && hue <= 315 && max > 150) {
         // The cylinder's magenta.
         const m = counts.cylinder || (counts.cylinder = { n: 0, left: x, right: x, top: y, bottom: y });
@@ -617,6 +618,7 @@ describe('a scene to read', () => {
     await page.eval(settled);
     const r = await rectOf(page, 'canvas'), seen = look(await page.screenshot(), { ...r, h: r.h - 40 });
     assert.equal(seen.cylinder, undefined, JSON.stringify(seen));
+    assert.equal(seen.handles, undefined, JSON.stringify(seen));
     assert.ok(showsRope(seen) && seen.bottom - seen.top > 0.85 * (r.h - 40), JSON.stringify(seen));
     const file = path.join(dir, 'alone.glb');
     fs.writeFileSync(file, Buffer.from(await page.eval('Array.from(new Uint8Array(torvisk.glb()))')));
