@@ -68,7 +68,13 @@ class RopeModel {
 
   doubles(ptr, n) { return Array.from(this.m.HEAPF64.subarray(ptr / 8, ptr / 8 + n)); }
 
-  // The inputs' first refusal, as the field's name, or '' when all are within limits.
+  // The inputs' first field outside its limit, by name, or ''.
+  check(i) {
+    const f = this.m._torvisk_check(i.w, i.strands, i.ropeLength, i.gridDensity);
+    return f > 0 ? FIELDS[f - 1] : '';
+  }
+
+  // Makes the rope: '' when made, else as check() (nothing made then).
   refusal(i) {
     const f = this.m._torvisk_make(i.w, i.strands, i.ropeLength, i.gridDensity);
     if (f > 0) return FIELDS[f - 1];
@@ -221,6 +227,10 @@ const latest = () => wanted || inputs;
 
 function request(change) {
   const next = { ...latest(), ...change };
+  // A change outside the limits is refused at once and leaves the wishes
+  // before it as they were.
+  const refused = model.check(next);
+  if (refused) return Promise.reject(new Error(refusalText(refused, next[refused], model.limits)));
   wanted = next;
   const p = new Promise((resolve, reject) => waiting.push({ resolve, reject }));
   if (!busy) run();
@@ -250,7 +260,9 @@ async function makeAndShow(next) {
     refused = model.refusal(next);
   } catch (e) {
     // Not made (the browser's memory, most likely): the rope before comes back.
-    model.refusal(before);
+    try {
+      model.refusal(before);
+    } catch {}  // and where even that fails, the view keeps what it drew
     setNote('grid-density-note', 'This rope could not be made here: ' + e.message, true);
     throw e;
   }

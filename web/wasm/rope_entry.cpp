@@ -121,6 +121,10 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int torvisk_make(double w, double strands, double ropeLength, double gridDensity) {
   return make(PageRopeInputs{w, strands, ropeLength, gridDensity});
 }
+// The field make would refuse (as torvisk_make numbers it), or 0; nothing made.
+EMSCRIPTEN_KEEPALIVE int torvisk_check(double w, double strands, double ropeLength, double gridDensity) {
+  return check(PageRopeInputs{w, strands, ropeLength, gridDensity});
+}
 // The fields' limits in kRopeFields' order, five numbers each: lo, hi, lo
 // excluded, hi excluded, whole numbers only.
 EMSCRIPTEN_KEEPALIVE const double* torvisk_field_limits() {
