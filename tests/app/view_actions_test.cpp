@@ -4,7 +4,10 @@
 // Each step waits for the event it needs, never for a fixed time.
 #include "x_input.h"
 
+#include "app/chart_window.h"
 #include "app/export.h"
+#include "test_files.h"
+#include "model/strands.h"
 #include "model/view_rotation.h"
 
 #include <array>
@@ -23,7 +26,7 @@ namespace {
 std::vector<ViewMenuEntry> gOffered;
 int gMenuShown = 0;
 const char* gMenuAnswer = nullptr;
-const char* RecordViewMenu(const ViewMenuEntry* entries, int count) {
+const char* RecordViewMenu(const ViewMenuEntry* entries, int count, const MenuPlace*) {
   ++gMenuShown;
   gOffered.assign(entries, entries + count);
   return gMenuAnswer;
@@ -86,13 +89,8 @@ class ViewActionsTest : public FormTest {
     Fl::check();
     Restore();
   }
-  void Restore() {
-    App.ViewWindow.Scale(-1, -1, 1, 1);
-    App.ViewWindow.SetZoomCenter(50, 50);
-    App.ViewWindow.Scale(-3, -24, 3, 9);
-    form->SetStartupViewMatrix();
-    form->PanelResize(form->Panel);
-  }
+  // The start-up view, as Home gives it: no fit or look left from before.
+  void Restore() { form->ResetViewClick(form->PaintBox); }
   // A key on the X server; then waits until done() holds and the view has
   // begun a frame since the key was sent.
   bool PressKey(KeySym sym, bool shift, const std::function<bool()>& done) {
@@ -187,6 +185,28 @@ TEST_F(ViewActionsTest, ArrowKeysTurnAsATenPixelDrag) {
   }
 }
 
+// A press that comes right behind a pointer move, before the window has
+// handled the move (the toolkit then drops the move): the drag still turns
+// from where the button went down, 10 pixels right as the Right key's turn.
+TEST_F(ViewActionsTest, ADragTurnsFromWhereTheButtonWentDown) {
+  MoveTo(50, 50);
+  const double s = std::sin(0.4), c = std::cos(0.4);
+  const double want[3][3] = {{-s, 0, c}, {c, 0, s}, {0, -1, 0}};
+  int rx = 0, ry = 0;
+  Window child;
+  XTranslateCoordinates(fl_display, fl_xid(form->Panel), RootWindow(fl_display, fl_screen), 100, 100, &rx, &ry,
+                        &child);
+  XTestFakeMotionEvent(fl_display, -1, rx, ry, CurrentTime);
+  XTestFakeButtonEvent(fl_display, 1, True, CurrentTime);
+  XSync(fl_display, False);
+  MoveTo(110, 100);
+  Button(1, false);
+  ASSERT_TRUE(WaitFor([] { return App.LastMouseX == 110 && Matrix()[0] != 0; }));
+  const auto m = Matrix();
+  for (int col = 0; col < 3; ++col)
+    for (int row = 0; row < 3; ++row) EXPECT_NEAR(m[4 * col + row], want[col][row], 1e-12) << col << "," << row;
+}
+
 // Shift+arrows pan as a right drag of 10 pixels; + and - zoom about the
 // centre by the wheel's notch. By hand on the 249 x 481 view of (-3, -24) to
 // (3, 9): 10 pixels are 60 / 249 across and 330 / 481 up; a notch scales by
@@ -239,7 +259,7 @@ TEST_F(ViewActionsTest, RightClickOpensTheMenuRightDragPans) {
   for (const ViewMenuEntry& e : gOffered) labels.emplace_back(e.label);
   EXPECT_EQ(labels, (std::vector<std::string>{kResetViewItem, kFitItem, kKeepProportionsItem, kStartLookItem,
                                               kSideLookItem, kEndLookItem, kObliqueLookItem, kSavePictureItem,
-                                              kSaveChartItem}));
+                                              kSaveChartItem, kChartWindowItem}));
   EXPECT_EQ(gOffered[0].shortcut, FL_Home);
   EXPECT_EQ(gOffered[1].shortcut, 'f');
   EXPECT_TRUE(gOffered[2].toggle);
@@ -316,6 +336,151 @@ TEST_F(ViewActionsTest, FitAndLooksFrameTheRopeAtOneScale) {
     ASSERT_TRUE(PressKeyTurning(XK_Right));
     EXPECT_FALSE(form->CurrentView().framing.look.has_value());
   }
+}
+
+// The middle of what the view draws, in pixels from its middle.
+std::pair<double, double> InkCentreOffset(TForm1* form) {
+  const RgbImage shot = CapturePanel(*form, form->PaintBox);
+  const Box b = Extent(shot, kInk);
+  return {0.5 * (b.x0 + b.x1) - 0.5 * (shot.width - 1), 0.5 * (b.y0 + b.y1) - 0.5 * (shot.height - 1)};
+}
+
+// After F the rope is centred; tipping it over (Down turns about the eye's
+// horizontal axis, which swings the far end of a rope turned about its
+// start) and zooming keep its middle in the middle of the view; a pan
+// carries it along, and the turns after the pan keep it there. Before any
+// fit a turn leaves the world rectangle as it is.
+TEST_F(ViewActionsTest, TurnsAndZoomsAfterFitKeepTheFramedCentre) {
+  ASSERT_TRUE(PressKeyTurning(XK_Down));
+  ExpectRect({-3, -24, 3, 9});
+  Restore();
+  ASSERT_TRUE(PressKeyFitting(XK_f));
+  const auto fitted = InkCentreOffset(form);
+  ASSERT_NEAR(fitted.first, 0, 3);
+  ASSERT_NEAR(fitted.second, 0, 3);
+  const double tall = App.ViewWindow.PixelHeight();
+  for (int k = 0; k < 4; ++k) ASSERT_TRUE(PressKeyTurning(XK_Down));
+  auto c = InkCentreOffset(form);
+  EXPECT_NEAR(c.first, 0, 0.05 * tall) << "a turn swung the rope";
+  EXPECT_NEAR(c.second, 0, 0.05 * tall) << "a turn swung the rope";
+  ASSERT_TRUE(PressKeyMoving(XK_KP_Add, false));
+  ASSERT_TRUE(PressKeyMoving(XK_KP_Add, false));
+  c = InkCentreOffset(form);
+  EXPECT_NEAR(c.first, 0, 0.05 * tall) << "a zoom moved the rope";
+  EXPECT_NEAR(c.second, 0, 0.05 * tall) << "a zoom moved the rope";
+  // Ctrl and a left drag zoom each axis on its own, about the centre too.
+  MoveTo(100, 200);
+  const Rect before = Current();
+  const KeyCode ctrl = XKeysymToKeycode(fl_display, XK_Control_L);
+  XTestFakeKeyEvent(fl_display, ctrl, True, CurrentTime);
+  Button(1, true);
+  MoveTo(130, 240);
+  Button(1, false);
+  XTestFakeKeyEvent(fl_display, ctrl, False, CurrentTime);
+  XFlush(fl_display);
+  ASSERT_TRUE(WaitFor([&] { return Current().x1 - Current().x0 != before.x1 - before.x0 && !form->ViewMoving(); }));
+  c = InkCentreOffset(form);
+  EXPECT_NEAR(c.first, 0, 0.05 * tall) << "a drag zoom moved the rope";
+  EXPECT_NEAR(c.second, 0, 0.05 * tall) << "a drag zoom moved the rope";
+  // A pan moves it 20 pixels right; turns keep it there.
+  ASSERT_TRUE(PressKeyMoving(XK_Right, true));
+  ASSERT_TRUE(PressKeyMoving(XK_Right, true));
+  ASSERT_TRUE(PressKeyTurning(XK_Up));
+  ASSERT_TRUE(PressKeyTurning(XK_Up));
+  c = InkCentreOffset(form);
+  EXPECT_NEAR(c.first, 20, 0.05 * tall);
+  EXPECT_NEAR(c.second, 0, 0.05 * tall);
+}
+
+// A view saved after F records the fit, so that the command line fits it
+// again; once a pan, a zoom or a turn has moved the view it records none,
+// and the command line draws the view's own rectangle.
+TEST_F(ViewActionsTest, PanZoomOrTurnAfterFitClearsTheFit) {
+  struct Case {
+    const char* name;
+    std::function<bool()> gesture;
+  };
+  const Case cases[] = {
+      {"pan", [&] { return PressKeyMoving(XK_Left, true); }},
+      {"zoom by key", [&] { return PressKeyMoving(XK_minus, false); }},
+      {"wheel", [&] {
+         MoveTo(60, 70);
+         const Rect r = Current();
+         Button(5, true);
+         Button(5, false);
+         return WaitFor([&] { return Current().x0 != r.x0; });
+       }},
+      {"turn", [&] { return PressKeyTurning(XK_Down); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Restore();
+    ASSERT_TRUE(PressKeyFitting(XK_f));
+    EXPECT_TRUE(form->CurrentView().framing.fit);
+    ASSERT_TRUE(c.gesture());
+    EXPECT_FALSE(form->CurrentView().framing.fit);
+    EXPECT_FALSE(form->CurrentView().framing.look.has_value());
+  }
+  // A look is kept through a pan or zoom, since its matrix stays; only the fit goes.
+  Restore();
+  ASSERT_TRUE(PressKeyFitting(XK_2));
+  ASSERT_TRUE(PressKeyMoving(XK_Left, true));
+  EXPECT_EQ(form->CurrentView().framing.look, ViewLook::Side);
+  EXPECT_FALSE(form->CurrentView().framing.fit);
+}
+
+// The chart window: C on the view opens it at the rope's w and strand
+// count; it follows a new w and strand count; it takes a new size; the
+// pointer over its plot shows the four values there (two strands from
+// w = 1/sqrt(2) on have R = 0.5); its button saves the chart, a name without
+// an extension getting the filter's.
+TEST_F(ViewActionsTest, ChartWindowFollowsTheRopeShowsValuesAndSaves) {
+  std::string dir = testing::TempDir() + "torvisk_chart_XXXXXX";
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  static std::string answer;
+  answer = dir + "/figure";
+  form->Dialogs.savePicture = [](const char*, const char*, std::string* name, int* filter) {
+    *name = answer;
+    *filter = 0;
+    return true;
+  };
+  App.w = 0.6;
+  form->SBarWsrChange(form);
+  SendKey(XK_c);
+  ASSERT_TRUE(WaitFor([&] { return form->ChartWindow() && form->ChartWindow()->shown(); }));
+  TChartWindow* chart = form->ChartWindow();
+  TChartFigureBox* figure = chart->Figure;
+  ASSERT_TRUE(WaitFor([&] { return figure->Plot().width > 0; }));
+  EXPECT_EQ(figure->ropeW, 0.6);
+  EXPECT_EQ(figure->ropeStrands, 2);
+  form->SetSBarWsrPosition(400);
+  EXPECT_EQ(figure->ropeW, 0.4);
+  form->Parameters().ComboBoxStrands->value(5 - kMinStrandCount);
+  form->ComboBoxStrandsChange(form->Parameters().ComboBoxStrands);
+  EXPECT_EQ(figure->ropeStrands, 5);
+  form->Parameters().ComboBoxStrands->value(2 - kMinStrandCount);
+  form->ComboBoxStrandsChange(form->Parameters().ComboBoxStrands);
+
+  const double narrow = figure->Plot().width;
+  chart->size(900, 700);
+  XSync(fl_display, False);
+  ASSERT_TRUE(WaitFor([&] { return figure->w() == 900 && figure->Plot().width > narrow + 200; }));
+  EXPECT_EQ(chart->SaveButton->y() + chart->SaveButton->h() + 3, chart->h());
+
+  const ChartBox plot = figure->Plot();
+  const int column = static_cast<int>(plot.x + 0.85 * plot.width);
+  ClickAt(figure, column, static_cast<int>(plot.y + plot.height / 2), 2);
+  ASSERT_TRUE(WaitFor([&] { return std::string(chart->Readout()).find("R = 0.5 ") != std::string::npos; }))
+      << chart->Readout();
+  ASSERT_EQ(std::string(chart->Readout()).rfind("w = ", 0), 0u) << chart->Readout();
+  EXPECT_NEAR(std::stod(std::string(chart->Readout()).substr(4)), 0.85, 1.0 / plot.width) << chart->Readout();
+
+  ClickOn(chart->SaveButton);
+  ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(dir + "/figure.svg").find("<svg") != std::string::npos; }));
+  EXPECT_TRUE(ReportedErrors().empty());
+  chart->hide();
+  form->Dialogs.savePicture = form->Dialogs.saveView;
+  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 // Keep proportions: after the window is made wide and flat, the end look
