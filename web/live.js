@@ -43,7 +43,7 @@ const shown = (v) => (Number.isInteger(v) ? String(v) : String(Number(v.toPrecis
 
 const FIELDS = ['w', 'strands', 'ropeLength', 'gridDensity'];
 const COLUMNS = ['w', 'R1', 'R2', 'H', 'Lav', 'K', 'points', 'strands', 'pitch_angle_deg', 'torsion', 'packing',
-  'rope_diameter', 'turns_per_length'];
+  'rope_diameter', 'turns_per_length', 'twist_per_turn', 'writhe_per_turn'];
 const LOOKS = ['start', 'side', 'end', 'oblique'];
 // The props the view and the .glb can leave out: their bit for the model,
 // and the names of their materials (the colour slots) in the scene.
@@ -167,6 +167,8 @@ const ROWS = [
   ['packing', 'packing', '', 'share of the enclosing cylinder the tubes fill'],
   ['rope_diameter', 'rope diameter', UNITS.length, '2 R1 + 1'],
   ['turns_per_length', 'turns per length', UNITS.perLength, '1 / H'],
+  ['twist_per_turn', 'twist per turn', 'turns', 'of a strand\u2019s Frenet frame: w'],
+  ['writhe_per_turn', 'writhe per turn', 'turns', 'of a strand about the axis: 1 - w'],
   ['strands', 'strands', '', ''],
   ['points', 'points', 'a strand', 'samples of each centre line'],
 ];

@@ -39,7 +39,12 @@ constexpr double kMaxPageVertices = 10e6;
 
 bool htmlName(const std::string& path) { return HasExtension(path, ".html") || HasExtension(path, ".htm"); }
 
-std::string strandsText(int n) { return std::to_string(n) + " strands"; }
+// "6 strands", "1 strand", with the core after them: "6 strands, core 1.5".
+std::string strandsText(int n, const RopeCore& core) {
+  std::string text = std::to_string(n) + (n == 1 ? " strand" : " strands");
+  if (HasCore(core)) text += ", core " + CoreText(core);
+  return text;
+}
 
 struct PageArgs {
   RopeInputs rope;
@@ -68,6 +73,7 @@ const CommandTable<PageArgs>& pageTable() {
                       ropeOf),
                  +[](PageArgs& a) { a.wGiven = true; }));
     t.Add(StrandsOption(), ropeOf);
+    t.Add(CoreOption(), ropeOf);
     t.Add(RopeLengthOption(), ropeOf);
     t.Add(GridDensityOption(), ropeOf);
     // Read after all options, so that the checks run in the window's order.
@@ -116,6 +122,13 @@ int checkPage(PageArgs& a) {
     a.plan = MakeSeriesPlan(range->start, range->end, range->count);
     if (const int status = RefuseRepeatedW("page", a.fromText, a.toText, a.plan, "ropes"); status >= 0) return status;
   }
+  {
+    // Every rope of the page must be able to have the core.
+    std::vector<double> ws;
+    if (a.series)
+      for (std::int32_t j = 0; j <= a.plan.count; ++j) ws.push_back(a.plan.w(j));
+    if (const std::string refusal = CoreRefusal(a.rope, ws); !refusal.empty()) return RefuseArguments("page", refusal);
+  }
   if ((a.series || a.frozen) && (!a.look.empty() || a.axes))
     return RefuseArguments("page", std::string(!a.look.empty() ? "--look" : "--axes") +
                                        " is for a page that computes its ropes, not a frozen one");
@@ -126,9 +139,11 @@ int checkPage(PageArgs& a) {
   // vertices, which the browser makes and draws itself.
   if (!a.series && !a.frozen) return -1;
   const int strands = a.rope.strandCount, grid = a.rope.gridDensity;
-  // Every strand has the same number of points whatever w is.
+  // Every strand has the same number of points whatever w is; a core adds
+  // two rings and their centres.
   const double vertices = double(ropeCount(a)) * strands *
-                          (double(StrandPointCount(a.rope.ropeLength / strands, grid)) - 1.0) * (grid + 2.0);
+                              (double(StrandPointCount(a.rope.ropeLength / strands, grid)) - 1.0) * (grid + 2.0) +
+                          (HasCore(a.rope.core) ? double(ropeCount(a)) * (2.0 * grid + 2.0) : 0.0);
   if (vertices > kMaxPageVertices)
     return RefuseArguments("page", "the page would hold " + NumberText(std::round(vertices / 1e6 * 10) / 10) +
                                        " million tube vertices, more than a browser reads in one page (at most " +
@@ -137,7 +152,8 @@ int checkPage(PageArgs& a) {
   return -1;
 }
 
-// Rope j of the page as its glTF model: the strands' tubes and the props.
+// Rope j of the page as its glTF model: the strands' tubes, the core's and
+// the props.
 GltfModel ropeModel(const PageArgs& a, std::size_t j) {
   RopeInputs r = a.rope;
   if (a.series) r.w = a.plan.w(static_cast<std::int32_t>(j));
@@ -147,6 +163,7 @@ GltfModel ropeModel(const PageArgs& a, std::size_t j) {
     parts.push_back(BuildStrandPart(s, k));
     ThrowIfStopRequested();
   }
+  if (std::optional<ScenePart> core = BuildCorePart(s)) parts.push_back(std::move(*core));
   for (ScenePart& p : BuildPropParts(s)) parts.push_back(std::move(p));
   GltfModel model = MakeGltfModel(parts, DefaultSceneColors(), NumbersOf(s), 1.0);
   model.quantized = true;
@@ -154,7 +171,9 @@ GltfModel ropeModel(const PageArgs& a, std::size_t j) {
   return model;
 }
 
-std::string titleOf(const RopeInputs& r) { return "Torvisk rope: w = " + NumberText(r.w) + ", " + strandsText(r.strandCount); }
+std::string titleOf(const RopeInputs& r) {
+  return "Torvisk rope: w = " + NumberText(r.w) + ", " + strandsText(r.strandCount, r.core);
+}
 
 // The page that computes its ropes, starting with a's.
 int writeLivePage(const PageArgs& a) {
@@ -179,7 +198,7 @@ PageContent pageOf(const PageArgs& a) {
   page.rope = a.rope;
   page.ropes = ropeCount(a);
   page.title = a.series ? "Torvisk rope series: w = " + NumberText(a.plan.w(0)) + " to " +
-                              NumberText(a.plan.w(a.plan.count)) + ", " + strandsText(strands) + ", " +
+                              NumberText(a.plan.w(a.plan.count)) + ", " + strandsText(strands, a.rope.core) + ", " +
                               std::to_string(page.ropes) + " ropes"
                         : titleOf(a.rope);
   page.ropeAt = [&a](std::size_t j) { return ropeModel(a, j); };

@@ -322,8 +322,8 @@ describe('the numbers', () => {
     assert.match(await note('rope-length'), /"long" is not a number: the length stays 40/);
     for (const [change, text] of [
       ['{ w: 1 }', 'torvisk.set(): w=1 is not a number between 0 and 1 (both excluded)'],
-      ['{ strands: 9 }', 'torvisk.set(): strands=9 is not a whole number from 2 to 8'],
-      ['{ strands: 2.5 }', 'torvisk.set(): strands=2.5 is not a whole number from 2 to 8'],
+      ['{ strands: 17 }', 'torvisk.set(): strands=17 is not a whole number from 1 to 16'],
+      ['{ strands: 2.5 }', 'torvisk.set(): strands=2.5 is not a whole number from 1 to 16'],
       ['{ gridDensity: 1001 }', 'torvisk.set(): gridDensity=1001 is not a whole number from 3 to 1000'],
       ['{ ropeLength: 0 }', 'torvisk.set(): ropeLength=0 is not a number from 0.01 to 100000'],
       ['{ colour: 1 }', 'torvisk.set(): no input named colour (w, strands, ropeLength, gridDensity)'],

@@ -20,7 +20,8 @@ std::string PageNumbersRow(const HelixState& s, double w, double out[kPageColumn
   const double k = Curvature(s.R1, s.H);
   const DerivedQuantities d = DeriveQuantities(s.StrandCount, w, StrandParameters{s.R1, s.H, lav, k});
   const double row[kPageColumns] = {w, s.R1, s.R2, s.H, lav, k, double(s.Helix1Count), double(s.StrandCount),
-                                    d.pitchAngleDeg, d.torsion, d.packing, d.ropeDiameter, d.turnsPerLength};
+                                    d.pitchAngleDeg, d.torsion, d.packing, d.ropeDiameter, d.turnsPerLength,
+                                    d.twistPerTurn, d.writhePerTurn};
   std::string csv = std::string(kPageNumbersHeader) + "\n";
   for (int c = 0; c < kPageColumns; ++c) {
     out[c] = row[c];

@@ -11,10 +11,12 @@ namespace torvisk {
 
 enum PageColumn : int {
   kColW, kColR1, kColR2, kColH, kColLav, kColK, kColPoints, kColStrands,
-  kColPitchAngle, kColTorsion, kColPacking, kColRopeDiameter, kColTurnsPerLength, kPageColumns
+  kColPitchAngle, kColTorsion, kColPacking, kColRopeDiameter, kColTurnsPerLength, kColTwistPerTurn,
+  kColWrithePerTurn, kPageColumns
 };
 inline constexpr const char* kPageNumbersHeader =
-    "w,R1,R2,H,Lav,K,points,strands,pitch_angle_deg,torsion,packing,rope_diameter,turns_per_length";
+    "w,R1,R2,H,Lav,K,points,strands,pitch_angle_deg,torsion,packing,rope_diameter,turns_per_length,"
+    "twist_per_turn,writhe_per_turn";
 
 // The row for the sampled rope s made at shape ratio w, computed as the
 // command computes it, into out; returns the header and the row as CSV
