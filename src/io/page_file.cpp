@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string_view>
 
 namespace torvisk {
@@ -14,6 +15,8 @@ namespace torvisk {
 // The page with its viewer, made from web/ at build time.
 extern const unsigned char kPageTemplate[];
 extern const std::size_t kPageTemplateSize;
+extern const unsigned char kLivePageTemplate[];
+extern const std::size_t kLivePageTemplateSize;
 
 namespace {
 
@@ -21,6 +24,27 @@ constexpr std::string_view kTitleMark = "@TORVISK_TITLE@";
 constexpr std::string_view kDataMark = "@TORVISK_DATA@";
 
 std::string num(double v) { return FormatDigits(v == 0.0 ? 0.0 : v, 17); }
+
+// The template in order: its text, with the title and the data at their
+// marks. False when a write or the data failed.
+bool fillTemplate(std::string_view tmpl, const std::string& title,
+                  const std::function<bool(const void*, std::size_t)>& put, const std::function<bool()>& writeData) {
+  std::size_t at = 0;
+  while (at < tmpl.size()) {
+    const std::size_t t = tmpl.find(kTitleMark, at), d = tmpl.find(kDataMark, at);
+    const std::size_t next = std::min(t, d);
+    if (next == std::string_view::npos) return put(tmpl.data() + at, tmpl.size() - at);
+    if (!put(tmpl.data() + at, next - at)) return false;
+    if (next == t) {
+      if (!put(title.data(), title.size())) return false;
+      at = next + kTitleMark.size();
+    } else {
+      if (!writeData()) return false;
+      at = next + kDataMark.size();
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -72,27 +96,24 @@ void WritePageFile(const std::string& path, const PageContent& page) {
     }
     return putText("]}");
   };
-  // The template in order: its text, with the title and the data at their marks.
-  bool whole = true;
-  std::size_t at = 0;
-  while (whole && at < tmpl.size()) {
-    const std::size_t t = tmpl.find(kTitleMark, at), d = tmpl.find(kDataMark, at);
-    const std::size_t next = std::min(t, d);
-    if (next == std::string_view::npos) {
-      whole = put(tmpl.data() + at, tmpl.size() - at);
-      break;
-    }
-    whole = put(tmpl.data() + at, next - at);
-    if (whole && next == t) {
-      whole = putText(title);
-      at = next + kTitleMark.size();
-    } else if (whole) {
-      whole = writeData();
-      at = next + kDataMark.size();
-    }
-  }
-  if (!whole && !writeFailed)
+  if (!fillTemplate(tmpl, title, put, writeData) && !writeFailed)
     throw Failure("Cannot save \"" + path + "\": a rope passes the 4 GiB a glTF binary can hold");
+  file.Commit();
+}
+
+std::size_t LivePageTemplateSize() { return kLivePageTemplateSize; }
+
+void WriteLivePageFile(const std::string& path, const LivePageContent& page) {
+  const std::string_view tmpl(reinterpret_cast<const char*>(kLivePageTemplate), kLivePageTemplateSize);
+  OutputFile file;
+  file.Open(path);
+  const auto put = [&](const void* d, std::size_t n) { return file.Write(d, n); };
+  // The look is one of a few plain names: nothing in it needs escaping.
+  const std::string data = "{\"w\":" + num(page.rope.w) + ",\"strands\":" + std::to_string(page.rope.strandCount) +
+                           ",\"ropeLength\":" + num(page.rope.ropeLength) + ",\"gridDensity\":" +
+                           std::to_string(page.rope.gridDensity) + ",\"look\":\"" + page.look + "\",\"axes\":" +
+                           (page.axes ? "true" : "false") + "}";
+  fillTemplate(tmpl, HtmlText(page.title), put, [&]() { return put(data.data(), data.size()); });
   file.Commit();
 }
 
