@@ -49,6 +49,8 @@ SceneSwitches TForm1::Switches() const {
   sw.hideHelix2 = gr.ChBoxH2->value() != 0;
   sw.hideTip = gr.ChBoxKoncowke->value() != 0;
   sw.hideLine = gr.ChBoxLine->value() != 0;
+  sw.hideBox = hideBox_;
+  sw.hideHandles = hideHandles_;
   return sw;
 }
 

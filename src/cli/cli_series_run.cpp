@@ -88,7 +88,8 @@ JobMaker pictureMaker(const SeriesJob& job) {
   // this one then makes no context, which they could not share.
   std::shared_ptr<OffscreenContext> ctx;
   if (job.splitWorkers <= 1) {
-    ctx = OffscreenContext::CreateForTiles(job.picture.width, job.picture.height, kDefaultTileSide, &error);
+    ctx = OffscreenContext::CreateForTiles(DrawnRequest(job.picture).width, DrawnRequest(job.picture).height,
+                                           kDefaultTileSide, &error);
     if (!ctx) throw std::runtime_error("no offscreen OpenGL context: " + error);
   }
   return [ctx, &job](std::int64_t j) {

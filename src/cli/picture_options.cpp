@@ -21,11 +21,24 @@ bool ParseHideList(const std::string& text, SceneSwitches& sw) {
       sw.hideTip = true;
     else if (item == "line")
       sw.hideLine = true;
+    else if (item == "box")
+      sw.hideBox = true;
+    else if (item == "handles")
+      sw.hideHandles = true;
+    else if (item == "props")
+      sw.hideBox = sw.hideHandles = sw.hideTip = true;
     else
       return false;
     if (comma == std::string::npos) return true;
     at = comma + 1;
   }
+}
+
+std::string PictureRefusal(const PictureOptions& pic) {
+  const PictureRequest& req = pic.request;
+  if (req.antialias > 1 && req.switches.quality)
+    return "--antialias cannot go with --quality (or a view's quality = 1): choose one way of smoothing the edges";
+  return {};
 }
 
 namespace {
@@ -102,11 +115,18 @@ void AddPictureOptions(std::vector<Option>& options, PictureOptions& pic) {
                        return name + " '" + v + "' is not WIDTHxHEIGHT with sides from " + sides;
                      }});
   options.push_back({"--quality", "", "anti-aliased picture (25 passes)", Switch(req.switches.quality)});
+  options.push_back({"--antialias", "N",
+                     "smooth edges: the picture drawn N times larger each way and each N x N block of pixels "
+                     "averaged, N from " +
+                         std::to_string(kMinAntialias) + " to " + std::to_string(kMaxAntialias) + " (not with --quality)",
+                     WholeFrom(req.antialias, kMinAntialias, kMaxAntialias)});
   options.push_back({"--grid", "", "wire-frame grid", Switch(req.switches.viewGrid)});
-  options.push_back({"--hide", "LIST", "hide parts: a comma-separated list of helix2, tip, line",
+  options.push_back({"--hide", "LIST",
+                     "hide parts: a comma-separated list of helix2, tip, line, box, handles, props (props: the box, "
+                     "the handles, the cylinder and the arrow, leaving the rope alone)",
                      [&req](const std::string& name, const std::string& v) -> std::string {
                        if (ParseHideList(v, req.switches)) return {};
-                       return name + " '" + v + "' is not a list of helix2, tip, line";
+                       return name + " '" + v + "' is not a list of helix2, tip, line, box, handles, props";
                      }});
   options.push_back({"--strands", "N", "strands of the rope, " + std::to_string(kMinStrandCount) + " to " + std::to_string(kMaxStrandCount) + " (default 2)",
                      WholeFrom(req.strandCount, kMinStrandCount, kMaxStrandCount)});

@@ -23,8 +23,13 @@ struct PictureOptions {
   std::vector<std::string> viewFiles;
 };
 
-// A comma-separated list of helix2, tip and line; sets those hide switches.
+// A comma-separated list of helix2, tip, line, box, handles and props (the
+// box, the handles and the tip); sets those hide switches.
 bool ParseHideList(const std::string& text, SceneSwitches& sw);
+
+// What the shared options refuse together, as the one line a command
+// gives; empty when they go together.
+std::string PictureRefusal(const PictureOptions& pic);
 
 // Appends the shared options, which write into pic (it must outlive the parse).
 // --look sets the orientation at once (in the order of the options); --fit

@@ -113,6 +113,7 @@ int CmdRender(const Args& args) {
   if (const int status = ParseOptions(command, args); status >= 0) return status;
 
   if (!pic.w) return RefuseArguments("render", "--w is missing");
+  if (const std::string refusal = PictureRefusal(pic); !refusal.empty()) return RefuseArguments("render", refusal);
   if (out.empty()) return RefuseArguments("render", "--out is missing");
   if (derived && paramsOut.empty())
     return RefuseArguments("render", "--derived adds to the --params-out file, which is missing");
@@ -144,7 +145,8 @@ int CmdRender(const Args& args) {
     const int workers = ChooseRenderWorkers(req, askedJobs, UsableCores(), AvailableMemory());
     std::unique_ptr<OffscreenContext> ctx;
     if (workers <= 1) {
-      ctx = OffscreenContext::CreateForTiles(req.width, req.height, kDefaultTileSide, &error);
+      const PictureRequest drawn = DrawnRequest(req);
+      ctx = OffscreenContext::CreateForTiles(drawn.width, drawn.height, kDefaultTileSide, &error);
       if (!ctx) return ReportFailure("render", "no offscreen OpenGL context: " + error);
     }
     if (pic.transparent) {

@@ -50,6 +50,10 @@ constexpr std::array<SwitchKey, 5> kSwitchKeys = {{{"view_grid", &SceneSwitches:
                                                    {"hide_helix2", &SceneSwitches::hideHelix2},
                                                    {"hide_tip", &SceneSwitches::hideTip},
                                                    {"hide_line", &SceneSwitches::hideLine}}};
+// Switches written only when on, after the others, so that every other view
+// reads and is written as before.
+constexpr std::array<SwitchKey, 2> kOptionalSwitchKeys = {{{"hide_box", &SceneSwitches::hideBox},
+                                                           {"hide_handles", &SceneSwitches::hideHandles}}};
 
 // Every key that must be present, in the order the file is written ("look"
 // and "fit", after them, only for a framed view). The
@@ -135,6 +139,8 @@ std::string FormatView(const ViewState& v) {
         << ' ' << ByteFromChannel(v.colors.slot[i][2]) << '\n';
   }
   for (const auto& s : kSwitchKeys) out << s.key << " = " << (v.switches.*s.field ? 1 : 0) << '\n';
+  for (const auto& s : kOptionalSwitchKeys)
+    if (v.switches.*s.field) out << s.key << " = 1\n";
   // How the view was framed, only when it was: other views read as before.
   if (v.framing.look) out << "look = " << ViewLookName(*v.framing.look) << '\n';
   if (v.framing.fit) out << "fit = 1\n";
@@ -258,6 +264,8 @@ class ValueReader {
   }
   static const SwitchKey* Switch(const std::string& key) {
     for (const auto& s : kSwitchKeys)
+      if (key == s.key) return &s;
+    for (const auto& s : kOptionalSwitchKeys)
       if (key == s.key) return &s;
     return nullptr;
   }

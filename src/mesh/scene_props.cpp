@@ -66,7 +66,10 @@ std::optional<PropLayout> LayOutProps(const HelixState& s) {
 
 PropsShown ShownProps(const SceneSwitches& sw) {
   PropsShown shown;
-  shown.endHandles = shown.cylinder = shown.arrow = !sw.hideTip;
+  shown.box = !sw.hideBox;
+  shown.startHandles = !sw.hideHandles;
+  shown.endHandles = !sw.hideHandles && !sw.hideTip;
+  shown.cylinder = shown.arrow = !sw.hideTip;
   return shown;
 }
 

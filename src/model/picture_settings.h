@@ -21,13 +21,16 @@ int ByteFromChannel(float channel);
 // The start-up colours of the six swatches, with the fixed black of slot 6.
 SceneColorTable DefaultSceneColors();
 
-// The five check boxes of the Graphics page.
+// The five check boxes of the Graphics page, and the view menu's hiding of
+// the props (mesh/scene_props.h says which switch leaves which prop).
 struct SceneSwitches {
   bool viewGrid = false;    // "View grid"
   bool quality = false;     // "quality"
   bool hideHelix2 = false;  // "helix 2": hides the strand of Helix1Points (for n strands, those of even k)
   bool hideTip = false;     // "tip"
   bool hideLine = false;    // "line"
+  bool hideBox = false;      // the box under the start
+  bool hideHandles = false;  // the handles at the strands' starts and ends
   bool operator==(const SceneSwitches&) const = default;
 };
 
@@ -50,6 +53,9 @@ struct ViewFraming {
   bool operator==(const ViewFraming&) const = default;
 };
 
+// The factors screen-space anti-aliasing takes (PictureRequest::antialias).
+inline constexpr int kMinAntialias = 2, kMaxAntialias = 8;
+
 // The picture the window shows at start-up for one w: the start-up view
 // matrix (turned by the given drags), world rectangle (-3, -24) to (3, 9),
 // the given colours and switches.
@@ -61,6 +67,10 @@ struct PictureRequest {
   int width = 249;
   int height = 481;
   SceneSwitches switches;
+  // Above 1: the picture is drawn antialias times larger in each direction
+  // (in tiles, as a large picture is) and each antialias x antialias block
+  // of its pixels averaged into one pixel; 1 for none. Not with "quality".
+  int antialias = 1;
   SceneColorTable colors = DefaultSceneColors();
   std::vector<std::pair<int, int>> turns;  // drags (TurnViewMatrix) applied in order
   // When set, the whole view matrix instead of the start-up one; turns are

@@ -11,8 +11,14 @@ namespace torvisk {
 
 class OffscreenContext;
 
+// The picture req is drawn as: with screen-space anti-aliasing
+// (req.antialias above 1) the large one, antialias times req's size in each
+// direction over the same world rectangle, otherwise req itself. Contexts
+// for req are made for its size.
+PictureRequest DrawnRequest(const PictureRequest& req);
+
 // Computes the helix for req.w (as the window does, clamping the inputs) and
-// renders it into ctx, which must have req's size. Raises TextError where the
+// renders it into ctx, which must have the size of DrawnRequest(req). Raises TextError where the
 // window would report an error (w >= 1).
 RgbImage RenderPicture(OffscreenContext& ctx, const PictureRequest& req, HelixState* stateOut = nullptr);
 
@@ -28,6 +34,11 @@ constexpr int kDefaultTileSide = 2048;
 // RenderPicture draws it; a tiled one differs from a single large
 // framebuffer's only where the rasteriser rounds differently away from its
 // origin (a colour level here and there). Raises like RenderPicture.
+// Anti-aliased, the large picture is drawn in tiles of ctx's size, made
+// for DrawnRequest(req) (OffscreenContext::CreateForTiles with
+// kDefaultTileSide, as for any large picture), and averaged as
+// render/screen_average.h says: exactly the large picture, drawn as such,
+// averaged over its blocks.
 RgbImage RenderPictureInTiles(OffscreenContext& ctx, const PictureRequest& req, HelixState* stateOut = nullptr);
 // The same with a transparent background: alpha is the scene's coverage, 0
 // where nothing was drawn and in between on the averaged edges of "quality",

@@ -10,6 +10,7 @@
 #include "render/picture.h"
 #include "render/quality_average.h"
 #include "render/scene.h"
+#include "render/screen_average.h"
 #include "render/split_workers.h"
 
 #include <algorithm>
@@ -144,6 +145,32 @@ void drawPasses(Job& job, SplitWorkerLink& link) {
     ++passes;
   }
   send();
+}
+
+// Tiles of an anti-aliased picture's large one: each drawn whole and summed
+// over the picture's pixels it reaches, sent as those sums.
+void drawAveraged(Job& job, int n, SplitWorkerLink& link) {
+  auto ctx = workerContext(job);
+  std::vector<unsigned char> px;
+  for (std::int64_t u; (u = link.NextUnit()) >= 0;) {
+    const Tile tile = job.tiling.At(static_cast<int>(u));
+    ProjectPictureTile(job.req, tile.left, tile.top, tile.width, tile.height);
+    clearTile();
+    // Every tile but the first follows a whole frame, as in one process.
+    DrawFramePieces(job.state, job.colors, job.req.switches, job.meshes, job.viewMatrix, false, 0.0f, 0.0f,
+                    WindowRect{tile.width, tile.height}, 0, INT64_MAX, u > 0);
+    const std::size_t rowBytes = static_cast<std::size_t>(tile.width) * 4;
+    px.resize(rowBytes * static_cast<std::size_t>(tile.height));
+    ctx->ReadRgba(tile.width, tile.height, px.data(), rowBytes);
+    const BlockSums sums = SumBlocks(n, tile.left, tile.top, tile.width, tile.height, px.data(), rowBytes);
+    SplitHeader head;
+    head.unit = u;
+    head.value[0] = sums.x0;
+    head.value[1] = sums.y0;
+    head.value[2] = sums.width;
+    head.value[3] = sums.height;
+    if (!link.Send(head, {{sums.sum.data(), sums.sum.size() * sizeof sums.sum[0]}})) throw TextError("the parent is gone");
+  }
 }
 
 // The first piece of range r of ranges, by the pieces in view.
@@ -351,9 +378,41 @@ int passRanges(int workers, int tiles) {
 
 // Draws req with workers processes, handing each finished tile to finish;
 // false when no worker could be started.
+// An anti-aliased picture: its large one's tiles shared out, their sums
+// added up here, and each row of the picture handed to finish as a tile one
+// row high once it is whole.
+bool drawAveragedSplit(const PictureRequest& req, const SceneColorTable& colors, int workers, HelixState& state,
+                       const std::function<void(const Tile&, std::vector<unsigned char>&)>& finish) {
+  const PictureRequest big = DrawnRequest(req);
+  Job job(big, colors, state);
+  ComputePictureState(big, state);
+  RequestViewMatrix(big, job.viewMatrix);
+  PicturePixelSize(big, &job.pixelX, &job.pixelY);
+  BuildFrameMeshes(state, big.switches, job.meshes);
+  const int n = req.antialias;
+  std::vector<unsigned char> row;
+  ScreenAverage average(req.width, req.height, n, job.tiling.tileW, job.tiling.tileH,
+                        [&](int y, const unsigned char* rgba) {
+                          row.assign(rgba, rgba + static_cast<std::size_t>(req.width) * 4);
+                          finish(Tile{0, y, req.width, 1}, row);
+                        });
+  const bool ran = RunSplitWorkers(
+      workers, job.tiling.Count(), [&job, n](SplitWorkerLink& link) { drawAveraged(job, n, link); },
+      [&](const SplitHeader& h, std::vector<unsigned char>&& bytes) {
+        const std::size_t cells = static_cast<std::size_t>(std::max(h.value[2], 0)) *
+                                  static_cast<std::size_t>(std::max(h.value[3], 0));
+        if (h.unit < 0 || h.unit >= job.tiling.Count() || bytes.size() != cells * 4 * sizeof(std::uint16_t))
+          throw TextError("a render worker sent a part of the wrong size");
+        average.Add(h.value[0], h.value[1], h.value[2], h.value[3], reinterpret_cast<const std::uint16_t*>(bytes.data()));
+      });
+  if (ran && !average.Complete()) throw TextError("a render worker's share of the picture is missing");
+  return ran;
+}
+
 bool drawSplit(const PictureRequest& req, const SceneColorTable& colors, int workers, HelixState& state,
                const std::function<void(const Tile&, std::vector<unsigned char>&)>& finish) {
   if (req.width < 1 || req.height < 1) throw TextError("RenderPicture: the picture is empty");
+  if (req.antialias > 1) return drawAveragedSplit(req, colors, workers, state, finish);
   Job job(req, colors, state);
   ComputePictureState(req, state);
   RequestViewMatrix(req, job.viewMatrix);
@@ -369,7 +428,8 @@ bool drawSplit(const PictureRequest& req, const SceneColorTable& colors, int wor
 
 std::unique_ptr<OffscreenContext> contextHere(const PictureRequest& req) {
   std::string error;
-  auto ctx = OffscreenContext::CreateForTiles(req.width, req.height, kDefaultTileSide, &error);
+  const PictureRequest drawn = DrawnRequest(req);
+  auto ctx = OffscreenContext::CreateForTiles(drawn.width, drawn.height, kDefaultTileSide, &error);
   if (!ctx) throw std::runtime_error("no offscreen OpenGL context: " + error);
   return ctx;
 }
@@ -482,8 +542,10 @@ std::size_t SplitWorkerMemoryEstimate(const PictureRequest& req) {
   // rasteriser thread, about 50 bytes of the driver's for each quad a
   // worker draws in one frame (a "quality" pass draws them all, a plain
   // range its share), and the tile read back, summed and composited.
-  const double tile = static_cast<double>(std::min(std::max(req.width, 1), kDefaultTileSide)) *
-                      std::min(std::max(req.height, 1), kDefaultTileSide);
+  // An anti-aliased picture's tiles are of its large picture.
+  const int n = std::max(req.antialias, 1);
+  const double tile = static_cast<double>(std::min(std::max(req.width, 1) * n, kDefaultTileSide)) *
+                      std::min(std::max(req.height, 1) * n, kDefaultTileSide);
   return static_cast<std::size_t>((80e6 + strandQuads(req) * 50 + tile * 40) * 1.2);
 }
 

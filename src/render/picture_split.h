@@ -13,6 +13,10 @@
 //   nearest fragment, of the earliest range where two are equally near: the
 //   depth test (GL_LESS) keeps the first of equal fragments, so this is the
 //   fragment the whole frame drawn at once keeps.
+// - Anti-aliased (PictureRequest::antialias): the tiles of the large picture
+//   are shared out; each worker draws a tile whole and sums it over the
+//   blocks of the picture it reaches, and the parent adds the sums and
+//   rounds each pixel once (render/screen_average.h).
 // Pictures larger than a tile go tile by tile, each tile's passes or ranges
 // shared out in turn.
 //

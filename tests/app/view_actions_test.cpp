@@ -5,7 +5,11 @@
 #include "x_input.h"
 
 #include "app/export.h"
+#include "app/form_pages.h"
+#include "io/view_file.h"
 #include "model/view_rotation.h"
+#include "read_bmp.h"
+#include "run_command.h"
 
 #include <array>
 #include <chrono>
@@ -82,6 +86,10 @@ class ViewActionsTest : public FormTest {
   void TearDown() override {
     if (!form) return;
     if (form->KeepProportions()) form->KeepProportionsClick(form->PaintBox);
+    if (form->SmoothEdges()) form->SmoothEdgesClick(form->PaintBox);
+    if (form->CurrentView().switches.hideBox) form->HidePropsClick(form->PaintBox, kHideBoxItem);
+    if (form->CurrentView().switches.hideHandles) form->HidePropsClick(form->PaintBox, kHideHandlesItem);
+    form->Graphics().ChBoxKoncowke->value(0);
     form->size(551, 485);
     Fl::check();
     Restore();
@@ -238,8 +246,13 @@ TEST_F(ViewActionsTest, RightClickOpensTheMenuRightDragPans) {
   std::vector<std::string> labels;
   for (const ViewMenuEntry& e : gOffered) labels.emplace_back(e.label);
   EXPECT_EQ(labels, (std::vector<std::string>{kResetViewItem, kFitItem, kKeepProportionsItem, kStartLookItem,
-                                              kSideLookItem, kEndLookItem, kObliqueLookItem, kSavePictureItem,
+                                              kSideLookItem, kEndLookItem, kObliqueLookItem, kSmoothEdgesItem,
+                                              kHideBoxItem, kHideHandlesItem, kHidePropsItem, kSavePictureItem,
                                               kSaveChartItem}));
+  for (std::size_t i = 7; i <= 10; ++i) {
+    EXPECT_TRUE(gOffered[i].toggle) << labels[i];
+    EXPECT_FALSE(gOffered[i].on) << labels[i] << " is off at start";
+  }
   EXPECT_EQ(gOffered[0].shortcut, FL_Home);
   EXPECT_EQ(gOffered[1].shortcut, 'f');
   EXPECT_TRUE(gOffered[2].toggle);
@@ -316,6 +329,86 @@ TEST_F(ViewActionsTest, FitAndLooksFrameTheRopeAtOneScale) {
     ASSERT_TRUE(PressKeyTurning(XK_Right));
     EXPECT_FALSE(form->CurrentView().framing.look.has_value());
   }
+}
+
+// The menu's Smooth edges draws the view's frame 4 times larger and
+// averages it in screen space: the picture render --antialias 4 makes of
+// the same view (give or take a level where the window's depth buffer
+// breaks a tie otherwise). Picked again, the plain frame is back.
+TEST_F(ViewActionsTest, SmoothEdgesDrawsWhatRenderAntialiasDraws) {
+  const auto pick = [](TForm1* f, const char* item) {
+    gMenuAnswer = item;
+    f->PaintBoxContextMenu(f->PaintBox);
+    gMenuAnswer = nullptr;
+  };
+  const RgbImage plain = CapturePanel(*form, form->PaintBox);
+  pick(form, kSmoothEdgesItem);
+  ASSERT_TRUE(form->SmoothEdges());
+  const RgbImage smooth = CapturePanel(*form, form->PaintBox);
+  TempFolder dir("torvisk_smooth");
+  std::string error;
+  ASSERT_TRUE(SaveViewFile(dir / "v.view", form->CurrentView(), &error)) << error;
+  const CommandResult r = RunTorvisk("render --size 249x481 --antialias 4 --view " + ShellQuoted(dir / "v.view") +
+                                     " --out " + ShellQuoted(dir / "a.bmp"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  RgbImage expected;
+  ASSERT_TRUE(ReadBmp(dir / "a.bmp", &expected, &error)) << error;
+  ASSERT_EQ(smooth.rgb.size(), expected.rgb.size());
+  long off = 0, apart = 0;
+  for (std::size_t i = 0; i < smooth.rgb.size(); ++i) {
+    off += std::abs(smooth.rgb[i] - expected.rgb[i]) > 1;
+    apart += smooth.rgb[i] != plain.rgb[i];
+  }
+  EXPECT_LE(off, static_cast<long>(smooth.rgb.size() / 2000));
+  EXPECT_GT(apart, 1000) << "the edges are smoothed";
+  pick(form, kSmoothEdgesItem);
+  EXPECT_FALSE(form->SmoothEdges());
+  EXPECT_EQ(CapturePanel(*form, form->PaintBox).rgb, plain.rgb);
+}
+
+// Hide box, Hide handles and Hide props take those props out of the view
+// and, picked again, put them back; Hide props ticks "tip" with them and
+// clears it again; each shows as on while it is.
+TEST_F(ViewActionsTest, TheMenuHidesAndShowsTheProps) {
+  const auto pick = [](TForm1* f, const char* item) {
+    gMenuAnswer = item;
+    f->PaintBoxContextMenu(f->PaintBox);
+    gMenuAnswer = nullptr;
+  };
+  const auto count = [](const RgbImage& shot, bool (*pred)(const unsigned char*)) {
+    long n = 0;
+    for (std::size_t i = 0; i < shot.rgb.size(); i += 3) n += pred(&shot.rgb[i]);
+    return n;
+  };
+  // The handles' blue (61, 148, 173) and the cylinder's magenta, shaded.
+  const auto blue = [](const unsigned char* p) { return p[2] > p[1] + 10 && p[1] > p[0] + 30; };
+  const auto magenta = [](const unsigned char* p) { return p[0] > 100 && p[2] > 100 && p[1] < 25; };
+  const RgbImage plain = CapturePanel(*form, form->PaintBox);
+  ASSERT_GT(count(plain, kPink), 100);
+  ASSERT_GT(count(plain, blue), 20);
+  ASSERT_GT(count(plain, magenta), 20);
+  pick(form, kHideBoxItem);
+  RgbImage shot = CapturePanel(*form, form->PaintBox);
+  EXPECT_EQ(count(shot, kPink), 0);
+  EXPECT_GT(count(shot, blue), 20);
+  pick(form, kHideHandlesItem);
+  shot = CapturePanel(*form, form->PaintBox);
+  EXPECT_EQ(count(shot, kPink), 0);
+  EXPECT_EQ(count(shot, blue), 0);
+  EXPECT_GT(count(shot, magenta), 20);
+  pick(form, kHideBoxItem);
+  pick(form, kHideHandlesItem);
+  EXPECT_EQ(CapturePanel(*form, form->PaintBox).rgb, plain.rgb);
+  pick(form, kHidePropsItem);
+  EXPECT_EQ(form->Graphics().ChBoxKoncowke->value(), 1);
+  form->PaintBoxContextMenu(form->PaintBox);
+  EXPECT_TRUE(gOffered[10].on) << "Hide props shows as on";
+  shot = CapturePanel(*form, form->PaintBox);
+  EXPECT_EQ(count(shot, kPink) + count(shot, blue) + count(shot, magenta), 0);
+  EXPECT_GT(count(shot, kInk), 1000) << "the rope stays";
+  pick(form, kHidePropsItem);
+  EXPECT_EQ(form->Graphics().ChBoxKoncowke->value(), 0);
+  EXPECT_EQ(CapturePanel(*form, form->PaintBox).rgb, plain.rgb);
 }
 
 // Keep proportions: after the window is made wide and flat, the end look
