@@ -1,7 +1,8 @@
 // Pictures per second of `torvisk series` at the window's start-up size:
 // a 51-picture series with one worker process, then with one a core.
 //   torvisk_series_bench [--count N] [--size WxH] [--quality] [--jobs J]
-#include <sched.h>
+#include "base/worker_processes.h"
+
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,13 +14,6 @@
 #include <string>
 
 namespace {
-
-int coreCount() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
-  const long n = sysconf(_SC_NPROCESSORS_ONLN);
-  return n > 0 ? static_cast<int>(n) : 1;
-}
 
 // Seconds for one run of the series into a fresh folder; negative on failure.
 double timeSeries(const std::string& options, int jobs) {
@@ -41,7 +35,7 @@ int main(int argc, char** argv) {
   int count = 50;
   std::string size = "249x481";
   bool quality = false;
-  int jobs = coreCount();
+  int jobs = torvisk::UsableCores();
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--count" && i + 1 < argc)
@@ -61,7 +55,7 @@ int main(int argc, char** argv) {
       "--from 0.3 --to 1 --count " + std::to_string(count) + " --size " + size + (quality ? " --quality" : "");
   const int pictures = count + 1;
   std::printf("series of %d pictures at %s%s, %d cores\n", pictures, size.c_str(), quality ? ", quality" : "",
-              coreCount());
+              torvisk::UsableCores());
 
   const double one = timeSeries(options, 1);
   const double many = timeSeries(options, jobs);

@@ -84,7 +84,7 @@ void measure(TForm1& form, const char* name, int rounds) {
   std::vector<double> waits;
   int duringFrame = 0;
   for (int r = 0; r < rounds; ++r) {
-    Dispatch([&] { form.PaintBoxPaint(form.PaintBox); });
+    Dispatch(form, [&] { form.PaintBoxPaint(form.PaintBox); });
     runEvents(60.0 + 40.0 * (r % 5));
     Fl_Widget* page = form.PageControl1->value() == form.TabSheet3 ? form.TabSheet2 : form.TabSheet3;
     int x = 0, y = 0;
@@ -108,7 +108,7 @@ void measure(TForm1& form, const char* name, int rounds) {
 // drawn to the end, from the call that begins it.
 double longestStall(TForm1& form, const std::function<void()>& begin) {
   const Clock::time_point t = Clock::now();
-  Dispatch(begin);
+  Dispatch(form, begin);
   double worst = msSince(t);
   while (form.FrameRefining() || form.ViewMoving()) {
     const Clock::time_point s = Clock::now();
@@ -132,13 +132,13 @@ void dragAndSteps(TForm1& form, int rounds) {
 
   std::vector<double> steps;
   const int x0 = form.Panel->w() / 3, y0 = form.Panel->h() / 3;
-  Dispatch([&] { form.PaintBoxMouseDown(form.PaintBox, FL_LEFT_MOUSE, FL_BUTTON1, x0, y0); });
+  Dispatch(form, [&] { form.PaintBoxMouseDown(form.PaintBox, FL_LEFT_MOUSE, FL_BUTTON1, x0, y0); });
   App.LastMouseX = x0;
   App.LastMouseY = y0;
   for (int r = 1; r <= 4 * rounds; ++r) {
     const auto before = form.CoarseFramesPresented;
     const Clock::time_point t = Clock::now();
-    Dispatch([&] { form.PaintBoxMouseMove(form.PaintBox, FL_BUTTON1, x0 + 3 * r, y0 + (r % 3)); });
+    Dispatch(form, [&] { form.PaintBoxMouseMove(form.PaintBox, FL_BUTTON1, x0 + 3 * r, y0 + (r % 3)); });
     while (form.CoarseFramesPresented == before && msSince(t) < 60000) Fl::wait(0.0);
     steps.push_back(msSince(t));
   }
@@ -153,11 +153,11 @@ void dragAndSteps(TForm1& form, int rounds) {
   std::vector<double> stepped, atOnce;
   for (int r = 0; r < rounds; ++r) {
     Clock::time_point t = Clock::now();
-    Dispatch([&] { form.PaintBoxPaint(form.PaintBox); });
+    Dispatch(form, [&] { form.PaintBoxPaint(form.PaintBox); });
     while (form.FrameRefining()) Fl::wait(0.0);
     stepped.push_back(msSince(t));
     t = Clock::now();
-    Dispatch([&] {
+    Dispatch(form, [&] {
       form.PaintBoxPaint(form.PaintBox);
       form.FinishFrame();
     });
@@ -166,7 +166,7 @@ void dragAndSteps(TForm1& form, int rounds) {
   std::printf("  %-28s stepped %7.0f ms  at once %7.0f ms  stepped / at once %5.2f\n", "plain frame",
               median(stepped), median(atOnce), median(stepped) / median(atOnce));
   gr.EditNaObw->value("40");
-  Dispatch([&] { gr.Button1->do_callback(); });
+  Dispatch(form, [&] { gr.Button1->do_callback(); });
   form.FinishFrame();
 }
 
@@ -182,9 +182,10 @@ int main(int argc, char** argv) {
   fl_open_display(display);
   OPENGL::UseDisplay(fl_display);
   SetBladHandler([](const char* text) { std::fprintf(stderr, "BLAD: %s\n", text); });
-  SetErrorReporter([](const char* text) { std::fprintf(stderr, "error: %s\n", text); });
   SetDecimalSeparator('.');
-  auto form = std::make_unique<TForm1>();
+  WindowDialogs dialogs = WindowDialogs::Native();
+  dialogs.reportError = [](const char* text) { std::fprintf(stderr, "error: %s\n", text); };
+  auto form = std::make_unique<TForm1>(dialogs);
   form->show();
   runEvents(200);
   GraphicsPage& gr = form->Graphics();
@@ -203,7 +204,7 @@ int main(int argc, char** argv) {
       gr.EditNaObw->value("1000");
       gr.ChBoxAkum->value(quality);
       const Clock::time_point start = Clock::now();
-      Dispatch([&] { gr.Button1->do_callback(); });
+      Dispatch(*form, [&] { gr.Button1->do_callback(); });
       Fl::check();  // the meshes are built in the first step
       const double first = msSince(start);
       measure(*form, quality ? "density 1000, quality" : "density 1000, plain", rounds);
@@ -212,7 +213,7 @@ int main(int argc, char** argv) {
   }
   gr.EditNaObw->value("40");
   gr.ChBoxAkum->value(0);
-  Dispatch([&] { gr.Button1->do_callback(); });
+  Dispatch(*form, [&] { gr.Button1->do_callback(); });
   form->FinishFrame();
   // Maximised on a screen of 1600 x 1080 or more, as on a desktop.
   form->resize(0, 0, 1600, 1040);

@@ -1,21 +1,14 @@
 #include "app/dispatch.h"
 
+#include "app/form.h"
+
 #include <FL/fl_ask.H>
 
 namespace torvisk {
 
-namespace {
-void AlertReporter(const char* text) { fl_alert("%s", text); }
-ErrorReporter g_reporter = AlertReporter;
-}  // namespace
+void ReportError(const TForm1& form, const char* text) { form.ReportError(text); }
 
-void ReportError(const char* text) { g_reporter(text ? text : ""); }
-
-ErrorReporter SetErrorReporter(ErrorReporter reporter) {
-  ErrorReporter old = g_reporter;
-  g_reporter = reporter ? reporter : AlertReporter;
-  return old;
-}
+void TForm1::ReportError(const char* text) const { Dialogs.reportError(text ? text : ""); }
 
 void ShowBladBox(const char* text) {
   fl_message_title("BLAD");

@@ -1,8 +1,8 @@
 #pragma once
 // Every toolkit callback reaches its TForm1 handler through Dispatch, which
 // stands in for the default report of an error that escapes an event handler:
-// the error's text goes to the reporter (a message box in the program, a
-// recorder in tests) and the program goes on.
+// the error's text goes to the form's reporter (a message box in the program,
+// a recorder in tests) and the program goes on.
 #include <exception>
 #include <utility>
 
@@ -10,20 +10,19 @@
 
 namespace torvisk {
 
-using ErrorReporter = void (*)(const char* text);
+class TForm1;
 
-void ReportError(const char* text);
-// Returns the previous reporter. The default shows fl_alert.
-ErrorReporter SetErrorReporter(ErrorReporter reporter);
+// The form's own report (TForm1::ReportError).
+void ReportError(const TForm1& form, const char* text);
 
 template <class F>
-void Dispatch(F&& f) {
+void Dispatch(const TForm1& form, F&& f) {
   try {
     std::forward<F>(f)();
   } catch (const TextError& e) {
-    ReportError(e.what());
+    ReportError(form, e.what());
   } catch (const std::exception& e) {
-    ReportError(e.what());
+    ReportError(form, e.what());
   }
 }
 

@@ -2,8 +2,6 @@
 // the series saves of the Graphics and Pictures pages.
 #include "app/export.h"
 
-#include "app/dispatch.h"
-#include "app/file_dialog.h"
 #include "app/form.h"
 #include "render/read_back.h"
 
@@ -12,20 +10,6 @@
 #include <utility>
 
 namespace torvisk {
-
-namespace {
-
-bool NativeSaveDialog(const char* title, const char* filter, std::string* name) {
-  // No overwrite prompt and no default extension: the name is used as typed.
-  return ChooseFile(true, title, filter, false, name);
-}
-
-void CheckEvents(TForm1&) { Fl::check(); }
-
-}  // namespace
-
-SaveDialogFn SaveBitmapDialog = NativeSaveDialog;
-SeriesEventsFn ProcessSeriesEvents = CheckEvents;
 
 RgbImage CapturePanel(TForm1& form, Fl_Widget* sender) {
   if (App.GlContext.Initialized != 1) throw TextError("CapturePanel: the 3D view has no OpenGL context");

@@ -14,17 +14,6 @@ namespace torvisk {
 class FolderPicker;
 class TForm1;
 
-// The save dialog: true with *name set when the user confirms a name.
-// Tests replace it.
-using SaveDialogFn = bool (*)(const char* title, const char* filter, std::string* name);
-extern SaveDialogFn SaveBitmapDialog;
-
-// Lets the window handle its pending events between the pictures of a
-// series (Fl::check()); a click that releases the series button lands here.
-// Tests replace it.
-using SeriesEventsFn = void (*)(TForm1& form);
-extern SeriesEventsFn ProcessSeriesEvents;
-
 // Renders the current state once more, to the end before it returns, and
 // reads the frame from the back buffer before it is presented: Panel's
 // size, top row first.

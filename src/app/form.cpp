@@ -10,8 +10,9 @@
 
 namespace torvisk {
 
-TForm1::TForm1()
+TForm1::TForm1(const WindowDialogs& dialogs)
     : Fl_Double_Window(579, 131, 551, 485),
+      Dialogs(dialogs),
       parameters_(std::make_unique<ParametersPage>()),
       graphics_(std::make_unique<GraphicsPage>()),
       pictures_(std::make_unique<PicturesPage>()),
@@ -24,17 +25,17 @@ TForm1::TForm1()
       [](Fl_Widget* w, void*) {
         if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
         auto* form = static_cast<TForm1*>(w);
-        if (!form->Destroyed()) Dispatch([&] { form->FormDestroy(form); });
+        if (!form->Destroyed()) Dispatch(*form, [&] { form->FormDestroy(form); });
         form->hide();
       },
       nullptr);
-  Dispatch([&] { FormCreate(this); });
+  Dispatch(*this, [&] { FormCreate(this); });
   // The keyboard starts on w: the scroll bar is the w control of every page.
   if (!destroyed_) SBarWsr->take_focus();
 }
 
 TForm1::~TForm1() {
-  if (!destroyed_) Dispatch([&] { FormDestroy(this); });
+  if (!destroyed_) Dispatch(*this, [&] { FormDestroy(this); });
   Fl::remove_timeout(RestCallback, this);
   EndRopeBuilds();
   EndFrameSteps();
@@ -48,7 +49,6 @@ void TForm1::FormCreate(Fl_Widget* Sender) {
   if (!shown()) show();
   if (!Panel->shown()) Panel->show();
   App.GlContext.Inicjuj(fl_xid(Panel));
-  App.GlContext.RotateView(0, 0);
   SetStartupViewMatrix();
   App.GlContext.SetupLighting();
   ShapeMouseDown(nullptr, 0, 0, 0, 0);
@@ -57,6 +57,10 @@ void TForm1::FormCreate(Fl_Widget* Sender) {
   PanelResize(Panel);
   WyznaczTypSkretkiNaDiagramie(Sender);
 }
+
+double* TForm1::RotateView(int dx, int dy) { return App.GlContext.RotateView(ViewMatrix, dx, dy); }
+
+void TForm1::SetStartupViewMatrix() { SetStartupOrientation(RotateView(0, 0)); }
 
 void TForm1::FormDestroy(Fl_Widget*) {
   destroyed_ = true;

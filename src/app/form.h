@@ -15,7 +15,9 @@
 // tooltips and the answers of boxes in form_tooltips.cpp.
 #include "app/app_state.h"
 #include "app/form_widgets.h"
+#include "app/window_dialogs.h"
 #include "base/image.h"
+#include "geometry/rotations.h"
 #include "model/picture_settings.h"
 #include "render/scene.h"
 
@@ -44,40 +46,9 @@ struct GraphicsPage;
 struct PicturesPage;
 struct ViewFrame;
 
-// The colour dialog. Returns nonzero when the user confirms; r, g, b carry the
-// start colour in and the chosen one out. Tests replace it.
-using ColorChooserFn = int (*)(const char* title, unsigned char& r, unsigned char& g, unsigned char& b);
-extern ColorChooserFn ChooseColorDialog;
-
-// The file dialogs of Ctrl+S and Ctrl+O: true with *name set when the user
-// confirms a name. Tests replace them.
-using ViewDialogFn = bool (*)(const char* title, const char* filter, std::string* name);
-extern ViewDialogFn SaveViewDialog;
-extern ViewDialogFn OpenViewDialog;
-// Asked before a saved view replaces a file the save dialog did not ask
-// about; true replaces. Tests replace it.
-using ConfirmFn = bool (*)(const char* name);
-extern ConfirmFn ConfirmReplaceDialog;
-
-// The chart's right-click menu, shown at the pointer: the chosen item's
-// label, or null when the menu is dismissed. Tests replace it.
-using ChartMenuFn = const char* (*)(const char* const* items, int count);
-extern ChartMenuFn ShowChartMenu;
+// The chart's right-click menu item, and the 3D view's menu entries
+// (form_view_menu.cpp).
 inline constexpr const char* kSaveChartItem = "Save chart...";
-
-// The 3D view's right-click menu (form_view_menu.cpp). An entry: its label,
-// the key that does the same (0: none), whether it is a toggle and is on,
-// and whether a line follows it. The shown menu answers with the chosen
-// entry's label, or null when dismissed. Tests replace it.
-struct ViewMenuEntry {
-  const char* label;
-  int shortcut;
-  bool toggle;
-  bool on;
-  bool lineAfter;
-};
-using ViewMenuFn = const char* (*)(const ViewMenuEntry* entries, int count);
-extern ViewMenuFn ShowViewMenu;
 inline constexpr const char* kResetViewItem = "Reset view";
 inline constexpr const char* kFitItem = "Fit";
 inline constexpr const char* kKeepProportionsItem = "Keep proportions";
@@ -99,13 +70,31 @@ inline constexpr int kMinWindowHeight = 300;
 
 class TForm1 : public Fl_Double_Window {
  public:
-  // Builds the window and its controls, then runs FormCreate.
-  TForm1();
+  // Builds the window and its controls, then runs FormCreate; dialogs are
+  // those the window asks through (tests give recorders).
+  explicit TForm1(const WindowDialogs& dialogs = WindowDialogs::Native());
   // Runs FormDestroy unless it has run already.
   ~TForm1() override;
   void resize(int x, int y, int w, int h) override;
   // Ctrl+S and Ctrl+O, whichever control has the focus.
   int handle(int event) override;
+
+  // The window's dialogs and error report, its own to the end.
+  WindowDialogs Dialogs;
+  // The error that ends a handler, told as the window tells it.
+  void ReportError(const char* text) const;
+
+  // The window's view state: the model-view matrix (identity at load, the
+  // start-up orientation from FormCreate on), which only RotateView turns;
+  // the rotation state of the forms of obrot without one of their own; the
+  // drag anchor of zooming and panning (set at every press on the view).
+  double ViewMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  RotationState ProgramRotation;
+  DragAnchor Anchor;
+  // Turns ViewMatrix by a drag (GlContext's RotateView); returns it.
+  double* RotateView(int dx, int dy);
+  // The start-up orientation, reached through RotateView(0, 0).
+  void SetStartupViewMatrix();
 
   // Handlers.
   void FormCreate(Fl_Widget* Sender);

@@ -7,7 +7,6 @@
 #include "figure/chart_figure.h"
 #include "model/helix.h"
 
-#include <FL/Fl_Menu_Item.H>
 #include <FL/fl_draw.H>
 
 #include <memory>
@@ -50,21 +49,12 @@ void TForm1::PaintBoxWykPaint(Fl_Widget* Sender) {
 
 namespace {
 
-const char* PopUpChartMenu(const char* const* items, int count) {
-  std::vector<Fl_Menu_Item> menu(static_cast<std::size_t>(count) + 1);
-  for (int i = 0; i < count; ++i) menu[static_cast<std::size_t>(i)].label(items[i]);
-  const Fl_Menu_Item* picked = menu[0].popup(Fl::event_x(), Fl::event_y());
-  return picked ? picked->label() : nullptr;
-}
-
 // The chart's column under the pointer as w, kept inside (0, 1) as a typed
 // value is.
 double ChartColumnToW(int column) {
   return ClampShapeRatio(column / 300.0);
 }
 }  // namespace
-
-ChartMenuFn ShowChartMenu = PopUpChartMenu;
 
 void TForm1::PaintBoxWykMouseDown(Fl_Widget* Sender, int Button, int, int X, int) {
   if (Button != FL_LEFT_MOUSE) return;
@@ -83,7 +73,7 @@ void TForm1::PaintBoxWykMouseMove(Fl_Widget* Sender, int Shift, int X, int) {
 
 void TForm1::PaintBoxWykContextMenu(Fl_Widget* Sender) {
   static const char* const items[] = {kSaveChartItem};
-  const char* picked = ShowChartMenu(items, 1);
+  const char* picked = Dialogs.chartMenu(items, 1);
   if (picked && std::string(picked) == kSaveChartItem) SaveChartClick(Sender);
 }
 
@@ -93,7 +83,7 @@ void TForm1::SaveChartClick(Fl_Widget*) {
   figure.w = App.w;
   figure.strandCount = App.StrandCount;
   std::string name;
-  if (!SaveBitmapDialog("Save chart", "SVG\t*.svg\nPDF\t*.pdf\nPNG\t*.png", &name)) return;
+  if (!Dialogs.savePicture("Save chart", "SVG\t*.svg\nPDF\t*.pdf\nPNG\t*.png", &name)) return;
   try {
     WriteChartFile(figure, name);
   } catch (const std::runtime_error& e) {

@@ -10,7 +10,6 @@
 #include "io/image_file.h"
 #include "model/strands.h"
 
-#include <FL/Fl_Color_Chooser.H>
 #include <FL/filename.H>
 
 #include <sys/stat.h>
@@ -28,12 +27,7 @@ std::string SignificantDigits(double v, int n) {
   return LocalizeDecimal(buf);
 }
 
-int DefaultColorChooser(const char* title, unsigned char& r, unsigned char& g, unsigned char& b) {
-  return fl_color_chooser(title, r, g, b, -1);
-}
 }  // namespace
-
-ColorChooserFn ChooseColorDialog = DefaultColorChooser;
 
 TShape* TForm1::Swatch(int slot) const {
   const GraphicsPage& gr = Graphics();
@@ -128,7 +122,7 @@ void TForm1::ShapeMouseDown(Fl_Widget* Sender, int, int, int, int) {
     const char* title = "Color";
     for (int i = 0; i < 6; ++i)
       if (Swatch(i) == pressed) title = titles[i];
-    if (ChooseColorDialog(title, r, g, b)) pressed->SetBrush(RgbColor(r, g, b));
+    if (Dialogs.chooseColor(title, r, g, b)) pressed->SetBrush(RgbColor(r, g, b));
   }
   for (int i = 0; i < 6; ++i) {
     SetSlotColor(App.SceneColors.slot[i], Swatch(i)->Brush());
@@ -140,13 +134,13 @@ void TForm1::Button5Click(Fl_Widget* Sender) {
   // Taken before the dialog opens; the state does not change meanwhile.
   const RgbImage picture = CapturePanel(*this, Sender);
   std::string name;
-  if (!SaveBitmapDialog("Zapis bitmapy", "bmp\t*.bmp\nall\t*", &name)) return;
+  if (!Dialogs.savePicture("Zapis bitmapy", "bmp\t*.bmp\nall\t*", &name)) return;
   // A name without an extension gets the one the dialog lists. The dialog
   // asked about the name as typed only, so ask about this one.
   if (!*fl_filename_ext(name.c_str())) {
     name += ".bmp";
     struct stat st {};
-    if (::stat(name.c_str(), &st) == 0 && !ConfirmReplaceDialog(name.c_str())) return;
+    if (::stat(name.c_str(), &st) == 0 && !Dialogs.confirmReplace(name.c_str())) return;
   }
   std::string error;
   if (!WriteImageFile(name, picture, &error)) ReportError(error.c_str());

@@ -108,7 +108,8 @@ void SetupReadOnly(Fl_Input* edit, const char* text, const char* hint) {
 // Every callback goes through here: the form, the handler and the sender.
 template <void (TForm1::*Handler)(Fl_Widget*)>
 void Forward(Fl_Widget* sender, void* form) {
-  Dispatch([&] { (static_cast<TForm1*>(form)->*Handler)(sender); });
+  TForm1& f = *static_cast<TForm1*>(form);
+  Dispatch(f, [&] { (f.*Handler)(sender); });
 }
 
 Fl_Group* MakeSheet(Builder& b, int x, int y, int w, int h, const char* caption) {
@@ -407,7 +408,7 @@ void TForm1::resize(int x, int y, int w, int h) {
   Fl_Double_Window::resize(x, y, w, h);
   if (!sized) return;
   Realign();
-  Dispatch([&] { FormResize(this); });
+  Dispatch(*this, [&] { FormResize(this); });
 }
 
 void TForm1::SetPanelDolHeight(int h) {

@@ -42,7 +42,10 @@ void SetupRopeNumbers(TForm1* form, ParametersPage& par, int fontSize) {
   for (const char* item : kOptimumItems) par.ButtonOptimum->add(item);
   par.ButtonOptimum->tooltip("sets w to the special rope of this strand count");
   par.ButtonOptimum->callback(
-      [](Fl_Widget* sender, void* f) { Dispatch([&] { static_cast<TForm1*>(f)->ButtonOptimumClick(sender); }); },
+      [](Fl_Widget* sender, void* f) {
+        TForm1& form = *static_cast<TForm1*>(f);
+        Dispatch(form, [&] { form.ButtonOptimumClick(sender); });
+      },
       form);
 }
 

@@ -128,7 +128,7 @@ void TForm1::SButtonSaveClick(Fl_Widget*) {
     ++written;
     lastFile = file;
     ShowProgress(pic, progress + "\n" + lastFile);
-    ProcessSeriesEvents(*this);
+    Dialogs.seriesEvents(*this);
     if (Destroyed() || App.GlContext.Initialized != 1 || !pic.SButtonSave->value()) break;
   }
   if (!Destroyed()) FinishSeries(wBefore, written, total, written < total);

@@ -24,7 +24,6 @@
 #include "app/view_frame.h"
 #include "base/constants.h"
 #include "model/strands.h"
-#include "model/view_rotation.h"
 #include "render/quality_average.h"
 
 #include <algorithm>
@@ -120,7 +119,7 @@ int buttonState(int button) {
 }  // namespace
 
 void TForm1::PaintBoxMouseDown(Fl_Widget*, int Button, int, int X, int Y) {
-  GRAFVCL::SetDragAnchor(X, Y);
+  GRAFVCL::SetDragAnchor(Anchor, X, Y);
   // A right press is a click for the menu until the pointer moves.
   rightClick_ = Button == FL_RIGHT_MOUSE;
   rightX_ = X;
@@ -135,11 +134,11 @@ void TForm1::PaintBoxMouseMove(Fl_Widget* Sender, int Shift, int X, int Y) {
   bool gesture = true;
   try {
     if (ctrl && left)
-      App.ViewWindow.DragZoom(X, Y);
+      App.ViewWindow.DragZoom(Anchor, X, Y);
     else if (left)
-      App.GlContext.RotateView(X - App.LastMouseX, Y - App.LastMouseY);
+      RotateView(X - App.LastMouseX, Y - App.LastMouseY);
     else if (right)
-      App.ViewWindow.DragPan(X, Y);
+      App.ViewWindow.DragPan(Anchor, X, Y);
     else
       gesture = false;
   } catch (const TextError&) {
@@ -203,7 +202,7 @@ void TForm1::StopMoving() {
 
 void TForm1::RestCallback(void* data) {
   TForm1* form = static_cast<TForm1*>(data);
-  Dispatch([&] { form->StopMoving(); });
+  Dispatch(*form, [&] { form->StopMoving(); });
 }
 
 const HelixState& TForm1::CoarseRope(std::int32_t density) {
@@ -434,7 +433,7 @@ void TForm1::EndFrameSteps() {
 void TForm1::FrameStepCallback(void* data) {
   TForm1* form = static_cast<TForm1*>(data);
   bool ok = false;
-  Dispatch([&] {
+  Dispatch(*form, [&] {
     const double budget = form->viewFrame_->stepSeconds;
     form->StepFrame(budget >= 0 ? budget : kStepSeconds);
     ok = true;

@@ -1,14 +1,11 @@
 // Ctrl+S and Ctrl+O: the window's view to a view file and back.
 #include "app/dispatch.h"
-#include "app/file_dialog.h"
 #include "app/form.h"
 #include "app/form_pages.h"
 #include "base/number_text.h"
 #include "io/view_file.h"
 #include "model/strands.h"
-#include "model/view_rotation.h"
 
-#include <FL/fl_ask.H>
 #include <FL/filename.H>
 
 #include <sys/stat.h>
@@ -23,23 +20,7 @@ namespace {
 
 constexpr const char* kViewFilter = "view\t*.view\nall\t*";
 
-bool NativeSaveViewDialog(const char* title, const char* filter, std::string* name) {
-  return ChooseFile(true, title, filter, true, name);
-}
-
-bool NativeOpenViewDialog(const char* title, const char* filter, std::string* name) {
-  return ChooseFile(false, title, filter, false, name);
-}
-
-bool AskReplace(const char* name) {
-  return fl_choice("%s already exists.\nReplace it?", "Cancel", "Replace", nullptr, name) == 1;
-}
-
 }  // namespace
-
-ViewDialogFn SaveViewDialog = NativeSaveViewDialog;
-ViewDialogFn OpenViewDialog = NativeOpenViewDialog;
-ConfirmFn ConfirmReplaceDialog = AskReplace;
 
 int TForm1::handle(int event) {
   if (event == FL_SHORTCUT || event == FL_KEYBOARD) {
@@ -58,7 +39,7 @@ int TForm1::handle(int event) {
     }
     if ((state & FL_CTRL) && !(state & (FL_ALT | FL_META)) && (key == 's' || key == 'o')) {
       std::uint16_t code = key == 's' ? 'S' : 'O';
-      Dispatch([&] { FormKeyDown(this, code, state); });
+      Dispatch(*this, [&] { FormKeyDown(this, code, state); });
       return 1;
     }
   }
@@ -77,13 +58,13 @@ void TForm1::SaveViewClick(Fl_Widget*) {
   // Taken before the dialog opens; the state does not change meanwhile.
   const ViewState view = CurrentView();
   std::string name;
-  if (!SaveViewDialog("Save view", kViewFilter, &name)) return;
+  if (!Dialogs.saveView("Save view", kViewFilter, &name)) return;
   // A name without an extension gets the one the open dialog lists. The
   // dialog asked about the name as typed only, so ask about this one.
   if (!*fl_filename_ext(name.c_str())) {
     name += ".view";
     struct stat st {};
-    if (::stat(name.c_str(), &st) == 0 && !ConfirmReplaceDialog(name.c_str())) return;
+    if (::stat(name.c_str(), &st) == 0 && !Dialogs.confirmReplace(name.c_str())) return;
   }
   std::string error;
   if (!SaveViewFile(name, view, &error)) ReportError(error.c_str());
@@ -91,7 +72,7 @@ void TForm1::SaveViewClick(Fl_Widget*) {
 
 void TForm1::OpenViewClick(Fl_Widget* Sender) {
   std::string name;
-  if (!OpenViewDialog("Open view", kViewFilter, &name)) return;
+  if (!Dialogs.openView("Open view", kViewFilter, &name)) return;
   ViewState view;
   std::string error;
   // A refused file changes nothing.

@@ -7,10 +7,8 @@
 #include "app/form_pages.h"
 #include "mesh/scene_fit.h"
 #include "model/view_framing.h"
-#include "model/view_rotation.h"
 
 #include <FL/Fl_Check_Button.H>
-#include <FL/Fl_Menu_Item.H>
 
 #include <algorithm>
 #include <cstring>
@@ -21,22 +19,6 @@
 namespace torvisk {
 
 namespace {
-
-const char* PopUpViewMenu(const ViewMenuEntry* entries, int count) {
-  std::vector<Fl_Menu_Item> menu(static_cast<std::size_t>(count) + 1, Fl_Menu_Item{});
-  for (int i = 0; i < count; ++i) {
-    Fl_Menu_Item& item = menu[static_cast<std::size_t>(i)];
-    const ViewMenuEntry& e = entries[i];
-    item.label(e.label);
-    item.shortcut(e.shortcut);
-    int flags = 0;
-    if (e.toggle) flags |= FL_MENU_TOGGLE | (e.on ? FL_MENU_VALUE : 0);
-    if (e.lineAfter) flags |= FL_MENU_DIVIDER;
-    item.flags = flags;
-  }
-  const Fl_Menu_Item* picked = menu[0].popup(Fl::event_x(), Fl::event_y());
-  return picked ? picked->label() : nullptr;
-}
 
 void ReadRect(const GRAFVCL& vw, double r[4]) {
   r[0] = vw.XMin();
@@ -55,8 +37,6 @@ void CentreZoom(GRAFVCL& vw) { vw.SetZoomCenter(50, 50); }
 
 }  // namespace
 
-ViewMenuFn ShowViewMenu = PopUpViewMenu;
-
 void TForm1::PaintBoxContextMenu(Fl_Widget* Sender) {
   const ViewMenuEntry entries[] = {
       {kResetViewItem, FL_Home, false, false, false},
@@ -73,7 +53,7 @@ void TForm1::PaintBoxContextMenu(Fl_Widget* Sender) {
       {kSavePictureItem, 0, false, false, false},
       {kSaveChartItem, 0, false, false, false},
   };
-  const char* picked = ShowViewMenu(entries, static_cast<int>(std::size(entries)));
+  const char* picked = Dialogs.viewMenu(entries, static_cast<int>(std::size(entries)));
   if (!picked) return;
   const std::string item = picked;
   if (item == kResetViewItem)
@@ -141,16 +121,17 @@ void TForm1::KeyDrag(Fl_Widget* Sender, int dx, int dy, bool pan) {
   // pointer's own last position and anchor are back, so that the mouse
   // carries on from where it is.
   const int lastX = App.LastMouseX, lastY = App.LastMouseY;
-  const int anchorX = DragAnchorX, anchorY = DragAnchorY;
   struct Restore {
-    int x, y, ax, ay;
+    int x, y;
+    DragAnchor& anchor;
+    DragAnchor saved;
     ~Restore() {
       App.LastMouseX = x;
       App.LastMouseY = y;
-      GRAFVCL::SetDragAnchor(ax, ay);
+      anchor = saved;
     }
-  } restore{lastX, lastY, anchorX, anchorY};
-  if (pan) GRAFVCL::SetDragAnchor(lastX, lastY);
+  } restore{lastX, lastY, Anchor, Anchor};
+  if (pan) GRAFVCL::SetDragAnchor(Anchor, lastX, lastY);
   PaintBoxMouseMove(Sender, pan ? FL_BUTTON3 : FL_BUTTON1, lastX + dx, lastY + dy);
 }
 

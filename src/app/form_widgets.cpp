@@ -63,7 +63,7 @@ void TPanel3D::flush() {
   // Only uncovered by the window system: the picture may still be the one
   // last presented.
   if ((damage() & ~FL_DAMAGE_EXPOSE) == 0 && form_->Created() && !form_->Destroyed()) {
-    Dispatch([&] { form_->PaintBoxExposed(); });
+    Dispatch(*form_, [&] { form_->PaintBoxExposed(); });
     return;
   }
   draw();
@@ -71,7 +71,7 @@ void TPanel3D::flush() {
 
 void TPanel3D::draw() {
   if (!form_->Created() || form_->Destroyed()) return;
-  Dispatch([&] { form_->PaintBoxPaint(form_->PaintBox); });
+  Dispatch(*form_, [&] { form_->PaintBoxPaint(form_->PaintBox); });
 }
 
 int TPanel3D::handle(int event) {
@@ -81,7 +81,7 @@ int TPanel3D::handle(int event) {
       if (Fl::focus() != this) take_focus();
       const int button = Fl::event_button(), state = Fl::event_state();
       const int x = Fl::event_x(), y = Fl::event_y();
-      Dispatch([&] { form_->PaintBoxMouseDown(form_->PaintBox, button, state, x, y); });
+      Dispatch(*form_, [&] { form_->PaintBoxMouseDown(form_->PaintBox, button, state, x, y); });
       return 1;
     }
     case FL_FOCUS:
@@ -91,25 +91,25 @@ int TPanel3D::handle(int event) {
       const int key = Fl::event_key(), state = Fl::event_state();
       const char* text = Fl::event_text();
       bool used = false;
-      Dispatch([&] { used = form_->PaintBoxKeyDown(form_->PaintBox, key, state, text); });
+      Dispatch(*form_, [&] { used = form_->PaintBoxKeyDown(form_->PaintBox, key, state, text); });
       return used ? 1 : 0;
     }
     case FL_ENTER:  // the pointer's first position over the view counts as a move
     case FL_DRAG:
     case FL_MOVE: {
       const int state = Fl::event_state(), x = Fl::event_x(), y = Fl::event_y();
-      Dispatch([&] { form_->PaintBoxMouseMove(form_->PaintBox, state, x, y); });
+      Dispatch(*form_, [&] { form_->PaintBoxMouseMove(form_->PaintBox, state, x, y); });
       return 1;
     }
     case FL_MOUSEWHEEL: {
       const int dy = Fl::event_dy(), x = Fl::event_x(), y = Fl::event_y();
-      Dispatch([&] { form_->PaintBoxMouseWheel(form_->PaintBox, dy, x, y); });
+      Dispatch(*form_, [&] { form_->PaintBoxMouseWheel(form_->PaintBox, dy, x, y); });
       return 1;
     }
     case FL_RELEASE: {
       const int button = Fl::event_button(), state = Fl::event_state();
       const int x = Fl::event_x(), y = Fl::event_y();
-      Dispatch([&] { form_->PaintBoxMouseUp(form_->PaintBox, button, state, x, y); });
+      Dispatch(*form_, [&] { form_->PaintBoxMouseUp(form_->PaintBox, button, state, x, y); });
       return 1;
     }
     case FL_LEAVE:
@@ -123,7 +123,7 @@ void TPanel3D::resize(int x, int y, int w, int h) {
   const bool sized = w != this->w() || h != this->h();
   Fl_Window::resize(x, y, w, h);
   if (sized) {
-    Dispatch([&] { form_->PanelResize(this); });
+    Dispatch(*form_, [&] { form_->PanelResize(this); });
     redraw();
   }
 }
@@ -133,7 +133,7 @@ int TEditWsr::handle(int event) {
     const int key = Fl::event_key();
     std::uint16_t code = (key == FL_Enter || key == FL_KP_Enter) ? 13 : static_cast<std::uint16_t>(key & 0xffff);
     const int state = Fl::event_state();
-    Dispatch([&] { form_->EditWsrKeyDown(this, code, state); });
+    Dispatch(*form_, [&] { form_->EditWsrKeyDown(this, code, state); });
     if (code == 13) return 1;
   }
   return Fl_Input::handle(event);
@@ -141,18 +141,18 @@ int TEditWsr::handle(int event) {
 
 int TEditChecked::handle(int event) {
   if (event == FL_KEYBOARD && enterApplies_ && (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter)) {
-    Dispatch([&] { form_->Button1Click(this); });
+    Dispatch(*form_, [&] { form_->Button1Click(this); });
     return 1;
   }
   const int used = Fl_Input::handle(event);
-  if (event == FL_UNFOCUS) Dispatch([&] { form_->EditBoxLeave(this); });
+  if (event == FL_UNFOCUS) Dispatch(*form_, [&] { form_->EditBoxLeave(this); });
   return used;
 }
 
 int TEditDblClick::handle(int event) {
   const int used = TEditChecked::handle(event);
   if (event == FL_PUSH && Fl::event_clicks() > 0) {
-    Dispatch([&] { form_->Button1Click(this); });
+    Dispatch(*form_, [&] { form_->Button1Click(this); });
     return 1;
   }
   return used;
@@ -190,7 +190,7 @@ int TShape::handle(int event) {
     case FL_KEYBOARD:
       // Space opens the colour chooser, as a click does.
       if (Fl::event_key() != ' ') return 0;
-      Dispatch([&] { form_->ShapeMouseDown(this, FL_LEFT_MOUSE, Fl::event_state(), 0, 0); });
+      Dispatch(*form_, [&] { form_->ShapeMouseDown(this, FL_LEFT_MOUSE, Fl::event_state(), 0, 0); });
       return 1;
     default:
       break;
@@ -198,14 +198,14 @@ int TShape::handle(int event) {
   if (event == FL_PUSH) {
     const int button = Fl::event_button(), state = Fl::event_state();
     const int x = Fl::event_x() - this->x(), y = Fl::event_y() - this->y();
-    Dispatch([&] { form_->ShapeMouseDown(this, button, state, x, y); });
+    Dispatch(*form_, [&] { form_->ShapeMouseDown(this, button, state, x, y); });
     return 1;
   }
   return Fl_Box::handle(event);
 }
 
 void TChartBox::draw() {
-  Dispatch([&] { form_->PaintBoxWykPaint(this); });
+  Dispatch(*form_, [&] { form_->PaintBoxWykPaint(this); });
 }
 
 int TChartBox::handle(int event) {
@@ -213,17 +213,17 @@ int TChartBox::handle(int event) {
     case FL_PUSH: {
       const int button = Fl::event_button();
       if (button == FL_RIGHT_MOUSE) {
-        Dispatch([&] { form_->PaintBoxWykContextMenu(this); });
+        Dispatch(*form_, [&] { form_->PaintBoxWykContextMenu(this); });
         return 1;
       }
       if (button != FL_LEFT_MOUSE) return 0;
       const int state = Fl::event_state(), x = Fl::event_x() - this->x(), y = Fl::event_y() - this->y();
-      Dispatch([&] { form_->PaintBoxWykMouseDown(this, button, state, x, y); });
+      Dispatch(*form_, [&] { form_->PaintBoxWykMouseDown(this, button, state, x, y); });
       return 1;  // the drags that follow come here too
     }
     case FL_DRAG: {
       const int state = Fl::event_state(), x = Fl::event_x() - this->x(), y = Fl::event_y() - this->y();
-      Dispatch([&] { form_->PaintBoxWykMouseMove(this, state, x, y); });
+      Dispatch(*form_, [&] { form_->PaintBoxWykMouseMove(this, state, x, y); });
       return 1;
     }
     case FL_RELEASE:
@@ -331,7 +331,7 @@ int TSBarWsr::handle(int event) {
     default:
       return Fl_Scrollbar::handle(event);
   }
-  Dispatch([&] { form_->SetSBarWsrPosition(target); });
+  Dispatch(*form_, [&] { form_->SetSBarWsrPosition(target); });
   return 1;
 }
 

@@ -1,5 +1,6 @@
 #include "cli/cli_interrupt.h"
 
+#include "base/signal_block.h"
 #include "base/stop_request.h"
 #include "io/file_output.h"
 
@@ -45,33 +46,13 @@ void onInterrupt(int signo) {
   ::raise(signo);
 }
 
-class BlockInterrupts {
- public:
-  BlockInterrupts() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
-    sigprocmask(SIG_BLOCK, &set, &old_);
-  }
-  ~BlockInterrupts() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
-  BlockInterrupts(const BlockInterrupts&) = delete;
-  BlockInterrupts& operator=(const BlockInterrupts&) = delete;
-
- private:
-  sigset_t old_;
-};
-
 }  // namespace
 
 void InstallInterruptHandlers() {
   struct sigaction sa {};
   sa.sa_handler = onInterrupt;
   sigemptyset(&sa.sa_mask);
-  sigaddset(&sa.sa_mask, SIGINT);
-  sigaddset(&sa.sa_mask, SIGTERM);
-  sigaddset(&sa.sa_mask, SIGHUP);
+  AddInterruptSignals(&sa.sa_mask);
   sa.sa_flags = 0;  // no SA_RESTART: a wait for a pipe's reader or writer ends
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
@@ -79,7 +60,7 @@ void InstallInterruptHandlers() {
 }
 
 void WatchChild(pid_t pid, bool isWorker) {
-  BlockInterrupts block;
+  SignalBlock block(SignalBlock::Which::Interrupts);
   for (Watched& w : gWatched)
     if (w.pid <= 0) {
       w.worker = isWorker ? 1 : 0;
@@ -91,13 +72,13 @@ void WatchChild(pid_t pid, bool isWorker) {
 }
 
 void UnwatchChild(pid_t pid) {
-  BlockInterrupts block;
+  SignalBlock block(SignalBlock::Which::Interrupts);
   for (Watched& w : gWatched)
     if (w.pid == pid) w.pid = 0;
 }
 
 void ForgetWatchedChildren() {
-  BlockInterrupts block;
+  SignalBlock block(SignalBlock::Which::Interrupts);
   for (Watched& w : gWatched) w.pid = 0;
   gSeen = 0;
 }

@@ -1,13 +1,12 @@
 #pragma once
 // How many processes draw one picture (render/picture_split.h).
+#include "base/worker_processes.h"  // UsableCores
 #include "model/picture_settings.h"
 
 #include <cstdint>
 
 namespace torvisk {
 
-// The cores this process may run on.
-int UsableCores();
 // The memory the workers of one picture may take of their own by default
 // (they share the meshes with the command, which builds them once).
 inline constexpr std::int64_t kRenderWorkersBudget = 4LL << 30;

@@ -1,85 +1,43 @@
 #include "cli/cli_worker_pool.h"
 
 #include "base/stop_request.h"
+#include "base/worker_processes.h"
 #include "cli/cli_interrupt.h"
 #include "io/file_output.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/mman.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <new>
+#include <optional>
 #include <set>
 
 namespace torvisk {
 
 namespace {
 
-// Lives in memory shared by the parent and all workers: the next job to take,
-// and the request to stop after the job in hand.
-struct SharedQueue {
-  std::atomic<std::int64_t> next;
-  std::atomic<int> stop;
-};
-static_assert(std::atomic<std::int64_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
-              "the queue is shared between processes");
-
-// A message on a worker's pipe: this header, then `size` bytes (a result, or
-// a failure's text).
+// The kinds of a worker's messages: a job started, its result (the bytes),
+// a failure (its text).
 enum class Kind : std::int32_t { Started = 1, Result = 2, Failure = 3 };
-struct Header {
-  Kind kind;
-  std::int32_t unused;
-  std::int64_t index;
-  std::uint64_t size;
-};
 constexpr std::uint64_t kMostBytes = std::uint64_t{1} << 34;
 
-bool writeAll(int fd, const void* data, std::size_t size) {
-  const auto* p = static_cast<const unsigned char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(fd, p, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
+bool send(int fd, Kind kind, std::int64_t index, const void* data = nullptr, std::size_t size = 0) {
+  WorkerMessage m;
+  m.kind = static_cast<std::int32_t>(kind);
+  m.index = index;
+  return SendMessage(fd, m, {{data, size}});
 }
 
-bool send(int fd, Kind kind, std::int64_t index, const void* data = nullptr, std::size_t size = 0) {
-  const Header h{kind, 0, index, size};
-  return writeAll(fd, &h, sizeof h) && (size == 0 || writeAll(fd, data, size));
-}
+Kind kindOf(const WorkerMessage& m) { return static_cast<Kind>(m.kind); }
 
 // False at the end of the input or on an error. A worker writes what it
 // starts to write whole, so the wait ends; a signal does not cut it.
-bool readAll(int fd, void* data, std::size_t size) {
-  auto* p = static_cast<unsigned char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::read(fd, p, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return false;
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
+bool readAll(int fd, void* data, std::size_t size) { return ReadAll(fd, data, size) == ReadEnd::Whole; }
 
 std::string oneLine(std::string text) {
   for (char& c : text)
@@ -87,17 +45,15 @@ std::string oneLine(std::string text) {
   return text;
 }
 
-[[noreturn]] void workerMain(const WorkerPool& pool, SharedQueue* queue, int fd, pid_t parent) {
-  // The worker ends with its parent, cleaning up as on any signal.
-  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-  if (::getppid() != parent) ::_exit(1);
+// The worker ends with its parent, cleaning up as on any signal (SIGTERM,
+// given to it by the toolkit).
+int workerMain(const WorkerPool& pool, SharedJobQueue& queue, int fd) {
   ForgetWatchedChildren();
   int status = 0;
   try {
     const JobMaker make = pool.startWorker();
-    while (queue->stop.load() == 0 && StopSignal() == 0) {
-      const std::int64_t j = queue->next.fetch_add(1);
-      if (j > pool.last) break;
+    while (const std::optional<std::int64_t> next = queue.Take()) {
+      const std::int64_t j = *next;
       if (!send(fd, Kind::Started, j)) break;
       std::vector<unsigned char> result;
       try {
@@ -125,49 +81,40 @@ std::string oneLine(std::string text) {
     send(fd, Kind::Failure, -1, text.data(), text.size());
     status = 1;
   }
-  ::close(fd);
-  ::_exit(status);
+  return status;
 }
 
+// What the parent knows of each worker beside the toolkit's record.
 struct Worker {
-  pid_t pid = -1;
-  int fd = -1;
+  std::size_t at = 0;        // its place among the processes
+  int fd = -1;               // the parent's end of its pipe
   std::int64_t inHand = -1;  // the job it has started and not finished
   bool ended = false;        // its pipe reached its end
   bool waiting = false;      // a result's header read, its bytes not yet wanted
-  Header pending{};
+  WorkerMessage pending{};
 };
 
 class Parent {
  public:
-  Parent(const WorkerPool& pool, SharedQueue* queue) : pool_(pool), queue_(queue), next_(pool.first) {}
+  Parent(const WorkerPool& pool, SharedJobQueue& queue)
+      : pool_(pool), queue_(queue), processes_(SIGTERM), next_(pool.first) {}
 
   void Start(int jobs) {
-    std::fflush(nullptr);
-    const pid_t self = ::getpid();
     for (int i = 0; i < jobs; ++i) {
-      int fds[2];
-      if (::pipe2(fds, O_CLOEXEC) != 0) {
+      const auto body = [this](int fd) { return workerMain(pool_, queue_, fd); };
+      const WorkerProcesses::Start started = processes_.StartOne(body, pool_.closeInWorkers);
+      if (started == WorkerProcesses::Start::NoPipe) {
         Fail(std::string("cannot start the workers: ") + std::strerror(errno));
         return;
       }
-      const pid_t pid = ::fork();
-      if (pid == 0) {
-        ::close(fds[0]);
-        for (const Worker& w : workers_) ::close(w.fd);
-        for (const int fd : pool_.closeInWorkers) ::close(fd);
-        workerMain(pool_, queue_, fds[1], self);
-      }
-      ::close(fds[1]);
-      if (pid < 0) {
-        ::close(fds[0]);
+      if (started == WorkerProcesses::Start::NoProcess) {
         Fail(std::string("cannot start a worker process: ") + std::strerror(errno));
         return;
       }
-      WatchChild(pid, true);
+      WatchChild(processes_.list().back().pid, true);
       Worker w;
-      w.pid = pid;
-      w.fd = fds[0];
+      w.at = processes_.size() - 1;
+      w.fd = processes_.list().back().fd;
       workers_.push_back(w);
     }
   }
@@ -204,27 +151,20 @@ class Parent {
   }
 
   PoolOutcome End() {
-    queue_->stop.store(1);
+    queue_.Stop();
     // Workers still at work after a failure are stopped; after a signal
     // they have had it passed on. A closed pipe ends one that is sending.
-    if (!outcome_.error.empty())
-      for (const Worker& w : workers_) ::kill(w.pid, SIGTERM);
-    for (Worker& w : workers_) {
-      ::close(w.fd);
-      w.fd = -1;
-    }
-    for (Worker& w : workers_) {
-      int status = 0;
-      while (::waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
-      }
-      UnwatchChild(w.pid);
+    if (!outcome_.error.empty()) processes_.SignalAll(SIGTERM);
+    processes_.CloseAll();
+    for (std::size_t i = 0; i < workers_.size(); ++i) {
+      const int status = processes_.Reap(i);
+      const pid_t pid = processes_.list()[i].pid;
+      UnwatchChild(pid);
       // A worker killed outright leaves its temporaries to its parent.
-      RemoveTemporariesOf(w.pid);
-      const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-      if (!clean && outcome_.ok()) {
-        const std::string what = WIFSIGNALED(status) ? "was killed by signal " + std::to_string(WTERMSIG(status))
-                                                     : "ended with status " + std::to_string(WEXITSTATUS(status));
-        Fail("a worker " + what +
+      RemoveTemporariesOf(pid);
+      if (!EndedWell(status) && outcome_.ok()) {
+        const Worker& w = workers_[i];
+        Fail("a worker " + WorkerEndText(status) +
              (w.inHand >= 0 ? " while making " + pool_.describe(w.inHand) : std::string(" after its last job")));
       }
     }
@@ -254,38 +194,35 @@ class Parent {
   }
 
   void ReadMessage(Worker& w) {
-    Header h{};
-    if (!readAll(w.fd, &h, sizeof h)) {
+    WorkerMessage h{};
+    if (ReadMessageHeader(w.fd, &h) != ReadEnd::Whole) {
       w.ended = true;
       if (w.inHand >= 0 && StopSignal() == 0) {
-        int status = 0;
         // Its end says why: reap it here, so the message names the job.
-        if (::waitpid(w.pid, &status, 0) == w.pid) {
-          const std::string what = WIFSIGNALED(status) ? "was killed by signal " + std::to_string(WTERMSIG(status))
-                                                       : "ended";
-          Fail("a worker " + what + " while making " + pool_.describe(w.inHand));
-          reaped_.insert(w.pid);
-        }
+        const int status = processes_.Reap(w.at);
+        const std::string what = WIFSIGNALED(status) ? "was killed by signal " + std::to_string(WTERMSIG(status))
+                                                     : "ended";
+        Fail("a worker " + what + " while making " + pool_.describe(w.inHand));
       }
       return;
     }
-    if (h.size > kMostBytes || (h.index < pool_.first && h.kind != Kind::Failure) || h.index > pool_.last) {
+    if (h.bytes > kMostBytes || (h.index < pool_.first && kindOf(h) != Kind::Failure) || h.index > pool_.last) {
       Fail("a worker sent something else");
       return;
     }
-    switch (h.kind) {
+    switch (kindOf(h)) {
       case Kind::Started:
         w.inHand = h.index;
         return;
       case Kind::Failure: {
-        std::string text(static_cast<std::size_t>(h.size), '\0');
+        std::string text(static_cast<std::size_t>(h.bytes), '\0');
         if (!readAll(w.fd, text.data(), text.size())) text = pool_.describe(h.index) + ": the worker failed";
         Fail(text);
         return;
       }
       case Kind::Result:
         w.inHand = -1;
-        if (h.size == 0) {
+        if (h.bytes == 0) {
           done_.insert(h.index);
         } else if (h.index == next_) {
           ReadResult(w, h);
@@ -298,8 +235,8 @@ class Parent {
     Fail("a worker sent something else");
   }
 
-  void ReadResult(Worker& w, const Header& h) {
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(h.size));
+  void ReadResult(Worker& w, const WorkerMessage& h) {
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(h.bytes));
     if (!readAll(w.fd, bytes.data(), bytes.size())) {
       w.ended = true;
       Fail(pool_.describe(h.index) + ": the worker ended before sending it whole");
@@ -324,11 +261,11 @@ class Parent {
   }
 
   const WorkerPool& pool_;
-  SharedQueue* queue_;
+  SharedJobQueue& queue_;
+  WorkerProcesses processes_;
   std::vector<Worker> workers_;
   std::int64_t next_;
   std::set<std::int64_t> done_;  // results without bytes that came early
-  std::set<pid_t> reaped_;
   PoolOutcome outcome_;
 };
 
@@ -361,14 +298,11 @@ PoolOutcome RunWorkerPool(const WorkerPool& pool) {
   WorkerPool p = pool;
   if (!p.describe) p.describe = [](std::int64_t j) { return "job " + std::to_string(j); };
 
-  void* mem = ::mmap(nullptr, sizeof(SharedQueue), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  if (mem == MAP_FAILED) {
+  SharedJobQueue queue(pool.first, pool.last);
+  if (!queue.ok()) {
     outcome.error = std::string("cannot share the work between processes: ") + std::strerror(errno);
     return outcome;
   }
-  auto* queue = new (mem) SharedQueue{};
-  queue->next.store(pool.first);
-  queue->stop.store(0);
   InstallInterruptHandlers();
   // The workers' temporaries go in a table the parent sees, for the second
   // signal, which kills them.
@@ -379,7 +313,6 @@ PoolOutcome RunWorkerPool(const WorkerPool& pool) {
   parent.Run();
   outcome = parent.End();
   if (pool.progress) pool.progress->End();
-  ::munmap(mem, sizeof(SharedQueue));
   return outcome;
 }
 

@@ -21,7 +21,6 @@
 #include <climits>
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,16 +35,6 @@ namespace {
 
 constexpr long long kMaxJobs = 256;
 constexpr long long kMaxSlices = 1LL << 31;
-
-int coreCount() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int n = CPU_COUNT(&set);
-    if (n > 0) return n;
-  }
-  const long n = sysconf(_SC_NPROCESSORS_ONLN);
-  return n > 0 ? static_cast<int>(n) : 1;
-}
 
 // "K/M" with 1 <= K <= M.
 bool parseSlice(const std::string& text, long long& k, long long& m) {
@@ -268,7 +257,7 @@ int CmdSeries(const Args& args) {
                (std::int64_t{64} << 20) + 2 * frame;
   }
   const WorkerChoice workers = ChooseWorkers(
-      coreCount(), a.askedJobs,
+      UsableCores(), a.askedJobs,
       static_cast<std::int64_t>(PictureMemoryEstimate(job.picture, job.extension == ".png", job.transparent)),
       AvailableMemory(), reserved);
   if (!workers.note.empty()) std::fprintf(stderr, "torvisk series: %s\n", workers.note.c_str());
@@ -278,7 +267,7 @@ int CmdSeries(const Args& args) {
   const long long inParallel = std::max<long long>(1, std::min<long long>(job.jobs, job.slice.size()));
   if (a.video.empty())
     job.splitWorkers = SeriesSplitWorkers(
-        job.picture, static_cast<int>(inParallel), coreCount(),
+        job.picture, static_cast<int>(inParallel), UsableCores(),
         static_cast<std::int64_t>(PictureMemoryEstimate(job.picture, job.extension == ".png", job.transparent)),
         AvailableMemory(), a.askedJobs > 0);
   job.progressBar = ::isatty(STDERR_FILENO) == 1;

@@ -2,12 +2,6 @@
 
 namespace torvisk {
 
-RotationState ProgramRotation;
-MZ3D& bazaObrotu = ProgramRotation.bazaObrotu;
-WK3D& punktWBazie = ProgramRotation.punktWBazie;
-double& sinKata = ProgramRotation.sinKata;
-double& cosKata = ProgramRotation.cosKata;
-
 WK3D obrotX(const WK3D& v, double kat, RotationState& state) {
   state.sinKata = std::sin(kat);
   state.cosKata = std::cos(kat);
@@ -40,10 +34,6 @@ WK3D obrotWW(double kat, RotationState& state) {
     throw TextError("obrotWW( double): Nieudany obrot w MZ3D");
   }
 }
-
-WK3D obrotX(const WK3D& v, double kat) { return obrotX(v, kat, ProgramRotation); }
-WK3D obrot(const WK3D& a, const WK3D& b, double kat) { return obrot(a, b, kat, ProgramRotation); }
-WK3D obrotWW(double kat) { return obrotWW(kat, ProgramRotation); }
 
 WK3D PPrPl(const WK3D& k, const WK3D& p, const WK3D& n, const WK3D& q) {
   const double d = sumaSkladowych(iloczynSkladowych(n, k));

@@ -3,9 +3,8 @@
 // line-plane intersection (PPrPl). obrot fixes an axis and a point and keeps
 // its basis in a rotation state, so that obrotWW can turn the same point by
 // any angle cheaply. The caller owns the state it passes: two sweeps with
-// states of their own never disturb each other. The forms without a state
-// use the window's program-wide one (ProgramRotation); nothing may call obrot
-// on a state between an obrot and the obrotWW calls that belong to it.
+// states of their own never disturb each other; nothing may call obrot on a
+// state between an obrot and the obrotWW calls that belong to it.
 #include "geometry/mz3d.h"
 
 namespace torvisk {
@@ -32,17 +31,6 @@ WK3D obrot(const WK3D& a, const WK3D& b, double kat, RotationState& state);
 // The point of state's last completed obrot turned by kat from its own
 // position. Before any completed obrot it returns (0, 0, 0).
 WK3D obrotWW(double kat, RotationState& state);
-
-// The window's rotation state and its four parts under their own names.
-extern RotationState ProgramRotation;
-extern MZ3D& bazaObrotu;
-extern WK3D& punktWBazie;
-extern double& sinKata;
-extern double& cosKata;
-// The same three on ProgramRotation.
-WK3D obrotX(const WK3D& v, double kat);
-WK3D obrot(const WK3D& a, const WK3D& b, double kat);
-WK3D obrotWW(double kat);
 
 // Where the line p + s*k meets the plane through q with normal n. Raises
 // "PPrPl(WK3D,WK3D,WK3D,WK3D): brak przeciecia" when n.k is exactly 0.

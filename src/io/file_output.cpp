@@ -1,6 +1,7 @@
 #include "io/file_output.h"
 
 #include "base/quoted.h"
+#include "base/signal_block.h"
 #include "base/stop_request.h"
 
 #include <dirent.h>
@@ -44,21 +45,6 @@ constexpr int kSharedSlots = 1024;  // two files in hand for each of the most wo
 TempSlot gOwnSlots[kOwnSlots];
 TempSlot* volatile gSlots = gOwnSlots;
 volatile int gSlotCount = kOwnSlots;
-
-class BlockSignals {
- public:
-  BlockSignals() {
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &old_);
-  }
-  ~BlockSignals() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-  BlockSignals(const BlockSignals&) = delete;
-  BlockSignals& operator=(const BlockSignals&) = delete;
-
- private:
-  sigset_t old_;
-};
 
 int claimSlot(const std::string& path) {
   if (path.size() >= sizeof(TempSlot::path)) return -1;
@@ -273,7 +259,7 @@ bool ShareTemporariesWithChildren() {
                      -1, 0);
   if (mem == MAP_FAILED) return false;
   TempSlot* shared = new (mem) TempSlot[kSharedSlots];
-  BlockSignals block;
+  SignalBlock block;
   for (int i = 0; i < kOwnSlots; ++i)
     if (gOwnSlots[i].state.load() == 2) {
       std::memcpy(shared[i].path, gOwnSlots[i].path, sizeof shared[i].path);
@@ -412,7 +398,7 @@ bool OutputFile::Open(const std::string& path, std::string* error, OutputKind ki
     std::string name = pattern;
     fillRandomLetters(name);
     {
-      BlockSignals block;
+      SignalBlock block;
       fd_ = ::openat(dirFd_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
       if (fd_ >= 0) {
         tempName_ = name;

@@ -4,8 +4,6 @@
 
 namespace torvisk {
 
-double ViewMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-
 void RotateRow(double u, double v, double* xyz, double angle) {
   const double x = xyz[0];
   const double y = xyz[1];
@@ -34,11 +32,6 @@ void TurnViewMatrix(double m[16], int dx, int dy) {
   }
 }
 
-double* RotateView(int dx, int dy) {
-  TurnViewMatrix(ViewMatrix, dx, dy);
-  return ViewMatrix;
-}
-
 void SetStartupOrientation(double m[16]) {
   // Model y to the right, z down the picture, x along the line of sight.
   m[0] = 0;
@@ -51,7 +44,5 @@ void SetStartupOrientation(double m[16]) {
   m[9] = -1;
   m[10] = 0;
 }
-
-void SetStartupViewMatrix() { SetStartupOrientation(RotateView(0, 0)); }
 
 }  // namespace torvisk

@@ -326,6 +326,9 @@ void OPENGL::Usun() {
 
 void OPENGL::SetupLighting() { torvisk::SetupLighting(); }
 
-double* OPENGL::RotateView(int dx, int dy) { return torvisk::RotateView(dx, dy); }
+double* OPENGL::RotateView(double viewMatrix[16], int dx, int dy) {
+  TurnViewMatrix(viewMatrix, dx, dy);
+  return viewMatrix;
+}
 
 }  // namespace torvisk

@@ -35,9 +35,10 @@ class OPENGL {
   int SwapBuffers();
   void CreateContext();
 
-  // Lighting and view rotation, carried by the class.
+  // Lighting and view rotation, carried by the class. RotateView turns the
+  // view matrix it is given (the window passes its ViewMatrix) and returns it.
   void SetupLighting();
-  double* RotateView(int dx, int dy);
+  double* RotateView(double viewMatrix[16], int dx, int dy);
 
   // The display connection every binding uses (the toolkit's own).
   static void UseDisplay(Display* display);

@@ -16,6 +16,8 @@
 // The workers are forked: call this where no GL context has been made
 // current in the process (a command before it draws anything), since a
 // forked child cannot use the parent's context or its driver's threads.
+#include "base/worker_processes.h"
+
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -40,8 +42,7 @@ class SplitWorkerLink {
   // parent is gone.
   bool Send(SplitHeader header, const std::vector<std::pair<const void*, std::size_t>>& parts);
 
-  struct Shared;
-  Shared* shared = nullptr;
+  SharedJobQueue* queue = nullptr;
   int fd = -1;
 };
 

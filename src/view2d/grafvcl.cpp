@@ -14,9 +14,6 @@ constexpr double kMinSize = 1e-300;
 const char* const kScaleError = "GRAFVCL::Scale( 4x double): Zly przedzial skalowania";
 }  // namespace
 
-std::int32_t DragAnchorX = 0;
-std::int32_t DragAnchorY = 0;
-
 GRAFVCL::GRAFVCL() { Scale(-1, -1, 1, 1); }
 
 void GRAFVCL::Scale(double x1, double y1, double x2, double y2) {
@@ -69,11 +66,11 @@ void GRAFVCL::ZoomBy(double fx, double fy) {
   Scale(cx + fx * (XMin_ - cx), cy + fy * (YMin_ - cy), cx + fx * (XMax_ - cx), cy + fy * (YMax_ - cy));
 }
 
-void GRAFVCL::DragZoom(std::int32_t x, std::int32_t y) {
-  const std::int32_t dx = x - DragAnchorX;
-  DragAnchorX = x;
-  const std::int32_t dy = y - DragAnchorY;
-  DragAnchorY = y;
+void GRAFVCL::DragZoom(DragAnchor& anchor, std::int32_t x, std::int32_t y) {
+  const std::int32_t dx = x - anchor.DragAnchorX;
+  anchor.DragAnchorX = x;
+  const std::int32_t dy = y - anchor.DragAnchorY;
+  anchor.DragAnchorY = y;
   const double bx = 1.0 + 5.0 * std::abs(dx) / PixelWidth_;
   const double by = 1.0 + 5.0 * std::abs(dy) / PixelHeight_;
   const double fx = dx >= 0 ? bx : 1.0 / bx;
@@ -81,20 +78,20 @@ void GRAFVCL::DragZoom(std::int32_t x, std::int32_t y) {
   ZoomBy(fx, fy);
 }
 
-void GRAFVCL::DragPan(std::int32_t x, std::int32_t y) {
-  const std::int32_t dx = x - DragAnchorX;
-  DragAnchorX = x;
-  const std::int32_t dy = y - DragAnchorY;
-  DragAnchorY = y;
+void GRAFVCL::DragPan(DragAnchor& anchor, std::int32_t x, std::int32_t y) {
+  const std::int32_t dx = x - anchor.DragAnchorX;
+  anchor.DragAnchorX = x;
+  const std::int32_t dy = y - anchor.DragAnchorY;
+  anchor.DragAnchorY = y;
   const double ux = dx / ScaleX_;
   const double uy = -dy / ScaleY_;
   Scale(XMin_ - ux, YMin_ - uy, XMax_ - ux, YMax_ - uy);
   SetZoomCenter(50, 50);
 }
 
-void GRAFVCL::SetDragAnchor(std::int32_t x, std::int32_t y) {
-  DragAnchorX = x;
-  DragAnchorY = y;
+void GRAFVCL::SetDragAnchor(DragAnchor& anchor, std::int32_t x, std::int32_t y) {
+  anchor.DragAnchorX = x;
+  anchor.DragAnchorY = y;
 }
 
 }  // namespace torvisk

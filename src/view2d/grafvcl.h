@@ -17,9 +17,12 @@ class SizedBox {
   ~SizedBox() = default;
 };
 
-// The one drag anchor of the program, pixel coordinates in the paint box.
-extern std::int32_t DragAnchorX;
-extern std::int32_t DragAnchorY;
+// Where the pointer was pressed, moved on by each zoom or pan step: pixel
+// coordinates in the paint box. The window holds the one it drags with.
+struct DragAnchor {
+  std::int32_t DragAnchorX = 0;
+  std::int32_t DragAnchorY = 0;
+};
 
 class GRAFVCL {
  public:
@@ -35,9 +38,10 @@ class GRAFVCL {
   // Percentages of the rectangle; (50, 50) is its centre.
   void SetZoomCenter(std::int32_t px, std::int32_t py);
   void ZoomBy(double fx, double fy);
-  void DragZoom(std::int32_t x, std::int32_t y);
-  void DragPan(std::int32_t x, std::int32_t y);
-  static void SetDragAnchor(std::int32_t x, std::int32_t y);
+  // Zoom and pan by the movement from anchor to (x, y), then move anchor there.
+  void DragZoom(DragAnchor& anchor, std::int32_t x, std::int32_t y);
+  void DragPan(DragAnchor& anchor, std::int32_t x, std::int32_t y);
+  static void SetDragAnchor(DragAnchor& anchor, std::int32_t x, std::int32_t y);
 
   double XMin() const { return XMin_; }
   double XMax() const { return XMax_; }
@@ -51,7 +55,6 @@ class GRAFVCL {
   double ScaleY() const { return ScaleY_; }
   double ZoomCenterX() const { return ZoomCenterX_; }
   double ZoomCenterY() const { return ZoomCenterY_; }
-  const SizedBox* TargetBox() const { return TargetBox_; }
 
  private:
   double ScaleX_ = 0;

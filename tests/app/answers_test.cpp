@@ -184,15 +184,15 @@ int RecordChooser(const char* title, unsigned char&, unsigned char&, unsigned ch
 
 // The colour dialog's title names the part its swatch colours.
 TEST_F(AnswersTest, ColourDialogNamesItsPart) {
-  const ColorChooserFn saved = ChooseColorDialog;
-  ChooseColorDialog = RecordChooser;
+  const ColorChooserFn saved = form->Dialogs.chooseColor;
+  form->Dialogs.chooseColor = RecordChooser;
   const char* const want[] = {"Color: box", "Color: helix 1", "Color: helix 2",
                               "Color: handle", "Color: cylinder", "Color: arrow"};
   for (int i = 0; i < 6; ++i) {
     form->ShapeMouseDown(form->Swatch(i), FL_LEFT_MOUSE, 0, 1, 1);
     EXPECT_EQ(gChooserTitle, want[i]);
   }
-  ChooseColorDialog = saved;
+  form->Dialogs.chooseColor = saved;
 }
 
 }  // namespace
@@ -225,13 +225,13 @@ TEST_F(AnswersTest, EscapeStopsASeriesThatSaysWhatItWrote) {
   pic.EditWkonc->value("0.5");
   pic.EditWN->value("2");
   for (Fl_Input* box : {pic.EditWpocz, pic.EditWkonc, pic.EditWN}) form->EditNaBialo(box);
-  const SeriesEventsFn saved = ProcessSeriesEvents;
-  ProcessSeriesEvents = EscapeOnFirst;
+  const SeriesEventsFn saved = form->Dialogs.seriesEvents;
+  form->Dialogs.seriesEvents = EscapeOnFirst;
   gButtonLabels.clear();
   pic.SButtonSave->take_focus();
   pic.SButtonSave->value(1);
   pic.SButtonSave->do_callback();
-  ProcessSeriesEvents = saved;
+  form->Dialogs.seriesEvents = saved;
   EXPECT_EQ(gButtonLabels, std::vector<std::string>{"Stop"});
   EXPECT_EQ(std::string(pic.LabelProgress->label()), "1 of 3 pictures written to " + dir + "; stopped");
   EXPECT_EQ(pic.SButtonSave->label(), caption);
@@ -252,8 +252,8 @@ namespace {
 // The keyboard reaches the swatches and the folder list: Space on a swatch
 // opens its chooser; Tab into the list puts it on a line shown selected.
 TEST_F(AnswersTest, KeyboardReachesSwatchesAndTheFolderList) {
-  const ColorChooserFn saved = ChooseColorDialog;
-  ChooseColorDialog = RecordChooser;
+  const ColorChooserFn saved = form->Dialogs.chooseColor;
+  form->Dialogs.chooseColor = RecordChooser;
   gChooserTitle.clear();
   form->PageControl1->value(form->TabSheet2);
   Fl::check();
@@ -265,7 +265,7 @@ TEST_F(AnswersTest, KeyboardReachesSwatchesAndTheFolderList) {
   SendKey(XK_space);
   ASSERT_TRUE(WaitFor([] { return !gChooserTitle.empty(); }));
   EXPECT_EQ(gChooserTitle, "Color: helix 1");
-  ChooseColorDialog = saved;
+  form->Dialogs.chooseColor = saved;
 
   PicturesPage& pic = form->Pictures();
   form->PageControl1->value(form->TabSheet3);

@@ -366,11 +366,11 @@ std::vector<std::pair<std::string, std::string>> FilterEntries(const std::string
 // A saved view gets ".view" when its name has none, and the open dialog's
 // first filter lists it; the filter has one entry for all files.
 TEST_F(DesktopTest, SavedViewIsListedByTheOpenDialogsFilter) {
-  const ViewDialogFn savedSave = SaveViewDialog, savedOpen = OpenViewDialog;
-  const ConfirmFn savedConfirm = ConfirmReplaceDialog;
-  SaveViewDialog = SaveViewStub;
-  OpenViewDialog = SaveViewStub;
-  ConfirmReplaceDialog = RefuseReplace;
+  const FileDialogFn savedSave = form->Dialogs.saveView, savedOpen = form->Dialogs.openView;
+  const ConfirmFn savedConfirm = form->Dialogs.confirmReplace;
+  form->Dialogs.saveView = SaveViewStub;
+  form->Dialogs.openView = SaveViewStub;
+  form->Dialogs.confirmReplace = RefuseReplace;
   gViews = ViewDialogs{dir_, "my rope", "", "", 0};
   gAsked.clear();
   std::uint16_t key = 'S';
@@ -412,9 +412,9 @@ TEST_F(DesktopTest, SavedViewIsListedByTheOpenDialogsFilter) {
   EXPECT_EQ(gViews.title, "Open view");
   EXPECT_EQ(FilterEntries(gViews.filter), entries);
   ReportedErrors().clear();  // "keep" is no view file
-  SaveViewDialog = savedSave;
-  OpenViewDialog = savedOpen;
-  ConfirmReplaceDialog = savedConfirm;
+  form->Dialogs.saveView = savedSave;
+  form->Dialogs.openView = savedOpen;
+  form->Dialogs.confirmReplace = savedConfirm;
 }
 
 std::vector<std::string> gProgress;
@@ -426,8 +426,8 @@ void RecordProgress(TForm1& form) {
 // A series tells how far it is while it runs and what it wrote when it
 // ends, and the pressed button looks pressed.
 TEST_F(DesktopTest, SeriesShowsItsProgress) {
-  const SeriesEventsFn saved = ProcessSeriesEvents;
-  ProcessSeriesEvents = RecordProgress;
+  const SeriesEventsFn saved = form->Dialogs.seriesEvents;
+  form->Dialogs.seriesEvents = RecordProgress;
   gProgress.clear();
   PicturesPage& pic = form->Pictures();
   PictureFolders(*form).SetFolder(dir_);
@@ -439,7 +439,7 @@ TEST_F(DesktopTest, SeriesShowsItsProgress) {
   EXPECT_EQ(pic.SButtonSave->down_box(), FL_DOWN_BOX);
   pic.SButtonSave->value(1);
   pic.SButtonSave->do_callback();
-  ProcessSeriesEvents = saved;
+  form->Dialogs.seriesEvents = saved;
   // Each picture with the file just written; at the end one line of what
   // was written, where the progress stood.
   EXPECT_EQ(gProgress, (std::vector<std::string>{"picture 1 of 3\nhelixes0.bmp", "picture 2 of 3\nhelixes1.bmp",

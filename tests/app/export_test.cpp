@@ -71,8 +71,8 @@ class ExportTest : public FormTest {
     gDialog = DialogStub{};
     gPumpCalls = 0;
     gReleaseOnCall = 0;
-    SaveBitmapDialog = StubDialog;
-    ProcessSeriesEvents = StubEvents;
+    form->Dialogs.savePicture = StubDialog;
+    form->Dialogs.seriesEvents = StubEvents;
     SetDecimalSeparator('.');
     for (Fl_Input* e : {form->Pictures().EditWpocz, form->Pictures().EditWkonc, form->Pictures().EditWN,
                         form->Pictures().EditNameFiles})

@@ -48,6 +48,16 @@ inline const char* RecordChartMenu(const char* const*, int) {
 // place, so that no click waits on a real menu.
 inline const char* DismissViewMenu(const ViewMenuEntry*, int) { return nullptr; }
 
+// The window's dialogs in tests: errors recorded, the menus answered by the
+// recorders above; the rest as the program has them, for tests to replace.
+inline WindowDialogs TestDialogs() {
+  WindowDialogs d = WindowDialogs::Native();
+  d.reportError = [](const char* text) { ReportedErrors().emplace_back(text); };
+  d.chartMenu = RecordChartMenu;
+  d.viewMenu = DismissViewMenu;
+  return d;
+}
+
 // Null when there is no display to open.
 inline TForm1* SharedForm() {
   static TForm1* form = [] () -> TForm1* {
@@ -58,11 +68,8 @@ inline TForm1* SharedForm() {
     fl_open_display(dpy);
     OPENGL::UseDisplay(fl_display);
     SetBladHandler([](const char* text) { BladBoxes().emplace_back(text); });
-    SetErrorReporter([](const char* text) { ReportedErrors().emplace_back(text); });
-    ShowChartMenu = RecordChartMenu;
-    ShowViewMenu = DismissViewMenu;
     SetDecimalSeparator('.');
-    auto* f = new TForm1();
+    auto* f = new TForm1(TestDialogs());
     f->show();
     Fl::check();
     return f;

@@ -29,7 +29,7 @@ namespace {
 
 std::array<double, 16> CurrentViewMatrix() {
   std::array<double, 16> m;
-  std::memcpy(m.data(), ViewMatrix, sizeof ViewMatrix);
+  std::memcpy(m.data(), SharedForm()->ViewMatrix, sizeof m);
   return m;
 }
 
@@ -71,7 +71,7 @@ class FrameStepsTest : public FormTest {
   void Reset() {
     App.ViewWindow.Scale(-3, -24, 3, 9);
     App.ViewWindow.SetZoomCenter(50, 50);
-    SetStartupViewMatrix();
+    form->SetStartupViewMatrix();
     form->PanelResize(form->Panel);
     App.LastMouseX = App.LastMouseY = 0;
   }
@@ -224,10 +224,10 @@ TEST_F(FrameStepsTest, PressMoveReleaseDuringASlowFrameTurnsTheView) {
   EXPECT_EQ(form->FrameCount, frames + 1);
   const auto turned = CurrentViewMatrix();
   EXPECT_NE(turned, start);
-  std::memcpy(ViewMatrix, start.data(), sizeof ViewMatrix);
-  RotateView(30, 10);
+  std::memcpy(form->ViewMatrix, start.data(), sizeof form->ViewMatrix);
+  form->RotateView(30, 10);
   EXPECT_EQ(CurrentViewMatrix(), turned);
-  std::memcpy(ViewMatrix, turned.data(), sizeof ViewMatrix);
+  std::memcpy(form->ViewMatrix, turned.data(), sizeof form->ViewMatrix);
   // The frame in hand is the turned view's.
   const RgbImage picture = Presented();
   form->SetFrameSteps(-1, 0);
@@ -239,7 +239,7 @@ TEST_F(FrameStepsTest, PressMoveReleaseDuringASlowFrameTurnsTheView) {
 TEST_F(FrameStepsTest, FinishedSteppedQualityFrameIsTheFrameDrawnAtOnce) {
   Quality(true);
   form->SetFrameSteps(0, 64);
-  App.GlContext.RotateView(23, -11);
+  form->RotateView(23, -11);
   RgbImage stepped;
   for (const QualityAveraging how : {QualityAveraging::ReadBackSum, QualityAveraging::Automatic}) {
     SCOPED_TRACE(how == QualityAveraging::Automatic ? "float sum where it can" : "read-back sum");
@@ -259,7 +259,7 @@ TEST_F(FrameStepsTest, FinishedSteppedQualityFrameIsTheFrameDrawnAtOnce) {
     sw.quality = true;
     const GRAFVCL& vw = App.ViewWindow;
     RgbImage atOnce;
-    PaintBoxPaint(App, App.SceneColors, sw, meshes, ViewMatrix, vw.WorldWidth() / vw.PixelWidth(),
+    PaintBoxPaint(App, App.SceneColors, sw, meshes, form->ViewMatrix, vw.WorldWidth() / vw.PixelWidth(),
                   vw.WorldHeight() / vw.PixelHeight(), form->Panel->w(), form->Panel->h(),
                   [&] { atOnce = ReadBackBuffer(form->Panel->w(), form->Panel->h()); });
     EXPECT_TRUE(stepped.rgb == atOnce.rgb) << "the stepped frame differs from the frame drawn at once";
@@ -403,7 +403,7 @@ TEST_F(FrameStepsTest, AResizeDrawsOnce) {
   form->PaintBoxExposed();
   EXPECT_EQ(form->FrameCount, again);
   // After a change that asked for no repaint, an expose draws it.
-  App.GlContext.RotateView(5, 0);
+  form->RotateView(5, 0);
   form->PaintBoxExposed();
   EXPECT_EQ(form->FrameCount, again + 1);
   Steps();
@@ -424,7 +424,7 @@ RgbImage DrawnAtDensity(TForm1* form, std::int32_t density) {
   SceneMeshes meshes;
   const GRAFVCL& vw = App.ViewWindow;
   RgbImage out;
-  PaintBoxPaint(c, App.SceneColors, SceneSwitches{}, meshes, ViewMatrix, vw.WorldWidth() / vw.PixelWidth(),
+  PaintBoxPaint(c, App.SceneColors, SceneSwitches{}, meshes, form->ViewMatrix, vw.WorldWidth() / vw.PixelWidth(),
                 vw.WorldHeight() / vw.PixelHeight(), form->Panel->w(), form->Panel->h(),
                 [&] { out = ReadBackBuffer(form->Panel->w(), form->Panel->h()); });
   return out;
@@ -553,7 +553,7 @@ TEST_F(FrameStepsTest, HeavyMeshesAreBuiltOffTheEventLoop) {
   SceneMeshes meshes;
   const GRAFVCL& vw = App.ViewWindow;
   RgbImage atOnce;
-  PaintBoxPaint(App, App.SceneColors, SceneSwitches{}, meshes, ViewMatrix, vw.WorldWidth() / vw.PixelWidth(),
+  PaintBoxPaint(App, App.SceneColors, SceneSwitches{}, meshes, form->ViewMatrix, vw.WorldWidth() / vw.PixelWidth(),
                 vw.WorldHeight() / vw.PixelHeight(), form->Panel->w(), form->Panel->h(),
                 [&] { atOnce = ReadBackBuffer(form->Panel->w(), form->Panel->h()); });
   EXPECT_TRUE(shown.rgb == atOnce.rgb);
@@ -591,10 +591,10 @@ GLint DrawFramebufferBound() {
 // plain frame in slices): after each the view presents the frame drawn at
 // once, on its white ground, into the window's own framebuffer.
 TEST_F(FrameStepsTest, ViewIsDrawnAfterEveryInterruptionOfAnUnfinishedFrame) {
-  const ColorChooserFn savedColour = ChooseColorDialog;
-  const SaveDialogFn savedSave = SaveBitmapDialog;
-  ChooseColorDialog = ModalColourDialog;
-  SaveBitmapDialog = ModalSaveDialog;
+  const ColorChooserFn savedColour = form->Dialogs.chooseColor;
+  const FileDialogFn savedSave = form->Dialogs.savePicture;
+  form->Dialogs.chooseColor = ModalColourDialog;
+  form->Dialogs.savePicture = ModalSaveDialog;
   gDialogForm = form;
   gDialogSteps = 3;
   const int w0 = form->w(), h0 = form->h();
@@ -640,14 +640,14 @@ TEST_F(FrameStepsTest, ViewIsDrawnAfterEveryInterruptionOfAnUnfinishedFrame) {
       SceneSwitches sw;
       sw.quality = form->Graphics().ChBoxAkum->value() != 0;
       RgbImage atOnce;
-      PaintBoxPaint(App, App.SceneColors, sw, meshes, ViewMatrix, vw.WorldWidth() / vw.PixelWidth(),
+      PaintBoxPaint(App, App.SceneColors, sw, meshes, form->ViewMatrix, vw.WorldWidth() / vw.PixelWidth(),
                     vw.WorldHeight() / vw.PixelHeight(), form->Panel->w(), form->Panel->h(),
                     [&] { atOnce = ReadBackBuffer(form->Panel->w(), form->Panel->h()); });
       EXPECT_TRUE(atOnce.rgb == shown.rgb) << "the view is not the frame drawn at once";
     }
   }
-  ChooseColorDialog = savedColour;
-  SaveBitmapDialog = savedSave;
+  form->Dialogs.chooseColor = savedColour;
+  form->Dialogs.savePicture = savedSave;
   form->resize(form->x(), form->y(), w0, h0);
   Steps();
 }

@@ -579,7 +579,7 @@ class Monkey {
     n.density = App.GridDensity;
     const GRAFVCL& vw = App.ViewWindow;
     n.edges[0] = vw.XMin(), n.edges[1] = vw.YMin(), n.edges[2] = vw.XMax(), n.edges[3] = vw.YMax();
-    std::memcpy(n.matrix, ViewMatrix, sizeof n.matrix);
+    std::memcpy(n.matrix, form_->ViewMatrix, sizeof n.matrix);
     for (int i = 0; i < 6; ++i) n.colors[i] = form_->Swatch(i)->Brush();
     Fl_Check_Button* const boxes[] = {form_->Graphics().ChBoxGrid, form_->Graphics().ChBoxAkum,
                                       form_->Graphics().ChBoxH2, form_->Graphics().ChBoxKoncowke,
@@ -648,7 +648,7 @@ class Monkey {
       Fl::e_state = 0;
     };
     if (savedText_.empty() || Chance(0.4)) {
-      SaveViewDialog = SaveTo;
+      form_->Dialogs.saveView = SaveTo;
       const Snapshot before = Snap();
       key('s');
       savedView_ = before;
@@ -675,8 +675,8 @@ class Monkey {
       std::fwrite(text.data(), 1, text.size(), f);
       std::fclose(f);
     }
-    SaveViewDialog = SaveTo;
-    OpenViewDialog = SaveTo;
+    form_->Dialogs.saveView = SaveTo;
+    form_->Dialogs.openView = SaveTo;
     const Snapshot before = Snap();
     key('o');
     const Snapshot after = Snap();
@@ -763,10 +763,10 @@ class Monkey {
     zoomAllowed = ((shift & FL_CTRL) && (shift & FL_BUTTON1)) || ((shift & FL_BUTTON3) && panAtLimit_);
     std::ostringstream what;
     if (Chance(0.4)) {
-      Dispatch([&] { form_->PaintBoxMouseDown(form_->PaintBox, Int(1, 3), shift, x, y); });
+      Dispatch(*form_, [&] { form_->PaintBoxMouseDown(form_->PaintBox, Int(1, 3), shift, x, y); });
       what << "PaintBoxMouseDown " << x << "," << y;
     } else {
-      Dispatch([&] { form_->PaintBoxMouseMove(form_->PaintBox, shift, x, y); });
+      Dispatch(*form_, [&] { form_->PaintBoxMouseMove(form_->PaintBox, shift, x, y); });
       what << "PaintBoxMouseMove shift=0x" << std::hex << shift << std::dec << " " << x << "," << y;
     }
     return what.str();
@@ -920,7 +920,7 @@ std::string StateFaults(TForm1* form) {
   for (const auto& v : values)
     if (!Finite(v.v)) fault(std::string(v.name) + " not finite");
   for (int i = 0; i < 16; ++i)
-    if (!Finite(ViewMatrix[i])) fault("ViewMatrix[" + std::to_string(i) + "] not finite");
+    if (!Finite(form->ViewMatrix[i])) fault("form->ViewMatrix[" + std::to_string(i) + "] not finite");
   if (!(vw.XMin() < vw.XMax()) || !(vw.YMin() < vw.YMax())) fault("view window empty");
   if (!(vw.ScaleX() > 0) || !(vw.ScaleY() > 0)) fault("view scale not positive");
   if (!(App.w > 0 && App.w < 1)) fault("w outside (0, 1)");
@@ -977,13 +977,20 @@ std::string StateFaults(TForm1* form) {
 class MonkeyTest : public FormTest {
  protected:
   void Walk(std::uint64_t seed, int steps);
+  void SetUp() override {
+    FormTest::SetUp();
+    if (!form) return;
+    saved_ = form->Dialogs.chooseColor;
+    savedSave_ = form->Dialogs.saveView;
+    savedOpen_ = form->Dialogs.openView;
+  }
   void TearDown() override {
     if (!form) return;
     SetDecimalSeparator('.');
     form->SBarWsrChange(form);
-    ChooseColorDialog = saved_;
-    SaveViewDialog = savedSave_;
-    OpenViewDialog = savedOpen_;
+    form->Dialogs.chooseColor = saved_;
+    form->Dialogs.saveView = savedSave_;
+    form->Dialogs.openView = savedOpen_;
     if (!viewDir_.empty()) {
       std::error_code ec;
       std::filesystem::remove_all(viewDir_, ec);
@@ -994,17 +1001,17 @@ class MonkeyTest : public FormTest {
     for (Fl_Check_Button* box : {form->Graphics().ChBoxGrid, form->Graphics().ChBoxAkum, form->Graphics().ChBoxH2,
                                  form->Graphics().ChBoxKoncowke, form->Graphics().ChBoxLine})
       box->value(0);
-    Dispatch([] { App.ViewWindow.Scale(-3, -24, 3, 9); });
+    Dispatch(*form, [] { App.ViewWindow.Scale(-3, -24, 3, 9); });
     App.ViewWindow.SetZoomCenter(50, 50);
-    SetStartupViewMatrix();
+    form->SetStartupViewMatrix();
     form->size(551, 485);
     form->SetPanelDolHeight(1);
     form->PanelResize(form->Panel);
     Fl::check();
   }
-  ColorChooserFn saved_ = ChooseColorDialog;
-  ViewDialogFn savedSave_ = SaveViewDialog;
-  ViewDialogFn savedOpen_ = OpenViewDialog;
+  ColorChooserFn saved_ = nullptr;
+  FileDialogFn savedSave_ = nullptr;
+  FileDialogFn savedOpen_ = nullptr;
   std::string viewDir_;
 };
 
@@ -1016,7 +1023,7 @@ void MonkeyTest::Walk(std::uint64_t seed, int steps) {
               ", %d steps, decimal separator '%c' (TORVISK_MONKEY_SEED, TORVISK_MONKEY_STEPS)\n",
               seed, steps, DecimalSeparator());
   std::fflush(stdout);
-  ChooseColorDialog = RandomChooser;
+  form->Dialogs.chooseColor = RandomChooser;
   {
     const char* tmp = std::getenv("TMPDIR");
     std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/torvisk_monkey_XXXXXX";
@@ -1058,7 +1065,7 @@ void MonkeyTest::Walk(std::uint64_t seed, int steps) {
     if (faults.empty() && step % 10 == 0) {
       ReportedErrors().clear();
       const auto frames = form->FrameCount;
-      Dispatch([&] { form->PaintBoxPaint(form->PaintBox); });
+      Dispatch(*form, [&] { form->PaintBoxPaint(form->PaintBox); });
       if (form->FrameCount != frames + 1) faults += "repaint presented no frame; ";
       for (const std::string& e : ReportedErrors()) faults += "repaint reported: " + e + "; ";
     }
@@ -1097,7 +1104,7 @@ TEST_P(SpoiltViewTest, RefusedWholeAndTheViewStaysSound) {
   viewDir_ = dir;
   Monkey::viewPath_ = std::string(dir) + "/spoilt.view";
   ViewState view;
-  std::memcpy(view.viewMatrix, ViewMatrix, sizeof view.viewMatrix);
+  std::memcpy(view.viewMatrix, form->ViewMatrix, sizeof view.viewMatrix);
   view.switches.viewGrid = true;
   view.colors.slot[0][0] = 0;
   std::string error;
@@ -1114,19 +1121,19 @@ TEST_P(SpoiltViewTest, RefusedWholeAndTheViewStaysSound) {
   text.replace(at, text.find('\n', at) - at, c.line);
   std::ofstream(Monkey::viewPath_, std::ios::trunc) << text;
 
-  OpenViewDialog = [](const char*, const char*, std::string* name) {
+  form->Dialogs.openView = [](const char*, const char*, std::string* name) {
     *name = Monkey::viewPath_;
     return true;
   };
   double matrix[16];
-  std::memcpy(matrix, ViewMatrix, sizeof matrix);
+  std::memcpy(matrix, form->ViewMatrix, sizeof matrix);
   const double xmin = App.ViewWindow.XMin(), ymax = App.ViewWindow.YMax();
   const TColor swatch = form->Graphics().Shape0->Brush();
   const auto frames = form->FrameCount;
-  Dispatch([&] { form->OpenViewClick(form); });
+  Dispatch(*form, [&] { form->OpenViewClick(form); });
   ASSERT_EQ(ReportedErrors().size(), 1u);
   EXPECT_NE(ReportedErrors()[0].find(c.key), std::string::npos) << ReportedErrors()[0];
-  EXPECT_EQ(std::memcmp(matrix, ViewMatrix, sizeof matrix), 0);
+  EXPECT_EQ(std::memcmp(matrix, form->ViewMatrix, sizeof matrix), 0);
   EXPECT_EQ(App.ViewWindow.XMin(), xmin);
   EXPECT_EQ(App.ViewWindow.YMax(), ymax);
   EXPECT_EQ(form->Graphics().Shape0->Brush(), swatch);
@@ -1139,8 +1146,8 @@ TEST_P(SpoiltViewTest, RefusedWholeAndTheViewStaysSound) {
   Fl::e_x = Fl::e_y = 4000;
   form->Panel->handle(FL_DRAG);
   Fl::e_state = 0;
-  for (double m : ViewMatrix) EXPECT_TRUE(std::isfinite(m));
-  SetStartupViewMatrix();
+  for (double m : form->ViewMatrix) EXPECT_TRUE(std::isfinite(m));
+  form->SetStartupViewMatrix();
 }
 INSTANTIATE_TEST_SUITE_P(Files, SpoiltViewTest,
                          ::testing::Values(SpoiltViewCase{"huge_matrix", "view_matrix",

@@ -35,7 +35,7 @@ const char* RecordViewMenu(const ViewMenuEntry* entries, int count) {
 
 std::array<double, 16> Matrix() {
   std::array<double, 16> m{};
-  std::copy(ViewMatrix, ViewMatrix + 16, m.begin());
+  std::copy(SharedForm()->ViewMatrix, SharedForm()->ViewMatrix + 16, m.begin());
   return m;
 }
 
@@ -69,7 +69,7 @@ class ViewActionsTest : public FormTest {
   void SetUp() override {
     FormTest::SetUp();
     if (!form) return;
-    ShowViewMenu = RecordViewMenu;
+    form->Dialogs.viewMenu = RecordViewMenu;
     gMenuShown = 0;
     gMenuAnswer = nullptr;
     if (form->KeepProportions()) form->KeepProportionsClick(form->PaintBox);
@@ -98,7 +98,7 @@ class ViewActionsTest : public FormTest {
     App.ViewWindow.Scale(-1, -1, 1, 1);
     App.ViewWindow.SetZoomCenter(50, 50);
     App.ViewWindow.Scale(-3, -24, 3, 9);
-    SetStartupViewMatrix();
+    form->SetStartupViewMatrix();
     form->PanelResize(form->Panel);
   }
   // A key on the X server; then waits until done() holds and the view has

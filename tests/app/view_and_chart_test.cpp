@@ -41,9 +41,9 @@ class ViewAndChartTest : public FormTest {
   void SetUp() override {
     FormTest::SetUp();
     if (!form) return;
-    SaveViewDialog = StubDialog;
-    OpenViewDialog = StubDialog;
-    SaveBitmapDialog = StubDialog;
+    form->Dialogs.saveView = StubDialog;
+    form->Dialogs.openView = StubDialog;
+    form->Dialogs.savePicture = StubDialog;
     g_dialogCalls = 0;
     dir = fs::temp_directory_path() / ("view_and_chart_test_" + std::to_string(::getpid()));
     fs::create_directories(dir);
@@ -279,9 +279,9 @@ void SetDistinctiveState(TForm1& form) {
   // From the start-up matrix, so that the state is the same whichever test
   // ran before.
   static const double kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  std::memcpy(ViewMatrix, kIdentity, sizeof kIdentity);
-  SetStartupViewMatrix();
-  App.GlContext.RotateView(17, -9);
+  std::memcpy(form.ViewMatrix, kIdentity, sizeof kIdentity);
+  form.SetStartupViewMatrix();
+  form.RotateView(17, -9);
   App.ViewWindow.Scale(-2.25, -11.5, 3.75, 6.125);
   form.PanelResize(form.Panel);
   form.Graphics().EditLRazem->value(LocalizeDecimal("23.5").c_str());
@@ -297,7 +297,7 @@ void ChangeEverything(TForm1& form) {
   for (Fl_Check_Button* box : {form.Graphics().ChBoxGrid, form.Graphics().ChBoxH2, form.Graphics().ChBoxLine})
     box->value(0);
   for (Fl_Check_Button* box : {form.Graphics().ChBoxAkum, form.Graphics().ChBoxKoncowke}) box->value(1);
-  App.GlContext.RotateView(-40, 3);
+  form.RotateView(-40, 3);
   App.ViewWindow.Scale(-9, -9, 9, 9);
   form.Graphics().EditLRazem->value("60");
   form.Graphics().EditNaObw->value("33");
@@ -416,8 +416,8 @@ TEST_F(ViewAndChartTest, ChoosingThreeStrandsRecomputesAndRepaints) {
   // hidden, as a line just outside a tube may meet a tube that touches it at
   // one pixel or another on different drivers.
   static const double kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  std::memcpy(ViewMatrix, kIdentity, sizeof kIdentity);
-  SetStartupViewMatrix();
+  std::memcpy(form->ViewMatrix, kIdentity, sizeof kIdentity);
+  form->SetStartupViewMatrix();
   App.ViewWindow.Scale(-3, -24, 3, 9);
   form->PanelResize(form->Panel);
   App.w = 0.5;

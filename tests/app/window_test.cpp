@@ -29,7 +29,7 @@ void ExpectFiniteState() {
 
 std::array<double, 16> CurrentViewMatrix() {
   std::array<double, 16> m;
-  std::memcpy(m.data(), ViewMatrix, sizeof ViewMatrix);
+  std::memcpy(m.data(), SharedForm()->ViewMatrix, sizeof m);
   return m;
 }
 
@@ -64,10 +64,10 @@ TEST_F(FormTest, StartUpState) {
     EXPECT_EQ(App.ViewWindow.PixelWidth(), 249);
     EXPECT_EQ(App.ViewWindow.PixelHeight(), 481);
     // Start-up orientation: model y to the right, z down the picture.
-    EXPECT_EQ(ViewMatrix[2], 1);
-    EXPECT_EQ(ViewMatrix[4], 1);
-    EXPECT_EQ(ViewMatrix[9], -1);
-    EXPECT_EQ(ViewMatrix[15], 1);
+    EXPECT_EQ(form->ViewMatrix[2], 1);
+    EXPECT_EQ(form->ViewMatrix[4], 1);
+    EXPECT_EQ(form->ViewMatrix[9], -1);
+    EXPECT_EQ(form->ViewMatrix[15], 1);
     EXPECT_STREQ(form->Pictures().EditWpocz->value(), "0.3");
   });
 }
@@ -424,7 +424,7 @@ TEST_F(FormTest, OtherSenderWritesWIntoBoxAndBar) {
   // Not clamped for this sender; the bar still stays in range, and the
   // parameter step's error for w >= 1 reaches the report.
   App.w = 1e300;
-  Dispatch([&] { form->SBarWsrChange(form->Pictures().SButtonSave); });
+  Dispatch(*form, [&] { form->SBarWsrChange(form->Pictures().SButtonSave); });
   EXPECT_EQ(form->SBarWsrPosition(), 999);
   EXPECT_EQ(App.WChangeBusy, 0);
   ASSERT_EQ(ReportedErrors().size(), 1u);
@@ -609,11 +609,11 @@ TEST_F(FormTest, StartColoursLoadedFromSwatches) {
 }
 
 TEST_F(FormTest, SwatchClickOpensChooserForAnyButton) {
-  const ColorChooserFn saved = ChooseColorDialog;
+  const ColorChooserFn saved = form->Dialogs.chooseColor;
   const TColor start = form->Graphics().Shape2->Brush();
   g_chooserCalls = 0;
 
-  ChooseColorDialog = Cancel;
+  form->Dialogs.chooseColor = Cancel;
   auto frames = form->FrameCount;
   Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
   form->Graphics().Shape2->handle(FL_PUSH);
@@ -622,7 +622,7 @@ TEST_F(FormTest, SwatchClickOpensChooserForAnyButton) {
   EXPECT_FLOAT_EQ(App.SceneColors.slot[2][0], 249 / 255.0f);
   EXPECT_EQ(form->FrameCount, frames + 1) << "a cancelled dialog still repaints";
 
-  ChooseColorDialog = ChooseWhite;
+  form->Dialogs.chooseColor = ChooseWhite;
   frames = form->FrameCount;
   Fl::e_keysym = FL_Button + FL_RIGHT_MOUSE;
   form->Graphics().Shape2->handle(FL_PUSH);
@@ -642,7 +642,7 @@ TEST_F(FormTest, SwatchClickOpensChooserForAnyButton) {
   EXPECT_EQ(g_chooserCalls, 2);
   EXPECT_EQ(form->FrameCount, frames);
   EXPECT_FLOAT_EQ(App.SceneColors.slot[2][0], 249 / 255.0f);
-  ChooseColorDialog = saved;
+  form->Dialogs.chooseColor = saved;
 }
 
 // ------------------------------------------------------------ window rules
@@ -716,7 +716,7 @@ class MouseTest : public FormTest {
     if (!form) return;
     App.ViewWindow.Scale(-3, -24, 3, 9);
     App.ViewWindow.SetZoomCenter(50, 50);
-    SetStartupViewMatrix();
+    form->SetStartupViewMatrix();
     form->PanelResize(form->Panel);
   }
   int Event(int event, int x, int y, int state, int button = 0) {
@@ -771,14 +771,14 @@ TEST_F(MouseTest, MoveWithoutButtonDrawsNothing) {
   EXPECT_EQ(App.LastMouseY, 60);
   // Any button sets the anchor, the middle one too.
   Event(FL_PUSH, 12, 34, FL_BUTTON2, FL_MIDDLE_MOUSE);
-  EXPECT_EQ(DragAnchorX, 12);
-  EXPECT_EQ(DragAnchorY, 34);
+  EXPECT_EQ(form->Anchor.DragAnchorX, 12);
+  EXPECT_EQ(form->Anchor.DragAnchorY, 34);
 }
 
 TEST_F(MouseTest, CtrlLeftZoomsFromTheAnchorEvenMidDrag) {
   Event(FL_PUSH, 50, 50, FL_BUTTON1, FL_LEFT_MOUSE);
   Event(FL_DRAG, 60, 50, FL_BUTTON1);  // rotates; the anchor stays
-  EXPECT_EQ(DragAnchorX, 50);
+  EXPECT_EQ(form->Anchor.DragAnchorX, 50);
   const auto frames = form->FrameCount;
   // By hand: (20, 15) pixels from the anchor on the 249 x 481 box scale the
   // rectangle (-3, -24) to (3, 9) about (0, -7.5) by 1 + 5 * 20 / 249 across
@@ -790,7 +790,7 @@ TEST_F(MouseTest, CtrlLeftZoomsFromTheAnchorEvenMidDrag) {
   EXPECT_NEAR(App.ViewWindow.XMax(), 3 * fx, 1e-12);
   EXPECT_NEAR(App.ViewWindow.YMin(), -7.5 - 16.5 * fy, 1e-12);
   EXPECT_NEAR(App.ViewWindow.YMax(), -7.5 + 16.5 * fy, 1e-12);
-  EXPECT_EQ(DragAnchorX, 70);
+  EXPECT_EQ(form->Anchor.DragAnchorX, 70);
   // Ctrl with both buttons still zooms: (-10, -5) back makes it smaller again.
   Event(FL_DRAG, 60, 60, FL_BUTTON1 | FL_BUTTON3 | FL_CTRL);
   EXPECT_NEAR(App.ViewWindow.XMax(), 3 * fx / (1 + 50.0 / 249), 1e-12);
@@ -831,10 +831,10 @@ TEST_F(MouseTest, FailedZoomStopsQuietlyAndLeavesLastMouse) {
 // ------------------------------------------------------------ the dispatch wrapper
 
 TEST_F(FormTest, DispatchReportsAndGoesOn) {
-  Dispatch([] { throw TextError("wersor(WK3D): Wektor zerowy"); });
-  Dispatch([] { throw std::runtime_error("plain"); });
+  Dispatch(*form, [] { throw TextError("wersor(WK3D): Wektor zerowy"); });
+  Dispatch(*form, [] { throw std::runtime_error("plain"); });
   bool ran = false;
-  Dispatch([&] { ran = true; });
+  Dispatch(*form, [&] { ran = true; });
   EXPECT_TRUE(ran);
   ASSERT_EQ(ReportedErrors().size(), 2u);
   EXPECT_EQ(ReportedErrors()[0], "wersor(WK3D): Wektor zerowy");

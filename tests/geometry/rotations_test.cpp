@@ -84,10 +84,6 @@ TEST(Rotations, StatesAreIndependent) {
   obrot(WK3D(1, 0, 0), WK3D(0, 3, 0), 0, b);
   expectNear(obrotWW(kPi / 2, a), WK3D(0, 2, 0));
   expectNear(obrotWW(kPi / 2, b), WK3D(0, 0, 3));
-  // The program-wide forms use ProgramRotation and leave both alone.
-  obrot(WK3D(0, 1, 0), WK3D(0, 0, 7), 0);
-  expectNear(punktWBazie, ProgramRotation.punktWBazie);
-  expectNear(obrotWW(kPi / 2), WK3D(7, 0, 0));
   expectNear(obrotWW(kPi, a), WK3D(-2, 0, 0));
 }
 

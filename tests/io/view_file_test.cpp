@@ -230,17 +230,18 @@ TEST_F(ViewFileTest, AViewMatrixMustTurnTheViewAndDoNothingElse) {
 TEST_F(ViewFileTest, EveryViewTheWindowTurnsToIsSaved) {
   // The window's turns, a hundred thousand drags of every length from its
   // start-up view: what it would save after them still loads.
-  SetStartupViewMatrix();
+  double turned[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  SetStartupOrientation(turned);
   unsigned seed = 12345;
   const auto next = [&seed] { return static_cast<int>((seed = seed * 1103515245u + 12345u) >> 16) % 41 - 20; };
-  for (int i = 0; i < 100000; ++i) RotateView(next(), next());
+  for (int i = 0; i < 100000; ++i) TurnViewMatrix(turned, next(), next());
   ViewState v = Distinctive();
-  std::memcpy(v.viewMatrix, ViewMatrix, sizeof v.viewMatrix);
+  std::memcpy(v.viewMatrix, turned, sizeof v.viewMatrix);
   std::string error;
   ASSERT_TRUE(SaveViewFile(Path("turned.view"), v, &error)) << error;
   ViewState loaded;
   ASSERT_TRUE(LoadViewFile(Path("turned.view"), &loaded, &error)) << error;
-  EXPECT_EQ(std::memcmp(loaded.viewMatrix, ViewMatrix, sizeof v.viewMatrix), 0);
+  EXPECT_EQ(std::memcmp(loaded.viewMatrix, turned, sizeof v.viewMatrix), 0);
 }
 
 // The strand count is written for ropes of more than two strands only, so a

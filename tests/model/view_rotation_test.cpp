@@ -16,14 +16,6 @@ using Matrix = std::array<double, 16>;
 
 constexpr Matrix kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-Matrix Current() {
-  Matrix m;
-  std::memcpy(m.data(), ViewMatrix, sizeof ViewMatrix);
-  return m;
-}
-
-void Load(const Matrix& m) { std::memcpy(ViewMatrix, m.data(), sizeof ViewMatrix); }
-
 // Rodrigues' matrix for a right-handed turn about a unit axis, written
 // independently of the code under test.
 std::array<std::array<double, 3>, 3> Turn(double ax, double ay, double az, double angle) {
@@ -33,10 +25,19 @@ std::array<std::array<double, 3>, 3> Turn(double ax, double ay, double az, doubl
            {t * ax * az - s * ay, t * ay * az + s * ax, t * az * az + c}}};
 }
 
+// A matrix of the test's own, turned as the window turns its ViewMatrix.
 class ViewRotation : public testing::Test {
  protected:
   void SetUp() override { Load(kIdentity); }
-  void TearDown() override { Load(kIdentity); }
+  Matrix Current() const {
+    Matrix m;
+    std::memcpy(m.data(), ViewMatrix, sizeof ViewMatrix);
+    return m;
+  }
+  void Load(const Matrix& m) { std::memcpy(ViewMatrix, m.data(), sizeof ViewMatrix); }
+  void SetStartupViewMatrix() { SetStartupOrientation(ViewMatrix); }
+  void RotateView(int dx, int dy) { TurnViewMatrix(ViewMatrix, dx, dy); }
+  double ViewMatrix[16] = {};
 };
 
 TEST_F(ViewRotation, StartupMatrixLooksAlongModelXWithZDown) {
@@ -50,11 +51,11 @@ TEST_F(ViewRotation, StartupMatrixLooksAlongModelXWithZDown) {
   EXPECT_EQ(det, -1.0);
 }
 
-TEST_F(ViewRotation, ZeroDragReturnsTheSameStorageUnchanged) {
+TEST_F(ViewRotation, ZeroDragChangesNothing) {
   SetStartupViewMatrix();
-  ASSERT_EQ(RotateView(3, -2), ViewMatrix);
+  RotateView(3, -2);
   const Matrix before = Current();
-  EXPECT_EQ(RotateView(0, 0), ViewMatrix);
+  RotateView(0, 0);
   EXPECT_EQ(std::memcmp(before.data(), ViewMatrix, sizeof ViewMatrix), 0);
 }
 

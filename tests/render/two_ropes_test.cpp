@@ -51,10 +51,6 @@ HelixState sampled(const PictureRequest& r) {
 }
 
 TEST(TwoRopes, PicturesInEitherOrderAndInTwoContexts) {
-  double windowView[16];
-  std::memcpy(windowView, ViewMatrix, sizeof windowView);
-  const RotationState windowRotation = ProgramRotation;
-
   std::string error;
   auto first = OffscreenContext::Create(120, 200, &error);
   if (!first) GTEST_SKIP() << "no offscreen OpenGL: " << error;
@@ -71,8 +67,6 @@ TEST(TwoRopes, PicturesInEitherOrderAndInTwoContexts) {
   EXPECT_EQ(a1.rgb, a3.rgb);
   EXPECT_EQ(b1.rgb, b2.rgb);
   EXPECT_NE(a1.rgb, b1.rgb);
-  EXPECT_EQ(std::memcmp(windowView, ViewMatrix, sizeof windowView), 0);
-  EXPECT_TRUE(ProgramRotation.punktWBazie == windowRotation.punktWBazie);
 }
 
 // The printing meshes of two ropes built at the same time on two threads

@@ -67,30 +67,32 @@ TEST(GRAFVCL, ZoomAboutTheZoomCentre) {
 }
 
 TEST(GRAFVCL, DragZoomEachAxisOnItsOwnAndReversible) {
+  DragAnchor anchor;
   Box box(500, 400);
   GRAFVCL g;
   g.SetPaintBox(&box);
   g.Scale(-3, -24, 3, 9);
-  GRAFVCL::SetDragAnchor(200, 200);
-  g.DragZoom(300, 200);  // 100 px right on 500: factor 2
+  GRAFVCL::SetDragAnchor(anchor, 200, 200);
+  g.DragZoom(anchor, 300, 200);  // 100 px right on 500: factor 2
   EXPECT_DOUBLE_EQ(g.WorldWidth(), 12);
   EXPECT_DOUBLE_EQ(g.WorldHeight(), 33);
-  EXPECT_EQ(DragAnchorX, 300);
-  g.DragZoom(200, 200);  // and back
+  EXPECT_EQ(anchor.DragAnchorX, 300);
+  g.DragZoom(anchor, 200, 200);  // and back
   EXPECT_DOUBLE_EQ(g.WorldWidth(), 6);
-  g.DragZoom(100, 200);  // 100 px left: halves
+  g.DragZoom(anchor, 100, 200);  // 100 px left: halves
   EXPECT_DOUBLE_EQ(g.WorldWidth(), 3);
-  g.DragZoom(100, 200);  // no movement
+  g.DragZoom(anchor, 100, 200);  // no movement
   EXPECT_DOUBLE_EQ(g.WorldWidth(), 3);
 }
 
 TEST(GRAFVCL, PanFollowsThePointerAndRecentresTheZoom) {
+  DragAnchor anchor;
   Box box(100, 100);
   GRAFVCL g;
   g.SetPaintBox(&box);
   g.Scale(-5, -5, 5, 5);  // 10 pixels per unit
-  GRAFVCL::SetDragAnchor(0, 0);
-  g.DragPan(10, 10);
+  GRAFVCL::SetDragAnchor(anchor, 0, 0);
+  g.DragPan(anchor, 10, 10);
   EXPECT_DOUBLE_EQ(g.XMin(), -6);
   EXPECT_DOUBLE_EQ(g.YMin(), -4);
   EXPECT_DOUBLE_EQ(g.ZoomCenterX(), -1);
@@ -98,15 +100,16 @@ TEST(GRAFVCL, PanFollowsThePointerAndRecentresTheZoom) {
 }
 
 TEST(GRAFVCL, EndlessZoomStopsAtTheLastValidRectangle) {
+  DragAnchor anchor;
   Box box(100, 100);
   GRAFVCL g;
   g.SetPaintBox(&box);
   g.Scale(-3, -24, 3, 9);
   int refused = 0;
   for (int i = 0; i < 3000; ++i) {
-    GRAFVCL::SetDragAnchor(100, 100);
+    GRAFVCL::SetDragAnchor(anchor, 100, 100);
     try {
-      g.DragZoom(i % 2 ? 0 : 100, 100);  // in on odd steps... always shrinks x by 6 or grows
+      g.DragZoom(anchor, i % 2 ? 0 : 100, 100);  // in on odd steps... always shrinks x by 6 or grows
     } catch (const TextError&) {
       ++refused;
     }
@@ -114,9 +117,9 @@ TEST(GRAFVCL, EndlessZoomStopsAtTheLastValidRectangle) {
   }
   // Zoom out without end: the size never overflows.
   for (int i = 0; i < 3000; ++i) {
-    GRAFVCL::SetDragAnchor(0, 0);
+    GRAFVCL::SetDragAnchor(anchor, 0, 0);
     try {
-      g.DragZoom(100, 100);
+      g.DragZoom(anchor, 100, 100);
     } catch (const TextError&) {
       ++refused;
     }
