@@ -2,6 +2,7 @@
 
 #include "base/quoted.h"
 #include "base/stop_request.h"
+#include "base/worker_processes.h"
 #include "cli/cli_interrupt.h"
 #include "io/file_output.h"
 #include "io/image_file.h"
@@ -32,45 +33,73 @@ std::string sidecarOf(const SeriesJob& job, std::int64_t j) {
   return SeriesFileName(job.directory, job.prefix, job.plan.number(static_cast<std::int32_t>(j)), ".csv");
 }
 
-// Picture j of the series, and its numbers beside it when asked: what a
-// worker does with each job, with its own context, or with processes of its
-// own when ctx is null. Throws with a line naming the file.
-void writePicture(const SeriesJob& job, OffscreenContext* ctx, std::int64_t j) {
-  const std::string file = fileOf(job, j);
-  // Each picture from the job's own request: a fit is of its rope alone.
-  PictureRequest req = job.picture;
-  req.w = job.plan.w(static_cast<std::int32_t>(j));
+// A picture of the series drawn and not yet written.
+struct DrawnPicture {
+  PictureRequest req;
   HelixState state;
+  RgbImage rgb;
+  RgbaImage rgba;  // for a transparent background
+};
+
+// Picture j failed: the line that says so, naming the file.
+[[noreturn]] void pictureFailed(const std::string& file, const PictureRequest& req, std::string error) {
+  if (StopSignal() != 0) throw StopRequested();
+  if (error.empty()) error = "the picture could not be made";
+  // A writer's message names the file already; a renderer's does not.
+  if (error.rfind("Cannot ", 0) == 0) throw std::runtime_error(error);
+  char w[40];
+  std::snprintf(w, sizeof w, "%.17g", req.w);
+  throw std::runtime_error("cannot make " + Quoted(file) + " (w = " + w + "): " + error);
+}
+
+// Picture j of the series drawn, with its own context, or with processes of
+// its own when ctx is null. Throws with a line naming the file.
+DrawnPicture drawPicture(const SeriesJob& job, OffscreenContext* ctx, std::int64_t j) {
+  DrawnPicture d;
+  // Each picture from the job's own request: a fit is of its rope alone.
+  d.req = job.picture;
+  d.req.w = job.plan.w(static_cast<std::int32_t>(j));
   std::string error;
-  bool written = false;
   try {
-    if (req.framing.fit) FitRequest(req);
+    if (d.req.framing.fit) FitRequest(d.req);
     if (!ctx && job.transparent)
-      written = WritePngRgba(file, RenderTransparentPictureSplit(req, job.splitWorkers, &state), &error, job.dpi);
+      d.rgba = RenderTransparentPictureSplit(d.req, job.splitWorkers, &d.state);
     else if (!ctx)
-      written = WriteImageFile(file, RenderPictureSplit(req, job.splitWorkers, &state), &error, job.dpi);
+      d.rgb = RenderPictureSplit(d.req, job.splitWorkers, &d.state);
     else if (job.transparent)
-      written = WritePngRgba(file, RenderTransparentPicture(*ctx, req, &state), &error, job.dpi);
+      d.rgba = RenderTransparentPicture(*ctx, d.req, &d.state);
     else
-      written = WriteImageFile(file, RenderPictureInTiles(*ctx, req, &state), &error, job.dpi);
+      d.rgb = RenderPictureInTiles(*ctx, d.req, &d.state);
+    return d;
   } catch (const StopRequested&) {
-    throw;  // the picture in hand is given up; its temporary is gone
+    throw;  // the picture in hand is given up
   } catch (const std::bad_alloc&) {
     error = "not enough memory";
   } catch (const std::exception& e) {
     error = e.what();
   }
-  if (!written) {
-    if (StopSignal() != 0) throw StopRequested();
-    if (error.empty()) error = "the picture could not be made";
-    // A writer's message names the file already; a renderer's does not.
-    if (error.rfind("Cannot ", 0) == 0) throw std::runtime_error(error);
-    char w[40];
-    std::snprintf(w, sizeof w, "%.17g", req.w);
-    throw std::runtime_error("cannot make " + Quoted(file) + " (w = " + w + "): " + error);
+  pictureFailed(fileOf(job, j), d.req, error);
+}
+
+// The drawn picture j written, and its numbers beside it when asked.
+// Throws with a line naming the file.
+void writeDrawn(const SeriesJob& job, std::int64_t j, const DrawnPicture& d) {
+  const std::string file = fileOf(job, j);
+  std::string error;
+  bool written = false;
+  try {
+    written = job.transparent ? WritePngRgba(file, d.rgba, &error, job.dpi)
+                              : WriteImageFile(file, d.rgb, &error, job.dpi);
+  } catch (const StopRequested&) {
+    throw;  // its temporary is gone
+  } catch (const std::bad_alloc&) {
+    error = "not enough memory";
+  } catch (const std::exception& e) {
+    error = e.what();
   }
+  if (!written) pictureFailed(file, d.req, error);
   if (job.sidecar) {
-    const std::string csv = PictureParamsCsv(req, state);
+    const std::string csv = PictureParamsCsv(d.req, d.state);
     if (!ReplaceFileWith(sidecarOf(job, j), std::vector<unsigned char>(csv.begin(), csv.end()), &error)) {
       if (StopSignal() != 0) throw StopRequested();
       throw std::runtime_error(error);
@@ -93,8 +122,25 @@ JobMaker pictureMaker(const SeriesJob& job) {
     if (!ctx) throw std::runtime_error("no offscreen OpenGL context: " + error);
   }
   return [ctx, &job](std::int64_t j) {
-    writePicture(job, ctx.get(), j);
+    writeDrawn(job, j, drawPicture(job, ctx.get(), j));
     return std::vector<unsigned char>();
+  };
+}
+
+// The same in two parts: picture j drawn, then written on a thread while
+// the next is drawn.
+StagedJobMaker stagedPictureMaker(const SeriesJob& job) {
+  if (job.jobs > 1) ::setenv("LP_NUM_THREADS", "1", 0);
+  std::string error;
+  std::shared_ptr<OffscreenContext> ctx = OffscreenContext::CreateForTiles(
+      DrawnRequest(job.picture).width, DrawnRequest(job.picture).height, kDefaultTileSide, &error);
+  if (!ctx) throw std::runtime_error("no offscreen OpenGL context: " + error);
+  return [ctx, &job](std::int64_t j) -> JobFinish {
+    auto drawn = std::make_shared<DrawnPicture>(drawPicture(job, ctx.get(), j));
+    return [&job, j, drawn] {
+      writeDrawn(job, j, *drawn);
+      return std::vector<unsigned char>();
+    };
   };
 }
 
@@ -120,7 +166,13 @@ int RunSeriesJob(const SeriesJob& job) {
   pool.first = job.slice.first;
   pool.last = job.slice.last;
   pool.jobs = job.jobs;
-  pool.startWorker = [&job] { return pictureMaker(job); };
+  // With cores to spare beside the workers, each writes a picture while it
+  // draws the next (its encoding is about a quarter of a picture's time):
+  // a picture drawn by processes of its own is not, as they are forked.
+  if (job.splitWorkers <= 1 && 2 * job.jobs <= UsableCores())
+    pool.startStagedWorker = [&job] { return stagedPictureMaker(job); };
+  else
+    pool.startWorker = [&job] { return pictureMaker(job); };
   pool.progress = &progress;
   pool.describe = [&job](std::int64_t j) { return Quoted(fileOf(job, j)); };
   const PoolOutcome outcome = RunWorkerPool(pool);

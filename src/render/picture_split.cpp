@@ -147,22 +147,55 @@ void drawPasses(Job& job, SplitWorkerLink& link) {
   send();
 }
 
-// Tiles of an anti-aliased picture's large one: each drawn whole and summed
-// over the picture's pixels it reaches, sent as those sums.
-void drawAveraged(Job& job, int n, SplitWorkerLink& link) {
+// A unit of an anti-aliased picture: rows [top, top + height) of the large
+// picture, within tile `tile`.
+struct Band {
+  int tile = 0, top = 0, height = 0;
+};
+
+// Each tile of the large picture cut into bands of about kBandRows rows, so
+// that the few tiles that hold the rope are shared out too. The bands meet
+// at rows that are multiples of n, so a block of n x n pixels lies within
+// one band of each tile it reaches.
+constexpr int kBandRows = 128;
+std::vector<Band> bandsOf(const Tiling& tiling, int n) {
+  const int rows = (kBandRows + n - 1) / n * n;
+  std::vector<Band> bands;
+  for (int t = 0; t < tiling.Count(); ++t) {
+    const Tile tile = tiling.At(t);
+    for (int top = tile.top; top < tile.top + tile.height;) {
+      const int end = std::min(tile.top + tile.height, (top / rows + 1) * rows);
+      bands.push_back({t, top, end - top});
+      top = end;
+    }
+  }
+  return bands;
+}
+
+// Bands of an anti-aliased picture's large one: each drawn as part of its
+// tile (the tile's viewport and projection, its other rows cut off by the
+// scissor, which changes no pixel inside it) and summed over the blocks of
+// the picture it reaches, sent as those sums.
+void drawAveraged(Job& job, int n, const std::vector<Band>& bands, SplitWorkerLink& link) {
   auto ctx = workerContext(job);
   std::vector<unsigned char> px;
   for (std::int64_t u; (u = link.NextUnit()) >= 0;) {
-    const Tile tile = job.tiling.At(static_cast<int>(u));
+    const Band& band = bands[static_cast<std::size_t>(u)];
+    const Tile tile = job.tiling.At(band.tile);
     ProjectPictureTile(job.req, tile.left, tile.top, tile.width, tile.height);
+    // The band's rows in the tile's framebuffer, counted from its bottom.
+    const int bottom = tile.height - (band.top - tile.top) - band.height;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, bottom, tile.width, band.height);
     clearTile();
     // Every tile but the first follows a whole frame, as in one process.
     DrawFramePieces(job.state, job.colors, job.req.switches, job.meshes, job.viewMatrix, false, 0.0f, 0.0f,
-                    WindowRect{tile.width, tile.height}, 0, INT64_MAX, u > 0);
+                    WindowRect{tile.width, band.height, 0, bottom}, 0, INT64_MAX, band.tile > 0);
+    glDisable(GL_SCISSOR_TEST);
     const std::size_t rowBytes = static_cast<std::size_t>(tile.width) * 4;
-    px.resize(rowBytes * static_cast<std::size_t>(tile.height));
-    ctx->ReadRgba(tile.width, tile.height, px.data(), rowBytes);
-    const BlockSums sums = SumBlocks(n, tile.left, tile.top, tile.width, tile.height, px.data(), rowBytes);
+    px.resize(rowBytes * static_cast<std::size_t>(band.height));
+    ctx->ReadRgba(tile.width, band.height, px.data(), rowBytes, bottom);
+    const BlockSums sums = SumBlocks(n, tile.left, band.top, tile.width, band.height, px.data(), rowBytes);
     SplitHeader head;
     head.unit = u;
     head.value[0] = sums.x0;
@@ -378,9 +411,9 @@ int passRanges(int workers, int tiles) {
 
 // Draws req with workers processes, handing each finished tile to finish;
 // false when no worker could be started.
-// An anti-aliased picture: its large one's tiles shared out, their sums
-// added up here, and each row of the picture handed to finish as a tile one
-// row high once it is whole.
+// An anti-aliased picture: the bands of its large one's tiles shared out,
+// their sums added up here, and each row of the picture handed to finish as
+// a tile one row high once it is whole.
 bool drawAveragedSplit(const PictureRequest& req, const SceneColorTable& colors, int workers, HelixState& state,
                        const std::function<void(const Tile&, std::vector<unsigned char>&)>& finish) {
   const PictureRequest big = DrawnRequest(req);
@@ -396,12 +429,14 @@ bool drawAveragedSplit(const PictureRequest& req, const SceneColorTable& colors,
                           row.assign(rgba, rgba + static_cast<std::size_t>(req.width) * 4);
                           finish(Tile{0, y, req.width, 1}, row);
                         });
+  const std::vector<Band> bands = bandsOf(job.tiling, n);
+  const std::int64_t units = static_cast<std::int64_t>(bands.size());
   const bool ran = RunSplitWorkers(
-      workers, job.tiling.Count(), [&job, n](SplitWorkerLink& link) { drawAveraged(job, n, link); },
+      workers, units, [&job, n, &bands](SplitWorkerLink& link) { drawAveraged(job, n, bands, link); },
       [&](const SplitHeader& h, std::vector<unsigned char>&& bytes) {
         const std::size_t cells = static_cast<std::size_t>(std::max(h.value[2], 0)) *
                                   static_cast<std::size_t>(std::max(h.value[3], 0));
-        if (h.unit < 0 || h.unit >= job.tiling.Count() || bytes.size() != cells * 4 * sizeof(std::uint16_t))
+        if (h.unit < 0 || h.unit >= units || bytes.size() != cells * 4 * sizeof(std::uint16_t))
           throw TextError("a render worker sent a part of the wrong size");
         average.Add(h.value[0], h.value[1], h.value[2], h.value[3], reinterpret_cast<const std::uint16_t*>(bytes.data()));
       });
