@@ -334,13 +334,18 @@ TEST_F(ViewActionsTest, FitAndLooksFrameTheRopeAtOneScale) {
 // The menu's Smooth edges draws the view's frame 4 times larger and
 // averages it in screen space: the picture render --antialias 4 makes of
 // the same view (give or take a level where the window's depth buffer
-// breaks a tie otherwise). Picked again, the plain frame is back.
+// breaks a tie otherwise). The view is made large enough for the large
+// frame to take four tiles. Picked again, the plain frame is back.
 TEST_F(ViewActionsTest, SmoothEdgesDrawsWhatRenderAntialiasDraws) {
   const auto pick = [](TForm1* f, const char* item) {
     gMenuAnswer = item;
     f->PaintBoxContextMenu(f->PaintBox);
     gMenuAnswer = nullptr;
   };
+  ASSERT_TRUE(ResizeTo(302 + 560, 540));
+  const int w = form->Panel->w(), h = form->Panel->h();
+  ASSERT_GT(4 * w, 2048);
+  ASSERT_GT(4 * h, 2048);
   const RgbImage plain = CapturePanel(*form, form->PaintBox);
   pick(form, kSmoothEdgesItem);
   ASSERT_TRUE(form->SmoothEdges());
@@ -348,7 +353,8 @@ TEST_F(ViewActionsTest, SmoothEdgesDrawsWhatRenderAntialiasDraws) {
   TempFolder dir("torvisk_smooth");
   std::string error;
   ASSERT_TRUE(SaveViewFile(dir / "v.view", form->CurrentView(), &error)) << error;
-  const CommandResult r = RunTorvisk("render --size 249x481 --antialias 4 --view " + ShellQuoted(dir / "v.view") +
+  const CommandResult r = RunTorvisk("render --size " + std::to_string(w) + "x" + std::to_string(h) +
+                                     " --antialias 4 --view " + ShellQuoted(dir / "v.view") +
                                      " --out " + ShellQuoted(dir / "a.bmp"));
   ASSERT_EQ(r.status, 0) << r.err;
   RgbImage expected;
