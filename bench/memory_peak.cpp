@@ -87,19 +87,18 @@ int RunCase(int density) {
   Phase("offscreen context", 0);
 
   PictureRequest req;
-  req.ropeLength = rope;
-  req.gridDensity = density;
+  req.rope.ropeLength = rope;
+  req.rope.gridDensity = density;
   req.width = kWidth;
   req.height = kHeight;
 
   // The picture path: strands and meshes built afresh for each frame.
   auto t0 = std::chrono::steady_clock::now();
-  HelixState state;
-  RgbImage normal = RenderPicture(*ctx, req, &state);
+  RgbImage normal = RenderPicture(*ctx, ResolvePicture(req));
   Phase("RenderPicture, normal", Since(t0));
   req.switches.quality = true;
   t0 = std::chrono::steady_clock::now();
-  RgbImage quality = RenderPicture(*ctx, req, &state);
+  RgbImage quality = RenderPicture(*ctx, ResolvePicture(req));
   Phase("RenderPicture, \"quality\"", Since(t0));
   if (normal.width != kWidth || quality.height != kHeight) {
     std::printf("  picture of the wrong size\n");

@@ -164,8 +164,8 @@ void benchTiles(int density, int rounds) {
   const auto picture = [&](int side) {
     PictureRequest req;
     req.width = req.height = side;
-    req.gridDensity = density;
-    req.ropeLength = ClampRopeLength(40.0, density);
+    req.rope.gridDensity = density;
+    req.rope.ropeLength = ClampRopeLength(40.0, density);
     req.switches.quality = true;
     return req;
   };
@@ -176,10 +176,10 @@ void benchTiles(int density, int rounds) {
     std::printf("tiles: no offscreen context: %s\n", error.c_str());
     return;
   }
-  const auto ms = interleave({[&] { RenderPictureInTiles(*ctxOne, one); },
-                              [&] { RenderPictureInTiles(*ctxFour, four); }},
+  const auto ms = interleave({[&] { RenderPictureInTiles(*ctxOne, ResolvePicture(one)); },
+                              [&] { RenderPictureInTiles(*ctxFour, ResolvePicture(four)); }},
                              rounds);
-  std::printf("quality pictures at density %d, rope %.4g, medians of %d rounds\n", density, one.ropeLength, rounds);
+  std::printf("quality pictures at density %d, rope %.4g, medians of %d rounds\n", density, one.rope.ropeLength, rounds);
   std::printf("  %dx%d (one tile)       %10.1f ms\n", one.width, one.height, median(ms[0]));
   std::printf("  %dx%d (four tiles)     %10.1f ms\n", four.width, four.height, median(ms[1]));
   std::printf("  four tiles / one tile                   %6.2f\n", medianRatio(ms[1], ms[0]));

@@ -1,22 +1,27 @@
 // The torvisk Python module: the rope's numbers, centre lines, meshes,
-// pictures and chart as Python values and NumPy arrays. Every argument goes
-// through the commands' own option takers, so the module accepts what the
-// command line accepts and refuses with the same one-line message
-// (ValueError); the work is the libraries' own, with the GIL released.
+// pictures and chart as Python values and NumPy arrays. Each function reads
+// its arguments as Python values into the libraries' own values (the rope
+// as RopeInputs, a picture as a PictureRequest), checks them with the
+// libraries' own checks and words a refusal in Python's terms, naming the
+// function and the argument (ValueError; TypeError for a value of the wrong
+// kind). The work is the libraries' own, with the GIL released.
 #include "base/constants.h"
+#include "base/failure.h"
 #include "base/image.h"
+#include "base/number_text.h"
 #include "base/stop_request.h"
-#include "base/text_error.h"
-#include "cli/options.h"
-#include "cli/picture_options.h"
 #include "figure/chart_figure.h"
 #include "io/mesh_file.h"
 #include "io/picture_resolution.h"
-#include "mesh/tube_mesh.h"
+#include "io/view_file.h"
 #include "mesh/scene_fit.h"
+#include "mesh/tube_mesh.h"
 #include "model/helix.h"
+#include "model/picture_settings.h"
+#include "model/rope.h"
 #include "model/rope_numbers.h"
 #include "model/strands.h"
+#include "model/view_framing.h"
 #include "render/offscreen.h"
 #include "render/picture.h"
 
@@ -28,14 +33,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
-#include <cstring>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,26 +50,62 @@ namespace py = pybind11;
 namespace torvisk {
 namespace {
 
-[[noreturn]] void refuse(const std::string& command, const std::string& text) {
-  throw py::value_error(RefusalLine(command, text));
+// The limits of the chart's numbers (the picture's and the mesh's are
+// model/picture_settings.h's and io/mesh_file.h's).
+constexpr ValueLimit kFigureSide{1, kMaxFigureSide, false, false, true};
+constexpr ValueLimit kDpi{kMinDpi, kMaxDpi, false, false, true};
+
+// What a call raises, already worded: the work on its own thread throws it,
+// and the module's translator hands it to Python as it stands.
+struct PythonError {
+  PyObject* type;
+  std::string text;
+};
+
+// A limit in Python's words, after "is not": "between 0 and 1 (both
+// excluded)", "between 0.01 and 100000", "a whole number from 2 to 8",
+// "above 0 and at most 1000000".
+std::string limitWords(const ValueLimit& l) {
+  const std::string lo = ShortestText(l.lo), hi = ShortestText(l.hi);
+  if (l.whole) return "a whole number from " + lo + " to " + hi;
+  if (l.loExcluded && l.hiExcluded) return "between " + lo + " and " + hi + " (both excluded)";
+  if (l.loExcluded) return "above " + lo + " and at most " + hi;
+  if (l.hiExcluded) return "from " + lo + " up to " + hi + " (excluded)";
+  return "between " + lo + " and " + hi;
 }
 
-// Walks args through the table as the command does; ValueError with the
-// command's line for the first refusal.
-void takeOrRefuse(const CommandOptions& command, const std::vector<std::string>& args) {
-  const std::string refusal = FirstRefusal(command, args);
-  if (!refusal.empty()) refuse(command.command, refusal);
-}
+// One call of a module function: its name for the messages, "render()".
+class Call {
+ public:
+  explicit Call(const char* function) : prefix_(std::string(function) + "(): ") {}
+  const std::string& Prefix() const { return prefix_; }
+  [[noreturn]] void Raise(PyObject* type, const std::string& text) const { throw PythonError{type, prefix_ + text}; }
+  [[noreturn]] void Refuse(const std::string& text) const { Raise(PyExc_ValueError, text); }
+  [[noreturn]] void WrongType(const std::string& arg, const std::string& what, const py::handle& v) const {
+    Raise(PyExc_TypeError,
+          arg + " must be " + what + ", not " + std::string(py::str(v.get_type().attr("__name__"))));
+  }
+  [[noreturn]] void Fail(const std::string& text) const { Raise(PyExc_RuntimeError, text); }
+  // "arg=value is not ..." for a value outside its limit.
+  [[noreturn]] void Outside(const std::string& argAndValue, const ValueLimit& limit) const {
+    Refuse(argAndValue + " is not " + limitWords(limit));
+  }
 
-// The text of a number as the command line would be given it: the
-// shortest that reads back as the same double.
-std::string text(double v) { return NumberText(v); }
-std::string text(long long v) { return std::to_string(v); }
+ private:
+  std::string prefix_;
+};
+
+std::string shown(const py::handle& v) { return py::repr(v); }
+
+bool isNumber(const py::handle& v) {
+  return !py::isinstance<py::str>(v) && !py::isinstance<py::bytes>(v) && !py::isinstance<py::bool_>(v) &&
+         PyNumber_Check(v.ptr());
+}
 
 // A Python number (int, float, NumPy scalar) as a double; TypeError for
-// anything else, a text included.
-double numberOf(const py::handle& v, const char* function, const char* name) {
-  if (!py::isinstance<py::str>(v) && !py::isinstance<py::bytes>(v) && !py::isinstance<py::bool_>(v)) {
+// anything else, a text or a bool included.
+double number(const Call& c, const std::string& arg, const py::handle& v) {
+  if (isNumber(v)) {
     PyObject* f = PyNumber_Float(v.ptr());
     if (f) {
       const double d = PyFloat_AsDouble(f);
@@ -73,27 +114,69 @@ double numberOf(const py::handle& v, const char* function, const char* name) {
     }
     PyErr_Clear();
   }
-  throw py::type_error(std::string("torvisk.") + function + ": " + name + " must be a number, not " +
-                       std::string(py::str(v.get_type().attr("__name__"))));
+  c.WrongType(arg, "a number", v);
 }
 
-// A Python number as the text of an option, as the command line writes it:
-// whole numbers in full, floats in their shortest exact form (and the
-// option then refuses what it does not take, by name).
-std::string valueText(const py::handle& v, const char* function, const char* name) {
+// A Python whole number (int, NumPy integer) as a double (exact within the
+// limits that matter, infinite where it is too large for one); TypeError
+// for anything else, a float included.
+double whole(const Call& c, const std::string& arg, const py::handle& v) {
   if (PyIndex_Check(v.ptr()) && !py::isinstance<py::bool_>(v)) {
-    const py::object whole = py::reinterpret_steal<py::object>(PyNumber_Index(v.ptr()));
-    if (!whole) throw py::error_already_set();
-    return py::str(whole);
+    const py::object n = py::reinterpret_steal<py::object>(PyNumber_Index(v.ptr()));
+    if (!n) throw py::error_already_set();
+    const double d = PyLong_AsDouble(n.ptr());
+    if (d == -1.0 && PyErr_Occurred()) {
+      PyErr_Clear();
+      return py::cast<bool>(n.attr("__gt__")(0)) ? HUGE_VAL : -HUGE_VAL;
+    }
+    return d;
   }
-  return text(numberOf(v, function, name));
+  c.WrongType(arg, "a whole number", v);
 }
 
-// The one-line note of a rope shortened to fit its grid density, as a
-// warning (the commands print it on standard error).
-void warnRopeFit(const std::string& command, double rope, int grid) {
-  const std::string note = RopeFitNote(command, rope, grid);
-  if (!note.empty() && PyErr_WarnEx(PyExc_UserWarning, note.c_str(), 1) != 0) throw py::error_already_set();
+// The argument's value under limit: read as its kind (whole or not) and
+// checked; ValueError naming it and its value when outside.
+double limited(const Call& c, const std::string& arg, const py::handle& v, const ValueLimit& limit) {
+  const double d = limit.whole ? whole(c, arg, v) : number(c, arg, v);
+  if (!limit.Holds(d)) c.Outside(arg + "=" + shown(v), limit);
+  return d;
+}
+
+// A field of the rope from its argument of the same name, through the
+// rope's own check.
+void takeRope(const Call& c, RopeInputs& rope, RopeField field, const py::handle& v) {
+  const RopeFieldInfo& f = RopeFieldOf(field);
+  const double d = f.limit.whole ? whole(c, f.name, v) : number(c, f.name, v);
+  if (const auto fault = CheckRopeField(field, d)) c.Outside(std::string(f.name) + "=" + shown(v), fault->limit);
+  f.set(rope, d);
+}
+
+// The rope of the arguments strands, rope_length and grid_density (and w
+// when given), each checked.
+RopeInputs ropeOf(const Call& c, const py::handle& w, const py::handle& strands, const py::handle& rope,
+                  const py::handle& grid) {
+  RopeInputs r;
+  if (w) takeRope(c, r, RopeField::W, w);
+  takeRope(c, r, RopeField::Strands, strands);
+  takeRope(c, r, RopeField::RopeLength, rope);
+  takeRope(c, r, RopeField::GridDensity, grid);
+  return r;
+}
+
+// A rope too long for its grid density is made shorter (UsedRopeLength):
+// a warning says so, as the commands say it on standard error.
+RopeInputs fittedRope(const Call& c, RopeInputs r) {
+  const double used = UsedRopeLength(r);
+  if (used == r.ropeLength) return r;
+  char text[300];
+  std::snprintf(text, sizeof text,
+                "is too long for grid_density=%d (at most %d points a strand and %lld points times density); "
+                "using %s",
+                r.gridDensity, kMaxStrandPoints, static_cast<long long>(kMaxStrandQuads), ShortestText(used).c_str());
+  const std::string note = c.Prefix() + "rope_length=" + ShortestText(r.ropeLength) + " " + text;
+  if (PyErr_WarnEx(PyExc_UserWarning, note.c_str(), 1) != 0) throw py::error_already_set();
+  r.ropeLength = used;
+  return r;
 }
 
 // Runs work on a thread of its own with the GIL released, while this
@@ -101,9 +184,10 @@ void warnRopeFit(const std::string& command, double rope, int grid) {
 // (the stop request the commands' signals set) and KeyboardInterrupt is
 // raised once it has; the request is cleared again, so the module stays
 // usable. A stop the work saw from another call's interrupt is raised
-// as KeyboardInterrupt too.
+// as KeyboardInterrupt too. Whatever else the work throws goes on as it
+// is: a PythonError as worded, a library's exception as RuntimeError.
 template <class F>
-auto interruptible(const std::string& command, F work) -> decltype(work()) {
+auto interruptible(const Call& call, F work) -> decltype(work()) {
   using Result = decltype(work());
   std::optional<Result> result;
   std::exception_ptr failure;
@@ -158,17 +242,19 @@ auto interruptible(const std::string& command, F work) -> decltype(work()) {
     interrupt.reset();
     stopped = true;
   }
-  if (stopped) {
-    PyErr_SetString(PyExc_KeyboardInterrupt, ("torvisk " + command + ": stopped by the interrupt").c_str());
-    throw py::error_already_set();
+  if (stopped) call.Raise(PyExc_KeyboardInterrupt, "stopped by the interrupt");
+  if (failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const PythonError&) {
+      throw;
+    } catch (const std::bad_alloc&) {
+      call.Raise(PyExc_MemoryError, "not enough memory");
+    } catch (const std::exception& e) {
+      call.Fail(e.what());
+    }
   }
-  if (failure) std::rethrow_exception(failure);
   return std::move(*result);
-}
-
-// What a failed computation says, as the command reports it.
-[[noreturn]] void fail(const std::string& command, const std::string& what) {
-  throw std::runtime_error("torvisk " + command + ": " + what);
 }
 
 // A NumPy array that owns the vector it shows.
@@ -181,38 +267,6 @@ py::array_t<T> arrayOwning(std::vector<T>&& data, std::vector<py::ssize_t> shape
 
 // ---------------------------------------------------------------- parameters
 
-struct SamplingArgs {
-  int strands = 2;
-  double rope = 40.0;
-  int grid = 40;
-};
-
-// The sampling options every rope command shares, walked by the table of
-// `command` (params, mesh): --strands, --rope-length, --grid-density.
-void takeSampling(const std::string& command, long long strands, double rope, long long grid, SamplingArgs& out,
-                  std::vector<Option> more = {}, std::vector<std::string> moreArgs = {}) {
-  CommandOptions table;
-  table.command = command;
-  table.options = {{"--strands", "N", "", WholeFrom(out.strands, kMinStrandCount, kMaxStrandCount)},
-                   RopeLengthOption(out.rope), GridDensityOption(out.grid)};
-  for (Option& o : more) table.options.push_back(std::move(o));
-  std::vector<std::string> args = {"--strands", text(strands), "--rope-length", text(rope), "--grid-density",
-                                   text(grid)};
-  for (std::string& a : moreArgs) args.push_back(std::move(a));
-  takeOrRefuse(table, args);
-}
-
-// The w of params (an operand there): ValueError with its line when it is
-// outside (0, 1).
-void checkParamsW(double w) {
-  double taken = 0;
-  CommandOptions table;
-  table.command = "params";
-  table.operandName = "w";
-  table.takeOperand = NumberBetween(taken, 0.0, 1.0);
-  takeOrRefuse(table, {"--", text(w)});
-}
-
 constexpr const char* kDerivedKeys[] = {"pitch_angle_deg", "torsion", "packing", "rope_diameter",
                                         "turns_per_length"};
 
@@ -224,23 +278,20 @@ struct ParamsRow {
   double derived[5];
 };
 
-ParamsRow paramsRow(double w, const SamplingArgs& a) {
-  HelixState s;
-  s.w = w;
-  s.StrandCount = a.strands;
-  ComputeRopeParameters(s);
+ParamsRow paramsRow(RopeInputs r, double w) {
+  r.w = w;
+  const HelixState s = MakeRopeNumbers(r);
   ParamsRow row{};
   const double lav = AverageLength(s.R1, s.R2, s.H);
   const double k = Curvature(s.R1, s.H);
-  SetSamplingInputs(s, a.rope, a.grid);
   row.v[0] = s.w;
   row.v[1] = s.R1;
   row.v[2] = s.R2;
   row.v[3] = s.H;
   row.v[4] = lav;
   row.v[5] = k;
-  row.points = RopePointCount(s);
-  const DerivedQuantities d = DeriveQuantities(a.strands, w, StrandParameters{s.R1, s.H, lav, k});
+  row.points = s.Helix1Count;
+  const DerivedQuantities d = DeriveQuantities(r.strandCount, w, StrandParameters{s.R1, s.H, lav, k});
   row.derived[0] = d.pitchAngleDeg;
   row.derived[1] = d.torsion;
   row.derived[2] = d.packing;
@@ -251,35 +302,31 @@ ParamsRow paramsRow(double w, const SamplingArgs& a) {
 
 constexpr const char* kRowKeys[] = {"w", "R1", "R2", "H", "Lav", "K"};
 
-py::object parameters(const py::object& w, long long strands, bool derived, double rope, long long grid) {
-  SamplingArgs a;
-  takeSampling("params", strands, rope, grid, a);
-  warnRopeFit("params", a.rope, a.grid);
+py::object parameters(const py::object& w, const py::object& strands, bool derived, const py::object& ropeLength,
+                      const py::object& gridDensity) {
+  const Call c("parameters");
+  const RopeInputs rope = fittedRope(c, ropeOf(c, {}, strands, ropeLength, gridDensity));
   const bool many = py::isinstance<py::array>(w) || py::isinstance<py::list>(w) || py::isinstance<py::tuple>(w);
   py::dict out;
   if (!many) {
-    const double wv = numberOf(w, "parameters", "w");
-    checkParamsW(wv);
-    ParamsRow row;
-    try {
-      row = paramsRow(wv, a);
-    } catch (const TextError& e) {
-      fail("params", e.what());
-    }
+    RopeInputs one = rope;
+    takeRope(c, one, RopeField::W, w);
+    const ParamsRow row = interruptible(c, [&] { return paramsRow(one, one.w); });
     for (int i = 0; i < 6; ++i) out[kRowKeys[i]] = row.v[i];
     out["points"] = row.points;
-    out["strands"] = a.strands;
+    out["strands"] = rope.strandCount;
     if (derived)
       for (int i = 0; i < 5; ++i) out[kDerivedKeys[i]] = row.derived[i];
     return out;
   }
   const auto ws = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(w);
-  if (!ws) throw py::type_error("torvisk.parameters: w is neither a number nor an array of numbers");
+  if (!ws) c.WrongType("w", "a number or an array of numbers", w);
   const std::vector<py::ssize_t> shape(ws.shape(), ws.shape() + ws.ndim());
   const std::size_t n = static_cast<std::size_t>(ws.size());
   const double* in = ws.data();
   for (std::size_t i = 0; i < n; ++i)
-    if (!(in[i] > 0.0 && in[i] < 1.0)) checkParamsW(in[i]);
+    if (const auto fault = CheckRopeField(RopeField::W, in[i]))
+      c.Outside("w[" + std::to_string(i) + "]=" + shown(py::float_(in[i])), fault->limit);
   std::vector<std::vector<double>> cols(11, std::vector<double>(n));
   std::vector<std::int32_t> points(n);
   std::string error;
@@ -292,9 +339,9 @@ py::object parameters(const py::object& w, long long strands, bool derived, doub
     auto slice = [&](std::size_t from, std::size_t to) {
       try {
         for (std::size_t i = from; i < to; ++i) {
-          const ParamsRow row = paramsRow(in[i], a);
-          for (int c = 0; c < 6; ++c) cols[static_cast<std::size_t>(c)][i] = row.v[c];
-          for (int c = 0; c < 5; ++c) cols[static_cast<std::size_t>(6 + c)][i] = row.derived[c];
+          const ParamsRow row = paramsRow(rope, in[i]);
+          for (int k = 0; k < 6; ++k) cols[static_cast<std::size_t>(k)][i] = row.v[k];
+          for (int k = 0; k < 5; ++k) cols[static_cast<std::size_t>(6 + k)][i] = row.derived[k];
           points[i] = row.points;
         }
       } catch (const std::exception& e) {
@@ -314,38 +361,33 @@ py::object parameters(const py::object& w, long long strands, bool derived, doub
     slice(0, std::min(n, step));
     for (std::thread& t : pool) t.join();
   }
-  if (!error.empty()) fail("params", error);
-  for (int c = 0; c < 6; ++c) out[kRowKeys[c]] = arrayOwning(std::move(cols[static_cast<std::size_t>(c)]), shape);
+  if (!error.empty()) c.Fail(error);
+  for (int k = 0; k < 6; ++k) out[kRowKeys[k]] = arrayOwning(std::move(cols[static_cast<std::size_t>(k)]), shape);
   out["points"] = arrayOwning(std::move(points), shape);
-  out["strands"] = a.strands;
+  out["strands"] = rope.strandCount;
   if (derived)
-    for (int c = 0; c < 5; ++c)
-      out[kDerivedKeys[c]] = arrayOwning(std::move(cols[static_cast<std::size_t>(6 + c)]), shape);
+    for (int k = 0; k < 5; ++k)
+      out[kDerivedKeys[k]] = arrayOwning(std::move(cols[static_cast<std::size_t>(6 + k)]), shape);
   return out;
 }
 
 // ------------------------------------------------------------------- optimum
 
-py::object optimum(const std::string& quantity, long long strands) {
-  int n = 2;
-  CommandOptions table;
-  table.command = "optimum";
-  table.options = {{"--strands", "N", "", WholeFrom(n, kMinStrandCount, kMaxStrandCount)}};
-  takeOrRefuse(table, {"--strands", text(strands)});
+py::object optimum(const std::string& quantity, const py::object& strands) {
+  const Call c("optimum");
+  RopeInputs rope;
+  takeRope(c, rope, RopeField::Strands, strands);
   const std::optional<RopeQuantity> q = RopeQuantityFromName(quantity);
   if (!q) {
     std::string names;
-    for (RopeQuantity each : kRopeQuantities) names += (names.empty() ? "" : ", ") + std::string(RopeQuantityName(each));
-    refuse("optimum", "quantity '" + quantity + "' is none of " + names);
+    for (RopeQuantity each : kRopeQuantities)
+      names += (names.empty() ? "'" : ", '") + std::string(RopeQuantityName(each)) + "'";
+    c.Refuse("quantity=" + shown(py::str(quantity)) + " is none of " + names);
   }
-  std::optional<RopeNumbers> row;
-  {
-    py::gil_scoped_release release;
-    row = SpecialRope(*q, n);
-  }
+  const std::optional<RopeNumbers> row = interruptible(c, [&] { return SpecialRope(*q, rope.strandCount); });
   if (!row) return py::none();
   py::dict out;
-  out["strands"] = n;
+  out["strands"] = rope.strandCount;
   out["quantity"] = std::string(RopeQuantityName(*q));
   out["w"] = row->w;
   out["R1"] = row->p.R1;
@@ -360,48 +402,18 @@ py::object optimum(const std::string& quantity, long long strands) {
 
 // ------------------------------------------------------- centre lines, mesh
 
-// The rope of mesh's --w, --strands, --rope-length and --grid-density,
-// sampled.
-void sampledRope(double w, const SamplingArgs& a, HelixState& s) {
-  s.w = w;
-  s.StrandCount = a.strands;
-  ComputeRopeParameters(s);
-  SetSamplingInputs(s, a.rope, a.grid);
-  SampleRope(s);
-}
-
-SamplingArgs takeMeshArgs(double w, long long strands, double rope, long long grid, double* scale,
-                          double* wOut) {
-  SamplingArgs a;
-  std::vector<Option> more;
-  std::vector<std::string> moreArgs = {"--w", text(w)};
-  more.push_back({"--w", "W", "", NumberBetween(*wOut, 0.0, 1.0)});
-  if (scale) {
-    more.push_back(MeshScaleOption(*scale));
-    moreArgs.push_back("--scale");
-    moreArgs.push_back(text(*scale));
-  }
-  takeSampling("mesh", strands, rope, grid, a, std::move(more), std::move(moreArgs));
-  warnRopeFit("mesh", a.rope, a.grid);
-  return a;
-}
-
-py::array_t<double> centreLines(double w, long long strands, double rope, long long grid) {
-  double wv = 0;
-  const SamplingArgs a = takeMeshArgs(w, strands, rope, grid, nullptr, &wv);
-  auto lines = interruptible("mesh", [&] {
-    HelixState s;
-    try {
-      sampledRope(wv, a, s);
-    } catch (const TextError& e) {
-      fail("mesh", e.what());
-    }
+py::array_t<double> centreLines(const py::object& w, const py::object& strands, const py::object& ropeLength,
+                                const py::object& gridDensity) {
+  const Call c("centre_lines");
+  const RopeInputs rope = fittedRope(c, ropeOf(c, w, strands, ropeLength, gridDensity));
+  auto lines = interruptible(c, [&] {
+    const HelixState s = MakeRope(rope);
     const int n = SampledStrandCount(s);
     const std::size_t count = static_cast<std::size_t>(s.Helix1Count);
     std::vector<double> xyz(static_cast<std::size_t>(n) * count * 3);
     for (int k = 0; k < n; ++k) {
       const SampledStrand strand = StrandAt(s, k);
-      if (static_cast<std::size_t>(strand.count) != count) fail("mesh", "the strands have different point counts");
+      if (static_cast<std::size_t>(strand.count) != count) c.Fail("the strands have different point counts");
       double* to = xyz.data() + static_cast<std::size_t>(k) * count * 3;
       for (std::size_t i = 0; i < count; ++i) {
         to[3 * i] = strand.points[i].x;
@@ -414,35 +426,29 @@ py::array_t<double> centreLines(double w, long long strands, double rope, long l
   return arrayOwning(std::move(lines.first), lines.second);
 }
 
-py::tuple mesh(double w, long long strands, double rope, long long grid, double scale, bool allowOpen) {
-  double wv = 0;
-  double scaleTaken = scale;
-  const SamplingArgs a = takeMeshArgs(w, strands, rope, grid, &scaleTaken, &wv);
-  std::string refusal;
-  auto built = interruptible("mesh", [&] {
-    HelixState s;
-    TriangleMesh m;
-    try {
-      sampledRope(wv, a, s);
-      m = BuildRopeMesh(s);
-    } catch (const TextError& e) {
-      fail("mesh", e.what());
-    }
+py::tuple mesh(const py::object& w, const py::object& strands, const py::object& ropeLength,
+               const py::object& gridDensity, const py::object& scaleArg, bool allowOpen) {
+  const Call c("mesh");
+  const RopeInputs rope = fittedRope(c, ropeOf(c, w, strands, ropeLength, gridDensity));
+  const double scale = limited(c, "scale", scaleArg, kMeshScaleLimit);
+  auto built = interruptible(c, [&] {
+    const TriangleMesh m = BuildRopeMesh(MakeRope(rope));
     const MeshCheck check = CheckMesh(m);
-    if (!MeshKeepsItsShape(m, scaleTaken, &refusal)) return std::make_pair(std::vector<double>{}, std::vector<std::int32_t>{});
-    if (!check.closed && !allowOpen) fail("mesh", "the mesh is not closed (allow_open=True returns it all the same)");
+    if (!MeshKeepsItsShape(m, scale))
+      c.Refuse("scale=" + ShortestText(scale) +
+               " collapses the mesh: its triangles lose their area in single-precision numbers");
+    if (!check.closed && !allowOpen) c.Fail("the mesh is not closed (allow_open=True returns it all the same)");
     std::vector<double> xyz(m.vertices.size() * 3);
     for (std::size_t i = 0; i < m.vertices.size(); ++i) {
-      xyz[3 * i] = m.vertices[i].x * scaleTaken;
-      xyz[3 * i + 1] = m.vertices[i].y * scaleTaken;
-      xyz[3 * i + 2] = m.vertices[i].z * scaleTaken;
+      xyz[3 * i] = m.vertices[i].x * scale;
+      xyz[3 * i + 1] = m.vertices[i].y * scale;
+      xyz[3 * i + 2] = m.vertices[i].z * scale;
     }
     std::vector<std::int32_t> faces(m.triangles.size() * 3);
     for (std::size_t i = 0; i < m.triangles.size(); ++i)
-      for (std::size_t c = 0; c < 3; ++c) faces[3 * i + c] = static_cast<std::int32_t>(m.triangles[i][c]);
+      for (std::size_t k = 0; k < 3; ++k) faces[3 * i + k] = static_cast<std::int32_t>(m.triangles[i][k]);
     return std::make_pair(std::move(xyz), std::move(faces));
   });
-  if (!refusal.empty()) refuse("mesh", refusal);
   const py::ssize_t v = static_cast<py::ssize_t>(built.first.size() / 3);
   const py::ssize_t f = static_cast<py::ssize_t>(built.second.size() / 3);
   return py::make_tuple(arrayOwning(std::move(built.first), {v, 3}), arrayOwning(std::move(built.second), {f, 3}));
@@ -450,85 +456,151 @@ py::tuple mesh(double w, long long strands, double rope, long long grid, double 
 
 // -------------------------------------------------------------------- render
 
-// A pair (a, b) as the command line writes it: "a<sep>b"; anything else as
-// str() gives it, for the option to refuse.
-std::string pairText(const py::handle& v, const char* sep, const char* function, const char* name) {
-  if (!py::isinstance<py::tuple>(v) && !py::isinstance<py::list>(v) && !py::isinstance<py::array>(v))
-    throw py::type_error(std::string("torvisk.") + function + ": " + name + " must be a pair of whole numbers");
+// A pair of whole numbers under limit, as (a, b); TypeError for anything but
+// a sequence of two, ValueError naming the argument for a side outside.
+std::pair<int, int> wholePair(const Call& c, const std::string& arg, const py::handle& v, const ValueLimit& limit,
+                              const std::string& what) {
+  const auto isWhole = [](const py::handle& x) { return PyIndex_Check(x.ptr()) && !py::isinstance<py::bool_>(x); };
+  const bool sequence = py::isinstance<py::tuple>(v) || py::isinstance<py::list>(v) || py::isinstance<py::array>(v);
+  if (!sequence || py::len(v) != 2 || !isWhole(py::reinterpret_borrow<py::sequence>(v)[0]) ||
+      !isWhole(py::reinterpret_borrow<py::sequence>(v)[1]))
+    c.Raise(PyExc_TypeError, arg + "=" + shown(v) + " is not a pair of whole numbers");
   const py::sequence seq = py::reinterpret_borrow<py::sequence>(v);
-  std::string out;
-  for (std::size_t i = 0; i < py::len(seq); ++i) out += (i ? sep : "") + valueText(seq[i], function, name);
-  return out;
+  const double a = whole(c, arg, seq[0]), b = whole(c, arg, seq[1]);
+  if (!limit.Holds(a) || !limit.Holds(b)) c.Refuse(arg + "=" + shown(v) + " is not " + what);
+  return {static_cast<int>(a), static_cast<int>(b)};
 }
 
-py::array render(const py::object& w, const py::object& size, bool quality, bool grid, const py::object& hide,
-                 long long strands, double rope, long long gridDensity, const py::object& turns,
-                 const py::object& view, const std::string& background, bool fit, const std::string& look) {
-  PictureOptions pic;
-  CommandOptions table;
-  table.command = "render";
-  double wTaken = 0;
-  const TakeValue takeW = NumberBetween(wTaken, 0.0, 1.0);
-  table.options.push_back({"--w", "W", "", [&](const std::string& name, const std::string& v) {
-                             std::string refusal = takeW(name, v);
-                             if (refusal.empty()) pic.w = wTaken;
-                             return refusal;
-                           }});
-  AddPictureOptions(table.options, pic);
-  table.options.push_back(TurnOption(pic.request));
-  // In the order the command reads them: a view file first, then what
-  // differs from the defaults.
-  std::vector<std::string> args;
-  if (!view.is_none()) args.insert(args.end(), {"--view", py::str(py::module_::import("os").attr("fspath")(view))});
-  if (!w.is_none()) args.insert(args.end(), {"--w", text(numberOf(w, "render", "w"))});
-  const std::string sizeText = pairText(size, "x", "render", "size");
-  if (sizeText != "249x481") args.insert(args.end(), {"--size", sizeText});
-  if (quality) args.push_back("--quality");
-  if (grid) args.push_back("--grid");
-  std::string hideText;
-  if (py::isinstance<py::str>(hide)) {
-    hideText = hide.cast<std::string>();
-  } else {
-    for (const py::handle item : hide) hideText += (hideText.empty() ? "" : ",") + std::string(py::str(item));
-  }
-  if (!hideText.empty()) args.insert(args.end(), {"--hide", hideText});
-  if (strands != 2) args.insert(args.end(), {"--strands", text(strands)});
-  if (rope != 40.0) args.insert(args.end(), {"--rope-length", text(rope)});
-  if (gridDensity != 40) args.insert(args.end(), {"--grid-density", text(gridDensity)});
-  if (background != "white") args.insert(args.end(), {"--background", background});
-  if (fit) args.push_back("--fit");
-  if (look != "start") args.insert(args.end(), {"--look", look});
-  for (const py::handle turn : turns) args.insert(args.end(), {"--turn", pairText(turn, ",", "render", "turns")});
-  takeOrRefuse(table, args);
-  if (!pic.w) refuse("render", "--w is missing");
+std::string sidesWords(const ValueLimit& l) {
+  return "(width, height) with sides from " + ShortestText(l.lo) + " to " + ShortestText(l.hi);
+}
 
-  PictureRequest req = pic.request;
-  req.w = *pic.w;
-  warnRopeFit("render", req.ropeLength, req.gridDensity);
-  req.ropeLength = ClampRopeLength(req.ropeLength, req.gridDensity);
-  const bool transparent = pic.transparent;
-  const std::string wText = text(req.w);
-  auto picture = interruptible("render", [&] {
+bool flag(const Call& c, const std::string& arg, const py::handle& v) {
+  if (!py::isinstance<py::bool_>(v)) c.WrongType(arg, "True or False", v);
+  return v.cast<bool>();
+}
+
+std::string text(const Call& c, const std::string& arg, const py::handle& v) {
+  if (!py::isinstance<py::str>(v)) c.WrongType(arg, "a str", v);
+  return v.cast<std::string>();
+}
+
+// hide: the names of the parts to hide, a sequence or one comma-separated
+// str; every part not named is shown.
+void takeHide(const Call& c, const py::handle& v, SceneSwitches& sw) {
+  std::vector<std::string> names;
+  if (py::isinstance<py::str>(v)) {
+    const std::string all = v.cast<std::string>();
+    for (std::size_t at = 0; at <= all.size();) {
+      const std::size_t comma = std::min(all.find(',', at), all.size());
+      names.push_back(all.substr(at, comma - at));
+      at = comma + 1;
+    }
+  } else {
+    if (!py::isinstance<py::tuple>(v) && !py::isinstance<py::list>(v) && !py::isinstance<py::set>(v) &&
+        !py::isinstance<py::frozenset>(v))
+      c.WrongType("hide", "a sequence of part names or a str", v);
+    for (const py::handle item : v) names.push_back(text(c, "hide", item));
+  }
+  std::string known;
+  for (const HidePart& p : kHideParts) known += (known.empty() ? "'" : ", '") + std::string(p.name) + "'";
+  for (const HidePart& p : kHideParts) sw.*p.field = false;
+  for (const std::string& name : names) {
+    if (name.empty() && names.size() == 1 && py::isinstance<py::str>(v)) break;  // hide="": nothing hidden
+    const HidePart* part = nullptr;
+    for (const HidePart& p : kHideParts)
+      if (name == p.name) part = &p;
+    if (!part) c.Refuse("hide=" + shown(v) + " names " + shown(py::str(name)) + ", none of " + known);
+    part->HideIn(sw);
+  }
+}
+
+py::array render(const py::object& w, const py::object& size, const py::object& quality, const py::object& grid,
+                 const py::object& hide, const py::object& strands, const py::object& ropeLength,
+                 const py::object& gridDensity, const py::object& turns, const py::object& view,
+                 const py::object& background, const py::object& fit, const py::object& look,
+                 const py::object& antialias) {
+  const Call c("render");
+  // A view file is the start; every argument given changes it, in the order
+  // the command line reads its options: the look, then the turns after it.
+  PictureRequest req;
+  bool wGiven = false;
+  if (!view.is_none()) {
+    const std::string path = py::str(py::module_::import("os").attr("fspath")(view));
+    ViewState state;
+    std::string error;
+    if (!LoadViewFile(path, &state, &error)) c.Refuse("view: " + error);
+    ApplyViewToRequest(state, req);
+    wGiven = true;
+  }
+  if (!w.is_none()) {
+    takeRope(c, req.rope, RopeField::W, w);
+    wGiven = true;
+  }
+  if (!size.is_none()) {
+    const auto [width, height] = wholePair(c, "size", size, kPictureSideLimit, sidesWords(kPictureSideLimit));
+    req.width = width;
+    req.height = height;
+  }
+  if (!quality.is_none()) req.switches.quality = flag(c, "quality", quality);
+  if (!grid.is_none()) req.switches.viewGrid = flag(c, "grid", grid);
+  if (!hide.is_none()) takeHide(c, hide, req.switches);
+  if (!strands.is_none()) takeRope(c, req.rope, RopeField::Strands, strands);
+  if (!ropeLength.is_none()) takeRope(c, req.rope, RopeField::RopeLength, ropeLength);
+  if (!gridDensity.is_none()) takeRope(c, req.rope, RopeField::GridDensity, gridDensity);
+  bool transparent = false;
+  if (!background.is_none()) {
+    const std::string b = text(c, "background", background);
+    if (b != "white" && b != "transparent")
+      c.Refuse("background=" + shown(background) + " is neither 'white' nor 'transparent'");
+    transparent = b == "transparent";
+  }
+  if (!fit.is_none()) req.framing.fit = flag(c, "fit", fit);
+  if (!look.is_none()) {
+    const std::optional<ViewLook> l = ViewLookNamed(text(c, "look", look));
+    if (!l) c.Refuse("look=" + shown(look) + " is none of 'start', 'side', 'end', 'oblique'");
+    ApplyLook(req, *l);
+  }
+  if (!turns.is_none()) {
+    if (py::isinstance<py::str>(turns) || !py::isinstance<py::iterable>(turns))
+      c.WrongType("turns", "a sequence of (dx, dy) pairs", turns);
+    std::size_t k = 0;
+    for (const py::handle turn : turns) {
+      const std::string arg = "turns[" + std::to_string(k++) + "]";
+      req.turns.push_back(wholePair(c, arg, turn, kTurnLimit,
+                                    "(dx, dy) in whole pixels from -" + std::to_string(kMaxTurn) + " to " +
+                                        std::to_string(kMaxTurn)));
+      req.framing.look.reset();  // turned away from it
+    }
+  }
+  if (!antialias.is_none()) req.antialias = static_cast<int>(limited(c, "antialias", antialias, kAntialiasLimit));
+  if (req.antialias > 1 && req.switches.quality)
+    c.Refuse("antialias=" + shown(antialias) +
+             " cannot go with quality=True (or a view's quality = 1): choose one way of smoothing the edges");
+  if (!wGiven) c.Refuse("w is missing (give w, or a view file that holds it)");
+  req.rope = fittedRope(c, req.rope);
+  const std::string wText = ShortestText(req.rope.w);
+  auto picture = interruptible(c, [&] {
     std::string error;
     std::vector<unsigned char> bytes;
     try {
-      if (req.framing.fit) FitRequest(req);
+      const PictureScene scene = ResolvePicture(req);
+      const PictureRequest drawn = DrawnRequest(scene.request);
       std::unique_ptr<OffscreenContext> ctx =
-          OffscreenContext::CreateForTiles(req.width, req.height, kDefaultTileSide, &error);
-      if (!ctx) fail("render", "no offscreen OpenGL context: " + error);
+          OffscreenContext::CreateForTiles(drawn.width, drawn.height, kDefaultTileSide, &error);
+      if (!ctx) c.Fail("no offscreen OpenGL context: " + error);
       if (transparent)
-        bytes = std::move(RenderTransparentPicture(*ctx, req).rgba);
+        bytes = std::move(RenderTransparentPicture(*ctx, scene).rgba);
       else
-        bytes = std::move(RenderPictureInTiles(*ctx, req).rgb);
+        bytes = std::move(RenderPictureInTiles(*ctx, scene).rgb);
     } catch (const StopRequested&) {
       throw;
+    } catch (const PythonError&) {
+      throw;
     } catch (const std::bad_alloc&) {
-      fail("render", "not enough memory to render w = " + wText);
-    } catch (const std::runtime_error& e) {
-      if (std::string(e.what()).rfind("torvisk ", 0) == 0) throw;
-      fail("render", "cannot render w = " + wText + ": " + e.what());
+      c.Raise(PyExc_MemoryError, "not enough memory to render w = " + wText);
     } catch (const std::exception& e) {
-      fail("render", "cannot render w = " + wText + ": " + e.what());
+      c.Fail("cannot render w = " + wText + ": " + e.what());
     }
     return bytes;
   });
@@ -537,65 +609,63 @@ py::array render(const py::object& w, const py::object& size, bool quality, bool
 
 // --------------------------------------------------------------------- chart
 
-py::bytes chart(long long strands, const py::object& w, const std::string& format, const py::object& size,
-                bool values, const py::object& dpi) {
+py::bytes chart(const py::object& strands, const py::object& w, const py::object& format, const py::object& size,
+                bool values, const py::object& dpiArg) {
+  const Call c("chart");
   ChartFigure figure;
-  int dpiTaken = 0;
-  CommandOptions table;
-  table.command = "chart";
-  AddChartOptions(table.options, figure, dpiTaken);
-  std::vector<std::string> args = {"--strands", text(strands)};
-  if (!w.is_none()) args.insert(args.end(), {"--w", text(numberOf(w, "chart", "w"))});
-  if (!size.is_none()) args.insert(args.end(), {"--size", pairText(size, "x", "chart", "size")});
-  if (values) args.push_back("--values");
-  if (!dpi.is_none()) args.insert(args.end(), {"--dpi", valueText(dpi, "chart", "dpi")});
-  takeOrRefuse(table, args);
+  RopeInputs rope;
+  takeRope(c, rope, RopeField::Strands, strands);
+  figure.strandCount = rope.strandCount;
+  if (!w.is_none()) {
+    takeRope(c, rope, RopeField::W, w);
+    figure.w = rope.w;
+  }
+  if (!size.is_none()) {
+    const auto [width, height] = wholePair(c, "size", size, kFigureSide, sidesWords(kFigureSide));
+    figure.width = width;
+    figure.height = height;
+  }
+  figure.showValues = values;
+  const int dpi = dpiArg.is_none() ? 0 : static_cast<int>(limited(c, "dpi", dpiArg, kDpi));
+  const std::string name = text(c, "format", format);
   FigureFormat f = FigureFormat::Svg;
-  if (format == "svg")
+  if (name == "svg")
     f = FigureFormat::Svg;
-  else if (format == "pdf")
+  else if (name == "pdf")
     f = FigureFormat::Pdf;
-  else if (format == "png")
+  else if (name == "png")
     f = FigureFormat::Png;
   else
-    refuse("chart", "format '" + format + "' is none of svg, pdf, png");
-  if (figure.showValues && !figure.w) refuse("chart", "values=True needs w: the values are the markers'");
-  if (dpiTaken != 0 && f != FigureFormat::Png)
-    refuse("chart", "dpi needs format png: SVG and PDF sizes are in points");
-  std::vector<unsigned char> bytes = interruptible("chart", [&] {
-    try {
-      return DrawChartFigure(figure, f, dpiTaken);
-    } catch (const StopRequested&) {
-      throw;
-    } catch (const std::runtime_error& e) {
-      fail("chart", e.what());
-    }
-  });
+    c.Refuse("format=" + shown(format) + " is none of 'svg', 'pdf', 'png'");
+  if (figure.showValues && !figure.w) c.Refuse("values=True needs w: the values are the markers'");
+  if (dpi != 0 && f != FigureFormat::Png) c.Refuse("dpi needs format='png': SVG and PDF sizes are in points");
+  std::vector<unsigned char> bytes = interruptible(c, [&] { return DrawChartFigure(figure, f, dpi); });
   return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-}  // namespace
-}  // namespace torvisk
-
-namespace torvisk {
-namespace {
-
-// A docstring with the limits filled in from the constants the takers
-// check against; kept for the module's lifetime.
+// A docstring with the limits and defaults filled in from the values the
+// checks use; kept for the module's lifetime.
 const char* doc(const std::string& text) {
   static std::vector<std::unique_ptr<std::string>> kept;
-  const std::pair<const char*, std::string> limits[] = {
-      {"{STRANDS}", std::to_string(kMinStrandCount) + " to " + std::to_string(kMaxStrandCount)},
-      {"{GRID}", std::to_string(kMinGridDensity) + " to " + std::to_string(kMaxGridDensity)},
-      {"{ROPE}", NumberText(kMinRopeLength) + " to " + NumberText(kMaxRopeLength)},
-      {"{SIDES}", std::to_string(kMinPictureSide) + " to " + std::to_string(kMaxPictureSide)},
+  const auto range = [](const ValueLimit& l) { return ShortestText(l.lo) + " to " + ShortestText(l.hi); };
+  const auto byDefault = [](RopeField f) { return ShortestText(RopeDefault(f)); };
+  const std::pair<const char*, std::string> fills[] = {
+      {"{STRANDS}", range(RopeLimit(RopeField::Strands)) + " (default " + byDefault(RopeField::Strands) + ")"},
+      {"{GRID}", range(RopeLimit(RopeField::GridDensity)) + " (default " + byDefault(RopeField::GridDensity) + ")"},
+      {"{ROPE}", range(RopeLimit(RopeField::RopeLength)) + " (default " + byDefault(RopeField::RopeLength) + ")"},
+      {"{W}", limitWords(RopeLimit(RopeField::W))},
+      {"{WDEFAULT}", byDefault(RopeField::W)},
+      {"{SIDES}", range(kPictureSideLimit)},
+      {"{SIZE}", std::to_string(PictureRequest{}.width) + ", " + std::to_string(PictureRequest{}.height)},
       {"{TURN}", std::to_string(kMaxTurn)},
-      {"{SCALE}", NumberText(kMaxMeshScale)},
+      {"{ANTIALIAS}", range(kAntialiasLimit)},
+      {"{SCALE}", ShortestText(kMaxMeshScale)},
       {"{FIGURE}", std::to_string(kMaxFigureSide)},
-      {"{DPI}", std::to_string(kMinDpi) + " to " + std::to_string(kMaxDpi)},
+      {"{FIGSIZE}", std::to_string(ChartFigure{}.width) + "x" + std::to_string(ChartFigure{}.height)},
+      {"{DPI}", range(kDpi)},
   };
   std::string out = text;
-  for (const auto& [token, value] : limits)
+  for (const auto& [token, value] : fills)
     for (std::size_t at; (at = out.find(token)) != std::string::npos;) out.replace(at, std::strlen(token), value);
   kept.push_back(std::make_unique<std::string>(std::move(out)));
   return kept.back()->c_str();
@@ -610,26 +680,35 @@ PYBIND11_MODULE(_torvisk, m) {
   m.doc() =
       "Close-packed helical ropes: tubes of diameter 1 wound about a common axis, just touching.\n\n"
       "The same numbers, meshes and pictures as the torvisk commands, as Python values and NumPy\n"
-      "arrays. Bad values raise ValueError with the command line's one-line message.";
+      "arrays. A value outside its limits raises ValueError naming the function and the argument;\n"
+      "a value of the wrong kind raises TypeError.";
   m.attr("__version__") = TORVISK_VERSION;
+  py::register_exception_translator([](std::exception_ptr p) {
+    try {
+      if (p) std::rethrow_exception(p);
+    } catch (const PythonError& e) {
+      PyErr_SetString(e.type, e.text.c_str());
+    }
+  });
+  const RopeInputs rope;  // the defaults of the rope's arguments
 
-  m.def("parameters", &parameters, arg("w"), arg("strands") = 2, arg("derived") = false,
-        arg("rope_length") = 40.0, arg("grid_density") = 40,
+  m.def("parameters", &parameters, arg("w"), arg("strands") = rope.strandCount, arg("derived") = false,
+        arg("rope_length") = rope.ropeLength, arg("grid_density") = rope.gridDensity,
         doc(R"(The helix parameters of the rope at shape ratio w, as `torvisk params` prints them.
 
-w            the shape ratio H/Lav, between 0 and 1 (both excluded); a float, or an array
-             (or list) of them, which gives arrays of the same shape, computed in C++
+w            the shape ratio H/Lav, {W}; a float, or an array (or list) of them,
+             which gives arrays of the same shape, computed in C++
 strands      strands of the rope, {STRANDS}
 derived      add pitch_angle_deg (asin w in degrees), torsion (h / (R1^2 + h^2), h = H / 2pi),
              packing (n / (4 w (R1 + 1/2)^2)), rope_diameter (2 R1 + 1) and turns_per_length (1 / H)
-rope_length  the rope length the points are counted for, {ROPE} (shortened, with a
-             warning, to what the grid density allows)
+rope_length  the rope length the points are counted for, {ROPE} (shortened,
+             with a warning, to what the grid density allows)
 grid_density tube sides, {GRID}
 
 Returns a dict with w, R1, R2, H, Lav, K, points (the points of each strand) and strands,
 and the derived numbers when asked.)"));
 
-  m.def("optimum", &optimum, arg("quantity"), arg("strands") = 2,
+  m.def("optimum", &optimum, arg("quantity"), arg("strands") = rope.strandCount,
         doc(R"(The special rope where a quantity is at its best over 0 < w < 1, as `torvisk optimum` gives it.
 
 quantity  "min_Lav" (least length per turn), "max_K" (largest curvature), "max_torsion" or
@@ -639,65 +718,74 @@ strands   strands of the rope, {STRANDS}
 Returns a dict with strands, quantity, w, R1, H, Lav, K, torsion, packing and pitch_angle_deg,
 or None when the quantity has no optimum inside 0 < w < 1 (the packing of 6 strands and more).)"));
 
-  m.def("centre_lines", &centreLines, arg("w"), arg("strands") = 2, arg("rope_length") = 40.0,
-        arg("grid_density") = 40,
+  m.def("centre_lines", &centreLines, arg("w"), arg("strands") = rope.strandCount,
+        arg("rope_length") = rope.ropeLength, arg("grid_density") = rope.gridDensity,
         doc(R"(The sampled centre lines the pictures and meshes are built from.
 
-w            the shape ratio, between 0 and 1 (both excluded)
+w            the shape ratio, {W}
 strands      strands of the rope, {STRANDS}
-rope_length  the length of all strands together, {ROPE} (shortened, with a warning, to
-             what the grid density allows)
+rope_length  the length of all strands together, {ROPE} (shortened, with a
+             warning, to what the grid density allows)
 grid_density tube sides, {GRID}; the points of a strand grow with it
 
 Returns a float64 array of shape (strands, points, 3): x, y, z of each point of each strand.)"));
 
-  m.def("mesh", &mesh, arg("w"), arg("strands") = 2, arg("rope_length") = 40.0, arg("grid_density") = 40,
-        arg("scale") = 1.0, arg("allow_open") = false,
+  m.def("mesh", &mesh, arg("w"), arg("strands") = rope.strandCount, arg("rope_length") = rope.ropeLength,
+        arg("grid_density") = rope.gridDensity, arg("scale") = 1.0, arg("allow_open") = false,
         doc(R"(Every strand as a closed tube with capped ends, the triangles `torvisk mesh` writes.
 
-w            the shape ratio, between 0 and 1 (both excluded)
+w            the shape ratio, {W}
 strands      strands of the rope, {STRANDS}
 rope_length  {ROPE} (shortened, with a warning, to what the grid density allows)
 grid_density tube sides, {GRID}
-scale        the tube diameter in the returned units, above 0 up to {SCALE}
+scale        the tube diameter in the returned units, above 0 up to {SCALE} (default 1)
 allow_open   return the mesh even when it is not closed (RuntimeError otherwise)
 
 Returns (vertices, faces): float64 (V, 3) and int32 (F, 3), each face counter-clockwise seen
 from outside.)"));
 
-  m.def("render", &render, arg("w"), arg("size") = py::make_tuple(249, 481), arg("quality") = false,
-        arg("grid") = false, arg("hide") = py::tuple(), arg("strands") = 2, arg("rope_length") = 40.0,
-        arg("grid_density") = 40, arg("turns") = py::tuple(), arg("view") = py::none(),
-        arg("background") = "white", arg("fit") = false, arg("look") = "start",
+  m.def("render", &render, arg("w") = py::none(), arg("size") = py::none(), arg("quality") = py::none(),
+        arg("grid") = py::none(), arg("hide") = py::none(), arg("strands") = py::none(),
+        arg("rope_length") = py::none(), arg("grid_density") = py::none(), arg("turns") = py::none(),
+        arg("view") = py::none(), arg("background") = py::none(), arg("fit") = py::none(),
+        arg("look") = py::none(), arg("antialias") = py::none(),
         doc(R"(The 3D picture of the rope, byte for byte the one `torvisk render` writes with the same options.
 
-w            the shape ratio, between 0 and 1 (both excluded); None takes the view file's
-size         (width, height) in pixels, each {SIDES}
-quality      anti-aliased picture (25 passes)
-grid         wire-frame grid
-hide         parts to hide: any of "helix2", "tip", "line" (a sequence, or one comma-separated str)
+Every argument left at None takes the view file's value, or without a view file the default
+given here; an argument given changes it, also when it equals the default.
+
+w            the shape ratio, {W} (a view file's, else needed)
+size         (width, height) in pixels, each {SIDES} (default ({SIZE}))
+quality      anti-aliased picture, 25 passes (default False)
+grid         wire-frame grid (default False)
+hide         parts to hide: any of "helix2", "tip", "line", "box", "handles", "props" (the
+             box, the handles, the cylinder and the arrow: the rope alone), a sequence or one
+             comma-separated str; the parts not named are shown (default: none hidden)
 strands      strands of the rope, {STRANDS}
 rope_length  {ROPE} (shortened, with a warning, to what the grid density allows)
 grid_density tube sides, {GRID}
-turns        drags of the view, each (dx, dy) in whole pixels from -{TURN} to {TURN}, in order
+turns        drags of the view, each (dx, dy) in whole pixels from -{TURN} to {TURN}, in order,
+             after the look (default: none)
 view         a view file (saved by the window or by render --view-out): its settings are the
-             start, and every other argument that differs from its default changes them
-background   "white", or "transparent" for RGBA with the scene's coverage as alpha
-fit          one scale on both axes, the whole scene centred and filling the picture
-look         the orientation: "start", "side", "end" or "oblique"
+             start, which the other arguments given change
+background   "white", or "transparent" for RGBA with the scene's coverage as alpha (default "white")
+fit          one scale on both axes, the whole scene centred and filling the picture (default False)
+look         the orientation: "start", "side", "end" or "oblique" (default "start")
+antialias    smooth edges in screen space: the picture drawn N times larger each way and each
+             N x N block of pixels averaged, N {ANTIALIAS}; not with quality (default None: none)
 
 Drawn offscreen (no display needed) with the GIL released; Ctrl-C stops it with
 KeyboardInterrupt. Returns a uint8 array (height, width, 3), or (height, width, 4) with a
 transparent background, top row first.)"));
 
-  m.def("chart", &chart, arg("strands") = 2, arg("w") = py::none(), arg("format") = "svg",
+  m.def("chart", &chart, arg("strands") = rope.strandCount, arg("w") = py::none(), arg("format") = "svg",
         arg("size") = py::none(), arg("values") = false, arg("dpi") = py::none(),
         doc(R"(The parameter chart (R, H, Lav and K against w) as a figure file's bytes, as `torvisk chart` draws it.
 
 strands  strands of the rope, {STRANDS}
-w        where to put the markers, between 0 and 1 (both excluded); None for none
-format   "svg", "pdf" or "png"
-size     (width, height): points for SVG and PDF, pixels for PNG, each 1 to {FIGURE}; None for 301x300
+w        where to put the markers, {W}; None for none
+format   "svg", "pdf" or "png" (default "svg")
+size     (width, height): points for SVG and PDF, pixels for PNG, each 1 to {FIGURE}; None for {FIGSIZE}
 values   print each marker's value beside it (needs w)
 dpi      resolution written into a PNG, {DPI} dots per inch; None for none)"));
 }

@@ -8,6 +8,7 @@
 #include "model/helix.h"
 #include "base/number_text.h"
 #include "io/image_file.h"
+#include "model/rope.h"
 #include "model/strands.h"
 
 #include <FL/filename.H>
@@ -83,7 +84,9 @@ void TForm1::Button1Click(Fl_Widget* Sender) {
   if (!typedDensity)
     MarkRefused(gr.EditNaObw, "\"" + densityText + "\" is not a whole number: the density 10 is used");
   else if (clamped.gridDensityChanged)
-    MarkRefused(gr.EditNaObw, "\"" + densityText + "\" is outside 3 to 1000: the density " +
+    MarkRefused(gr.EditNaObw, "\"" + densityText + "\" is outside " +
+                                  FormatGeneral(RopeLimit(RopeField::GridDensity).lo) + " to " +
+                                  FormatGeneral(RopeLimit(RopeField::GridDensity).hi) + ": the density " +
                                   std::to_string(App.GridDensity) + " is used");
   // The box keeps the length as typed, so that it still holds when the
   // density that forced a shorter rope is undone; only a length beyond the

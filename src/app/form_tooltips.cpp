@@ -6,6 +6,7 @@
 #include "base/constants.h"
 #include "base/number_text.h"
 #include "model/helix.h"
+#include "model/rope.h"
 #include "model/series.h"
 
 #include <string>
@@ -35,6 +36,18 @@ std::optional<std::int32_t> WholeIn(const char* text, std::int32_t lo, std::int3
   if (!v || *v < lo || *v > hi) return std::nullopt;
   return v;
 }
+// Whether a box's text is a value the rope's own check takes for the field.
+bool RopeTakes(RopeField field, const char* text) {
+  const std::string typed = text ? text : "";
+  std::optional<double> v;
+  if (!RopeLimit(field).whole)
+    v = TextToFloat(typed);
+  else if (const auto n = TextToInt(typed))
+    v = *n;
+  return v && !CheckRopeField(field, *v);
+}
+// "3 to 1000": a limit's ends as the window's boxes write them.
+std::string Ends(const ValueLimit& l) { return FormatGeneral(l.lo) + " to " + FormatGeneral(l.hi); }
 
 }  // namespace
 
@@ -117,17 +130,18 @@ void TForm1::EditBoxLeave(Fl_Widget* Sender) {
   if (!box || IsRefused(box)) return;
   const char* text = box->value();
   if (box == gr.EditNaObw) {
-    if (!WholeIn(text, kMinGridDensity, kMaxGridDensity)) {
+    if (!RopeTakes(RopeField::GridDensity, text)) {
       const auto typed = TextToInt(text);
       const std::int32_t used = ClampGridDensity(typed ? *typed : 10);
-      MarkRefused(box, Quoted(text) + " is not a whole number from 3 to 1000: Apply uses " + std::to_string(used));
+      MarkRefused(box, Quoted(text) + " is not a whole number from " + Ends(RopeLimit(RopeField::GridDensity)) +
+                           ": Apply uses " + std::to_string(used));
     }
   } else if (box == gr.EditLRazem) {
-    if (!NumberIn(text, kMinRopeLength, kMaxRopeLength)) {
+    if (!RopeTakes(RopeField::RopeLength, text)) {
+      const ValueLimit& limit = RopeLimit(RopeField::RopeLength);
       const auto typed = TextToFloat(text);
-      const double used = !typed ? App.RopeLength : (!(*typed >= kMinRopeLength) ? kMinRopeLength : kMaxRopeLength);
-      MarkRefused(box, Quoted(text) + " is not a length from " + FormatGeneral(kMinRopeLength) + " to " +
-                           FormatGeneral(kMaxRopeLength) + ": Apply uses " + FormatGeneral(used));
+      const double used = !typed ? App.RopeLength : (!(*typed >= limit.lo) ? limit.lo : limit.hi);
+      MarkRefused(box, Quoted(text) + " is not a length from " + Ends(limit) + ": Apply uses " + FormatGeneral(used));
     }
   } else if (box == pic.EditWN) {
     if (!WholeIn(text, kMinSeriesCount, kMaxSeriesCount))

@@ -85,10 +85,7 @@ void TForm1::OpenViewClick(Fl_Widget* Sender) {
 
 ViewState TForm1::CurrentView() const {
   ViewState v;
-  v.w = App.w;
-  v.strandCount = App.StrandCount;
-  v.ropeLength = App.RopeLength;
-  v.gridDensity = App.GridDensity;
+  v.rope = RopeInputsOf(App);
   std::memcpy(v.viewMatrix, ViewMatrix, sizeof v.viewMatrix);
   const GRAFVCL& vw = App.ViewWindow;
   v.xmin = vw.XMin();
@@ -113,8 +110,8 @@ void TForm1::ApplyView(const ViewState& view, Fl_Widget*) {
   hideBox_ = view.switches.hideBox;
   hideHandles_ = view.switches.hideHandles;
   // The apply step at the end of the w chain reads these two boxes.
-  gr.EditLRazem->value(FormatGeneral(view.ropeLength).c_str());
-  gr.EditNaObw->value(std::to_string(view.gridDensity).c_str());
+  gr.EditLRazem->value(FormatGeneral(view.rope.ropeLength).c_str());
+  gr.EditNaObw->value(std::to_string(view.rope.gridDensity).c_str());
   std::memcpy(ViewMatrix, view.viewMatrix, sizeof ViewMatrix);
   App.ViewWindow.Scale(view.xmin, view.ymin, view.xmax, view.ymax);
   // As the panel's own resize does: projection only, no frame yet.
@@ -126,10 +123,10 @@ void TForm1::ApplyView(const ViewState& view, Fl_Widget*) {
   std::memcpy(framingRect_, rect, sizeof framingRect_);
   // The window itself as the sender: the w box and the scroll bar follow w,
   // and the chain draws the one frame.
-  App.w = view.w;
-  Parameters().ComboBoxStrands->value(view.strandCount - kMinStrandCount);
-  if (App.StrandCount != view.strandCount) {
-    App.StrandCount = view.strandCount;
+  App.w = view.rope.w;
+  Parameters().ComboBoxStrands->value(view.rope.strandCount - kMinStrandCount);
+  if (App.StrandCount != view.rope.strandCount) {
+    App.StrandCount = view.rope.strandCount;
     RedrawChartPicture();
   }
   SBarWsrChange(this);

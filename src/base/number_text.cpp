@@ -149,4 +149,11 @@ std::string FormatGeneral(double v) {
   return LocalizeDecimal(s);
 }
 
+std::string ShortestText(double v) {
+  char buf[64];
+  const auto r = v > -1e15 && v < 1e15 && v == std::trunc(v) ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed)
+                                                            : std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
 }  // namespace torvisk

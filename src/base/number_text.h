@@ -44,6 +44,10 @@ std::optional<std::int32_t> TextToInt(std::string_view text);
 std::string FormatNumber(double v);
 // Shortest general form with up to 15 significant digits ("40" for 40).
 std::string FormatGeneral(double v);
+// The shortest text that reads back as v, with '.' whatever the locale:
+// whole numbers in full ("100000"), others as std::to_chars gives them
+// ("0.01", "1e-30"). For messages of the libraries and the Python module.
+std::string ShortestText(double v);
 // Replaces '.' by the user's separator in a number written by the C library.
 std::string LocalizeDecimal(std::string s);
 

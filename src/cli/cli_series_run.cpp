@@ -1,5 +1,6 @@
 #include "cli/cli_series_run.h"
 
+#include "base/failure.h"
 #include "base/quoted.h"
 #include "base/stop_request.h"
 #include "base/worker_processes.h"
@@ -35,74 +36,71 @@ std::string sidecarOf(const SeriesJob& job, std::int64_t j) {
 
 // A picture of the series drawn and not yet written.
 struct DrawnPicture {
-  PictureRequest req;
-  HelixState state;
+  PictureScene scene;
   RgbImage rgb;
   RgbaImage rgba;  // for a transparent background
 };
 
-// Picture j failed: the line that says so, naming the file.
-[[noreturn]] void pictureFailed(const std::string& file, const PictureRequest& req, std::string error) {
-  if (StopSignal() != 0) throw StopRequested();
-  if (error.empty()) error = "the picture could not be made";
-  // A writer's message names the file already; a renderer's does not.
-  if (error.rfind("Cannot ", 0) == 0) throw std::runtime_error(error);
+// Picture j of req failed (a renderer's failure names no file; the writers'
+// failures name theirs).
+Failure pictureFailure(const std::string& file, const PictureRequest& req, const std::string& why) {
   char w[40];
-  std::snprintf(w, sizeof w, "%.17g", req.w);
-  throw std::runtime_error("cannot make " + Quoted(file) + " (w = " + w + "): " + error);
+  std::snprintf(w, sizeof w, "%.17g", req.rope.w);
+  return Failure("cannot make " + Quoted(file) + " (w = " + w + "): " + why);
 }
 
 // Picture j of the series drawn, with its own context, or with processes of
 // its own when ctx is null. Throws with a line naming the file.
 DrawnPicture drawPicture(const SeriesJob& job, OffscreenContext* ctx, std::int64_t j) {
-  DrawnPicture d;
   // Each picture from the job's own request: a fit is of its rope alone.
-  d.req = job.picture;
-  d.req.w = job.plan.w(static_cast<std::int32_t>(j));
-  std::string error;
+  PictureRequest req = job.picture;
+  req.rope.w = job.plan.w(static_cast<std::int32_t>(j));
+  DrawnPicture d;
   try {
-    if (d.req.framing.fit) FitRequest(d.req);
+    d.scene = ResolvePicture(req);
     if (!ctx && job.transparent)
-      d.rgba = RenderTransparentPictureSplit(d.req, job.splitWorkers, &d.state);
+      d.rgba = RenderTransparentPictureSplit(d.scene, job.splitWorkers);
     else if (!ctx)
-      d.rgb = RenderPictureSplit(d.req, job.splitWorkers, &d.state);
+      d.rgb = RenderPictureSplit(d.scene, job.splitWorkers);
     else if (job.transparent)
-      d.rgba = RenderTransparentPicture(*ctx, d.req, &d.state);
+      d.rgba = RenderTransparentPicture(*ctx, d.scene);
     else
-      d.rgb = RenderPictureInTiles(*ctx, d.req, &d.state);
-    return d;
+      d.rgb = RenderPictureInTiles(*ctx, d.scene);
   } catch (const StopRequested&) {
     throw;  // the picture in hand is given up
   } catch (const std::bad_alloc&) {
-    error = "not enough memory";
+    throw pictureFailure(fileOf(job, j), req, "not enough memory");
   } catch (const std::exception& e) {
-    error = e.what();
+    throw pictureFailure(fileOf(job, j), req, e.what());
   }
-  pictureFailed(fileOf(job, j), d.req, error);
+  return d;
 }
 
-// The drawn picture j written, and its numbers beside it when asked.
-// Throws with a line naming the file.
+// Drawn picture j written, and its numbers beside it when asked. Throws
+// with a line naming the file.
 void writeDrawn(const SeriesJob& job, std::int64_t j, const DrawnPicture& d) {
   const std::string file = fileOf(job, j);
   std::string error;
   bool written = false;
   try {
-    written = job.transparent ? WritePngRgba(file, d.rgba, &error, job.dpi)
-                              : WriteImageFile(file, d.rgb, &error, job.dpi);
+    written = job.transparent ? WritePngRgba(file, d.rgba, &error, job.dpi) : WriteImageFile(file, d.rgb, &error, job.dpi);
   } catch (const StopRequested&) {
     throw;  // its temporary is gone
   } catch (const std::bad_alloc&) {
-    error = "not enough memory";
+    throw pictureFailure(file, d.scene.request, "not enough memory");
   } catch (const std::exception& e) {
-    error = e.what();
+    throw pictureFailure(file, d.scene.request, e.what());
   }
-  if (!written) pictureFailed(file, d.req, error);
+  if (!written) {
+    if (StopSignal() != 0) throw StopRequested();
+    if (error.empty()) throw pictureFailure(file, d.scene.request, "the picture could not be made");
+    throw Failure(error);
+  }
   if (job.sidecar) {
-    const std::string csv = PictureParamsCsv(d.req, d.state);
+    const std::string csv = PictureParamsCsv(d.scene);
     if (!ReplaceFileWith(sidecarOf(job, j), std::vector<unsigned char>(csv.begin(), csv.end()), &error)) {
       if (StopSignal() != 0) throw StopRequested();
-      throw std::runtime_error(error);
+      throw Failure(error);
     }
   }
 }
@@ -117,9 +115,9 @@ JobMaker pictureMaker(const SeriesJob& job) {
   // this one then makes no context, which they could not share.
   std::shared_ptr<OffscreenContext> ctx;
   if (job.splitWorkers <= 1) {
-    ctx = OffscreenContext::CreateForTiles(DrawnRequest(job.picture).width, DrawnRequest(job.picture).height,
-                                           kDefaultTileSide, &error);
-    if (!ctx) throw std::runtime_error("no offscreen OpenGL context: " + error);
+    const PictureRequest drawn = DrawnRequest(job.picture);
+    ctx = OffscreenContext::CreateForTiles(drawn.width, drawn.height, kDefaultTileSide, &error);
+    if (!ctx) throw Failure("no offscreen OpenGL context: " + error);
   }
   return [ctx, &job](std::int64_t j) {
     writeDrawn(job, j, drawPicture(job, ctx.get(), j));
@@ -132,13 +130,14 @@ JobMaker pictureMaker(const SeriesJob& job) {
 StagedJobMaker stagedPictureMaker(const SeriesJob& job) {
   if (job.jobs > 1) ::setenv("LP_NUM_THREADS", "1", 0);
   std::string error;
-  std::shared_ptr<OffscreenContext> ctx = OffscreenContext::CreateForTiles(
-      DrawnRequest(job.picture).width, DrawnRequest(job.picture).height, kDefaultTileSide, &error);
-  if (!ctx) throw std::runtime_error("no offscreen OpenGL context: " + error);
+  const PictureRequest drawn = DrawnRequest(job.picture);
+  std::shared_ptr<OffscreenContext> ctx =
+      OffscreenContext::CreateForTiles(drawn.width, drawn.height, kDefaultTileSide, &error);
+  if (!ctx) throw Failure("no offscreen OpenGL context: " + error);
   return [ctx, &job](std::int64_t j) -> JobFinish {
-    auto drawn = std::make_shared<DrawnPicture>(drawPicture(job, ctx.get(), j));
-    return [&job, j, drawn] {
-      writeDrawn(job, j, *drawn);
+    auto picture = std::make_shared<DrawnPicture>(drawPicture(job, ctx.get(), j));
+    return [&job, j, picture] {
+      writeDrawn(job, j, *picture);
       return std::vector<unsigned char>();
     };
   };
@@ -168,7 +167,7 @@ int RunSeriesJob(const SeriesJob& job) {
   pool.jobs = job.jobs;
   // With cores to spare beside the workers, each writes a picture while it
   // draws the next (its encoding is about a quarter of a picture's time):
-  // a picture drawn by processes of its own is not, as they are forked.
+  // not a picture drawn by processes of its own, as they are forked.
   if (job.splitWorkers <= 1 && 2 * job.jobs <= UsableCores())
     pool.startStagedWorker = [&job] { return stagedPictureMaker(job); };
   else

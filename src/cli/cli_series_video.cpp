@@ -1,5 +1,6 @@
 #include "cli/cli_series_video.h"
 
+#include "base/failure.h"
 #include "base/quoted.h"
 #include "base/stop_request.h"
 #include "cli/cli_interrupt.h"
@@ -27,20 +28,19 @@ JobMaker frameMaker(const SeriesJob& job) {
   std::string error;
   std::shared_ptr<OffscreenContext> ctx =
       OffscreenContext::CreateForTiles(DrawnRequest(job.picture).width, DrawnRequest(job.picture).height,
-                                           kDefaultTileSide, &error);
-  if (!ctx) throw std::runtime_error("no offscreen OpenGL context: " + error);
+                                       kDefaultTileSide, &error);
+  if (!ctx) throw Failure("no offscreen OpenGL context: " + error);
   return [ctx, &job](std::int64_t j) {
     PictureRequest req = job.picture;
-    req.w = job.plan.w(static_cast<std::int32_t>(j));
+    req.rope.w = job.plan.w(static_cast<std::int32_t>(j));
     try {
-      if (req.framing.fit) FitRequest(req);
-      return RenderPictureInTiles(*ctx, req).rgb;
+      return RenderPictureInTiles(*ctx, ResolvePicture(req)).rgb;
     } catch (const StopRequested&) {
       throw;
     } catch (const std::bad_alloc&) {
-      throw std::runtime_error("frame " + std::to_string(j) + ": not enough memory");
+      throw Failure("frame " + std::to_string(j) + ": not enough memory");
     } catch (const std::exception& e) {
-      throw std::runtime_error("frame " + std::to_string(j) + ": " + e.what());
+      throw Failure("frame " + std::to_string(j) + ": " + e.what());
     }
   };
 }

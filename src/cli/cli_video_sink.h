@@ -9,6 +9,7 @@
 //
 // Frames may arrive in any order: each is kept until all frames before it
 // have gone to the encoder.
+#include "base/failure.h"
 #include "io/file_output.h"
 
 #include <sys/types.h>
@@ -53,10 +54,11 @@ struct VideoSettings {
   std::string probe = "ffprobe";
 };
 
-// Every failure, as one line naming the file.
-class VideoError : public std::runtime_error {
+// Every failure, as one line naming the file: the libraries' one error
+// (base/failure.h), told apart only where the video's own steps catch it.
+class VideoError : public Failure {
  public:
-  using std::runtime_error::runtime_error;
+  using Failure::Failure;
 };
 
 // The encoder's arguments after its input options, for a format and frame

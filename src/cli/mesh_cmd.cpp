@@ -46,33 +46,38 @@ std::vector<ScenePart> strandParts(const HelixState& s, MeshCheck* check, std::s
   }
   return parts;
 }
+
+std::string collapses(double scale) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%g", scale);
+  return std::string("--scale ") + buf +
+         " collapses the mesh: its triangles lose their area in the file's single-precision numbers";
+}
 }  // namespace
 
 int CmdMesh(const Args& args) {
-  double w = 0, rope = 40.0, scale = 1.0;
-  int grid = 40;
-  int strands = 2;
-  std::optional<double> givenW;
+  RopeInputs rope;
+  double scale = 1.0;
+  bool givenW = false;
   std::string out;
   bool allowOpen = false;
   bool scene = false;
   CommandOptions command{"mesh", "--w W --out FILE.stl|.obj|.ply|.glb|.gltf [options]",
                          "Writes every strand of the rope as a closed tube for 3D printing, or as a glTF scene.",
                          {}, {}, {}, {}};
-  const TakeValue takeW = NumberBetween(w, 0.0, 1.0);
+  const TakeValue takeW = RopeValue(rope, RopeField::W);
   command.options = {
       {"--w", "W", "the shape ratio w, between 0 and 1 (both excluded)",
        [&](const std::string& name, const std::string& v) {
          std::string refusal = takeW(name, v);
-         if (refusal.empty()) givenW = w;
+         if (refusal.empty()) givenW = true;
          return refusal;
        }},
       {"--out", "FILE", "the mesh file: .stl, .obj, .ply, or glTF .glb or .gltf; - is standard output (STL)",
        TextValue(out, false)},
-      {"--strands", "N", "strands of the rope, " + std::to_string(kMinStrandCount) + " to " + std::to_string(kMaxStrandCount) + " (default 2)",
-       WholeFrom(strands, kMinStrandCount, kMaxStrandCount)},
+      StrandsOption(rope),
       RopeLengthOption(rope),
-      GridDensityOption(grid),
+      GridDensityOption(rope),
       MeshScaleOption(scale),
       {"--allow-open", "", "write the mesh even when it is not closed", Switch(allowOpen)},
       {"--scene", "", "glTF only: the box, handles, cylinder and arrow of the picture too, in their colours",
@@ -90,19 +95,14 @@ int CmdMesh(const Args& args) {
     std::string error;
     if (!CheckOutputPath(out, &error)) return RefuseArguments("mesh", error);
   }
-  rope = FitRopeToGrid("mesh", rope, grid);
+  rope = FitRopeToGrid("mesh", rope);
   InstallInterruptHandlers();
   if (const std::string folder = OutputFolder(out); !folder.empty()) SweepStaleTemporaries(folder);
   // With the mesh on standard output (by any name), the report goes to standard error.
   FILE* report = IsStandardOutput(out) ? stderr : stdout;
 
-  HelixState s;
-  s.w = w;
-  s.StrandCount = strands;
   try {
-    ComputeRopeParameters(s);
-    SetSamplingInputs(s, rope, grid);
-    SampleRope(s);
+    const HelixState s = MakeRope(rope);
     TriangleMesh mesh;
     std::vector<ScenePart> parts;
     MeshCheck check;
@@ -111,12 +111,12 @@ int CmdMesh(const Args& args) {
     if (gltf) {
       parts = strandParts(s, &check, &triangles);
       for (const ScenePart& p : parts)
-        if (!MeshKeepsItsShape(p.mesh, scale, &error)) return RefuseArguments("mesh", error);
+        if (!MeshKeepsItsShape(p.mesh, scale)) return RefuseArguments("mesh", collapses(scale));
     } else {
       mesh = BuildRopeMesh(s);
       check = CheckMesh(mesh);
       triangles = mesh.triangles.size();
-      if (!MeshKeepsItsShape(mesh, scale, &error)) return RefuseArguments("mesh", error);
+      if (!MeshKeepsItsShape(mesh, scale)) return RefuseArguments("mesh", collapses(scale));
     }
     const double volume = check.volume * scale * scale * scale;
     if (check.closed) {

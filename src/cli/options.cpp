@@ -4,6 +4,7 @@
 #include "base/number_text.h"
 #include "model/helix.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -214,43 +215,79 @@ bool ReadSize(const std::string& text, int lo, int hi, int& width, int& height) 
   return true;
 }
 
-TakeValue NumberFrom(double& target, double lo, double hi) {
-  return [&target, lo, hi](const std::string& name, const std::string& value) -> std::string {
-    const auto v = ReadNumber(value);
-    if (!v || !(*v >= lo && *v <= hi))
-      return quoted(name, value) + " is not a number from " + NumberText(lo) + " to " + NumberText(hi);
+std::string LimitWords(const ValueLimit& l) {
+  const std::string lo = NumberText(l.lo), hi = NumberText(l.hi);
+  if (l.whole) return "a whole number from " + lo + " to " + hi;
+  if (l.loExcluded && l.hiExcluded) return "a number between " + lo + " and " + hi + " (both excluded)";
+  if (l.loExcluded && l.lo == 0) return "a positive number up to " + hi;
+  if (l.loExcluded || l.hiExcluded)
+    return "a number from " + lo + " to " + hi + " (" + (l.loExcluded ? lo : hi) + " excluded)";
+  return "a number from " + lo + " to " + hi;
+}
+
+std::string OutsideLimit(const std::string& name, const std::string& value, const ValueLimit& limit) {
+  return quoted(name, value) + " is not " + LimitWords(limit);
+}
+
+namespace {
+
+// The text's number: a whole one as ReadInteger reads it, any other as
+// ReadNumber does.
+std::optional<double> readValue(const std::string& text, bool whole) {
+  if (!whole) return ReadNumber(text);
+  if (const auto n = ReadInteger(text)) return static_cast<double>(*n);
+  return std::nullopt;
+}
+
+std::optional<double> numberUnder(const std::string& text, const ValueLimit& limit) {
+  const auto v = readValue(text, limit.whole);
+  if (!v || !limit.Holds(*v)) return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
+TakeValue NumberIn(double& target, const ValueLimit& limit) {
+  return [&target, limit](const std::string& name, const std::string& value) -> std::string {
+    const auto v = numberUnder(value, limit);
+    if (!v) return OutsideLimit(name, value, limit);
     target = *v;
     return {};
   };
 }
 
-TakeValue NumberBetween(double& target, double lo, double hi) {
-  return [&target, lo, hi](const std::string& name, const std::string& value) -> std::string {
-    const auto v = ReadNumber(value);
-    if (!v || !(*v > lo && *v < hi))
-      return quoted(name, value) + " is not a number between " + NumberText(lo) + " and " + NumberText(hi) +
-             " (both excluded)";
-    target = *v;
+TakeValue WholeIn(long long& target, const ValueLimit& limit) {
+  return [&target, limit](const std::string& name, const std::string& value) -> std::string {
+    const auto v = numberUnder(value, limit);
+    if (!v) return OutsideLimit(name, value, limit);
+    target = static_cast<long long>(*v);
     return {};
   };
 }
 
+TakeValue WholeIn(int& target, const ValueLimit& limit) {
+  return [&target, limit](const std::string& name, const std::string& value) -> std::string {
+    const auto v = numberUnder(value, limit);
+    if (!v) return OutsideLimit(name, value, limit);
+    target = static_cast<int>(*v);
+    return {};
+  };
+}
+
+TakeValue NumberFrom(double& target, double lo, double hi) { return NumberIn(target, {lo, hi, false, false, false}); }
+TakeValue NumberBetween(double& target, double lo, double hi) { return NumberIn(target, {lo, hi, true, true, false}); }
 TakeValue WholeFrom(long long& target, long long lo, long long hi) {
-  return [&target, lo, hi](const std::string& name, const std::string& value) -> std::string {
-    const auto v = ReadInteger(value);
-    if (!v || *v < lo || *v > hi)
-      return quoted(name, value) + " is not a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
-    target = *v;
-    return {};
-  };
+  return WholeIn(target, {double(lo), double(hi), false, false, true});
 }
+TakeValue WholeFrom(int& target, int lo, int hi) { return WholeIn(target, {double(lo), double(hi), false, false, true}); }
 
-TakeValue WholeFrom(int& target, int lo, int hi) {
-  return [&target, lo, hi](const std::string& name, const std::string& value) -> std::string {
-    long long v = 0;
-    const std::string refusal = WholeFrom(v, lo, hi)(name, value);
-    if (refusal.empty()) target = static_cast<int>(v);
-    return refusal;
+TakeValue RopeValue(RopeInputs& rope, RopeField field) {
+  return [&rope, field](const std::string& name, const std::string& value) -> std::string {
+    const RopeFieldInfo& f = RopeFieldOf(field);
+    const auto v = readValue(value, f.limit.whole);
+    if (!v || CheckRopeField(field, *v)) return OutsideLimit(name, value, f.limit);
+    f.set(rope, *v);
+    return {};
   };
 }
 
@@ -269,35 +306,53 @@ TakeValue Switch(bool& target) {
   };
 }
 
-Option RopeLengthOption(double& target) {
-  return {"--rope-length", "L",
-          "rope length from " + NumberText(kMinRopeLength) + " to " + NumberText(kMaxRopeLength) + " (default 40)",
-          NumberFrom(target, kMinRopeLength, kMaxRopeLength)};
+std::string RopeEnds(RopeField field) {
+  const ValueLimit& l = RopeLimit(field);
+  return NumberText(l.lo) + " to " + NumberText(l.hi);
 }
 
-Option GridDensityOption(int& target) {
-  return {"--grid-density", "G",
-          "tube sides from " + std::to_string(kMinGridDensity) + " to " + std::to_string(kMaxGridDensity) +
-              " (default 40)",
-          WholeFrom(target, kMinGridDensity, kMaxGridDensity)};
+std::string RopeDefaultWords(RopeField field) { return "(default " + NumberText(RopeDefault(field)) + ")"; }
+
+Option RopeOption(RopeInputs& rope, RopeField field, const std::string& value, const std::string& help) {
+  std::string name = std::string("--") + RopeFieldOf(field).name;
+  std::replace(name.begin(), name.end(), '_', '-');
+  return {name, value, help, RopeValue(rope, field)};
 }
 
-std::string RopeFitNote(const std::string& command, double ropeLength, int gridDensity) {
-  const double fitted = ClampRopeLength(ropeLength, gridDensity);
-  if (fitted == ropeLength) return {};
+Option RopeLengthOption(RopeInputs& rope) {
+  return RopeOption(rope, RopeField::RopeLength, "L",
+                    "rope length from " + RopeEnds(RopeField::RopeLength) + " " + RopeDefaultWords(RopeField::RopeLength));
+}
+
+Option GridDensityOption(RopeInputs& rope) {
+  return RopeOption(rope, RopeField::GridDensity, "G",
+                    "tube sides from " + RopeEnds(RopeField::GridDensity) + " " +
+                        RopeDefaultWords(RopeField::GridDensity));
+}
+
+Option StrandsOption(RopeInputs& rope, const std::string& more) {
+  return RopeOption(rope, RopeField::Strands, "N",
+                    "strands of the rope, " + RopeEnds(RopeField::Strands) + " " + RopeDefaultWords(RopeField::Strands) +
+                        more);
+}
+
+std::string RopeFitNote(const std::string& command, const RopeInputs& rope) {
+  const double fitted = UsedRopeLength(rope);
+  if (fitted == rope.ropeLength) return {};
   char text[400];
   std::snprintf(text, sizeof text,
                 "torvisk %s: rope length %s is too long for grid density %d (at most %d points a strand and "
                 "%lld points times density); using %.17g",
-                command.c_str(), NumberText(ropeLength).c_str(), gridDensity, kMaxStrandPoints,
+                command.c_str(), NumberText(rope.ropeLength).c_str(), rope.gridDensity, kMaxStrandPoints,
                 static_cast<long long>(kMaxStrandQuads), fitted);
   return text;
 }
 
-double FitRopeToGrid(const std::string& command, double ropeLength, int gridDensity) {
-  const std::string note = RopeFitNote(command, ropeLength, gridDensity);
+RopeInputs FitRopeToGrid(const std::string& command, RopeInputs rope) {
+  const std::string note = RopeFitNote(command, rope);
   if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
-  return ClampRopeLength(ropeLength, gridDensity);
+  rope.ropeLength = UsedRopeLength(rope);
+  return rope;
 }
 
 }  // namespace torvisk

@@ -7,6 +7,9 @@
 // taken as a value (--name=--text gives one), and "--" ends the options.
 // Numbers are read with ReadNumber and ReadInteger, so the command line and
 // view files accept the same texts.
+#include "base/failure.h"
+#include "model/rope.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -60,7 +63,18 @@ int RefuseArguments(const std::string& command, const std::string& text);
 // That line, without the newline (line breaks in TEXT become spaces).
 std::string RefusalLine(const std::string& command, const std::string& text);
 
+// A limit as the command line words it after "is not": "a number between
+// 0 and 1 (both excluded)", "a number from 0.01 to 100000", "a whole number
+// from 3 to 1000", "a positive number up to 1000000".
+std::string LimitWords(const ValueLimit& limit);
+// "NAME 'VALUE' is not " and the limit's words: the refusal of a value.
+std::string OutsideLimit(const std::string& name, const std::string& value, const ValueLimit& limit);
+
 // Takers for the usual kinds of value; their messages give the limits.
+// A number the limit holds (whole numbers read as ReadInteger reads them).
+TakeValue NumberIn(double& target, const ValueLimit& limit);
+TakeValue WholeIn(long long& target, const ValueLimit& limit);
+TakeValue WholeIn(int& target, const ValueLimit& limit);
 // A number in [lo, hi], or in (lo, hi) with open ends.
 TakeValue NumberFrom(double& target, double lo, double hi);
 TakeValue NumberBetween(double& target, double lo, double hi);
@@ -71,10 +85,22 @@ TakeValue WholeFrom(int& target, int lo, int hi);
 TakeValue TextValue(std::string& target, bool nonEmpty);
 TakeValue Switch(bool& target);
 
+// A field of the rope, read as its limit says (whole or not) and checked by
+// the rope's own check (CheckRopeField).
+TakeValue RopeValue(RopeInputs& rope, RopeField field);
+// A field's limit as the help gives it ("0.01 to 100000"), and its default
+// ("(default 40)").
+std::string RopeEnds(RopeField field);
+std::string RopeDefaultWords(RopeField field);
+// The field's option: "--" and its name with '-' for '_', the value's name
+// and the help.
+Option RopeOption(RopeInputs& rope, RopeField field, const std::string& value, const std::string& help);
 // --rope-length and --grid-density, the same in every command that samples
 // the rope.
-Option RopeLengthOption(double& target);
-Option GridDensityOption(int& target);
+Option RopeLengthOption(RopeInputs& rope);
+Option GridDensityOption(RopeInputs& rope);
+// --strands with its help and anything after the default.
+Option StrandsOption(RopeInputs& rope, const std::string& more = "");
 
 // Two whole numbers joined by separator ("640x480", "3,-7"), each as
 // ReadInteger reads it.
@@ -85,10 +111,11 @@ bool ReadSize(const std::string& text, int lo, int hi, int& width, int& height);
 // The way a command says a number's text (17 significant digits, shortest).
 std::string NumberText(double v);
 
-// The rope length that fits the grid density's point caps. When it is not
-// the given length, one line on standard error says the length used.
-double FitRopeToGrid(const std::string& command, double ropeLength, int gridDensity);
+// The rope with its length fitted to the grid density's point caps
+// (UsedRopeLength). When that is not the given length, one line on standard
+// error says the length used.
+RopeInputs FitRopeToGrid(const std::string& command, RopeInputs rope);
 // That line without its newline, or "" when the length fits.
-std::string RopeFitNote(const std::string& command, double ropeLength, int gridDensity);
+std::string RopeFitNote(const std::string& command, const RopeInputs& rope);
 
 }  // namespace torvisk

@@ -27,8 +27,6 @@ namespace torvisk {
 
 namespace {
 
-// The window's w at start-up.
-constexpr double kDefaultW = 0.707107;
 // Tube vertices a page may hold, all ropes together: about 250 MB of page,
 // about what a browser still reads into one text.
 constexpr double kMaxPageVertices = 10e6;
@@ -40,28 +38,25 @@ std::string strandsText(int n) { return std::to_string(n) + " strands"; }
 }  // namespace
 
 int CmdPage(const Args& args) {
-  double w = kDefaultW, rope = 40.0;
-  int grid = 40, strands = 2;
+  RopeInputs rope;
   bool givenW = false;
   std::string out, fromText, toText, countText;
   CommandOptions command{"page", "--out FILE.html [--w W | --from A --to B --count N] [options]",
                          "Writes one web page, needing no network, with the rope to turn (or a series of ropes "
                          "with a slider).",
                          {}, {}, {}, {}};
-  const TakeValue takeW = NumberBetween(w, 0.0, 1.0);
+  const TakeValue takeW = RopeValue(rope, RopeField::W);
   command.options = {
       {"--out", "FILE", "the page: .html or .htm; - is standard output", TextValue(out, true)},
-      {"--w", "W", "the shape ratio w, between 0 and 1 (both excluded; default " + NumberText(kDefaultW) + ")",
+      {"--w", "W",
+       "the shape ratio w, between 0 and 1 (both excluded; default " + NumberText(RopeDefault(RopeField::W)) + ")",
        [&](const std::string& name, const std::string& v) {
          givenW = true;
          return takeW(name, v);
        }},
-      {"--strands", "N",
-       "strands of the rope, " + std::to_string(kMinStrandCount) + " to " + std::to_string(kMaxStrandCount) +
-           " (default 2)",
-       WholeFrom(strands, kMinStrandCount, kMaxStrandCount)},
+      StrandsOption(rope),
       RopeLengthOption(rope),
-      GridDensityOption(grid),
+      GridDensityOption(rope),
       {"--from", "A", "a series: the first w, from 0 to 1", TextValue(fromText, false)},
       {"--to", "B", "a series: the last w, from 0 to 1", TextValue(toText, false)},
       {"--count", "N",
@@ -106,11 +101,12 @@ int CmdPage(const Args& args) {
     std::string error;
     if (!CheckOutputPath(out, &error)) return RefuseArguments("page", error);
   }
-  rope = FitRopeToGrid("page", rope, grid);
+  rope = FitRopeToGrid("page", rope);
+  const int strands = rope.strandCount, grid = rope.gridDensity;
   const std::size_t ropes = series ? static_cast<std::size_t>(plan.pictures()) : 1;
   // Every strand has the same number of points whatever w is.
   const double vertices =
-      double(ropes) * strands * (double(StrandPointCount(rope / strands, grid)) - 1.0) * (grid + 2.0);
+      double(ropes) * strands * (double(StrandPointCount(rope.ropeLength / strands, grid)) - 1.0) * (grid + 2.0);
   if (vertices > kMaxPageVertices)
     return RefuseArguments("page", "the page would hold " + NumberText(std::round(vertices / 1e6 * 10) / 10) +
                                        " million tube vertices, more than a browser reads in one page (at most " +
@@ -120,21 +116,16 @@ int CmdPage(const Args& args) {
   if (out != "-") SweepStaleTemporaries(FolderOf(out));
 
   PageContent page;
-  page.strands = strands;
-  page.ropeLength = rope;
-  page.gridDensity = grid;
+  page.rope = rope;
   page.ropes = ropes;
   page.title = series ? "Torvisk rope series: w = " + NumberText(plan.w(0)) + " to " +
                             NumberText(plan.w(plan.count)) + ", " + strandsText(strands) + ", " +
                             std::to_string(ropes) + " ropes"
-                      : "Torvisk rope: w = " + NumberText(w) + ", " + strandsText(strands);
-  page.rope = [&](std::size_t j) {
-    HelixState s;
-    s.w = series ? plan.w(static_cast<std::int32_t>(j)) : w;
-    s.StrandCount = strands;
-    ComputeRopeParameters(s);
-    SetSamplingInputs(s, rope, grid);
-    SampleRope(s);
+                      : "Torvisk rope: w = " + NumberText(rope.w) + ", " + strandsText(strands);
+  page.ropeAt = [&](std::size_t j) {
+    RopeInputs r = rope;
+    if (series) r.w = plan.w(static_cast<std::int32_t>(j));
+    const HelixState s = MakeRope(r);
     std::vector<ScenePart> parts;
     for (int k = 0; k < SampledStrandCount(s); ++k) {
       parts.push_back(BuildStrandPart(s, k));

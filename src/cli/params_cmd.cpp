@@ -13,51 +13,49 @@
 namespace torvisk {
 
 int CmdParams(const Args& args) {
-  double rope = 40.0;
-  int grid = 40;
+  RopeInputs rope;
   std::vector<double> ws;
   bool check = false;
   bool derived = false;
-  int strands = 2;
   bool strandsGiven = false;
   CommandOptions command{"params", "[options] W...",
                          "Prints the helix parameters of each w as CSV (17 significant digits).", {}, {}, {}, {}};
   command.options = {
       RopeLengthOption(rope),
-      GridDensityOption(grid),
+      GridDensityOption(rope),
       {"--check", "",
        "add contact_distance (closest approach of the sampled centre lines of different strands: 1 when the "
        "tubes just touch, a little less from the chords), bend_radius (1/K) and bend_margin (1/K - 0.5, the "
        "tube radius)",
        Switch(check)},
-      {"--strands", "N",
-       "strands of the rope, " + std::to_string(kMinStrandCount) + " to " + std::to_string(kMaxStrandCount) +
-           " (default 2); adds the strands column, and to --check self_distance (closest approach of a sampled "
-           "strand to its own next turn, 3/4 to 5/4 of a turn on: 1 or more when no tube presses into it; empty "
-           "when the strands are shorter than 5/4 of a turn)",
-       [&, take = WholeFrom(strands, kMinStrandCount, kMaxStrandCount)](const std::string& name,
-                                                                         const std::string& v) {
-         std::string refusal = take(name, v);
-         if (refusal.empty()) strandsGiven = true;
-         return refusal;
-       }},
+      StrandsOption(rope,
+                    "; adds the strands column, and to --check self_distance (closest approach of a sampled "
+                    "strand to its own next turn, 3/4 to 5/4 of a turn on: 1 or more when no tube presses into "
+                    "it; empty when the strands are shorter than 5/4 of a turn)"),
       {"--derived", "",
        "add pitch_angle_deg (asin w in degrees), torsion (h / (R1^2 + h^2), h = H / 2pi), packing (n / (4 w "
        "(R1 + 1/2)^2)), rope_diameter (2 R1 + 1) and turns_per_length (1 / H)",
        Switch(derived)},
   };
-  double w = 0;
-  const TakeValue takeW = NumberBetween(w, 0.0, 1.0);
+  // --strands given is what adds the strands column.
+  Option& strandsOption = command.options[3];
+  strandsOption.take = [&, take = strandsOption.take](const std::string& name, const std::string& v) {
+    std::string refusal = take(name, v);
+    if (refusal.empty()) strandsGiven = true;
+    return refusal;
+  };
+  const TakeValue takeW = RopeValue(rope, RopeField::W);
   command.operandName = "W";
   command.operandHelp = "the shape ratio w, between 0 and 1 (both excluded); one row each";
   command.takeOperand = [&](const std::string&, const std::string& v) {
     std::string refusal = takeW("w", v);
-    if (refusal.empty()) ws.push_back(w);
+    if (refusal.empty()) ws.push_back(rope.w);
     return refusal;
   };
   if (const int status = ParseOptions(command, args); status >= 0) return status;
   if (ws.empty()) return RefuseArguments("params", "give at least one w");
-  rope = FitRopeToGrid("params", rope, grid);
+  rope = FitRopeToGrid("params", rope);
+  const int strands = rope.strandCount;
 
   // --check adds the measured closest approach of the sampled centre lines
   // of different strands (1 when the tubes just touch), the bending radius
@@ -74,19 +72,16 @@ int CmdParams(const Args& args) {
   if (derived) header += ",pitch_angle_deg,torsion,packing,rope_diameter,turns_per_length";
   std::printf("%s\n", header.c_str());
   for (double wi : ws) {
+    rope.w = wi;
     HelixState s;
-    s.w = wi;
-    s.StrandCount = strands;
     try {
-      ComputeRopeParameters(s);
+      s = MakeRope(rope);
     } catch (const TextError& e) {
       std::fprintf(stderr, "torvisk params: %s\n", e.what());
       return 1;
     }
     const double lav = AverageLength(s.R1, s.R2, s.H);
     const double k = Curvature(s.R1, s.H);
-    SetSamplingInputs(s, rope, grid);
-    SampleRope(s);
     std::printf("%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%d", s.w, s.R1, s.R2, s.H, lav, k, s.Helix1Count);
     if (strandsGiven) std::printf(",%d", strands);
     if (check) {

@@ -3,6 +3,7 @@
 #include "base/constants.h"
 #include "base/number_text.h"
 #include "figure/chart_figure.h"
+#include "io/mesh_file.h"
 #include "io/picture_resolution.h"
 #include "io/view_file.h"
 #include "model/strands.h"
@@ -15,20 +16,11 @@ bool ParseHideList(const std::string& text, SceneSwitches& sw) {
   for (;;) {
     const std::size_t comma = text.find(',', at);
     const std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-    if (item == "helix2")
-      sw.hideHelix2 = true;
-    else if (item == "tip")
-      sw.hideTip = true;
-    else if (item == "line")
-      sw.hideLine = true;
-    else if (item == "box")
-      sw.hideBox = true;
-    else if (item == "handles")
-      sw.hideHandles = true;
-    else if (item == "props")
-      sw.hideBox = sw.hideHandles = sw.hideTip = true;
-    else
-      return false;
+    const HidePart* part = nullptr;
+    for (const HidePart& p : kHideParts)
+      if (item == p.name) part = &p;
+    if (!part) return false;
+    part->HideIn(sw);
     if (comma == std::string::npos) return true;
     at = comma + 1;
   }
@@ -56,9 +48,9 @@ bool parseTurn(const std::string& text, std::pair<int, int>& turn) {
 void AddChartOptions(std::vector<Option>& o, ChartFigure& figure, int& dpi) {
   const std::string side = std::to_string(kMaxFigureSide);
   o.push_back({"--w", "W", "the markers' w, between 0 and 1 (both excluded); none without it",
-               [&figure, w = 0.0](const std::string& name, const std::string& v) mutable {
-                 std::string refusal = NumberBetween(w, 0.0, 1.0)(name, v);
-                 if (refusal.empty()) figure.w = w;
+               [&figure, rope = RopeInputs{}](const std::string& name, const std::string& v) mutable {
+                 std::string refusal = RopeValue(rope, RopeField::W)(name, v);
+                 if (refusal.empty()) figure.w = rope.w;
                  return refusal;
                }});
   o.push_back({"--size", "WxH", "points for SVG and PDF, pixels for PNG, sides from 1 to " + side + " (default 301x300)",
@@ -69,7 +61,7 @@ void AddChartOptions(std::vector<Option>& o, ChartFigure& figure, int& dpi) {
   o.push_back({"--strands", "N",
                "strands of the rope, " + std::to_string(kMinStrandCount) + " to " + std::to_string(kMaxStrandCount) +
                    " (default 2)",
-               WholeFrom(figure.strandCount, kMinStrandCount, kMaxStrandCount)});
+               WholeIn(figure.strandCount, RopeLimit(RopeField::Strands))});
   o.push_back({"--values", "", "print each marker's value beside it (needs --w)", Switch(figure.showValues)});
   o.push_back({"--dpi", "N",
                "resolution written into a PNG, " + std::to_string(kMinDpi) + " to " + std::to_string(kMaxDpi) +
@@ -82,11 +74,7 @@ Option MeshScaleOption(double& scale) {
           "the tube diameter in file units (metres in glTF), above 0 up to " + NumberText(kMaxMeshScale) +
               " (default 1)",
           [&scale](const std::string& name, const std::string& v) -> std::string {
-            const auto d = ReadNumber(v);
-            if (!d || !(*d > 0) || *d > kMaxMeshScale)
-              return name + " '" + v + "' is not a positive number up to " + NumberText(kMaxMeshScale);
-            scale = *d;
-            return {};
+            return NumberIn(scale, kMeshScaleLimit)(name, v);
           }};
 }
 
@@ -128,10 +116,9 @@ void AddPictureOptions(std::vector<Option>& options, PictureOptions& pic) {
                        if (ParseHideList(v, req.switches)) return {};
                        return name + " '" + v + "' is not a list of helix2, tip, line, box, handles, props";
                      }});
-  options.push_back({"--strands", "N", "strands of the rope, " + std::to_string(kMinStrandCount) + " to " + std::to_string(kMaxStrandCount) + " (default 2)",
-                     WholeFrom(req.strandCount, kMinStrandCount, kMaxStrandCount)});
-  options.push_back(RopeLengthOption(req.ropeLength));
-  options.push_back(GridDensityOption(req.gridDensity));
+  options.push_back(StrandsOption(req.rope));
+  options.push_back(RopeLengthOption(req.rope));
+  options.push_back(GridDensityOption(req.rope));
   options.push_back({"--background", "white|transparent", "transparent needs PNG (render: or PDF)",
                      [&pic](const std::string& name, const std::string& v) -> std::string {
                        if (v == "white")
@@ -166,7 +153,7 @@ void AddPictureOptions(std::vector<Option>& options, PictureOptions& pic) {
                        // it are replaced with it, turns after it turn it further.
                        ApplyViewToRequest(view, pic.request);
                        pic.request.turns.clear();
-                       pic.w = view.w;
+                       pic.wGiven = true;
                        pic.viewFiles.push_back(v);
                        return {};
                      }});

@@ -14,9 +14,9 @@ namespace torvisk {
 struct PictureOptions {
   PictureRequest request;
   bool transparent = false;
-  // The last w given, by render's --w or by a view file (a series sets w
-  // itself and ignores it).
-  std::optional<double> w;
+  // Whether request.rope.w was given, by render's --w or by a view file (a
+  // series sets w itself and ignores it).
+  bool wGiven = false;
   // The resolution written into the picture files (--dpi); 0 for none.
   int dpi = 0;
   // The view files read, which no output may overwrite.
@@ -39,15 +39,13 @@ void AddPictureOptions(std::vector<Option>& options, PictureOptions& pic);
 
 // render's --turn DX,DY: one drag of the view in whole pixels, repeatable;
 // turning clears the look the matrix was set to.
-inline constexpr long long kMaxTurn = 1000000;
 Option TurnOption(PictureRequest& req);
 
 // chart's options of the figure itself: --w (the markers), --size, --strands,
 // --values and --dpi (0 while not given).
 void AddChartOptions(std::vector<Option>& options, ChartFigure& figure, int& dpi);
 
-// mesh's --scale: the tube diameter in file units, above 0 up to kMaxMeshScale.
-inline constexpr double kMaxMeshScale = 1e6;
+// mesh's --scale: the tube diameter in file units (kMeshScaleLimit).
 Option MeshScaleOption(double& scale);
 
 }  // namespace torvisk

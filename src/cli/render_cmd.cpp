@@ -33,39 +33,21 @@ namespace torvisk {
 
 namespace {
 
-// The view a picture was made with, as a view file holds it.
-ViewState ViewOf(const PictureRequest& req, const HelixState& s) {
-  ViewState v;
-  v.w = req.w;
-  v.strandCount = req.strandCount;
-  v.ropeLength = s.RopeLength;
-  v.gridDensity = req.gridDensity;
-  RequestViewMatrix(req, v.viewMatrix);
-  v.xmin = req.xmin;
-  v.ymin = req.ymin;
-  v.xmax = req.xmax;
-  v.ymax = req.ymax;
-  v.colors = req.colors;
-  v.switches = req.switches;
-  v.framing = req.framing;
-  return v;
-}
-
 // After the picture: the exit status of its write, and the numbers file.
 int finishRender(bool written, std::string& error, const std::string& out, const std::string& paramsOut,
-                 const std::string& viewOut, const PictureRequest& req, const HelixState& state, bool derived) {
+                 const std::string& viewOut, const PictureScene& scene, bool derived) {
   if (!written) {
     if (StopSignal() != 0) return ReportStopped("render", out);
     return ReportFailure("render", error);
   }
   if (!paramsOut.empty()) {
-    const std::string csv = PictureParamsCsv(req, state, derived);
+    const std::string csv = PictureParamsCsv(scene, derived);
     if (!ReplaceFileWith(paramsOut, std::vector<unsigned char>(csv.begin(), csv.end()), &error)) {
       if (StopSignal() != 0) return ReportStopped("render", paramsOut);
       return ReportFailure("render", error);
     }
   }
-  if (!viewOut.empty() && !SaveViewFile(viewOut, ViewOf(req, state), &error)) {
+  if (!viewOut.empty() && !SaveViewFile(viewOut, ViewStateOf(scene.request), &error)) {
     if (StopSignal() != 0) return ReportStopped("render", viewOut);
     return ReportFailure("render", error);
   }
@@ -77,18 +59,17 @@ int finishRender(bool written, std::string& error, const std::string& out, const
 int CmdRender(const Args& args) {
   PictureOptions pic;
   PictureRequest& req = pic.request;
-  double w = 0;
   std::string out;
   std::string paramsOut;
   std::string viewOut;
   CommandOptions command{"render", "--w W --out FILE [options]",
                          "Renders the 3D picture of one w offscreen into a BMP, PNG or PDF file.", {}, {}, {}, {}};
   std::vector<Option>& o = command.options;
-  const TakeValue takeW = NumberBetween(w, 0.0, 1.0);
+  const TakeValue takeW = RopeValue(req.rope, RopeField::W);
   o.push_back({"--w", "W", "the shape ratio w, between 0 and 1 (both excluded)",
                [&](const std::string& name, const std::string& v) -> std::string {
                  std::string refusal = takeW(name, v);
-                 if (refusal.empty()) pic.w = w;
+                 if (refusal.empty()) pic.wGiven = true;
                  return refusal;
                }});
   o.push_back({"--out", "FILE",
@@ -112,7 +93,7 @@ int CmdRender(const Args& args) {
                WholeFrom(askedJobs, 1, 256)});
   if (const int status = ParseOptions(command, args); status >= 0) return status;
 
-  if (!pic.w) return RefuseArguments("render", "--w is missing");
+  if (!pic.wGiven) return RefuseArguments("render", "--w is missing");
   if (const std::string refusal = PictureRefusal(pic); !refusal.empty()) return RefuseArguments("render", refusal);
   if (out.empty()) return RefuseArguments("render", "--out is missing");
   if (derived && paramsOut.empty())
@@ -120,8 +101,7 @@ int CmdRender(const Args& args) {
   const bool pdf = HasExtension(out, ".pdf");
   if (pic.transparent && !HasExtension(out, ".png") && !pdf)
     return RefuseArguments("render", "--background transparent needs a PNG or PDF file (--out ending in .png or .pdf)");
-  req.w = *pic.w;
-  req.ropeLength = FitRopeToGrid("render", req.ropeLength, req.gridDensity);
+  req.rope = FitRopeToGrid("render", req.rope);
 
   std::string error;
   // Where the files go is known before the picture is made.
@@ -137,12 +117,12 @@ int CmdRender(const Args& args) {
   InstallInterruptHandlers();
   for (const NamedPath& o : outputs)
     if (const std::string folder = OutputFolder(o.path); !folder.empty()) SweepStaleTemporaries(folder);
-  HelixState state;
+  PictureScene scene;
   bool written = false;
   try {
-    if (req.framing.fit) FitRequest(req);
+    scene = ResolvePicture(req);
     // Several processes with their own contexts, or this one's.
-    const int workers = ChooseRenderWorkers(req, askedJobs, UsableCores(), AvailableMemory());
+    const int workers = ChooseRenderWorkers(scene, askedJobs, UsableCores(), AvailableMemory());
     std::unique_ptr<OffscreenContext> ctx;
     if (workers <= 1) {
       const PictureRequest drawn = DrawnRequest(req);
@@ -150,13 +130,12 @@ int CmdRender(const Args& args) {
       if (!ctx) return ReportFailure("render", "no offscreen OpenGL context: " + error);
     }
     if (pic.transparent) {
-      RgbaImage image =
-          ctx ? RenderTransparentPicture(*ctx, req, &state) : RenderTransparentPictureSplit(req, workers, &state);
+      RgbaImage image = ctx ? RenderTransparentPicture(*ctx, scene) : RenderTransparentPictureSplit(scene, workers);
       ctx.reset();  // the tile's memory goes before the file's is taken
       written = pdf ? WritePicturePdf(out, std::move(image), pic.dpi, &error)
                     : WritePngRgba(out, image, &error, pic.dpi);
     } else {
-      RgbImage image = ctx ? RenderPictureInTiles(*ctx, req, &state) : RenderPictureSplit(req, workers, &state);
+      RgbImage image = ctx ? RenderPictureInTiles(*ctx, scene) : RenderPictureSplit(scene, workers);
       ctx.reset();
       written = pdf ? WritePicturePdf(out, std::move(image), pic.dpi, &error)
                     : WriteImageFile(out, image, &error, pic.dpi);
@@ -164,11 +143,11 @@ int CmdRender(const Args& args) {
   } catch (const StopRequested&) {
     return ReportStopped("render", out);
   } catch (const std::bad_alloc&) {
-    return ReportFailure("render", "not enough memory to render w = " + NumberText(req.w));
+    return ReportFailure("render", "not enough memory to render w = " + NumberText(req.rope.w));
   } catch (const std::exception& e) {
-    return ReportFailure("render", "cannot render w = " + NumberText(req.w) + ": " + e.what());
+    return ReportFailure("render", "cannot render w = " + NumberText(req.rope.w) + ": " + e.what());
   }
-  return finishRender(written, error, out, paramsOut, viewOut, req, state, derived);
+  return finishRender(written, error, out, paramsOut, viewOut, scene, derived);
 }
 
 }  // namespace torvisk

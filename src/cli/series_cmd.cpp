@@ -15,6 +15,7 @@
 #include "model/helix.h"
 #include "model/series.h"
 #include "model/slice_env.h"
+#include "mesh/scene_fit.h"
 #include "render/picture.h"
 
 #include <algorithm>
@@ -247,7 +248,7 @@ int CmdSeries(const Args& args) {
   job.picture = a.pic.request;
   job.transparent = a.pic.transparent;
   job.dpi = a.pic.dpi;
-  job.picture.ropeLength = FitRopeToGrid("series", job.picture.ropeLength, job.picture.gridDensity);
+  job.picture.rope = FitRopeToGrid("series", job.picture.rope);
   if (const int status = checkOutputs(a); status >= 0) return status;
   // A video's encoder and the frame in the parent's hands share the budget.
   std::int64_t reserved = 0;
@@ -265,9 +266,11 @@ int CmdSeries(const Args& args) {
   // "quality" pictures fewer than the cores: each is drawn with the cores
   // the others leave, within the memory they leave.
   const long long inParallel = std::max<long long>(1, std::min<long long>(job.jobs, job.slice.size()));
+  // Judged by the picture of the template's own w (a view file's, or the
+  // window's start-up w).
   if (a.video.empty())
     job.splitWorkers = SeriesSplitWorkers(
-        job.picture, static_cast<int>(inParallel), UsableCores(),
+        ResolvePicture(job.picture), static_cast<int>(inParallel), UsableCores(),
         static_cast<std::int64_t>(PictureMemoryEstimate(job.picture, job.extension == ".png", job.transparent)),
         AvailableMemory(), a.askedJobs > 0);
   job.progressBar = ::isatty(STDERR_FILENO) == 1;

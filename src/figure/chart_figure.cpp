@@ -1,6 +1,7 @@
 #include "figure/chart_figure.h"
 
 #include "base/constants.h"
+#include "base/failure.h"
 #include "base/file_name.h"
 #include "base/quoted.h"
 #include "base/stop_request.h"
@@ -148,7 +149,7 @@ cairo_status_t AppendPng(void* closure, const unsigned char* data, unsigned int 
                                                                              : CAIRO_STATUS_WRITE_ERROR;
 }
 
-[[noreturn]] void Fail(const std::string& text) { throw std::runtime_error(text); }
+[[noreturn]] void Fail(const std::string& text) { throw Failure(text); }
 
 // Through the program's one writer: whole or not at all, never over a
 // device, FIFO or link, its temporary removed on a signal.

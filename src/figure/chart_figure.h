@@ -21,13 +21,13 @@ inline constexpr int kMaxFigureSide = 16384;
 std::optional<FigureFormat> FigureFormatOf(const std::string& path);
 
 // The whole figure file in memory; a PNG carries dpi as its resolution when
-// dpi > 0. Throws std::runtime_error when the size is outside
+// dpi > 0. Throws Failure (base/failure.h) when the size is outside
 // 1..kMaxFigureSide, w is not inside (0, 1), or drawing fails.
 std::vector<unsigned char> DrawChartFigure(const ChartFigure& figure, FigureFormat format, int dpi = 0);
 
 // Draws the figure in the format of the name's extension and writes it whole
 // or not at all, through the program's one file-replacing routine. Throws
-// std::runtime_error with a one-line message naming the file.
+// Failure with a one-line message naming the file.
 void WriteChartFile(const ChartFigure& figure, const std::string& path, int dpi = 0);
 
 }  // namespace torvisk

@@ -163,9 +163,10 @@ std::string documentJson(const GltfModel& model, const Layout& layout, bool open
   const RopeNumbers& r = model.numbers;
   std::string j;
   j += "{\"asset\":{\"version\":\"2.0\",\"generator\":\"torvisk\",\"extras\":{";
-  j += "\"w\":" + num(r.w) + ",\"R1\":" + num(r.R1) + ",\"H\":" + num(r.H) + ",\"Lav\":" + num(r.Lav) +
-       ",\"K\":" + num(r.K) + ",\"strands\":" + std::to_string(r.strands) + ",\"ropeLength\":" + num(r.ropeLength) +
-       ",\"gridDensity\":" + std::to_string(r.gridDensity) + ",\"tubeDiameterMetres\":" + num(model.scale) +
+  j += "\"w\":" + num(r.rope.w) + ",\"R1\":" + num(r.R1) + ",\"H\":" + num(r.H) + ",\"Lav\":" + num(r.Lav) +
+       ",\"K\":" + num(r.K) + ",\"strands\":" + std::to_string(r.rope.strandCount) +
+       ",\"ropeLength\":" + num(r.rope.ropeLength) + ",\"gridDensity\":" + std::to_string(r.rope.gridDensity) +
+       ",\"tubeDiameterMetres\":" + num(model.scale) +
        ",\"lengthsIn\":\"tube diameters\"}},";
   if (model.quantized)
     j += "\"extensionsUsed\":[\"KHR_mesh_quantization\"],\"extensionsRequired\":[\"KHR_mesh_quantization\"],";
@@ -349,14 +350,11 @@ void putWord(unsigned char* at, std::uint32_t v) {
 
 RopeNumbers NumbersOf(const HelixState& s) {
   RopeNumbers r;
-  r.w = s.w;
+  r.rope = RopeInputsOf(s);
   r.R1 = s.R1;
   r.H = s.H;
   r.Lav = AverageLength(s.R1, s.R2, s.H);
   r.K = Curvature(s.R1, s.H);
-  r.strands = s.StrandCount;
-  r.ropeLength = s.RopeLength;
-  r.gridDensity = s.GridDensity;
   return r;
 }
 

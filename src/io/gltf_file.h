@@ -12,6 +12,7 @@
 #include "mesh/shaded_mesh.h"
 #include "model/helix_state.h"
 #include "model/picture_settings.h"
+#include "model/rope.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,10 +25,8 @@ namespace torvisk {
 // What the file says of the rope: lengths in tube diameters, K per tube
 // diameter, as `torvisk params` prints them.
 struct RopeNumbers {
-  double w = 0, R1 = 0, H = 0, Lav = 0, K = 0;
-  int strands = 2;
-  double ropeLength = 0;
-  int gridDensity = 0;
+  RopeInputs rope;  // w, the strands and the sampling the rope was made with
+  double R1 = 0, H = 0, Lav = 0, K = 0;
 };
 // The numbers of a rope whose parameters are computed.
 RopeNumbers NumbersOf(const HelixState& s);

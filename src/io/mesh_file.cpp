@@ -42,7 +42,7 @@ WK3D scaled(const WK3D& v, double scale) {
 
 }  // namespace
 
-bool MeshKeepsItsShape(const TriangleMesh& mesh, double scale, std::string* error) {
+bool MeshKeepsItsShape(const TriangleMesh& mesh, double scale) {
   // Every file holds single-precision numbers (OBJ and PLY through their
   // readers): a triangle whose corners meet there has lost its shape.
   for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
@@ -51,15 +51,7 @@ bool MeshKeepsItsShape(const TriangleMesh& mesh, double scale, std::string* erro
     const auto a = scaled(mesh.vertices[t[0]], scale), b = scaled(mesh.vertices[t[1]], scale),
                c = scaled(mesh.vertices[t[2]], scale);
     const WK3D n = iloczynWektorowy(b - a, c - a);
-    if (!(iloczynSkalarny(n, n) > 0) || !std::isfinite(iloczynSkalarny(n, n))) {
-      if (error) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%g", scale);
-        *error = std::string("--scale ") + buf +
-                 " collapses the mesh: its triangles lose their area in the file's single-precision numbers";
-      }
-      return false;
-    }
+    if (!(iloczynSkalarny(n, n) > 0) || !std::isfinite(iloczynSkalarny(n, n))) return false;
   }
   return true;
 }

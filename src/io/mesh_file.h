@@ -1,11 +1,17 @@
 #pragma once
 // Mesh files for printing: STL (binary), OBJ or PLY (ASCII), chosen by the
 // file's extension.
+#include "base/failure.h"
 #include "mesh/tube_mesh.h"
 
 #include <string>
 
 namespace torvisk {
+
+// The tube diameter a mesh may be scaled to, in file units: above 0 up to
+// kMaxMeshScale.
+inline constexpr double kMaxMeshScale = 1e6;
+inline constexpr ValueLimit kMeshScaleLimit{0.0, kMaxMeshScale, true, false, false};
 
 // Every coordinate times scale. Whole or not at all, streamed to the file
 // (see io/file_output.h for where "-", devices and links lead).
@@ -15,8 +21,8 @@ bool WriteMeshFileAs(const std::string& path, const std::string& formatName, con
                      std::string* error);
 // True for a name with the extension .stl, .obj or .ply (base/file_name.h).
 bool MeshFileExtensionKnown(const std::string& path);
-// False, with a one-line reason, when scaling leaves a triangle without area
-// in single-precision numbers (what STL holds and slicers read).
-bool MeshKeepsItsShape(const TriangleMesh& mesh, double scale, std::string* error);
+// False when scaling leaves a triangle without area in single-precision
+// numbers (what STL holds and slicers read): the scale collapses the mesh.
+bool MeshKeepsItsShape(const TriangleMesh& mesh, double scale);
 
 }  // namespace torvisk

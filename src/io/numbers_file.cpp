@@ -2,18 +2,21 @@
 
 #include "model/helix.h"
 #include "model/rope_numbers.h"
+#include "mesh/scene_fit.h"
 #include "model/view_framing.h"
 
 #include <cstdio>
 
 namespace torvisk {
 
-std::string PictureParamsCsv(const PictureRequest& req, const HelixState& s, bool derived) {
+std::string PictureParamsCsv(const PictureScene& scene, bool derived) {
+  const PictureRequest& req = scene.request;
+  const HelixState& s = scene.rope;
   std::string text = "w,R1,R2,H,Lav,K,points,rope_length,grid_density,width,height";
   for (int i = 0; i < 16; ++i) text += ",view" + std::to_string(i);
   text += ",xmin,ymin,xmax,ymax";
   // Two-strand pictures keep the columns they always had.
-  const bool strands = req.strandCount != 2;
+  const bool strands = req.rope.strandCount != 2;
   if (strands) text += ",strands";
   if (derived) text += ",pitch_angle_deg,torsion,packing,rope_diameter,turns_per_length";
   // So do pictures whose view was not framed by a look or a fit.
@@ -36,9 +39,9 @@ std::string PictureParamsCsv(const PictureRequest& req, const HelixState& s, boo
   RequestViewMatrix(req, m);
   for (double v : m) sep(), put(v);
   for (double v : {req.xmin, req.ymin, req.xmax, req.ymax}) sep(), put(v);
-  if (strands) text += ',' + std::to_string(req.strandCount);
+  if (strands) text += ',' + std::to_string(req.rope.strandCount);
   if (derived) {
-    const DerivedQuantities d = DeriveQuantities(req.strandCount, s.w, StrandParameters{s.R1, s.H, lav, k});
+    const DerivedQuantities d = DeriveQuantities(req.rope.strandCount, s.w, StrandParameters{s.R1, s.H, lav, k});
     for (double v : {d.pitchAngleDeg, d.torsion, d.packing, d.ropeDiameter, d.turnsPerLength}) sep(), put(v);
   }
   if (framed) {

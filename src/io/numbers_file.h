@@ -1,7 +1,6 @@
 #pragma once
 // The numbers behind a picture, for the file written beside it.
-#include "model/helix_state.h"
-#include "model/picture_settings.h"
+#include "mesh/scene_fit.h"
 
 #include <string>
 
@@ -14,7 +13,8 @@ namespace torvisk {
 // the strand count. With derived, the five columns of `torvisk params
 // --derived` follow, and for a framed view (req.framing) its look (empty
 // when none) and fit (0 or 1) last, so that every other column keeps its
-// place. s is the state the picture was drawn from.
-std::string PictureParamsCsv(const PictureRequest& req, const HelixState& s, bool derived = false);
+// place. The numbers are those of the scene's rope and resolved request,
+// as the picture was drawn from them.
+std::string PictureParamsCsv(const PictureScene& scene, bool derived = false);
 
 }  // namespace torvisk

@@ -55,15 +55,16 @@ bool WritePageFile(const std::string& path, const PageContent& page, std::string
   };
   const auto putText = [&](const std::string& text) { return put(text.data(), text.size()); };
   const auto writeData = [&]() {
-    std::string head = "{\"strands\":" + std::to_string(page.strands) + ",\"ropeLength\":" + num(page.ropeLength) +
-                       ",\"gridDensity\":" + std::to_string(page.gridDensity) + ",\"ropes\":[";
+    std::string head = "{\"strands\":" + std::to_string(page.rope.strandCount) +
+                       ",\"ropeLength\":" + num(page.rope.ropeLength) +
+                       ",\"gridDensity\":" + std::to_string(page.rope.gridDensity) + ",\"ropes\":[";
     if (!putText(head)) return false;
     for (std::size_t j = 0; j < page.ropes; ++j) {
-      const GltfModel model = page.rope(j);
+      const GltfModel model = page.ropeAt(j);
       double lo[3], hi[3];
       SceneBounds(model, lo, hi);
       const RopeNumbers& r = model.numbers;
-      const std::string entry = std::string(j ? "," : "") + "{\"w\":" + num(r.w) + ",\"R1\":" + num(r.R1) +
+      const std::string entry = std::string(j ? "," : "") + "{\"w\":" + num(r.rope.w) + ",\"R1\":" + num(r.R1) +
                                 ",\"H\":" + num(r.H) + ",\"Lav\":" + num(r.Lav) + ",\"K\":" + num(r.K) +
                                 ",\"min\":[" + num(lo[0]) + "," + num(lo[1]) + "," + num(lo[2]) + "],\"max\":[" +
                                 num(hi[0]) + "," + num(hi[1]) + "," + num(hi[2]) + "],\"glb\":\"";

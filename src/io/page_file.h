@@ -5,6 +5,7 @@
 // or an e-mail with no network and no server. One rope, or the ropes of a
 // series with a slider.
 #include "io/gltf_file.h"
+#include "model/rope.h"
 
 #include <cstddef>
 #include <functional>
@@ -14,14 +15,13 @@ namespace torvisk {
 
 struct PageContent {
   std::string title;  // the page's title and heading, plain text
-  int strands = 2;
-  double ropeLength = 0;
-  int gridDensity = 0;
+  // The rope the page shows; a series' ropes share all of it but w.
+  RopeInputs rope;
   std::size_t ropes = 1;
   // Builds rope j (0 <= j < ropes) when the page gets to it, so that one
   // rope at a time is held. May throw (TextError, StopRequested): nothing is
   // then written.
-  std::function<GltfModel(std::size_t j)> rope;
+  std::function<GltfModel(std::size_t j)> ropeAt;
 };
 
 // Whole or not at all, through OutputFile. False with a one-line *error.

@@ -5,7 +5,7 @@
 #include "base/text_error.h"
 #include "io/image_file.h"
 #include "model/helix.h"
-#include "model/strands.h"
+#include "model/rope.h"
 #include "model/view_framing.h"
 #include "view2d/grafvcl.h"
 
@@ -56,12 +56,16 @@ constexpr std::array<SwitchKey, 2> kOptionalSwitchKeys = {{{"hide_box", &SceneSw
                                                            {"hide_handles", &SceneSwitches::hideHandles}}};
 
 // Every key that must be present, in the order the file is written ("look"
-// and "fit", after them, only for a framed view). The
-// strand count is written only for ropes of more than two strands: a two-strand
-// view reads as it always has, and a program that knows only two strands
-// refuses a view of more instead of drawing two.
+// and "fit", after them, only for a framed view). The rope's fields come
+// first, in the order of kRopeFields; one not written at its default (the
+// strand count: written only for ropes of more than two strands) is
+// optional, so that a two-strand view reads as it always has, and a program
+// that knows only two strands refuses a view of more instead of drawing two.
 std::vector<std::string> AllKeys() {
-  std::vector<std::string> keys = {"w", "rope_length", "grid_density", "view_matrix", "world"};
+  std::vector<std::string> keys;
+  for (const RopeFieldInfo& f : kRopeFields)
+    if (f.writtenAtDefault) keys.emplace_back(f.name);
+  keys.insert(keys.end(), {"view_matrix", "world"});
   for (const char* k : kColorKeys) keys.emplace_back(k);
   for (const auto& s : kSwitchKeys) keys.emplace_back(s.key);
   return keys;
@@ -125,10 +129,16 @@ std::string Short(double v) {
 std::string FormatView(const ViewState& v) {
   std::ostringstream out;
   out << kMagic << ' ' << kVersion << '\n';
-  out << "w = " << Number(v.w) << '\n';
-  if (v.strandCount != 2) out << "strands = " << v.strandCount << '\n';
-  out << "rope_length = " << Number(v.ropeLength) << '\n';
-  out << "grid_density = " << v.gridDensity << '\n';
+  for (const RopeFieldInfo& f : kRopeFields) {
+    const double value = f.get(v.rope);
+    if (!f.writtenAtDefault && value == f.get(RopeInputs{})) continue;
+    out << f.name << " = ";
+    if (f.limit.whole)
+      out << static_cast<long long>(value);
+    else
+      out << Number(value);
+    out << '\n';
+  }
   out << "view_matrix =";
   for (double m : v.viewMatrix) out << ' ' << Number(m);
   out << '\n';
@@ -181,31 +191,17 @@ class ValueReader {
 
   bool Read(const std::string& key, std::string_view value, std::string* fault) {
     const std::vector<std::string_view> words = Words(value);
-    if (key == "w") {
-      double w = 0;
-      if (!Doubles(words, 1, &w, fault)) return false;
-      if (!(w > 0 && w < 1)) return Fail(fault, "must lie between 0 and 1, both excluded");
-      v_.w = w;
-    } else if (key == "strands") {
-      int n = 0;
-      if (!Ints(words, 1, &n, fault)) return false;
-      if (n < kMinStrandCount || n > kMaxStrandCount)
-        return Fail(fault, "must lie within " + std::to_string(kMinStrandCount) + " and " +
-                               std::to_string(kMaxStrandCount));
-      v_.strandCount = n;
-    } else if (key == "rope_length") {
-      double r = 0;
-      if (!Doubles(words, 1, &r, fault)) return false;
-      if (!(r >= kMinRopeLength && r <= kMaxRopeLength))
-        return Fail(fault, "must lie within " + Short(kMinRopeLength) + " and " + Short(kMaxRopeLength));
-      v_.ropeLength = r;
-    } else if (key == "grid_density") {
-      int g = 0;
-      if (!Ints(words, 1, &g, fault)) return false;
-      if (g < kMinGridDensity || g > kMaxGridDensity)
-        return Fail(fault, "must lie within " + std::to_string(kMinGridDensity) + " and " +
-                               std::to_string(kMaxGridDensity));
-      v_.gridDensity = g;
+    if (const RopeFieldInfo* f = RopeKey(key)) {
+      double value = 0;
+      if (f->limit.whole) {
+        int n = 0;
+        if (!Ints(words, 1, &n, fault)) return false;
+        value = n;
+      } else if (!Doubles(words, 1, &value, fault)) {
+        return false;
+      }
+      if (!f->limit.Holds(value)) return Fail(fault, "must lie " + LimitWords(f->limit));
+      f->set(v_.rope, value);
     } else if (key == "view_matrix") {
       double m[16];
       if (!Doubles(words, 16, m, fault)) return false;
@@ -256,6 +252,27 @@ class ValueReader {
   static bool Fail(std::string* fault, const std::string& text) {
     *fault = text;
     return false;
+  }
+ public:
+  // Whether key is one a view file holds.
+  static bool Known(const std::string& key) {
+    for (const std::string& k : AllKeys())
+      if (key == k) return true;
+    for (const auto& s : kOptionalSwitchKeys)
+      if (key == s.key) return true;
+    return RopeKey(key) || key == "look" || key == "fit";
+  }
+
+ private:
+  static const RopeFieldInfo* RopeKey(const std::string& key) {
+    for (const RopeFieldInfo& f : kRopeFields)
+      if (key == f.name) return &f;
+    return nullptr;
+  }
+  // "between 0 and 1, both excluded", "within 3 and 1000".
+  static std::string LimitWords(const ValueLimit& l) {
+    if (l.loExcluded && l.hiExcluded) return "between " + Short(l.lo) + " and " + Short(l.hi) + ", both excluded";
+    return "within " + Short(l.lo) + " and " + Short(l.hi);
   }
   static int ColorSlot(const std::string& key) {
     for (std::size_t i = 0; i < kColorKeys.size(); ++i)
@@ -325,11 +342,9 @@ bool ParseView(const std::string& text, const std::string& name, ViewState* view
     if (key.empty()) return refuse(lineNo, "a value without a key");
     if (auto it = seen.find(key); it != seen.end())
       return refuse(lineNo, "duplicate key \"" + Shown(key) + "\" (first on line " + std::to_string(it->second) + ")");
+    if (!reader.Known(key)) return refuse(lineNo, "unknown key \"" + Shown(key) + "\"");
     std::string fault;
-    if (!reader.Read(key, value, &fault)) {
-      if (fault.rfind("unknown key", 0) != 0) fault = key + ": " + fault;
-      return refuse(lineNo, fault);
-    }
+    if (!reader.Read(key, value, &fault)) return refuse(lineNo, key + ": " + fault);
     seen.emplace(key, lineNo);
   }
   if (!header) return refuse(0, "empty, not a view file");
@@ -401,22 +416,6 @@ bool LoadViewFile(const std::string& path, ViewState* view, std::string* error) 
   // A UTF-8 byte-order mark, as some editors write one, is not part of the text.
   if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
   return ParseView(text, fromStdin ? std::string("standard input") : Quoted(path), view, error);
-}
-
-void ApplyViewToRequest(const ViewState& view, PictureRequest& request) {
-  request.w = view.w;
-  request.strandCount = view.strandCount;
-  request.ropeLength = view.ropeLength;
-  request.gridDensity = view.gridDensity;
-  request.switches = view.switches;
-  request.colors = view.colors;
-  request.hasViewMatrix = true;
-  std::memcpy(request.viewMatrix, view.viewMatrix, sizeof request.viewMatrix);
-  request.xmin = view.xmin;
-  request.ymin = view.ymin;
-  request.xmax = view.xmax;
-  request.ymax = view.ymax;
-  request.framing = view.framing;
 }
 
 }  // namespace torvisk

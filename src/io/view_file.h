@@ -1,7 +1,7 @@
 #pragma once
-// A view file: the state that makes a picture (w, the strand count when it is
-// not 2, rope length, grid density,
-// the view matrix, the world rectangle, the six colours and the five check
+// A view file: the state that makes a picture (the rope's fields of
+// kRopeFields: w, the strand count when it is not 2, rope length, grid
+// density; the view matrix, the world rectangle, the six colours and the five check
 // boxes, and for a framed view its look and fit), saved as small human-readable text so a figure made in the window
 // can be made again exactly, in the window or on a server.
 #include "model/picture_settings.h"
@@ -15,7 +15,7 @@ bool SaveViewFile(const std::string& path, const ViewState& view, std::string* e
 // All or nothing: *view is written only when every field is present, known
 // and in range; otherwise false with a message naming the line and the fault.
 bool LoadViewFile(const std::string& path, ViewState* view, std::string* error);
-// Sets every field of the request that the view carries (size stays).
-void ApplyViewToRequest(const ViewState& view, PictureRequest& request);
+// ApplyViewToRequest and ViewStateOf, between a view and a picture's
+// request, are in model/picture_settings.h.
 
 }  // namespace torvisk

@@ -3,6 +3,7 @@
 #include "base/text_error.h"
 #include "mesh/scene_props.h"
 #include "model/helix.h"
+#include "model/rope.h"
 #include "model/strands.h"
 
 #include <algorithm>
@@ -126,14 +127,6 @@ void AddScene(EyeBounds& b, const HelixState& s, const SceneSwitches& sw) {
   }
 }
 
-void ComputeRope(const PictureRequest& req, HelixState& s) {
-  s.w = req.w;
-  s.StrandCount = req.strandCount;
-  ComputeRopeParameters(s);
-  SetSamplingInputs(s, req.ropeLength, req.gridDensity);
-  SampleRope(s);
-}
-
 }  // namespace
 
 FittedView FitView(const HelixState& s, const SceneSwitches& sw, const double viewMatrix[16], int width, int height) {
@@ -164,20 +157,24 @@ FittedView FitView(const HelixState& s, const SceneSwitches& sw, const double vi
   return f;
 }
 
-void FitRequest(PictureRequest& req) {
-  HelixState s;
-  ComputeRope(req, s);
+PictureScene ResolvePicture(const PictureRequest& req) {
+  PictureScene p{req, MakeRope(req.rope)};
+  PictureRequest& r = p.request;
   double m[16];
   RequestViewMatrix(req, m);
-  const FittedView f = FitView(s, req.switches, m, req.width, req.height);
-  req.hasViewMatrix = true;
-  std::memcpy(req.viewMatrix, f.viewMatrix, sizeof req.viewMatrix);
-  req.turns.clear();
-  req.xmin = f.xmin;
-  req.ymin = f.ymin;
-  req.xmax = f.xmax;
-  req.ymax = f.ymax;
-  req.framing.fit = true;
+  r.hasViewMatrix = true;
+  r.turns.clear();
+  if (!req.framing.fit) {
+    std::memcpy(r.viewMatrix, m, sizeof r.viewMatrix);
+    return p;
+  }
+  const FittedView f = FitView(p.rope, req.switches, m, req.width, req.height);
+  std::memcpy(r.viewMatrix, f.viewMatrix, sizeof r.viewMatrix);
+  r.xmin = f.xmin;
+  r.ymin = f.ymin;
+  r.xmax = f.xmax;
+  r.ymax = f.ymax;
+  return p;
 }
 
 }  // namespace torvisk

@@ -32,10 +32,16 @@ struct FittedView {
 // least 1.
 FittedView FitView(const HelixState& s, const SceneSwitches& sw, const double viewMatrix[16], int width, int height);
 
-// Computes req's rope as the renderer does (clamping its inputs), then sets
-// the view matrix (with the turns folded in) and the world rectangle to
-// FitView's, and records the fit in req.framing. Raises TextError where the
-// renderer would (w >= 1).
-void FitRequest(PictureRequest& req);
+// A picture made ready to draw, once: the rope made from its request, and
+// the request as it is drawn, its view matrix whole (the turns folded in)
+// and, for a fitted request (req.framing.fit), its view matrix and world
+// rectangle set to FitView's for this rope. The renderer draws it as it
+// stands and makes no rope of its own.
+struct PictureScene {
+  PictureRequest request;
+  HelixState rope;
+};
+// Raises as MakeRope does.
+PictureScene ResolvePicture(const PictureRequest& req);
 
 }  // namespace torvisk

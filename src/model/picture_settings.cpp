@@ -44,4 +44,31 @@ void RequestViewMatrix(const PictureRequest& req, double out[16]) {
   for (const auto& [dx, dy] : req.turns) TurnViewMatrix(out, dx, dy);
 }
 
+void ApplyViewToRequest(const ViewState& view, PictureRequest& request) {
+  request.rope = view.rope;
+  request.switches = view.switches;
+  request.colors = view.colors;
+  request.hasViewMatrix = true;
+  std::memcpy(request.viewMatrix, view.viewMatrix, sizeof request.viewMatrix);
+  request.xmin = view.xmin;
+  request.ymin = view.ymin;
+  request.xmax = view.xmax;
+  request.ymax = view.ymax;
+  request.framing = view.framing;
+}
+
+ViewState ViewStateOf(const PictureRequest& req) {
+  ViewState v;
+  v.rope = req.rope;
+  RequestViewMatrix(req, v.viewMatrix);
+  v.xmin = req.xmin;
+  v.ymin = req.ymin;
+  v.xmax = req.xmax;
+  v.ymax = req.ymax;
+  v.colors = req.colors;
+  v.switches = req.switches;
+  v.framing = req.framing;
+  return v;
+}
+
 }  // namespace torvisk

@@ -2,6 +2,8 @@
 // The plain settings a picture is made from: the scene's colours and
 // switches, a request for one picture, and the state a view file carries.
 // The window, the commands and the files all use these; nothing here draws.
+#include "model/rope.h"
+
 #include <optional>
 #include <utility>
 #include <vector>
@@ -34,6 +36,27 @@ struct SceneSwitches {
   bool operator==(const SceneSwitches&) const = default;
 };
 
+// The parts a picture can hide, by the names the command line's --hide and
+// Python's hide take, in the order the messages list them. "props" is the
+// box, the handles and the tip together: the rope alone.
+struct HidePart {
+  const char* name;
+  bool SceneSwitches::*field;
+  bool SceneSwitches::*with[2] = {nullptr, nullptr};  // what else it hides
+  void HideIn(SceneSwitches& sw) const {
+    sw.*field = true;
+    for (bool SceneSwitches::*f : with)
+      if (f) sw.*f = true;
+  }
+};
+inline constexpr HidePart kHideParts[] = {
+    {"helix2", &SceneSwitches::hideHelix2},
+    {"tip", &SceneSwitches::hideTip},
+    {"line", &SceneSwitches::hideLine},
+    {"box", &SceneSwitches::hideBox},
+    {"handles", &SceneSwitches::hideHandles},
+    {"props", &SceneSwitches::hideBox, {&SceneSwitches::hideHandles, &SceneSwitches::hideTip}}};
+
 // Named orientations of the view (model/view_framing.h). start: the
 // window's start-up orientation (the rope running down the picture from its
 // box). side: across the axis, the axis horizontal, the box on the left.
@@ -53,17 +76,22 @@ struct ViewFraming {
   bool operator==(const ViewFraming&) const = default;
 };
 
-// The factors screen-space anti-aliasing takes (PictureRequest::antialias).
+// The limits of a picture's own numbers: its sides in pixels, the drags of
+// its turns (both ways), and the factors screen-space anti-aliasing takes
+// (PictureRequest::antialias).
+inline constexpr long long kMaxTurn = 1000000;
+inline constexpr ValueLimit kPictureSideLimit{kMinPictureSide, kMaxPictureSide, false, false, true};
+inline constexpr ValueLimit kTurnLimit{-kMaxTurn, kMaxTurn, false, false, true};
 inline constexpr int kMinAntialias = 2, kMaxAntialias = 8;
+inline constexpr ValueLimit kAntialiasLimit{kMinAntialias, kMaxAntialias, false, false, true};
 
-// The picture the window shows at start-up for one w: the start-up view
+// The picture the window shows at start-up for one rope: the start-up view
 // matrix (turned by the given drags), world rectangle (-3, -24) to (3, 9),
-// the given colours and switches.
+// the given colours and switches. A new setting of pictures goes here (and,
+// when a view file is to keep it, into ViewState, ApplyViewToRequest and
+// ViewStateOf).
 struct PictureRequest {
-  double w = 0.707107;
-  int strandCount = 2;  // strands of the rope, 2..8
-  double ropeLength = 40.0;
-  int gridDensity = 40;
+  RopeInputs rope;
   int width = 249;
   int height = 481;
   SceneSwitches switches;
@@ -87,14 +115,10 @@ struct PictureRequest {
 // turns.
 void RequestViewMatrix(const PictureRequest& req, double out[16]);
 
-// What a view file holds: w, the strand count, rope length, grid density,
-// the view matrix, the world rectangle, the six colours, the five check
-// boxes and how the view was framed.
+// What a view file holds: the rope, the view matrix, the world rectangle,
+// the six colours, the five check boxes and how the view was framed.
 struct ViewState {
-  double w = 0.707107;
-  int strandCount = 2;
-  double ropeLength = 40.0;
-  int gridDensity = 40;
+  RopeInputs rope;
   double viewMatrix[16] = {};
   double xmin = -3, ymin = -24, xmax = 3, ymax = 9;
   SceneColorTable colors = DefaultSceneColors();
@@ -102,5 +126,13 @@ struct ViewState {
   ViewFraming framing;
   bool operator==(const ViewState&) const = default;
 };
+
+// Sets every field of the request that the view carries (the size and the
+// turns stay: a caller that means the view's orientation clears them).
+void ApplyViewToRequest(const ViewState& view, PictureRequest& request);
+// The view a picture of req is made with, as a view file holds it: the
+// request's rope, its view matrix with the turns folded in, and the rest as
+// it stands.
+ViewState ViewStateOf(const PictureRequest& req);
 
 }  // namespace torvisk

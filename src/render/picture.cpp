@@ -31,15 +31,6 @@ class FixedBox : public SizedBox {
 
 }  // namespace
 
-void ComputePictureState(const PictureRequest& req, HelixState& s) {
-  s = HelixState{};
-  s.w = req.w;
-  s.StrandCount = req.strandCount;
-  ComputeRopeParameters(s);
-  SetSamplingInputs(s, req.ropeLength, req.gridDensity);
-  SampleRope(s);
-}
-
 namespace {
 
 GRAFVCL pictureView(const PictureRequest& req, FixedBox& box) {
@@ -118,12 +109,9 @@ void prepareContext(OffscreenContext& ctx) {
 // width, height) in picture pixels, top row 0, while it is in ctx's
 // lower-left corner.
 template <class Take>
-void drawTiles(OffscreenContext& ctx, const PictureRequest& req, const SceneColorTable& colors, HelixState* stateOut,
+void drawTiles(OffscreenContext& ctx, const PictureRequest& req, const HelixState& s, const SceneColorTable& colors,
                Take take) {
   if (req.width < 1 || req.height < 1) throw TextError("RenderPicture: the picture is empty");
-  HelixState local;
-  HelixState& s = stateOut ? *stateOut : local;
-  ComputePictureState(req, s);
   prepareContext(ctx);
 
   double viewMatrix[16];
@@ -146,13 +134,13 @@ void drawTiles(OffscreenContext& ctx, const PictureRequest& req, const SceneColo
   }
 }
 
-// Draws req into ctx and hands its pixels on, region by region, as
+// Draws the scene into ctx and hands its pixels on, region by region, as
 // put(left, top, width, height, rgba, rowBytes) in picture pixels, top row
 // first: the tiles as they are drawn, or, anti-aliased, the averaged rows
 // as they are finished.
 template <class Put>
-void drawPicture(OffscreenContext& ctx, const PictureRequest& req, const SceneColorTable& colors, HelixState* stateOut,
-                 Put put) {
+void drawPicture(OffscreenContext& ctx, const PictureScene& scene, const SceneColorTable& colors, Put put) {
+  const PictureRequest& req = scene.request;
   std::vector<unsigned char> tile;
   const auto read = [&](int tw, int th) {
     const std::size_t rowBytes = static_cast<std::size_t>(tw) * 4;
@@ -160,9 +148,8 @@ void drawPicture(OffscreenContext& ctx, const PictureRequest& req, const SceneCo
     ctx.ReadRgba(tw, th, tile.data(), rowBytes);
     return rowBytes;
   };
-  const PictureRequest drawn = DrawnRequest(req);
   if (req.antialias <= 1) {
-    drawTiles(ctx, drawn, colors, stateOut, [&](int left, int top, int tw, int th) {
+    drawTiles(ctx, req, scene.rope, colors, [&](int left, int top, int tw, int th) {
       const std::size_t rowBytes = read(tw, th);
       put(left, top, tw, th, tile.data(), rowBytes);
     });
@@ -172,7 +159,7 @@ void drawPicture(OffscreenContext& ctx, const PictureRequest& req, const SceneCo
   ScreenAverage average(req.width, req.height, n, ctx.Width(), ctx.Height(), [&](int y, const unsigned char* row) {
     put(0, y, req.width, 1, row, static_cast<std::size_t>(req.width) * 4);
   });
-  drawTiles(ctx, drawn, colors, stateOut, [&](int left, int top, int tw, int th) {
+  drawTiles(ctx, DrawnRequest(req), scene.rope, colors, [&](int left, int top, int tw, int th) {
     const std::size_t rowBytes = read(tw, th);
     average.Add(SumBlocks(n, left, top, tw, th, tile.data(), rowBytes));
   });
@@ -192,22 +179,24 @@ PictureRequest DrawnRequest(const PictureRequest& req) {
   return big;
 }
 
-RgbImage RenderPicture(OffscreenContext& ctx, const PictureRequest& req, HelixState* stateOut) {
+RgbImage RenderPicture(OffscreenContext& ctx, const PictureScene& scene) {
+  const PictureRequest& req = scene.request;
   const PictureRequest drawn = DrawnRequest(req);
   if (drawn.width != ctx.Width() || drawn.height != ctx.Height())
     throw TextError("RenderPicture: the picture size differs from the offscreen context's");
-  if (req.antialias > 1) return RenderPictureInTiles(ctx, req, stateOut);
+  if (req.antialias > 1) return RenderPictureInTiles(ctx, scene);
   RgbImage image;
-  drawTiles(ctx, req, req.colors, stateOut, [&](int, int, int, int) { image = ctx.ReadPixels(); });
+  drawTiles(ctx, req, scene.rope, req.colors, [&](int, int, int, int) { image = ctx.ReadPixels(); });
   return image;
 }
 
-RgbImage RenderPictureInTiles(OffscreenContext& ctx, const PictureRequest& req, HelixState* stateOut) {
+RgbImage RenderPictureInTiles(OffscreenContext& ctx, const PictureScene& scene) {
+  const PictureRequest& req = scene.request;
   RgbImage image;
   image.width = req.width;
   image.height = req.height;
   image.rgb.resize(static_cast<std::size_t>(std::max(req.width, 0)) * static_cast<std::size_t>(std::max(req.height, 0)) * 3);
-  drawPicture(ctx, req, req.colors, stateOut,
+  drawPicture(ctx, scene, req.colors,
               [&](int left, int top, int tw, int th, const unsigned char* rgba, std::size_t rowBytes) {
                 for (int y = 0; y < th; ++y) {
                   const unsigned char* src = rgba + static_cast<std::size_t>(y) * rowBytes;
@@ -223,7 +212,8 @@ RgbImage RenderPictureInTiles(OffscreenContext& ctx, const PictureRequest& req, 
   return image;
 }
 
-RgbaImage RenderTransparentPicture(OffscreenContext& ctx, const PictureRequest& req, HelixState* stateOut) {
+RgbaImage RenderTransparentPicture(OffscreenContext& ctx, const PictureScene& scene) {
+  const PictureRequest& req = scene.request;
   // Every element is lit, and a lit fragment takes the alpha of its material:
   // with alpha 0 in all seven slots the scene writes alpha 0 and the white
   // clear leaves 1, while the colours stay what they are (nothing blends).
@@ -236,7 +226,7 @@ RgbaImage RenderTransparentPicture(OffscreenContext& ctx, const PictureRequest& 
   image.height = req.height;
   image.rgba.resize(static_cast<std::size_t>(std::max(req.width, 0)) * static_cast<std::size_t>(std::max(req.height, 0)) *
                     4);
-  drawPicture(ctx, req, colors, stateOut,
+  drawPicture(ctx, scene, colors,
               [&](int left, int top, int tw, int th, const unsigned char* rgba, std::size_t rowBytes) {
                 const std::size_t imageRow = static_cast<std::size_t>(req.width) * 4;
                 for (int y = 0; y < th; ++y) {
@@ -264,8 +254,8 @@ std::size_t PictureMemoryEstimate(const PictureRequest& req, bool png, bool tran
   if (png) bytes += pixels * channels;
   // The tubes' meshes, about 170 bytes a quad of both strands with one
   // rasteriser thread (as a series' workers run): 340 MB at the longest rope.
-  const double g = ClampGridDensity(req.gridDensity);
-  const double points = ClampRopeLength(req.ropeLength, req.gridDensity) * g / (2 * 3.141592653589793);
+  const double g = ClampGridDensity(req.rope.gridDensity);
+  const double points = UsedRopeLength(req.rope) * g / (2 * 3.141592653589793);
   bytes += points * g * 170;
   return static_cast<std::size_t>(bytes * 1.2);
 }

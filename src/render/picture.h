@@ -1,9 +1,9 @@
 #pragma once
-// The picture the window shows at start-up for one w, rendered offscreen
-// as a PictureRequest asks for it.
+// A picture rendered offscreen as its PictureScene (mesh/scene_fit.h:
+// the request resolved, its rope made) gives it.
 #include "base/image.h"
-#include "model/helix_state.h"
 #include "model/picture_settings.h"
+#include "mesh/scene_fit.h"
 
 #include <cstddef>
 
@@ -14,13 +14,13 @@ class OffscreenContext;
 // The picture req is drawn as: with screen-space anti-aliasing
 // (req.antialias above 1) the large one, antialias times req's size in each
 // direction over the same world rectangle, otherwise req itself. Contexts
-// for req are made for its size.
+// for req are made for its size. Raises TextError for a factor above
+// kMaxAntialias or one with "quality".
 PictureRequest DrawnRequest(const PictureRequest& req);
 
-// Computes the helix for req.w (as the window does, clamping the inputs) and
-// renders it into ctx, which must have the size of DrawnRequest(req). Raises TextError where the
-// window would report an error (w >= 1).
-RgbImage RenderPicture(OffscreenContext& ctx, const PictureRequest& req, HelixState* stateOut = nullptr);
+// Renders the scene's rope as its request says into ctx, which must have
+// the size of DrawnRequest(scene.request).
+RgbImage RenderPicture(OffscreenContext& ctx, const PictureScene& scene);
 
 // Tiles of this side keep a framebuffer at 16 MB of colour, whatever the
 // size of the picture.
@@ -33,25 +33,21 @@ constexpr int kDefaultTileSide = 2048;
 // without a seam. A picture that fits in ctx is drawn exactly as
 // RenderPicture draws it; a tiled one differs from a single large
 // framebuffer's only where the rasteriser rounds differently away from its
-// origin (a colour level here and there). Raises like RenderPicture.
+// origin (a colour level here and there).
 // Anti-aliased, the large picture is drawn in tiles of ctx's size, made
 // for DrawnRequest(req) (OffscreenContext::CreateForTiles with
 // kDefaultTileSide, as for any large picture), and averaged as
 // render/screen_average.h says: exactly the large picture, drawn as such,
 // averaged over its blocks.
-RgbImage RenderPictureInTiles(OffscreenContext& ctx, const PictureRequest& req, HelixState* stateOut = nullptr);
+RgbImage RenderPictureInTiles(OffscreenContext& ctx, const PictureScene& scene);
 // The same with a transparent background: alpha is the scene's coverage, 0
 // where nothing was drawn and in between on the averaged edges of "quality",
 // and partly covered pixels carry the scene's own colour, not its mix with
 // the white background.
-RgbaImage RenderTransparentPicture(OffscreenContext& ctx, const PictureRequest& req,
-                                   HelixState* stateOut = nullptr);
+RgbaImage RenderTransparentPicture(OffscreenContext& ctx, const PictureScene& scene);
 
 // The pieces of drawing a picture that the pictures drawn by several
 // processes (render/picture_split.h) share with these.
-// The helix req draws, computed as the window computes it (clamping the
-// inputs); raises TextError as RenderPicture.
-void ComputePictureState(const PictureRequest& req, HelixState& s);
 // The world size of one pixel of req's picture.
 void PicturePixelSize(const PictureRequest& req, double* pixelX, double* pixelY);
 // Viewport and projection for the tile of req's picture whose top-left

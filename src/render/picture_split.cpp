@@ -1,5 +1,6 @@
 #include "render/picture_split.h"
 
+#include "base/failure.h"
 #include "base/text_error.h"
 #include "base/stop_request.h"
 #include "model/helix.h"
@@ -66,7 +67,7 @@ struct Tiling {
 struct Job {
   const PictureRequest& req;
   SceneColorTable colors;
-  HelixState& state;
+  const HelixState& state;
   double viewMatrix[16];
   double pixelX = 0, pixelY = 0;
   SceneMeshes meshes;
@@ -75,8 +76,9 @@ struct Job {
   // drawn on its own and composited by depth; a "quality" pass drawn whole
   // (1) is summed by the worker that drew it.
   int ranges = 1;
-  Job(const PictureRequest& r, const SceneColorTable& c, HelixState& s)
-      : req(r), colors(c), state(s), tiling(r.width, r.height) {}
+  Job(const PictureScene& scene, const SceneColorTable& c) : Job(scene.request, scene.rope, c) {}
+  Job(const PictureRequest& r, const HelixState& s, const SceneColorTable& c)
+      : req(r), colors(c), state(s), tiling(req.width, req.height) {}
   bool Quality() const { return req.switches.quality; }
   int Passes() const { return Quality() ? kPasses : 1; }
   bool SummedByWorkers() const { return Quality() && ranges == 1; }
@@ -92,7 +94,7 @@ std::unique_ptr<OffscreenContext> workerContext(const Job& job) {
   ::setenv("LP_NUM_THREADS", "1", 0);
   std::string error;
   auto ctx = OffscreenContext::CreateForTiles(job.req.width, job.req.height, kDefaultTileSide, &error);
-  if (!ctx) throw std::runtime_error("no offscreen OpenGL context: " + error);
+  if (!ctx) throw Failure("no offscreen OpenGL context: " + error);
   if (ctx->Width() != job.tiling.tileW || ctx->Height() != job.tiling.tileH)
     throw TextError("the driver's framebuffer is smaller than a tile");
   ctx->MakeCurrent();
@@ -414,14 +416,14 @@ int passRanges(int workers, int tiles) {
 // An anti-aliased picture: the bands of its large one's tiles shared out,
 // their sums added up here, and each row of the picture handed to finish as
 // a tile one row high once it is whole.
-bool drawAveragedSplit(const PictureRequest& req, const SceneColorTable& colors, int workers, HelixState& state,
+bool drawAveragedSplit(const PictureScene& scene, const SceneColorTable& colors, int workers,
                        const std::function<void(const Tile&, std::vector<unsigned char>&)>& finish) {
+  const PictureRequest& req = scene.request;
   const PictureRequest big = DrawnRequest(req);
-  Job job(big, colors, state);
-  ComputePictureState(big, state);
+  Job job(big, scene.rope, colors);
   RequestViewMatrix(big, job.viewMatrix);
   PicturePixelSize(big, &job.pixelX, &job.pixelY);
-  BuildFrameMeshes(state, big.switches, job.meshes);
+  BuildFrameMeshes(scene.rope, big.switches, job.meshes);
   const int n = req.antialias;
   std::vector<unsigned char> row;
   ScreenAverage average(req.width, req.height, n, job.tiling.tileW, job.tiling.tileH,
@@ -444,15 +446,15 @@ bool drawAveragedSplit(const PictureRequest& req, const SceneColorTable& colors,
   return ran;
 }
 
-bool drawSplit(const PictureRequest& req, const SceneColorTable& colors, int workers, HelixState& state,
+bool drawSplit(const PictureScene& scene, const SceneColorTable& colors, int workers,
                const std::function<void(const Tile&, std::vector<unsigned char>&)>& finish) {
+  const PictureRequest& req = scene.request;
   if (req.width < 1 || req.height < 1) throw TextError("RenderPicture: the picture is empty");
-  if (req.antialias > 1) return drawAveragedSplit(req, colors, workers, state, finish);
-  Job job(req, colors, state);
-  ComputePictureState(req, state);
+  if (req.antialias > 1) return drawAveragedSplit(scene, colors, workers, finish);
+  Job job(scene, colors);
   RequestViewMatrix(req, job.viewMatrix);
   PicturePixelSize(req, &job.pixelX, &job.pixelY);
-  BuildFrameMeshes(state, req.switches, job.meshes);
+  BuildFrameMeshes(scene.rope, req.switches, job.meshes);
   job.ranges = job.Quality() ? passRanges(workers, job.tiling.Count()) : std::clamp(workers, 1, 256);
   const std::int64_t units = static_cast<std::int64_t>(job.tiling.Count()) * job.PartsPerTile();
   Assembler assembler(job, finish);
@@ -465,21 +467,20 @@ std::unique_ptr<OffscreenContext> contextHere(const PictureRequest& req) {
   std::string error;
   const PictureRequest drawn = DrawnRequest(req);
   auto ctx = OffscreenContext::CreateForTiles(drawn.width, drawn.height, kDefaultTileSide, &error);
-  if (!ctx) throw std::runtime_error("no offscreen OpenGL context: " + error);
+  if (!ctx) throw Failure("no offscreen OpenGL context: " + error);
   return ctx;
 }
 
 }  // namespace
 
-RgbImage RenderPictureSplit(const PictureRequest& req, int workers, HelixState* stateOut) {
-  HelixState local;
-  HelixState& state = stateOut ? *stateOut : local;
+RgbImage RenderPictureSplit(const PictureScene& scene, int workers) {
+  const PictureRequest& req = scene.request;
   RgbImage image;
   image.width = req.width;
   image.height = req.height;
   image.rgb.resize(static_cast<std::size_t>(std::max(req.width, 0)) * static_cast<std::size_t>(std::max(req.height, 0)) *
                    3);
-  const bool split = drawSplit(req, req.colors, workers, state, [&](const Tile& t, std::vector<unsigned char>& rgba) {
+  const bool split = drawSplit(scene, req.colors, workers, [&](const Tile& t, std::vector<unsigned char>& rgba) {
     for (int y = 0; y < t.height; ++y) {
       const unsigned char* src = rgba.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(t.width) * 4;
       unsigned char* dst =
@@ -493,12 +494,11 @@ RgbImage RenderPictureSplit(const PictureRequest& req, int workers, HelixState* 
   });
   if (split) return image;
   auto ctx = contextHere(req);
-  return RenderPictureInTiles(*ctx, req, stateOut);
+  return RenderPictureInTiles(*ctx, scene);
 }
 
-RgbaImage RenderTransparentPictureSplit(const PictureRequest& req, int workers, HelixState* stateOut) {
-  HelixState local;
-  HelixState& state = stateOut ? *stateOut : local;
+RgbaImage RenderTransparentPictureSplit(const PictureScene& scene, int workers) {
+  const PictureRequest& req = scene.request;
   // As RenderTransparentPicture: every material with alpha 0 over the white clear.
   SceneColorTable colors = req.colors;
   for (auto& slot : colors.slot) slot[3] = 0.0f;
@@ -507,7 +507,7 @@ RgbaImage RenderTransparentPictureSplit(const PictureRequest& req, int workers, 
   image.height = req.height;
   image.rgba.resize(static_cast<std::size_t>(std::max(req.width, 0)) *
                     static_cast<std::size_t>(std::max(req.height, 0)) * 4);
-  const bool split = drawSplit(req, colors, workers, state, [&](const Tile& t, std::vector<unsigned char>& rgba) {
+  const bool split = drawSplit(scene, colors, workers, [&](const Tile& t, std::vector<unsigned char>& rgba) {
     for (int y = 0; y < t.height; ++y) {
       unsigned char* row = rgba.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(t.width) * 4;
       CoverageFromWhite(row, static_cast<std::size_t>(t.width));
@@ -518,7 +518,7 @@ RgbaImage RenderTransparentPictureSplit(const PictureRequest& req, int workers, 
   });
   if (split) return image;
   auto ctx = contextHere(req);
-  return RenderTransparentPicture(*ctx, req, stateOut);
+  return RenderTransparentPicture(*ctx, scene);
 }
 
 namespace {
@@ -526,19 +526,15 @@ namespace {
 // Quads of all strands together: the strands share the rope's length, with
 // about g / pi samples a unit of length and g quads round each.
 double strandQuads(const PictureRequest& req) {
-  const double g = ClampGridDensity(req.gridDensity);
-  return ClampRopeLength(req.ropeLength, req.gridDensity) * g / 3.141592653589793 * g;
+  const double g = ClampGridDensity(req.rope.gridDensity);
+  return UsedRopeLength(req.rope) * g / 3.141592653589793 * g;
 }
 
 // The share of the strands' samples that the view shows (with a tube's
 // width round the world rectangle): only their pieces are drawn.
-double shareInView(const PictureRequest& req) {
-  HelixState s;
-  try {
-    ComputePictureState(req, s);
-  } catch (const std::exception&) {
-    return 1.0;  // the picture raises anyway
-  }
+double shareInView(const PictureScene& scene) {
+  const PictureRequest& req = scene.request;
+  const HelixState& s = scene.rope;
   double m[16];
   RequestViewMatrix(req, m);
   double scale = 0;
@@ -560,16 +556,17 @@ double shareInView(const PictureRequest& req) {
 
 }  // namespace
 
-double FrontEndSeconds(const PictureRequest& req) {
+double FrontEndSeconds(const PictureScene& scene) {
+  const PictureRequest& req = scene.request;
   // Fitted to one process on the software rasteriser: about 175 ns a quad
   // in view, each pass. The filling of pixels is left out: the rasteriser
   // already shares it among its own threads, and processes gain nothing on
   // it.
   const double passes = req.switches.quality ? kPasses : 1;
-  return passes * strandQuads(req) * shareInView(req) * 175e-9;
+  return passes * strandQuads(req) * shareInView(scene) * 175e-9;
 }
 
-bool SplitPays(const PictureRequest& req) { return FrontEndSeconds(req) >= kSplitSeconds; }
+bool SplitPays(const PictureScene& scene) { return FrontEndSeconds(scene) >= kSplitSeconds; }
 
 std::size_t SplitWorkerMemoryEstimate(const PictureRequest& req) {
   // Measured with each worker's private memory (Private_Dirty) at sides up

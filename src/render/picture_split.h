@@ -24,10 +24,10 @@
 //
 // The meshes are built here before the workers start, and the workers
 // share them. The window can draw its "quality" frame this way too: the
-// frame is the picture of a request made from its state.
+// frame is the picture of a scene made from its state.
 #include "base/image.h"
-#include "model/helix_state.h"
 #include "model/picture_settings.h"
+#include "mesh/scene_fit.h"
 
 #include <cstddef>
 
@@ -37,17 +37,17 @@ namespace torvisk {
 // StopRequested on a stop (see render/split_workers.h). Where no worker can
 // be started the picture is drawn in this process. Call them where no GL
 // context is current (see render/split_workers.h).
-RgbImage RenderPictureSplit(const PictureRequest& req, int workers, HelixState* stateOut = nullptr);
-RgbaImage RenderTransparentPictureSplit(const PictureRequest& req, int workers, HelixState* stateOut = nullptr);
+RgbImage RenderPictureSplit(const PictureScene& scene, int workers);
+RgbaImage RenderTransparentPictureSplit(const PictureScene& scene, int workers);
 
-// About how long one process spends in the front end drawing req (the
+// About how long one process spends in the front end drawing the scene (the
 // vertices of its passes, on one core): the work the workers share.
-double FrontEndSeconds(const PictureRequest& req);
+double FrontEndSeconds(const PictureScene& scene);
 // Whether drawing req on several cores pays for starting the workers: more
 // than about half a second of the front end's work ("quality" of a dense
 // rope, a plain picture of a very dense one in view). Filling pixels, which
 // one process already does on all cores, does not count.
-bool SplitPays(const PictureRequest& req);
+bool SplitPays(const PictureScene& scene);
 // About the memory a worker takes beyond what it shares with the parent
 // (the meshes): its context, the tile's buffers, the driver's own; bytes.
 std::size_t SplitWorkerMemoryEstimate(const PictureRequest& req);

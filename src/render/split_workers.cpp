@@ -1,5 +1,6 @@
 #include "render/split_workers.h"
 
+#include "base/failure.h"
 #include "base/stop_request.h"
 
 #include <poll.h>
@@ -132,14 +133,14 @@ bool RunSplitWorkers(int workers, std::int64_t units, const SplitWork& work, con
       take(h, std::move(bytes));
     }
   }
-  if (!failure.empty()) throw std::runtime_error(failure);
+  if (!failure.empty()) throw Failure(failure);
   // Every pipe closed: the workers end now; each must have ended well.
   for (std::size_t k = 0; k < w.size(); ++k) {
     const int status = w.Reap(k);
     if (failure.empty() && !EndedWell(status)) failure = "a render worker " + WorkerEndText(status);
   }
   ThrowIfStopRequested();
-  if (!failure.empty()) throw std::runtime_error(failure);
+  if (!failure.empty()) throw Failure(failure);
   return true;
 }
 

@@ -56,7 +56,7 @@ using SplitTake = std::function<void(const SplitHeader& header, std::vector<unsi
 // Starts up to workers processes (at least 1) for units units and returns
 // once they have all ended and every message was taken. False, with nothing
 // done, when not one worker could be started (the caller then does the
-// work itself); a worker that fails or dies raises std::runtime_error saying so; a
+// work itself); a worker that fails or dies raises Failure saying so; a
 // stop raises StopRequested.
 bool RunSplitWorkers(int workers, std::int64_t units, const SplitWork& work, const SplitTake& take);
 

@@ -279,7 +279,7 @@ TEST_F(FrameStepsTest, FinishedSteppedQualityFrameIsTheFrameDrawnAtOnce) {
   std::string error;
   {
     std::unique_ptr<OffscreenContext> ctx = OffscreenContext::Create(req.width, req.height, &error);
-    if (ctx) offscreen = RenderPicture(*ctx, req);
+    if (ctx) offscreen = RenderPicture(*ctx, ResolvePicture(req));
   }
   ASSERT_TRUE(glXMakeCurrent(gl.hDC, gl.hWnd, gl.hRC));
   if (offscreen.rgb.empty()) GTEST_SKIP() << "no offscreen context: " << error;

@@ -385,7 +385,7 @@ TEST_F(ViewAndChartTest, ViewFileRendersOffscreenAsTheWindowDrew) {
   RgbImage offscreen;
   {
     std::unique_ptr<OffscreenContext> ctx = OffscreenContext::Create(req.width, req.height, &error);
-    if (ctx) offscreen = RenderPicture(*ctx, req);
+    if (ctx) offscreen = RenderPicture(*ctx, ResolvePicture(req));
   }
   ASSERT_TRUE(glXMakeCurrent(gl.hDC, gl.hWnd, gl.hRC));
   if (offscreen.rgb.empty()) GTEST_SKIP() << "no offscreen context: " << error;
@@ -477,14 +477,14 @@ TEST_F(ViewAndChartTest, ChoosingThreeStrandsRecomputesAndRepaints) {
   req.width = form->Panel->w();
   req.height = form->Panel->h();
   ApplyViewToRequest(form->CurrentView(), req);
-  EXPECT_EQ(req.strandCount, 3);
+  EXPECT_EQ(req.rope.strandCount, 3);
   OPENGL& gl = App.GlContext;
   std::string error;
   ASSERT_TRUE(glXMakeCurrent(gl.hDC, None, nullptr));
   RgbImage offscreen;
   {
     std::unique_ptr<OffscreenContext> ctx = OffscreenContext::Create(req.width, req.height, &error);
-    if (ctx) offscreen = RenderPicture(*ctx, req);
+    if (ctx) offscreen = RenderPicture(*ctx, ResolvePicture(req));
   }
   ASSERT_TRUE(glXMakeCurrent(gl.hDC, gl.hWnd, gl.hRC));
   // The two contexts' lighting may round a shade differently here and there

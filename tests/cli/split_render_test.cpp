@@ -3,6 +3,8 @@
 // the count of processes chosen for the memory.
 #include "cli/cli_render_workers.h"
 #include "cli/cli_series_run.h"
+#include "cli/commands.h"
+#include "model/rope.h"
 #include "model/series.h"
 #include "render/picture.h"
 #include "render/picture_split.h"
@@ -140,12 +142,21 @@ TEST_F(SplitRender, SeriesQualityPicturesOnSpareCoresAreTheOneProcessPictures) {
   }
 }
 
+// The choices, made for the picture a request resolves to.
+int ChooseRenderWorkers(const PictureRequest& req, int asked, int cores, std::int64_t available) {
+  return torvisk::ChooseRenderWorkers(ResolvePicture(req), asked, cores, available);
+}
+int SeriesSplitWorkers(const PictureRequest& req, int inParallel, int cores, std::int64_t perPicture,
+                       std::int64_t available, bool jobsAsked) {
+  return torvisk::SeriesSplitWorkers(ResolvePicture(req), inParallel, cores, perPicture, available, jobsAsked);
+}
+
 TEST(RenderWorkers, OneForLightPicturesOtherwiseTheCoresWithinTheMemory) {
   PictureRequest light, heavy;
-  light.gridDensity = 40;
+  light.rope.gridDensity = 40;
   heavy.switches.quality = true;
   heavy.width = heavy.height = 1024;
-  heavy.gridDensity = 300;
+  heavy.rope.gridDensity = 300;
   const std::int64_t plenty = 64LL << 30;
   EXPECT_EQ(ChooseRenderWorkers(light, 0, 15, plenty), 1);
   EXPECT_EQ(ChooseRenderWorkers(heavy, 0, 15, plenty), 15);
@@ -166,19 +177,19 @@ TEST(RenderWorkers, OneForLightPicturesOtherwiseTheCoresWithinTheMemory) {
   PictureRequest plain;
   plain.width = 1600;
   plain.height = 1000;
-  plain.gridDensity = 1000;
-  plain.ropeLength = 12.5;
+  plain.rope.gridDensity = 1000;
+  plain.rope.ropeLength = 12.5;
   const int share = ChooseRenderWorkers(plain, 0, 15, plenty);
   EXPECT_GE(share, 2);
   EXPECT_LT(share, 15);
-  EXPECT_GE(FrontEndSeconds(plain) / share, 0.09);
+  EXPECT_GE(FrontEndSeconds(ResolvePicture(plain)) / share, 0.09);
 }
 
 TEST(RenderWorkers, SeriesPicturesSplitOnlyIntoTheCoresAndMemoryLeft) {
   PictureRequest q;
   q.switches.quality = true;
   q.width = q.height = 1024;
-  q.gridDensity = 300;
+  q.rope.gridDensity = 300;
   const std::int64_t plenty = 64LL << 30;
   const std::int64_t per = static_cast<std::int64_t>(SplitWorkerMemoryEstimate(q));
   EXPECT_EQ(SeriesSplitWorkers(q, 3, 15, 100 << 20, plenty, true), 5);     // the cores left, shared out
@@ -192,6 +203,31 @@ TEST(RenderWorkers, SeriesPicturesSplitOnlyIntoTheCoresAndMemoryLeft) {
   const int some = SeriesSplitWorkers(q, 2, 15, picture, plenty, false);
   EXPECT_LE(2 * picture + 2 * some * per, kSeriesMemoryBudget);
   EXPECT_GT(some, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// render run in this process: the ropes it makes, for a fitted picture
+// with its numbers and view beside it, drawn here or by worker processes.
+TEST(RopeMadeOnce, AFittedPictureMakesItsRopeOnce) {
+  std::string dir = testing::TempDir() + "torvisk_once_XXXXXX";
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  struct Case {
+    const char* name;
+    std::vector<std::string> extra;
+  };
+  for (const Case& c : {Case{"plain", {}}, Case{"split", {"--quality", "--grid-density", "300", "--jobs", "3"}}}) {
+    SCOPED_TRACE(c.name);
+    Args args = {"--w", "0.4", "--fit", "--look", "oblique", "--size", "120x90", "--out", dir + "/p.png",
+                 "--params-out", dir + "/p.csv", "--view-out", dir + "/p.view"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const std::uint64_t before = RopesMade();
+    ASSERT_EQ(CmdRender(args), 0);
+    EXPECT_EQ(RopesMade() - before, 1u);
+  }
+  (void)std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace

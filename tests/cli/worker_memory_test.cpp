@@ -54,7 +54,7 @@ TEST(WorkerMemory, EstimateGrowsWithWhatThePictureHolds) {
   PictureRequest bigQuality = big;
   bigQuality.switches.quality = true;
   PictureRequest longRope = small;
-  longRope.ropeLength = kMaxRopeLength;
+  longRope.rope.ropeLength = kMaxRopeLength;
   const auto e = [](const PictureRequest& r, bool png = false) { return PictureMemoryEstimate(r, png, false); };
   // Measured peaks of one render process: 94 MB, 351 MB (BMP), 487 MB (PNG), 546 MB (PNG, quality).
   EXPECT_GE(e(small), 94u * 1000 * 1000);

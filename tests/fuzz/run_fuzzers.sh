@@ -11,6 +11,7 @@ flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recov
 model=("$src/src/base/number_text.cpp"
        "$src/src/model/helix.cpp" "$src/src/model/strands.cpp" "$src/src/model/contact.cpp" "$src/src/model/series.cpp"
        "$src/src/model/picture_settings.cpp" "$src/src/model/view_rotation.cpp" "$src/src/model/rope_numbers.cpp"
+       "$src/src/model/rope.cpp"
        "$src/src/geometry/mz3d.cpp" "$src/src/geometry/rotations.cpp")
 declare -A extra=(
   [fuzz_text_readers]=""

@@ -25,9 +25,9 @@ namespace {
 // A view with nothing at its default and values that need every digit.
 ViewState Distinctive() {
   ViewState v;
-  v.w = 1.0 / 3.0;
-  v.ropeLength = 12.345678901234567;
-  v.gridDensity = 7;
+  v.rope.w = 1.0 / 3.0;
+  v.rope.ropeLength = 12.345678901234567;
+  v.rope.gridDensity = 7;
   // A turn about all three axes (x by c, then y by b, then z by a), whose
   // numbers need all 17 digits.
   const double a = 0.3, b = 1.1, c = -2.0;
@@ -251,7 +251,7 @@ TEST_F(ViewFileTest, StrandCountRoundTripsAndIsAbsentForTwo) {
   for (int n = 2; n <= 8; ++n) {
     SCOPED_TRACE(n);
     ViewState saved = Distinctive();
-    saved.strandCount = n;
+    saved.rope.strandCount = n;
     ASSERT_TRUE(SaveViewFile(Path("n.view"), saved, &error)) << error;
     const std::string text = Read(Path("n.view"));
     EXPECT_EQ(text.find("strands"), n == 2 ? std::string::npos : text.find("\nstrands = " + std::to_string(n) + "\n") + 1)
@@ -261,11 +261,11 @@ TEST_F(ViewFileTest, StrandCountRoundTripsAndIsAbsentForTwo) {
     EXPECT_EQ(saved, loaded);
     PictureRequest req;
     ApplyViewToRequest(loaded, req);
-    EXPECT_EQ(req.strandCount, n);
+    EXPECT_EQ(req.rope.strandCount, n);
   }
   ASSERT_TRUE(SaveViewFile(Path("two.view"), Distinctive(), &error)) << error;
   ViewState three = Distinctive();
-  three.strandCount = 3;
+  three.rope.strandCount = 3;
   ASSERT_TRUE(SaveViewFile(Path("three.view"), three, &error)) << error;
   const std::string good = Read(Path("three.view"));
   const Broken cases[] = {
@@ -285,9 +285,9 @@ TEST_F(ViewFileTest, StrandCountRoundTripsAndIsAbsentForTwo) {
     EXPECT_EQ(ViewState{}, view);
   }
   ViewState view;
-  view.strandCount = 7;
+  view.rope.strandCount = 7;
   ASSERT_TRUE(LoadViewFile(Path("two.view"), &view, &error)) << error;
-  EXPECT_EQ(view.strandCount, 2);
+  EXPECT_EQ(view.rope.strandCount, 2);
 }
 
 // How a view was framed is written only for a framed view, read back
@@ -407,9 +407,7 @@ TEST(ViewFileRequest, ApplySetsEveryCarriedFieldAndKeepsSizeAndTurns) {
   EXPECT_EQ(req.width, 123);
   EXPECT_EQ(req.height, 45);
   ASSERT_EQ(req.turns.size(), 1u);
-  EXPECT_EQ(req.w, v.w);
-  EXPECT_EQ(req.ropeLength, v.ropeLength);
-  EXPECT_EQ(req.gridDensity, v.gridDensity);
+  EXPECT_EQ(req.rope, v.rope);
   EXPECT_TRUE(req.hasViewMatrix);
   EXPECT_EQ(std::memcmp(req.viewMatrix, v.viewMatrix, sizeof v.viewMatrix), 0);
   EXPECT_EQ(req.xmin, v.xmin);
@@ -420,6 +418,19 @@ TEST(ViewFileRequest, ApplySetsEveryCarriedFieldAndKeepsSizeAndTurns) {
   EXPECT_EQ(req.switches, v.switches);
   EXPECT_TRUE(req.switches.viewGrid && req.switches.hideHelix2 && req.switches.hideLine);
   EXPECT_FALSE(req.switches.quality || req.switches.hideTip);
+}
+
+// Every field a view carries goes into the request and comes back out of
+// it: a field left out of either copy shows as a difference here.
+TEST(ViewFileRequest, AViewMadeARequestAndBackIsTheSameView) {
+  ViewState v = Distinctive();
+  v.rope.strandCount = 5;
+  v.framing.look = ViewLook::Side;
+  v.framing.fit = true;
+  PictureRequest req;
+  ApplyViewToRequest(v, req);
+  EXPECT_EQ(ViewStateOf(req), v);
+  EXPECT_NE(ViewStateOf(PictureRequest{}), v);
 }
 
 }  // namespace

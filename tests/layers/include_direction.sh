@@ -39,4 +39,14 @@ for dir in "$src"/*/; do
     echo "ok   src/$lib"
   fi
 done
+# The Python module calls the libraries with values, never the command line.
+python="$1/python"
+bad="$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"(cli|app)/' "$python" || true)"
+if [[ -n "$bad" ]]; then
+  echo "FAIL python includes the command line or the window:"
+  printf '  %s\n' "${bad//$python\//}"
+  status=1
+else
+  echo "ok   python"
+fi
 exit $status

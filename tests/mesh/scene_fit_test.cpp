@@ -24,13 +24,11 @@ Matrix LookOf(ViewLook look) {
 }
 
 HelixState Rope(double w, double ropeLength, int strands = 2) {
-  HelixState s;
-  s.w = w;
-  s.StrandCount = strands;
-  ComputeRopeParameters(s);
-  SetSamplingInputs(s, ropeLength, 40);
-  SampleRope(s);
-  return s;
+  RopeInputs r;
+  r.w = w;
+  r.strandCount = strands;
+  r.ropeLength = ropeLength;
+  return MakeRope(r);
 }
 
 // w = 0.8: R = 0.5, and each strand of a rope of 40 rises 16 over 257 samples.
@@ -106,22 +104,26 @@ TEST(SceneFit, DeepScenesAreBroughtWithinTheProjectionsDepth) {
 TEST(SceneFit, FitRequestIsItsOwnFixedPoint) {
   for (const double rope : {40.0, 3000.0}) {
     SCOPED_TRACE(rope);
-    PictureRequest req;
-    req.w = 0.6;
-    req.strandCount = 3;
-    req.ropeLength = rope;
-    req.width = 640;
-    req.height = 360;
-    ApplyLook(req, ViewLook::Oblique);
-    EXPECT_EQ(req.framing.look, ViewLook::Oblique);
-    req.turns = {{12, -7}};
-    FitRequest(req);
+    PictureRequest asked;
+    asked.rope.w = 0.6;
+    asked.rope.strandCount = 3;
+    asked.rope.ropeLength = rope;
+    asked.width = 640;
+    asked.height = 360;
+    ApplyLook(asked, ViewLook::Oblique);
+    EXPECT_EQ(asked.framing.look, ViewLook::Oblique);
+    asked.turns = {{12, -7}};
+    asked.framing.fit = true;
+    const std::uint64_t before = RopesMade();
+    const PictureScene scene = ResolvePicture(asked);
+    // The fit frames the rope the picture draws: one rope made, not two.
+    EXPECT_EQ(RopesMade() - before, 1u);
+    const PictureRequest& req = scene.request;
     EXPECT_TRUE(req.framing.fit);
     EXPECT_TRUE(req.hasViewMatrix);
     EXPECT_TRUE(req.turns.empty());
     EXPECT_NEAR((req.xmax - req.xmin) / 640, (req.ymax - req.ymin) / 360, 1e-15);
-    PictureRequest again = req;
-    FitRequest(again);
+    const PictureRequest again = ResolvePicture(req).request;
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(again.viewMatrix[i], req.viewMatrix[i], 1e-12) << i;
     EXPECT_NEAR(again.xmin, req.xmin, 1e-12);
     EXPECT_NEAR(again.xmax, req.xmax, 1e-12);

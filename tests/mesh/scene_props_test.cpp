@@ -19,13 +19,10 @@ using namespace torvisk;
 namespace {
 
 HelixState Rope(double w, int strands) {
-  HelixState s;
-  s.w = w;
-  s.StrandCount = strands;
-  ComputeRopeParameters(s);
-  SetSamplingInputs(s, 40, 40);
-  SampleRope(s);
-  return s;
+  RopeInputs r;
+  r.w = w;
+  r.strandCount = strands;
+  return MakeRope(r);
 }
 
 // Each prop where the scene has always put it: the handles on the strand

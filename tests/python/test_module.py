@@ -57,3 +57,35 @@ def test_readme_example_runs(tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
     exec(compile(blocks[0], "README.md", "exec"), {})
     assert (tmp_path / "ropes.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+
+def signature_defaults(function):
+    """name -> default text, from the first line pybind11 writes into the docstring."""
+    first = function.__doc__.splitlines()[0]
+    inside = first[first.index("(") + 1 : first.rindex(")")]
+    out = {}
+    for part in re.split(r",\s*(?![^()]*\))", inside):
+        if "=" in part:
+            name, default = part.split("=", 1)
+            out[name.split(":")[0].strip()] = default.strip()
+    return out
+
+
+def test_defaults_agree_between_the_module_its_stub_and_the_command_line(torvisk):
+    stub = ast.parse((SOURCE / "python/torvisk/__init__.pyi").read_text())
+    for node in stub.body:
+        if not isinstance(node, ast.FunctionDef):
+            continue
+        args = node.args.args
+        defaults = dict(zip([a.arg for a in args[len(args) - len(node.args.defaults):]], node.args.defaults))
+        module = signature_defaults(getattr(torvisk, node.name))
+        assert sorted(defaults) == sorted(module), node.name
+        for name, value in defaults.items():
+            assert ast.literal_eval(value) == ast.literal_eval(module[name]), (node.name, name)
+    # The rope's defaults are the command line's, as its help gives them.
+    helps = run("params", "--help").stdout
+    for arg, option in [("strands", "--strands"), ("rope_length", "--rope-length"), ("grid_density", "--grid-density")]:
+        said = re.search(rf"^  {option} .*\(default ([0-9.]+)\)", helps, re.M).group(1)
+        for name in ["parameters", "centre_lines", "mesh"]:
+            assert float(signature_defaults(getattr(torvisk, name))[arg]) == float(said), (name, arg)
+            assert re.search(rf"^{arg}\s.*\(default {re.escape(said)}\)", getattr(torvisk, name).__doc__, re.M), (name, arg)

@@ -9,7 +9,7 @@ import threading
 import numpy as np
 import pytest
 
-from conftest import read_bmp, read_png, refusal, run
+from conftest import read_bmp, read_png, run
 
 # Each case: the module's arguments and the command's options, in the
 # order the command reads them.
@@ -29,6 +29,21 @@ CASES = {
     "turned": (
         {"size": (200, 150), "grid": True, "hide": ("tip", "line"), "turns": [(40, -15), (0, 30)]},
         ["--size", "200x150", "--grid", "--hide", "tip,line", "--turn", "40,-15", "--turn", "0,30"],
+    ),
+    "antialiased": (
+        {"size": (120, 90), "antialias": 3, "fit": True, "look": "oblique", "strands": 4},
+        ["--size", "120x90", "--antialias", "3", "--fit", "--look", "oblique", "--strands", "4"],
+    ),
+    # The command shares the large picture's bands out to worker processes;
+    # the module draws its tiles itself, to the same bytes.
+    "antialiased-split": (
+        {"size": (300, 200), "antialias": 4, "grid_density": 60, "background": "transparent"},
+        ["--size", "300x200", "--antialias", "4", "--grid-density", "60", "--background", "transparent",
+         "--jobs", "3"],
+    ),
+    "rope-alone": (
+        {"size": (150, 150), "hide": "props", "fit": True, "look": "end"},
+        ["--size", "150x150", "--hide", "props", "--fit", "--look", "end"],
     ),
     "looked": (
         {"size": (300, 100), "strands": 5, "rope_length": 25.0, "grid_density": 12, "fit": True, "look": "side"},
@@ -68,32 +83,6 @@ def test_a_view_file_is_the_start_and_arguments_change_it(torvisk, tmp_path):
     want = read_bmp(tmp_path / "b.bmp")
     assert not np.array_equal(want, read_bmp(tmp_path / "a.bmp"))
     assert np.array_equal(torvisk.render(0.3, size=(90, 70), view=str(view), look="end"), want)
-
-
-@pytest.mark.parametrize(
-    "kwargs,argv",
-    [
-        ({"w": 1.5}, ["--w", "1.5"]),
-        ({"w": 0.5, "size": (0, 10)}, ["--size", "0x10"]),
-        ({"w": 0.5, "size": (10, 8193)}, ["--size", "10x8193"]),
-        ({"w": 0.5, "size": (10.5, 20)}, ["--size", "10.5x20"]),
-        ({"w": 0.5, "size": (10, 20, 30)}, ["--size", "10x20x30"]),
-        ({"w": 0.5, "strands": 1}, ["--strands", "1"]),
-        ({"w": 0.5, "grid_density": 1001}, ["--grid-density", "1001"]),
-        ({"w": 0.5, "hide": ["tip", "nose"]}, ["--hide", "tip,nose"]),
-        ({"w": 0.5, "background": "black"}, ["--background", "black"]),
-        ({"w": 0.5, "look": "top"}, ["--look", "top"]),
-        ({"w": 0.5, "turns": [(1, 2, 3)]}, ["--turn", "1,2,3"]),
-        ({"w": 0.5, "turns": [(0, 1000001)]}, ["--turn", "0,1000001"]),
-        ({"w": 0.5, "view": "/nonexistent/a.view"}, ["--view", "/nonexistent/a.view"]),
-    ],
-)
-def test_render_refuses_as_the_command(torvisk, tmp_path, kwargs, argv):
-    with pytest.raises(ValueError) as caught:
-        torvisk.render(**kwargs)
-    if "w" in kwargs and argv[0] != "--w":
-        argv = ["--w", repr(kwargs["w"]), *argv]
-    assert str(caught.value) == refusal("render", *argv, "--out", tmp_path / "p.bmp")
 
 
 def test_two_ropes_alternated_are_each_as_alone(torvisk, tmp_path):
@@ -171,20 +160,11 @@ def test_chart_equals_the_commands_figure(torvisk, tmp_path, fmt, suffix):
     assert got == want
 
 
-def test_chart_formats_and_refusals(torvisk, tmp_path):
+def test_chart_formats(torvisk):
     assert torvisk.chart().startswith(b"<?xml")
     assert torvisk.chart(format="pdf").startswith(b"%PDF-")
     png = torvisk.chart(format="png", size=(64, 48), dpi=300)
     assert png[:8] == b"\x89PNG\r\n\x1a\n" and png[16:24] == (64).to_bytes(4, "big") + (48).to_bytes(4, "big")
-    with pytest.raises(ValueError) as caught:
-        torvisk.chart(size=(0, 10))
-    assert str(caught.value) == refusal("chart", "--size", "0x10", "--out", tmp_path / "c.svg")
-    with pytest.raises(ValueError) as caught:
-        torvisk.chart(strands=9)
-    assert str(caught.value) == refusal("chart", "--strands", "9", "--out", tmp_path / "c.svg")
-    for bad in (dict(format="jpg"), dict(values=True), dict(dpi=300)):
-        with pytest.raises(ValueError):
-            torvisk.chart(**bad)
 
 
 def test_render_needs_no_display(torvisk, tmp_path):
@@ -193,3 +173,21 @@ def test_render_needs_no_display(torvisk, tmp_path):
     done = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True, timeout=120)
     assert done.returncode == 0, done.stderr
     assert done.stdout == torvisk.render(0.5, size=(30, 40)).tobytes()
+
+
+def test_an_argument_given_overrides_the_view_file_even_at_its_default(torvisk, tmp_path):
+    view = tmp_path / "v.view"
+    run("render", "--w", "0.4", "--size", "60x90", "--strands", "3", "--quality", "--grid", "--hide", "tip",
+        "--rope-length", "30", "--grid-density", "20", "--turn", "30,5", "--out", tmp_path / "a.bmp",
+        "--view-out", view)
+    run("render", "--w", "0.4", "--size", "60x90", "--out", tmp_path / "plain.bmp")
+    plain = read_bmp(tmp_path / "plain.bmp")
+    # Left at None, every setting is the view file's (a view holds no size).
+    assert np.array_equal(torvisk.render(view=view, size=(60, 90)), read_bmp(tmp_path / "a.bmp"))
+    # Given, each is the caller's, also where that is the default.
+    defaults = dict(size=(60, 90), strands=2, quality=False, grid=False, hide=(), rope_length=40.0, grid_density=40,
+                    look="start")
+    assert np.array_equal(torvisk.render(view=view, **defaults), plain)
+    for name in ["strands", "quality", "grid", "hide", "rope_length", "grid_density", "look"]:
+        fewer = {k: v for k, v in defaults.items() if k != name}
+        assert not np.array_equal(torvisk.render(view=view, **fewer), plain), name

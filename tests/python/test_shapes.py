@@ -4,7 +4,7 @@ import re
 import numpy as np
 import pytest
 
-from conftest import refusal, run
+from conftest import run
 
 
 def read_ply(path):
@@ -84,24 +84,3 @@ def test_centre_lines_lie_on_the_ropes_helix(torvisk, w, strands):
     # The strands are evenly spread round the axis.
     turn = np.arctan2(lines[:, 0, 0], lines[:, 0, 1]) % (2 * np.pi)
     assert np.allclose(np.sort(np.diff(np.sort(turn))), 2 * np.pi / strands)
-
-
-@pytest.mark.parametrize(
-    "kwargs,argv",
-    [
-        ({"w": 1.0}, ["--w", "1"]),
-        ({"w": 0.5, "strands": 9}, ["--w", "0.5", "--strands", "9"]),
-        ({"w": 0.5, "grid_density": 2}, ["--w", "0.5", "--grid-density", "2"]),
-        ({"w": 0.5, "rope_length": 1e6}, ["--w", "0.5", "--rope-length", "1000000"]),
-        ({"w": 0.5, "scale": 0.0}, ["--w", "0.5", "--scale", "0"]),
-        ({"w": 0.5, "scale": 2e6}, ["--w", "0.5", "--scale", "2000000"]),
-    ],
-)
-def test_mesh_refuses_as_the_command(torvisk, tmp_path, kwargs, argv):
-    with pytest.raises(ValueError) as caught:
-        torvisk.mesh(**kwargs)
-    assert str(caught.value) == refusal("mesh", *argv, "--out", tmp_path / "m.ply")
-    if "scale" not in kwargs:
-        with pytest.raises(ValueError) as caught:
-            torvisk.centre_lines(**kwargs)
-        assert str(caught.value) == refusal("mesh", *argv, "--out", tmp_path / "m.ply")

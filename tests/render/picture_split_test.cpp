@@ -33,12 +33,12 @@ void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
 
 PictureRequest requestOf(const SplitCase& c) {
   PictureRequest req;
-  req.w = 0.45;
+  req.rope.w = 0.45;
   req.width = c.width;
   req.height = c.height;
-  req.gridDensity = c.density;
-  req.ropeLength = 12;
-  req.strandCount = c.strands;
+  req.rope.gridDensity = c.density;
+  req.rope.ropeLength = 12;
+  req.rope.strandCount = c.strands;
   req.switches.quality = c.quality;
   req.switches.viewGrid = c.grid;
   req.switches.hideHelix2 = c.hideHelix2;
@@ -58,9 +58,9 @@ std::vector<unsigned char> OneProcess(const SplitCase& c) {
     std::string error;
     auto ctx = OffscreenContext::CreateForTiles(c.width, c.height, kDefaultTileSide, &error);
     if (!ctx) ::_exit(2);
-    const PictureRequest req = requestOf(c);
+    const PictureScene scene = ResolvePicture(requestOf(c));
     std::vector<unsigned char> px =
-        c.transparent ? RenderTransparentPicture(*ctx, req).rgba : RenderPictureInTiles(*ctx, req).rgb;
+        c.transparent ? RenderTransparentPicture(*ctx, scene).rgba : RenderPictureInTiles(*ctx, scene).rgb;
     for (std::size_t at = 0; at < px.size();) {
       const ssize_t n = ::write(fds[1], px.data() + at, px.size() - at);
       if (n <= 0) ::_exit(3);
@@ -89,7 +89,7 @@ TEST_P(SplitPicture, EveryWorkerCountGivesTheOneProcessBytes) {
   const SplitCase& c = GetParam();
   const std::vector<unsigned char> one = OneProcess(c);
   ASSERT_FALSE(one.empty()) << "no offscreen OpenGL in a child process";
-  const PictureRequest req = requestOf(c);
+  const PictureScene req = ResolvePicture(requestOf(c));
   // 5 share the passes whole, 2, 7 and 15 cut them into ranges (see passRanges).
   for (const int workers : {1, 2, 5, 7, 15}) {
     SCOPED_TRACE(testing::Message() << workers << " workers");
@@ -121,6 +121,9 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"PlainTransparentGrid", 140, 120, 300, false, true, false, false, false, true, 2, {}}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
+// Whether splitting pays, judged by the picture the request resolves to.
+bool SplitPays(const PictureRequest& req) { return torvisk::SplitPays(ResolvePicture(req)); }
+
 TEST(SplitPays, OnlyForSecondsOfVerticesInView) {
   PictureRequest req;  // the default picture, plain or "quality"
   EXPECT_FALSE(SplitPays(req));
@@ -128,21 +131,21 @@ TEST(SplitPays, OnlyForSecondsOfVerticesInView) {
   EXPECT_FALSE(SplitPays(req));
   req.width = req.height = 8192;  // 25 passes of 64 million pixels: the rasteriser's threads fill them
   EXPECT_FALSE(SplitPays(req));
-  req.gridDensity = 300;  // 25 passes of a million quads
+  req.rope.gridDensity = 300;  // 25 passes of a million quads
   EXPECT_TRUE(SplitPays(req));
   req.width = 1600;
   req.height = 1000;
   req.switches.quality = false;
-  req.gridDensity = 1000;  // 4 million quads, all in view
-  req.ropeLength = 12.5;
+  req.rope.gridDensity = 1000;  // 4 million quads, all in view
+  req.rope.ropeLength = 12.5;
   EXPECT_TRUE(SplitPays(req));
   // The longest rope at density 40 has as many, but a hundredth of them in
   // the picture: one process culls the rest.
   PictureRequest longest;
-  longest.ropeLength = 7850;
+  longest.rope.ropeLength = 7850;
   EXPECT_FALSE(SplitPays(longest));
-  longest.ropeLength = 12.5;
-  longest.gridDensity = 1000;
+  longest.rope.ropeLength = 12.5;
+  longest.rope.gridDensity = 1000;
   longest.turns = {{0, 40}};  // the rope turned end on: all of it in view
   EXPECT_TRUE(SplitPays(longest));
 }

@@ -46,10 +46,10 @@ RgbImage render(const PictureCase& c, QualityAveraging how) {
   AveragingGuard keep;
   SetQualityAveraging(how);
   PictureRequest req;
-  req.w = c.w;
+  req.rope.w = c.w;
   req.width = c.width;
   req.height = c.height;
-  req.gridDensity = c.density;
+  req.rope.gridDensity = c.density;
   req.switches.quality = true;
   req.switches.viewGrid = c.grid;
   req.turns = c.turns;
@@ -57,7 +57,7 @@ RgbImage render(const PictureCase& c, QualityAveraging how) {
   auto ctx = OffscreenContext::CreateForTiles(c.width, c.height, c.tile, &error);
   EXPECT_TRUE(ctx) << error;
   if (!ctx) return {};
-  return RenderPictureInTiles(*ctx, req);
+  return RenderPictureInTiles(*ctx, ResolvePicture(req));
 }
 
 class BothAverages : public ::testing::TestWithParam<PictureCase> {};

@@ -111,13 +111,10 @@ class ScenePictures : public testing::Test {
     return m;
   }
   static HelixState helixFor(double w, int strands = 2) {
-    HelixState s;
-    s.w = w;
-    s.StrandCount = strands;
-    ComputeRopeParameters(s);
-    SetSamplingInputs(s, 40, 40);
-    SampleRope(s);
-    return s;
+    RopeInputs r;
+    r.w = w;
+    r.strandCount = strands;
+    return MakeRope(r);
   }
 
   static inline OffscreenContext* ctx_ = nullptr;
@@ -140,7 +137,7 @@ TEST_F(ScenePictures, WhiteBeforeTheFirstApply) {
 }
 
 TEST_F(ScenePictures, EveryElementInItsHueBoxOnTopCylinderAtTheBottom) {
-  const Census c = census(RenderPicture(*ctx_, request()));
+  const Census c = census(RenderPicture(*ctx_, ResolvePicture(request())));
   for (Hue h : {kRed, kGreen, kBlue, kYellow, kMagenta, kCyan}) EXPECT_GT(c.count[h], 40) << "hue " << h;
   EXPECT_GT(c.count[kDark], 40);  // the lines
   // Box (slot 0) at the top, the strands below it, the cylinder (slot 4) at the bottom.
@@ -160,12 +157,12 @@ class HideSwitches : public ScenePictures, public testing::WithParamInterface<Hi
 
 TEST_P(HideSwitches, RemoveExactlyTheirElements) {
   const HideCase& hc = GetParam();
-  const Census full = census(RenderPicture(*ctx_, request()));
+  const Census full = census(RenderPicture(*ctx_, ResolvePicture(request())));
   PictureRequest r = request();
   r.switches.hideHelix2 = hc.helix2;
   r.switches.hideTip = hc.tip;
   r.switches.hideLine = hc.line;
-  const Census hidden = census(RenderPicture(*ctx_, r));
+  const Census hidden = census(RenderPicture(*ctx_, ResolvePicture(r)));
   for (Hue h : {kRed, kGreen, kBlue, kYellow, kMagenta, kCyan}) {
     if (hc.gone[h])
       EXPECT_EQ(hidden.count[h], 0) << "hue " << h;
@@ -199,10 +196,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ScenePictures, ViewGridDrawsOutlines) {
   // A coarse grid, so that the outlines leave gaps at this size.
   PictureRequest r = request();
-  r.gridDensity = 8;
-  const RgbImage filled = RenderPicture(*ctx_, r);
+  r.rope.gridDensity = 8;
+  const RgbImage filled = RenderPicture(*ctx_, ResolvePicture(r));
   r.switches.viewGrid = true;
-  const RgbImage grid = RenderPicture(*ctx_, r);
+  const RgbImage grid = RenderPicture(*ctx_, ResolvePicture(r));
   // The rope's region: the bounding box of the strand pixels when filled.
   int x0 = kW, x1 = -1, y0 = kH, y1 = -1;
   for (int y = 0; y < kH; ++y)
@@ -228,8 +225,9 @@ TEST_F(ScenePictures, ViewGridDrawsOutlines) {
 TEST_F(ScenePictures, QualityIsThePlainAverageOfTheShiftedPasses) {
   PictureRequest r = request();
   r.switches.quality = true;
-  HelixState s;
-  const RgbImage quality = RenderPicture(*ctx_, r, &s);
+  const PictureScene scene = ResolvePicture(r);
+  const HelixState& s = scene.rope;
+  const RgbImage quality = RenderPicture(*ctx_, scene);
 
   // The same 25 passes, each rendered and read back on its own.
   prepare();
@@ -252,17 +250,17 @@ TEST_F(ScenePictures, QualityIsThePlainAverageOfTheShiftedPasses) {
   }
   EXPECT_LE(worst, 1);
   // And it is not simply one pass: the edges are blended.
-  const RgbImage single = RenderPicture(*ctx_, request());
+  const RgbImage single = RenderPicture(*ctx_, ResolvePicture(request()));
   EXPECT_NE(single.rgb, quality.rgb);
 }
 
 TEST_F(ScenePictures, TurnsAreTheRequestsOwn) {
   PictureRequest r = request();
   r.turns = {{20, 0}, {0, -15}};
-  const RgbImage a = RenderPicture(*ctx_, r);
-  const RgbImage b = RenderPicture(*ctx_, r);
+  const RgbImage a = RenderPicture(*ctx_, ResolvePicture(r));
+  const RgbImage b = RenderPicture(*ctx_, ResolvePicture(r));
   EXPECT_EQ(a.rgb, b.rgb);
-  EXPECT_NE(a.rgb, RenderPicture(*ctx_, request()).rgb);
+  EXPECT_NE(a.rgb, RenderPicture(*ctx_, ResolvePicture(request())).rgb);
 }
 
 TEST_F(ScenePictures, KeptMeshesFollowNewPoints) {
@@ -416,13 +414,13 @@ TEST(Lighting, SeenOnFlatSquares) {
 // "helix 2" takes away the ones of even k, as it takes away strand 0 of two.
 TEST_F(ScenePictures, EveryStrandOfARopeInAlternatingColours) {
   PictureRequest two = request();
-  two.w = 0.5;
-  const RgbImage twoPicture = RenderPicture(*ctx_, two);
+  two.rope.w = 0.5;
+  const RgbImage twoPicture = RenderPicture(*ctx_, ResolvePicture(two));
   for (int n = 3; n <= kMaxStrandCount; ++n) {
     SCOPED_TRACE(n);
     PictureRequest r = two;
-    r.strandCount = n;
-    const RgbImage picture = RenderPicture(*ctx_, r);
+    r.rope.strandCount = n;
+    const RgbImage picture = RenderPicture(*ctx_, ResolvePicture(r));
     if (const char* dir = std::getenv("TORVISK_DUMP_DIR"))
       WriteImageFile(std::string(dir) + "/strands" + std::to_string(n) + ".png", picture, nullptr);
     EXPECT_NE(picture.rgb, twoPicture.rgb);
@@ -433,7 +431,7 @@ TEST_F(ScenePictures, EveryStrandOfARopeInAlternatingColours) {
     EXPECT_LT(c.meanRow[kRed], c.meanRow[kGreen]);
     EXPECT_LT(c.meanRow[kBlue], c.meanRow[kMagenta]);
     r.switches.hideHelix2 = true;
-    const Census hidden = census(RenderPicture(*ctx_, r));
+    const Census hidden = census(RenderPicture(*ctx_, ResolvePicture(r)));
     EXPECT_EQ(hidden.count[kGreen], 0);
     EXPECT_GT(hidden.count[kBlue], c.count[kBlue]);  // no longer partly behind the green ones
   }
@@ -447,12 +445,12 @@ TEST_F(ScenePictures, OneBandPerStrandDownTheAxis) {
   for (int n = 2; n <= kMaxStrandCount; ++n) {
     SCOPED_TRACE(n);
     PictureRequest r = request();
-    r.w = 0.5;
-    r.strandCount = n;
+    r.rope.w = 0.5;
+    r.rope.strandCount = n;
     r.switches.hideLine = true;
-    const StrandParameters p = ComputeStrandParameters(n, r.w);
-    r.ropeLength = n * 5.0 * p.Lav;  // five turns of every strand
-    const RgbImage img = RenderPicture(*ctx_, r);
+    const StrandParameters p = ComputeStrandParameters(n, r.rope.w);
+    r.rope.ropeLength = n * 5.0 * p.Lav;  // five turns of every strand
+    const RgbImage img = RenderPicture(*ctx_, ResolvePicture(r));
     double m[16];
     RequestViewMatrix(r, m);
     const double pitchRows = p.H * std::abs(m[9]) * kH / 33.0;

@@ -47,13 +47,13 @@ TEST_P(TiledPicture, GivesTheWholePicture) {
   {
     auto ctx = OffscreenContext::Create(c.width, c.height, &error);
     ASSERT_TRUE(ctx) << error;
-    whole = RenderPicture(*ctx, req);
+    whole = RenderPicture(*ctx, ResolvePicture(req));
   }
   auto tiles = OffscreenContext::CreateForTiles(c.width, c.height, c.tile, &error);
   ASSERT_TRUE(tiles) << error;
   ASSERT_EQ(tiles->Width(), c.tile);
   ASSERT_EQ(tiles->Height(), c.tile);
-  const RgbImage tiled = RenderPictureInTiles(*tiles, req);
+  const RgbImage tiled = RenderPictureInTiles(*tiles, ResolvePicture(req));
   ASSERT_EQ(tiled.width, c.width);
   ASSERT_EQ(tiled.height, c.height);
   ASSERT_EQ(tiled.rgb.size(), whole.rgb.size());
@@ -95,10 +95,10 @@ TEST(TransparentPicture, CoverageMatchesTheOpaquePicture) {
   std::string error;
   auto ctx = OffscreenContext::CreateForTiles(req.width, req.height, 256, &error);
   ASSERT_TRUE(ctx) << error;
-  const RgbImage opaque = RenderPictureInTiles(*ctx, req);
-  const RgbaImage clear = RenderTransparentPicture(*ctx, req);
+  const RgbImage opaque = RenderPictureInTiles(*ctx, ResolvePicture(req));
+  const RgbaImage clear = RenderTransparentPicture(*ctx, ResolvePicture(req));
   // The colour table of the request is the caller's: drawn again, opaque.
-  const RgbImage again = RenderPictureInTiles(*ctx, req);
+  const RgbImage again = RenderPictureInTiles(*ctx, ResolvePicture(req));
   EXPECT_EQ(again.rgb, opaque.rgb);
   ASSERT_EQ(clear.rgba.size(), opaque.rgb.size() / 3 * 4);
   long full = 0, none = 0, partial = 0, mismatched = 0;

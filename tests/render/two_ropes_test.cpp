@@ -22,46 +22,38 @@ namespace {
 
 PictureRequest ropeA() {
   PictureRequest r;
-  r.w = 0.3;
+  r.rope.w = 0.3;
   r.width = 120;
   r.height = 200;
-  r.gridDensity = 16;
+  r.rope.gridDensity = 16;
   r.turns = {{15, -5}};
   return r;
 }
 
 PictureRequest ropeB() {
   PictureRequest r = ropeA();
-  r.w = 0.62;
-  r.strandCount = 3;
+  r.rope.w = 0.62;
+  r.rope.strandCount = 3;
   r.switches.quality = true;
   r.turns = {{-30, 8}};
   r.xmin = -4;
   return r;
 }
 
-HelixState sampled(const PictureRequest& r) {
-  HelixState s;
-  s.w = r.w;
-  s.StrandCount = r.strandCount;
-  ComputeRopeParameters(s);
-  SetSamplingInputs(s, r.ropeLength, r.gridDensity);
-  SampleRope(s);
-  return s;
-}
+HelixState sampled(const PictureRequest& r) { return MakeRope(r.rope); }
 
 TEST(TwoRopes, PicturesInEitherOrderAndInTwoContexts) {
   std::string error;
   auto first = OffscreenContext::Create(120, 200, &error);
   if (!first) GTEST_SKIP() << "no offscreen OpenGL: " << error;
   // A, then B, then A again in one context; B first in a context of its own.
-  const RgbImage a1 = RenderPicture(*first, ropeA());
-  const RgbImage b1 = RenderPicture(*first, ropeB());
-  const RgbImage a2 = RenderPicture(*first, ropeA());
+  const RgbImage a1 = RenderPicture(*first, ResolvePicture(ropeA()));
+  const RgbImage b1 = RenderPicture(*first, ResolvePicture(ropeB()));
+  const RgbImage a2 = RenderPicture(*first, ResolvePicture(ropeA()));
   auto second = OffscreenContext::Create(120, 200, &error);
   ASSERT_TRUE(second) << error;
-  const RgbImage b2 = RenderPicture(*second, ropeB());
-  const RgbImage a3 = RenderPicture(*second, ropeA());
+  const RgbImage b2 = RenderPicture(*second, ResolvePicture(ropeB()));
+  const RgbImage a3 = RenderPicture(*second, ResolvePicture(ropeA()));
 
   EXPECT_EQ(a1.rgb, a2.rgb);
   EXPECT_EQ(a1.rgb, a3.rgb);

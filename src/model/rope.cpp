@@ -1,0 +1,76 @@
+#include "model/rope.h"
+
+#include "base/number_text.h"
+#include "model/helix.h"
+
+#include <atomic>
+#include <string>
+
+namespace torvisk {
+
+namespace {
+
+std::atomic<std::uint64_t> ropesMade{0};
+
+// The fault in plain words, for a caller that shows the exception's text.
+std::string faultText(const ValueFault& f) {
+  const ValueLimit& l = f.limit;
+  return std::string("MakeRope: ") + f.field + " = " + ShortestText(f.value) + " is outside " + (l.loExcluded ? "(" : "[") +
+         ShortestText(l.lo) + ", " + ShortestText(l.hi) + (l.hiExcluded ? ")" : "]");
+}
+
+}  // namespace
+
+std::optional<ValueFault> CheckRopeField(RopeField f, double v) {
+  const RopeFieldInfo& info = RopeFieldOf(f);
+  return CheckValue(info.name, v, info.limit);
+}
+
+std::optional<ValueFault> CheckRope(const RopeInputs& r) {
+  for (const RopeFieldInfo& info : kRopeFields)
+    if (auto fault = CheckValue(info.name, info.get(r), info.limit)) return fault;
+  return std::nullopt;
+}
+
+double UsedRopeLength(const RopeInputs& r) { return ClampRopeLength(r.ropeLength, r.gridDensity); }
+
+namespace {
+
+// The parameter step and the sampling inputs, checked first.
+HelixState ropeNumbers(const RopeInputs& r) {
+  if (const auto fault = CheckRope(r)) throw Failure(*fault, faultText(*fault));
+  HelixState s;
+  s.w = r.w;
+  s.StrandCount = r.strandCount;
+  ComputeRopeParameters(s);
+  SetSamplingInputs(s, r.ropeLength, r.gridDensity);
+  return s;
+}
+
+}  // namespace
+
+HelixState MakeRope(const RopeInputs& r) {
+  HelixState s = ropeNumbers(r);
+  ropesMade.fetch_add(1, std::memory_order_relaxed);
+  SampleRope(s);
+  return s;
+}
+
+HelixState MakeRopeNumbers(const RopeInputs& r) {
+  HelixState s = ropeNumbers(r);
+  s.Helix1Count = s.Helix2Count = RopePointCount(s);
+  return s;
+}
+
+RopeInputs RopeInputsOf(const HelixState& s) {
+  RopeInputs r;
+  r.w = s.w;
+  r.strandCount = s.StrandCount;
+  r.ropeLength = s.RopeLength;
+  r.gridDensity = s.GridDensity;
+  return r;
+}
+
+std::uint64_t RopesMade() { return ropesMade.load(std::memory_order_relaxed); }
+
+}  // namespace torvisk

@@ -1,0 +1,121 @@
+"""Every argument the module refuses, in the module's own words: the function and the
+argument named, never a command or an option of the command line."""
+import math
+import re
+
+import numpy as np
+import pytest
+
+NOT_OPEN = "is not between 0 and 1 (both excluded)"
+STRANDS = "is not a whole number from 2 to 8"
+ROPE = "is not between 0.01 and 100000"
+GRID = "is not a whole number from 3 to 1000"
+
+# function, arguments, exception, message: written out by hand from the limits.
+CASES = [
+    ("parameters", {"w": 1.5}, ValueError, f"parameters(): w=1.5 {NOT_OPEN}"),
+    ("parameters", {"w": 0.0}, ValueError, f"parameters(): w=0.0 {NOT_OPEN}"),
+    ("parameters", {"w": -0.25}, ValueError, f"parameters(): w=-0.25 {NOT_OPEN}"),
+    ("parameters", {"w": math.nan}, ValueError, f"parameters(): w=nan {NOT_OPEN}"),
+    ("parameters", {"w": math.inf}, ValueError, f"parameters(): w=inf {NOT_OPEN}"),
+    ("parameters", {"w": np.array([0.5, 1.5])}, ValueError, f"parameters(): w[1]=1.5 {NOT_OPEN}"),
+    ("parameters", {"w": 0.5, "strands": 1}, ValueError, f"parameters(): strands=1 {STRANDS}"),
+    ("parameters", {"w": 0.5, "strands": 9}, ValueError, f"parameters(): strands=9 {STRANDS}"),
+    ("parameters", {"w": 0.5, "rope_length": 0.001}, ValueError, f"parameters(): rope_length=0.001 {ROPE}"),
+    ("parameters", {"w": 0.5, "grid_density": 1001}, ValueError, f"parameters(): grid_density=1001 {GRID}"),
+    ("parameters", {"w": "0.5"}, TypeError, "parameters(): w must be a number, not str"),
+    ("parameters", {"w": 0.5, "strands": 2.5}, TypeError, "parameters(): strands must be a whole number, not float"),
+    ("parameters", {"w": 0.5, "grid_density": True}, TypeError,
+     "parameters(): grid_density must be a whole number, not bool"),
+    ("optimum", {"quantity": "min_K"}, ValueError,
+     "optimum(): quantity='min_K' is none of 'min_Lav', 'max_K', 'max_torsion', 'max_packing'"),
+    ("optimum", {"quantity": "min_Lav", "strands": 0}, ValueError, f"optimum(): strands=0 {STRANDS}"),
+    ("centre_lines", {"w": 1.0}, ValueError, f"centre_lines(): w=1.0 {NOT_OPEN}"),
+    ("centre_lines", {"w": 0.5, "strands": 9}, ValueError, f"centre_lines(): strands=9 {STRANDS}"),
+    ("centre_lines", {"w": 0.5, "grid_density": 2}, ValueError, f"centre_lines(): grid_density=2 {GRID}"),
+    ("centre_lines", {"w": 0.5, "rope_length": 1e6}, ValueError, f"centre_lines(): rope_length=1000000.0 {ROPE}"),
+    ("mesh", {"w": 1.0}, ValueError, f"mesh(): w=1.0 {NOT_OPEN}"),
+    ("mesh", {"w": 0.5, "strands": 9}, ValueError, f"mesh(): strands=9 {STRANDS}"),
+    ("mesh", {"w": 0.5, "grid_density": 2}, ValueError, f"mesh(): grid_density=2 {GRID}"),
+    ("mesh", {"w": 0.5, "rope_length": 1e6}, ValueError, f"mesh(): rope_length=1000000.0 {ROPE}"),
+    ("mesh", {"w": 0.5, "scale": 0.0}, ValueError, "mesh(): scale=0.0 is not above 0 and at most 1000000"),
+    ("mesh", {"w": 0.5, "scale": 2e6}, ValueError, "mesh(): scale=2000000.0 is not above 0 and at most 1000000"),
+    ("mesh", {"w": 0.5, "scale": 1e-45, "grid_density": 5, "rope_length": 5}, ValueError,
+     "mesh(): scale=1e-45 collapses the mesh: its triangles lose their area in single-precision numbers"),
+    ("render", {"w": 1.5}, ValueError, f"render(): w=1.5 {NOT_OPEN}"),
+    ("render", {}, ValueError, "render(): w is missing (give w, or a view file that holds it)"),
+    ("render", {"w": 0.5, "size": (0, 10)}, ValueError,
+     "render(): size=(0, 10) is not (width, height) with sides from 1 to 8192"),
+    ("render", {"w": 0.5, "size": (10, 8193)}, ValueError,
+     "render(): size=(10, 8193) is not (width, height) with sides from 1 to 8192"),
+    ("render", {"w": 0.5, "size": (10.5, 20)}, TypeError, "render(): size=(10.5, 20) is not a pair of whole numbers"),
+    ("render", {"w": 0.5, "size": (10, 20, 30)}, TypeError,
+     "render(): size=(10, 20, 30) is not a pair of whole numbers"),
+    ("render", {"w": 0.5, "quality": 1}, TypeError, "render(): quality must be True or False, not int"),
+    ("render", {"w": 0.5, "grid": "yes"}, TypeError, "render(): grid must be True or False, not str"),
+    ("render", {"w": 0.5, "strands": 1}, ValueError, f"render(): strands=1 {STRANDS}"),
+    ("render", {"w": 0.5, "rope_length": 0}, ValueError, f"render(): rope_length=0 {ROPE}"),
+    ("render", {"w": 0.5, "grid_density": 1001}, ValueError, f"render(): grid_density=1001 {GRID}"),
+    ("render", {"w": 0.5, "hide": ["tip", "nose"]}, ValueError,
+     "render(): hide=['tip', 'nose'] names 'nose', none of 'helix2', 'tip', 'line', 'box', 'handles', 'props'"),
+    ("render", {"w": 0.5, "hide": "tip,,line"}, ValueError,
+     "render(): hide='tip,,line' names '', none of 'helix2', 'tip', 'line', 'box', 'handles', 'props'"),
+    ("render", {"w": 0.5, "antialias": 1}, ValueError, "render(): antialias=1 is not a whole number from 2 to 8"),
+    ("render", {"w": 0.5, "antialias": 9}, ValueError, "render(): antialias=9 is not a whole number from 2 to 8"),
+    ("render", {"w": 0.5, "antialias": 2.0}, TypeError, "render(): antialias must be a whole number, not float"),
+    ("render", {"w": 0.5, "antialias": 4, "quality": True}, ValueError,
+     "render(): antialias=4 cannot go with quality=True (or a view's quality = 1): choose one way of smoothing the "
+     "edges"),
+    ("render", {"w": 0.5, "background": "black"}, ValueError,
+     "render(): background='black' is neither 'white' nor 'transparent'"),
+    ("render", {"w": 0.5, "look": "top"}, ValueError,
+     "render(): look='top' is none of 'start', 'side', 'end', 'oblique'"),
+    ("render", {"w": 0.5, "fit": "yes"}, TypeError, "render(): fit must be True or False, not str"),
+    ("render", {"w": 0.5, "turns": [(1, 2, 3)]}, TypeError, "render(): turns[0]=(1, 2, 3) is not a pair of whole numbers"),
+    ("render", {"w": 0.5, "turns": [(0, 1), (0, 1000001)]}, ValueError,
+     "render(): turns[1]=(0, 1000001) is not (dx, dy) in whole pixels from -1000000 to 1000000"),
+    ("render", {"w": 0.5, "view": "/nonexistent/a.view"}, ValueError,
+     'render(): view: "/nonexistent/a.view": cannot open: No such file or directory'),
+    ("chart", {"size": (0, 10)}, ValueError, "chart(): size=(0, 10) is not (width, height) with sides from 1 to 16384"),
+    ("chart", {"strands": 9}, ValueError, f"chart(): strands=9 {STRANDS}"),
+    ("chart", {"w": 1.0}, ValueError, f"chart(): w=1.0 {NOT_OPEN}"),
+    ("chart", {"format": "jpg"}, ValueError, "chart(): format='jpg' is none of 'svg', 'pdf', 'png'"),
+    ("chart", {"values": True}, ValueError, "chart(): values=True needs w: the values are the markers'"),
+    ("chart", {"dpi": 300}, ValueError, "chart(): dpi needs format='png': SVG and PDF sizes are in points"),
+    ("chart", {"format": "png", "dpi": 0}, ValueError, "chart(): dpi=0 is not a whole number from 1 to 100000"),
+]
+
+
+@pytest.mark.parametrize("function,kwargs,kind,message", CASES, ids=[f"{c[0]}-{i}" for i, c in enumerate(CASES)])
+def test_refusals_name_the_function_and_the_argument(torvisk, function, kwargs, kind, message):
+    with pytest.raises(kind) as caught:
+        getattr(torvisk, function)(**kwargs)
+    assert type(caught.value) is kind
+    assert str(caught.value) == message
+    assert "--" not in message and "torvisk" not in message
+
+
+def test_every_argument_of_every_function_has_a_refusal(torvisk):
+    """Each argument that takes a value with limits or names appears in the table."""
+    refused = {(f, arg) for f, kwargs, _, message in CASES for arg in kwargs if re.search(rf"\b{arg}\b", message)}
+    for function, args in {
+        "parameters": ["w", "strands", "rope_length", "grid_density"],
+        "optimum": ["quantity", "strands"],
+        "centre_lines": ["w", "strands", "rope_length", "grid_density"],
+        "mesh": ["w", "strands", "rope_length", "grid_density", "scale"],
+        "render": ["w", "size", "quality", "grid", "hide", "strands", "rope_length", "grid_density", "turns",
+                   "view", "background", "fit", "look", "antialias"],
+        "chart": ["strands", "w", "format", "size", "values", "dpi"],
+    }.items():
+        for arg in args:
+            assert (function, arg) in refused, (function, arg)
+
+
+def test_a_rope_too_long_warns_in_the_functions_words(torvisk):
+    with pytest.warns(UserWarning) as caught:
+        torvisk.centre_lines(0.5, rope_length=100000, grid_density=1000)
+    # 200001 points a strand at most, less a margin of 5: (200000 - 5) * pi / 1000 * 2.
+    assert str(caught[0].message) == (
+        "centre_lines(): rope_length=100000 is too long for grid_density=1000 (at most 200001 points a "
+        f"strand and 2000000 points times density); using {2 * ((2000000 // 1000 - 5) * math.pi / 1000)!r}"
+    )
