@@ -50,10 +50,6 @@ namespace py = pybind11;
 namespace torvisk {
 namespace {
 
-// The limits of the chart's numbers (the picture's and the mesh's are
-// model/picture_settings.h's and io/mesh_file.h's).
-constexpr ValueLimit kFigureSide{1, kMaxFigureSide, false, false, true};
-constexpr ValueLimit kDpi{kMinDpi, kMaxDpi, false, false, true};
 
 // What a call raises, already worded: the work on its own thread throws it,
 // and the module's translator hands it to Python as it stands.
@@ -621,12 +617,12 @@ py::bytes chart(const py::object& strands, const py::object& w, const py::object
     figure.w = rope.w;
   }
   if (!size.is_none()) {
-    const auto [width, height] = wholePair(c, "size", size, kFigureSide, sidesWords(kFigureSide));
+    const auto [width, height] = wholePair(c, "size", size, kFigureSideLimit, sidesWords(kFigureSideLimit));
     figure.width = width;
     figure.height = height;
   }
   figure.showValues = values;
-  const int dpi = dpiArg.is_none() ? 0 : static_cast<int>(limited(c, "dpi", dpiArg, kDpi));
+  const int dpi = dpiArg.is_none() ? 0 : static_cast<int>(limited(c, "dpi", dpiArg, kDpiLimit));
   const std::string name = text(c, "format", format);
   FigureFormat f = FigureFormat::Svg;
   if (name == "svg")
@@ -662,7 +658,7 @@ const char* doc(const std::string& text) {
       {"{SCALE}", ShortestText(kMaxMeshScale)},
       {"{FIGURE}", std::to_string(kMaxFigureSide)},
       {"{FIGSIZE}", std::to_string(ChartFigure{}.width) + "x" + std::to_string(ChartFigure{}.height)},
-      {"{DPI}", range(kDpi)},
+      {"{DPI}", range(kDpiLimit)},
   };
   std::string out = text;
   for (const auto& [token, value] : fills)

@@ -4,6 +4,7 @@
 #include "base/quoted.h"
 #include "base/stop_request.h"
 #include "cli/cli_interrupt.h"
+#include "cli/command_outputs.h"
 #include "cli/command_report.h"
 #include "cli/commands.h"
 #include "cli/options.h"
@@ -21,49 +22,88 @@
 
 namespace torvisk {
 
-int CmdChart(const Args& args) {
+namespace {
+
+struct ChartArgs {
   ChartFigure figure;
-  double rope = 40.0;
-  int grid = 40;
+  // The rope's options: its w and strands are the figure's; its length and
+  // density are taken, and checked, so that the same options can be passed
+  // to every command, and the chart does not depend on them.
+  RopeInputs rope;
   int dpi = 0;
   std::string out;
-  CommandOptions command{"chart", "--out FILE.svg|.pdf|.png [options]",
-                         "Draws the parameter chart as an SVG or PDF figure or a PNG picture.", {}, {}, {}, {}};
-  command.options = {{"--out", "FILE", "the figure file: .svg, .pdf or .png", TextValue(out, true)}};
-  AddChartOptions(command.options, figure, dpi);
-  // The chart's curves depend on w and the strands alone; these two are taken, and checked,
-  // so that the same options can be passed to every command.
-  // They follow --strands in the help.
-  const auto afterStrands = command.options.begin() + 4;
-  command.options.insert(afterStrands,
-                         {{"--rope-length", "L",
-                           "accepted as by the other commands, from " + NumberText(kMinRopeLength) + " to " +
-                               NumberText(kMaxRopeLength) + "; the chart does not depend on it",
-                           NumberFrom(rope, kMinRopeLength, kMaxRopeLength)},
-                          {"--grid-density", "G",
-                           "accepted as by the other commands, from " + std::to_string(kMinGridDensity) + " to " +
-                               std::to_string(kMaxGridDensity) + "; the chart does not depend on it",
-                           WholeFrom(grid, kMinGridDensity, kMaxGridDensity)}});
-  if (const int status = ParseOptions(command, args); status >= 0) return status;
-  if (out.empty()) return RefuseArguments("chart", "--out is missing");
-  if (!FigureFormatOf(out))
-    return RefuseArguments("chart", "--out " + Quoted(out) + " must end in .svg, .pdf or .png");
-  if (figure.showValues && !figure.w) return RefuseArguments("chart", "--values needs --w: the values are the markers'");
-  if (dpi != 0 && FigureFormatOf(out) != FigureFormat::Png)
+};
+
+RopeInputs& ropeOf(ChartArgs& a) { return a.rope; }
+
+const CommandTable<ChartArgs>& chartTable() {
+  static const CommandTable<ChartArgs> table = [] {
+    CommandTable<ChartArgs> t;
+    t.spec = {"chart", "--out FILE.svg|.pdf|.png [options]",
+              "Draws the parameter chart as an SVG or PDF figure or a PNG picture.", {}, {}, {}};
+    t.Add(TextOption<ChartArgs>("--out", "FILE", "the figure file: .svg, .pdf or .png", &ChartArgs::out, true));
+    t.Add(Noting(Over(ShapeRatioOption("the markers' w, between 0 and 1 (both excluded); none without it"), ropeOf),
+                 +[](ChartArgs& a) { a.figure.w = a.rope.w; }));
+    const std::string side = std::to_string(kMaxFigureSide);
+    t.Add({{"--size", "WxH", "points for SVG and PDF, pixels for PNG, sides from 1 to " + side + " (default 301x300)",
+            ValueKind::Other, kFigureSideLimit},
+           [side](ChartArgs& a, const std::string& name, const std::string& v) -> std::string {
+             if (ReadSize(v, 1, kMaxFigureSide, a.figure.width, a.figure.height)) return {};
+             return name + " '" + v + "' is not WIDTHxHEIGHT with sides from 1 to " + side;
+           }});
+    t.Add(Noting(Over(StrandsOption(), ropeOf), +[](ChartArgs& a) { a.figure.strandCount = a.rope.strandCount; }));
+    t.Add(RopeOption(RopeField::RopeLength, "L",
+                     "accepted as by the other commands, from " + RopeEnds(RopeField::RopeLength) +
+                         "; the chart does not depend on it"),
+          ropeOf);
+    t.Add(RopeOption(RopeField::GridDensity, "G",
+                     "accepted as by the other commands, from " + RopeEnds(RopeField::GridDensity) +
+                         "; the chart does not depend on it"),
+          ropeOf);
+    t.Add({{"--values", "", "print each marker's value beside it (needs --w)", ValueKind::Switch, std::nullopt},
+           [](ChartArgs& a, const std::string&, const std::string&) {
+             a.figure.showValues = true;
+             return std::string();
+           }});
+    t.Add(NumberOption<ChartArgs>("--dpi", "N",
+                                  "resolution written into a PNG, " + std::to_string(kMinDpi) + " to " +
+                                      std::to_string(kMaxDpi) +
+                                      " dots per inch (SVG and PDF sizes are in points already)",
+                                  kDpiLimit, &ChartArgs::dpi));
+    return t;
+  }();
+  return table;
+}
+
+// What the options say must go together, and where the figure goes, before
+// it is drawn: -1 when they pass, else the exit status.
+int checkChart(const ChartArgs& a) {
+  if (a.out.empty()) return RefuseArguments("chart", "--out is missing");
+  if (!FigureFormatOf(a.out))
+    return RefuseArguments("chart", "--out " + Quoted(a.out) + " must end in .svg, .pdf or .png");
+  if (a.figure.showValues && !a.figure.w)
+    return RefuseArguments("chart", "--values needs --w: the values are the markers'");
+  if (a.dpi != 0 && FigureFormatOf(a.out) != FigureFormat::Png)
     return RefuseArguments("chart", "--dpi needs a PNG file (--out ending in .png): SVG and PDF sizes are in points");
-  // Where the figure goes is known before it is drawn.
-  {
-    std::string error;
-    if (!CheckOutputPath(out, &error)) return RefuseArguments("chart", error);
-  }
+  return RefuseBadOutputs("chart", {{"--out", a.out}});
+}
+
+}  // namespace
+
+const CommandSpec& ChartSpec() { return chartTable().spec; }
+
+int CmdChart(const Args& args) {
+  ChartArgs a;
+  if (const int status = ParseCommand(chartTable(), args, a); status >= 0) return status;
+  if (const int status = checkChart(a); status >= 0) return status;
   InstallInterruptHandlers();
-  if (const std::string folder = OutputFolder(out); !folder.empty()) SweepStaleTemporaries(folder);
+  SweepOutputFolders({{"--out", a.out}});
   try {
-    WriteChartFile(figure, out, dpi);
+    WriteChartFile(a.figure, a.out, a.dpi);
   } catch (const StopRequested&) {
-    return ReportStopped("chart", out);
+    return ReportStopped("chart", a.out);
   } catch (const std::runtime_error& e) {
-    if (StopSignal() != 0) return ReportStopped("chart", out);
+    if (StopSignal() != 0) return ReportStopped("chart", a.out);
     return ReportFailure("chart", e.what());
   }
   return 0;

@@ -1,12 +1,13 @@
 #pragma once
 // The subcommands of torvisk. Each takes the arguments after its name and
-// returns the process exit status: 0 done, 1 failed, 2 bad arguments.
+// returns the process exit status: 0 done, 1 failed, 2 bad arguments; and
+// each has its option table, which the help, the usage and docs/ read.
+#include "cli/options.h"
+
 #include <string>
 #include <vector>
 
 namespace torvisk {
-
-using Args = std::vector<std::string>;
 
 int CmdParams(const Args& args);
 int CmdRender(const Args& args);
@@ -15,6 +16,26 @@ int CmdMesh(const Args& args);
 int CmdChart(const Args& args);
 int CmdPage(const Args& args);
 int CmdOptimum(const Args& args);
+const CommandSpec& ParamsSpec();
+const CommandSpec& RenderSpec();
+const CommandSpec& SeriesSpec();
+const CommandSpec& MeshSpec();
+const CommandSpec& ChartSpec();
+const CommandSpec& PageSpec();
+const CommandSpec& OptimumSpec();
+
+// Every subcommand, in the order the usage lists them.
+struct Command {
+  const char* name;
+  int (*run)(const Args& args);
+  const CommandSpec& (*spec)();
+};
+inline constexpr Command kCommands[] = {
+    {"params", CmdParams, ParamsSpec}, {"render", CmdRender, RenderSpec},   {"series", CmdSeries, SeriesSpec},
+    {"mesh", CmdMesh, MeshSpec},       {"chart", CmdChart, ChartSpec},       {"page", CmdPage, PageSpec},
+    {"optimum", CmdOptimum, OptimumSpec},
+};
+
 // The window; argv as main got it.
 int RunWindow(int argc, char** argv);
 

@@ -18,22 +18,13 @@ namespace torvisk {
 
 namespace {
 
-struct Command {
-  const char* name;
-  int (*run)(const Args& args);
-};
-// Every subcommand, in the order the usage lists them.
-constexpr Command kCommands[] = {
-    {"params", CmdParams}, {"render", CmdRender}, {"series", CmdSeries}, {"mesh", CmdMesh}, {"chart", CmdChart},
-    {"page", CmdPage},     {"optimum", CmdOptimum},
-};
 
-// The usage, each command's lines made from its own option table.
-void usage(FILE* out) {
+// The program's usage, each command's lines made from its own table.
+std::string programUsage() {
   std::string text = "usage: torvisk                 open the viewer window\n";
-  for (const Command& c : kCommands) text += UsageLines(TableOf(c.run), 7, 110);
+  for (const Command& c : kCommands) text += UsageLines(c.spec(), 7, 110);
   text += "       torvisk COMMAND --help\n       torvisk help\n       torvisk --version\n";
-  std::fputs(text.c_str(), out);
+  return text;
 }
 
 // What went to standard output must have arrived: a full disk or a closed
@@ -67,7 +58,7 @@ int dispatch(const std::string& cmd, const Args& rest) {
     return 0;
   }
   if (cmd == "help" || cmd == "--help" || cmd == "-h") {
-    usage(stdout);
+    std::fputs(programUsage().c_str(), stdout);
     return 0;
   }
   std::fprintf(stderr, "torvisk: unknown command %s (try 'torvisk help')\n", Quoted(cmd).c_str());

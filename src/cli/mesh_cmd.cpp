@@ -6,6 +6,7 @@
 #include "base/stop_request.h"
 #include "base/text_error.h"
 #include "cli/cli_interrupt.h"
+#include "cli/command_outputs.h"
 #include "cli/command_report.h"
 #include "cli/commands.h"
 #include "cli/options.h"
@@ -27,24 +28,95 @@
 namespace torvisk {
 
 namespace {
-// Each strand as its own closed part: the same triangles as BuildRopeMesh,
-// checked and measured together.
-std::vector<ScenePart> strandParts(const HelixState& s, MeshCheck* check, std::size_t* triangles) {
+
+struct MeshArgs {
+  RopeInputs rope;
+  bool wGiven = false;
+  std::string out;
+  double scale = 1.0;
+  bool allowOpen = false;
+  bool scene = false;
+};
+
+RopeInputs& ropeOf(MeshArgs& a) { return a.rope; }
+
+const CommandTable<MeshArgs>& meshTable() {
+  static const CommandTable<MeshArgs> table = [] {
+    CommandTable<MeshArgs> t;
+    t.spec = {"mesh", "--w W --out FILE.stl|.obj|.ply|.glb|.gltf [options]",
+              "Writes every strand of the rope as a closed tube for 3D printing, or as a glTF scene.", {}, {}, {}};
+    t.Add(Noting(Over(ShapeRatioOption(), ropeOf), +[](MeshArgs& a) { a.wGiven = true; }));
+    t.Add(TextOption<MeshArgs>("--out", "FILE",
+                               "the mesh file: .stl, .obj, .ply, or glTF .glb or .gltf; - is standard output (STL)",
+                               &MeshArgs::out, false));
+    t.Add(StrandsOption(), ropeOf);
+    t.Add(RopeLengthOption(), ropeOf);
+    t.Add(GridDensityOption(), ropeOf);
+    t.Add(NumberOption<MeshArgs>("--scale", "MM",
+                                 "the tube diameter in file units (metres in glTF), above 0 up to " +
+                                     NumberText(kMaxMeshScale) + " (default 1)",
+                                 kMeshScaleLimit, &MeshArgs::scale));
+    t.Add(SwitchOption<MeshArgs>("--allow-open", "write the mesh even when it is not closed", &MeshArgs::allowOpen));
+    t.Add(SwitchOption<MeshArgs>(
+        "--scene", "glTF only: the box, handles, cylinder and arrow of the picture too, in their colours",
+        &MeshArgs::scene));
+    return t;
+  }();
+  return table;
+}
+
+// What the options say must go together, and where the mesh goes, before
+// it is built: -1 when they pass, else the exit status.
+int checkMesh(MeshArgs& a) {
+  if (!a.wGiven) return RefuseArguments("mesh", "--w is missing");
+  if (a.out.empty()) return RefuseArguments("mesh", "--out is missing");
+  const bool gltf = GltfFileExtension(a.out);
+  if (!MeshFileExtensionKnown(a.out) && !gltf && !WrittenInPlace(a.out) && !IsStandardOutput(a.out))
+    return RefuseArguments("mesh", "--out " + Quoted(a.out) + " must end in .stl, .obj, .ply, .glb or .gltf");
+  if (a.scene && !gltf) return RefuseArguments("mesh", "--scene needs a glTF file (.glb or .gltf)");
+  if (const int status = RefuseBadOutputs("mesh", {{"--out", a.out}}); status >= 0) return status;
+  a.rope = FitRopeToGrid("mesh", a.rope);
+  return -1;
+}
+
+// The rope's tubes, checked and measured: each strand its own closed part
+// for glTF (the same triangles as BuildRopeMesh), or one mesh.
+struct BuiltMesh {
+  bool gltf = false;
+  TriangleMesh mesh;
   std::vector<ScenePart> parts;
-  *check = MeshCheck{};
-  check->closed = check->oriented = true;
-  *triangles = 0;
-  for (int k = 0; k < SampledStrandCount(s); ++k) {
-    parts.push_back(BuildStrandPart(s, k));
-    ThrowIfStopRequested();
-    const MeshCheck c = CheckMesh(parts.back().mesh);
-    check->closed = check->closed && c.closed;
-    check->oriented = check->oriented && c.oriented;
-    check->badEdges += c.badEdges;
-    check->volume += c.volume;
-    *triangles += parts.back().mesh.triangles.size();
+  MeshCheck check;
+  std::size_t triangles = 0;
+};
+
+BuiltMesh buildMesh(const HelixState& s, bool gltf) {
+  BuiltMesh b;
+  b.gltf = gltf;
+  if (!gltf) {
+    b.mesh = BuildRopeMesh(s);
+    b.check = CheckMesh(b.mesh);
+    b.triangles = b.mesh.triangles.size();
+    return b;
   }
-  return parts;
+  b.check.closed = b.check.oriented = true;
+  for (int k = 0; k < SampledStrandCount(s); ++k) {
+    b.parts.push_back(BuildStrandPart(s, k));
+    ThrowIfStopRequested();
+    const MeshCheck c = CheckMesh(b.parts.back().mesh);
+    b.check.closed = b.check.closed && c.closed;
+    b.check.oriented = b.check.oriented && c.oriented;
+    b.check.badEdges += c.badEdges;
+    b.check.volume += c.volume;
+    b.triangles += b.parts.back().mesh.triangles.size();
+  }
+  return b;
+}
+
+bool keepsItsShape(const BuiltMesh& b, double scale) {
+  if (!b.gltf) return MeshKeepsItsShape(b.mesh, scale);
+  for (const ScenePart& p : b.parts)
+    if (!MeshKeepsItsShape(p.mesh, scale)) return false;
+  return true;
 }
 
 std::string collapses(double scale) {
@@ -53,105 +125,70 @@ std::string collapses(double scale) {
   return std::string("--scale ") + buf +
          " collapses the mesh: its triangles lose their area in the file's single-precision numbers";
 }
-}  // namespace
 
-int CmdMesh(const Args& args) {
-  RopeInputs rope;
-  double scale = 1.0;
-  bool givenW = false;
-  std::string out;
-  bool allowOpen = false;
-  bool scene = false;
-  CommandOptions command{"mesh", "--w W --out FILE.stl|.obj|.ply|.glb|.gltf [options]",
-                         "Writes every strand of the rope as a closed tube for 3D printing, or as a glTF scene.",
-                         {}, {}, {}, {}};
-  const TakeValue takeW = RopeValue(rope, RopeField::W);
-  command.options = {
-      {"--w", "W", "the shape ratio w, between 0 and 1 (both excluded)",
-       [&](const std::string& name, const std::string& v) {
-         std::string refusal = takeW(name, v);
-         if (refusal.empty()) givenW = true;
-         return refusal;
-       }},
-      {"--out", "FILE", "the mesh file: .stl, .obj, .ply, or glTF .glb or .gltf; - is standard output (STL)",
-       TextValue(out, false)},
-      StrandsOption(rope),
-      RopeLengthOption(rope),
-      GridDensityOption(rope),
-      MeshScaleOption(scale),
-      {"--allow-open", "", "write the mesh even when it is not closed", Switch(allowOpen)},
-      {"--scene", "", "glTF only: the box, handles, cylinder and arrow of the picture too, in their colours",
-       Switch(scene)},
-  };
-  if (const int status = ParseOptions(command, args); status >= 0) return status;
-  if (!givenW) return RefuseArguments("mesh", "--w is missing");
-  if (out.empty()) return RefuseArguments("mesh", "--out is missing");
-  // Where the mesh goes is known before it is built.
-  const bool gltf = GltfFileExtension(out);
-  if (!MeshFileExtensionKnown(out) && !gltf && !WrittenInPlace(out) && !IsStandardOutput(out))
-    return RefuseArguments("mesh", "--out " + Quoted(out) + " must end in .stl, .obj, .ply, .glb or .gltf");
-  if (scene && !gltf) return RefuseArguments("mesh", "--scene needs a glTF file (.glb or .gltf)");
-  {
-    std::string error;
-    if (!CheckOutputPath(out, &error)) return RefuseArguments("mesh", error);
+// The report: closed or open, and the volume. -1 to go on and write, else
+// the exit status of an open mesh not to be written.
+int reportMesh(FILE* report, const BuiltMesh& b, const MeshArgs& a) {
+  const double volume = b.check.volume * a.scale * a.scale * a.scale;
+  if (b.check.closed) {
+    std::fprintf(report, "closed: every edge of the %zu triangles has exactly two faces, consistently oriented\n",
+                 b.triangles);
+  } else {
+    std::fprintf(report, "open: %zu edges do not have exactly two consistently oriented faces\n", b.check.badEdges);
+    if (!a.allowOpen) return ReportFailure("mesh", "the mesh is not closed; not written (use --allow-open to write it)");
   }
-  rope = FitRopeToGrid("mesh", rope);
-  InstallInterruptHandlers();
-  if (const std::string folder = OutputFolder(out); !folder.empty()) SweepStaleTemporaries(folder);
-  // With the mesh on standard output (by any name), the report goes to standard error.
-  FILE* report = IsStandardOutput(out) ? stderr : stdout;
+  // glTF reads lengths as metres.
+  const char* unit = b.gltf ? "metres" : "units";
+  std::fprintf(report, "volume: %.6g cubic %s, with a tube diameter of %g %s\n", volume, unit, a.scale, unit);
+  std::fflush(report);
+  return -1;
+}
 
-  try {
-    const HelixState s = MakeRope(rope);
-    TriangleMesh mesh;
-    std::vector<ScenePart> parts;
-    MeshCheck check;
-    std::size_t triangles = 0;
-    std::string error;
-    if (gltf) {
-      parts = strandParts(s, &check, &triangles);
-      for (const ScenePart& p : parts)
-        if (!MeshKeepsItsShape(p.mesh, scale)) return RefuseArguments("mesh", collapses(scale));
-    } else {
-      mesh = BuildRopeMesh(s);
-      check = CheckMesh(mesh);
-      triangles = mesh.triangles.size();
-      if (!MeshKeepsItsShape(mesh, scale)) return RefuseArguments("mesh", collapses(scale));
-    }
-    const double volume = check.volume * scale * scale * scale;
-    if (check.closed) {
-      std::fprintf(report, "closed: every edge of the %zu triangles has exactly two faces, consistently oriented\n",
-                   triangles);
-    } else {
-      std::fprintf(report, "open: %zu edges do not have exactly two consistently oriented faces\n", check.badEdges);
-      if (!allowOpen) return ReportFailure("mesh", "the mesh is not closed; not written (use --allow-open to write it)");
-    }
-    // glTF reads lengths as metres.
-    const char* unit = gltf ? "metres" : "units";
-    std::fprintf(report, "volume: %.6g cubic %s, with a tube diameter of %g %s\n", volume, unit, scale, unit);
-    std::fflush(report);
-    if (gltf) {
-      if (scene)
-        for (ScenePart& p : BuildPropParts(s)) parts.push_back(std::move(p));
-      const GltfModel model = MakeGltfModel(parts, DefaultSceneColors(), NumbersOf(s), scale);
-      ThrowIfStopRequested();
-      if (!WriteGltfFile(out, out, model, &error)) {
-        if (StopSignal() != 0) return ReportStopped("mesh", out);
-        return ReportFailure("mesh", error);
-      }
-      return 0;
-    }
-    // Standard output (by any name), a device or a FIFO without a mesh's name takes STL.
-    if (!WriteMeshFileAs(out, MeshFileExtensionKnown(out) ? out : "-.stl", mesh, scale, &error)) {
-      if (StopSignal() != 0) return ReportStopped("mesh", out);
+// The file written; its exit status.
+int writeMesh(BuiltMesh& b, const HelixState& s, const MeshArgs& a) {
+  std::string error;
+  if (b.gltf) {
+    if (a.scene)
+      for (ScenePart& p : BuildPropParts(s)) b.parts.push_back(std::move(p));
+    const GltfModel model = MakeGltfModel(b.parts, DefaultSceneColors(), NumbersOf(s), a.scale);
+    ThrowIfStopRequested();
+    if (!WriteGltfFile(a.out, a.out, model, &error)) {
+      if (StopSignal() != 0) return ReportStopped("mesh", a.out);
       return ReportFailure("mesh", error);
     }
+    return 0;
+  }
+  // Standard output (by any name), a device or a FIFO without a mesh's name takes STL.
+  if (!WriteMeshFileAs(a.out, MeshFileExtensionKnown(a.out) ? a.out : "-.stl", b.mesh, a.scale, &error)) {
+    if (StopSignal() != 0) return ReportStopped("mesh", a.out);
+    return ReportFailure("mesh", error);
+  }
+  return 0;
+}
+
+}  // namespace
+
+const CommandSpec& MeshSpec() { return meshTable().spec; }
+
+int CmdMesh(const Args& args) {
+  MeshArgs a;
+  if (const int status = ParseCommand(meshTable(), args, a); status >= 0) return status;
+  if (const int status = checkMesh(a); status >= 0) return status;
+  InstallInterruptHandlers();
+  SweepOutputFolders({{"--out", a.out}});
+  // With the mesh on standard output (by any name), the report goes to standard error.
+  FILE* report = IsStandardOutput(a.out) ? stderr : stdout;
+  try {
+    const HelixState s = MakeRope(a.rope);
+    BuiltMesh b = buildMesh(s, GltfFileExtension(a.out));
+    if (!keepsItsShape(b, a.scale)) return RefuseArguments("mesh", collapses(a.scale));
+    if (const int status = reportMesh(report, b, a); status >= 0) return status;
+    return writeMesh(b, s, a);
   } catch (const StopRequested&) {
-    return ReportStopped("mesh", out);
+    return ReportStopped("mesh", a.out);
   } catch (const TextError& e) {
     return ReportFailure("mesh", e.what());
   }
-  return 0;
 }
 
 }  // namespace torvisk

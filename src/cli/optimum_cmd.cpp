@@ -6,34 +6,47 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "model/rope_numbers.h"
+#include "model/strands.h"
 
 namespace torvisk {
 
-int CmdOptimum(const Args& args) {
-  int strands = 2;
+namespace {
+
+struct OptimumArgs {
+  RopeInputs rope;  // its strand count
   bool strandsGiven = false;
   bool all = false;
-  CommandOptions command;
-  command.command = "optimum";
-  command.synopsis = "[--strands N | --all]";
-  command.about =
-      "Prints the special ropes of a strand count as CSV (17 significant digits): where Lav is least and K, the "
-      "torsion and the packing are largest.";
-  command.options = {
-      {"--strands", "N",
-       "strands of the rope, " + std::to_string(kMinStrandCount) + " to " + std::to_string(kMaxStrandCount) +
-           " (default 2)",
-       [&, take = WholeFrom(strands, kMinStrandCount, kMaxStrandCount)](const std::string& name, const std::string& v) {
-         std::string refusal = take(name, v);
-         if (refusal.empty()) strandsGiven = true;
-         return refusal;
-       }},
-      {"--all", "",
-       "every strand count from " + std::to_string(kMinStrandCount) + " to " + std::to_string(kMaxStrandCount),
-       Switch(all)},
-  };
-  if (const int status = ParseOptions(command, args); status >= 0) return status;
-  if (all && strandsGiven) return RefuseArguments("optimum", "--all and --strands N exclude each other");
+};
+
+RopeInputs& ropeOf(OptimumArgs& a) { return a.rope; }
+
+const CommandTable<OptimumArgs>& optimumTable() {
+  static const CommandTable<OptimumArgs> table = [] {
+    CommandTable<OptimumArgs> t;
+    t.spec = {"optimum", "[--strands N | --all]",
+              "Prints the special ropes of a strand count as CSV (17 significant digits): where Lav is least and K, "
+              "the torsion and the packing are largest.",
+              {}, {}, {}};
+    t.Add(Noting(Over(StrandsOption(), ropeOf), +[](OptimumArgs& a) { a.strandsGiven = true; }));
+    t.Add(SwitchOption<OptimumArgs>("--all",
+                                    "every strand count from " + std::to_string(kMinStrandCount) + " to " +
+                                        std::to_string(kMaxStrandCount),
+                                    &OptimumArgs::all));
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+const CommandSpec& OptimumSpec() { return optimumTable().spec; }
+
+int CmdOptimum(const Args& args) {
+  OptimumArgs a;
+  if (const int status = ParseCommand(optimumTable(), args, a); status >= 0) return status;
+  if (a.all && a.strandsGiven) return RefuseArguments("optimum", "--all and --strands N exclude each other");
+  const bool all = a.all;
+  const int strands = a.rope.strandCount;
 
   const int first = all ? kMinStrandCount : strands;
   const int last = all ? kMaxStrandCount : strands;

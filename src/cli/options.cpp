@@ -12,10 +12,11 @@ namespace torvisk {
 
 namespace {
 
-const Option* find(const CommandOptions& command, const std::string& name) {
-  for (const Option& o : command.options)
-    if (o.name == name) return &o;
-  return nullptr;
+// The index of the option named name, or -1.
+int find(const CommandSpec& command, const std::string& name) {
+  for (std::size_t i = 0; i < command.options.size(); ++i)
+    if (command.options[i].name == name) return static_cast<int>(i);
+  return -1;
 }
 
 std::string quoted(const std::string& name, const std::string& value) { return name + " '" + value + "'"; }
@@ -23,11 +24,8 @@ std::string quoted(const std::string& name, const std::string& value) { return n
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 bool isHelp(const std::string& a) { return a == "--help" || a == "-h"; }
 
-// Where TableOf wants the table of the command it runs.
-thread_local CommandOptions* tableWanted = nullptr;
-
 // "[--name VALUE]" of an option the synopsis does not name.
-std::string bracketed(const Option& o) {
+std::string bracketed(const OptionSpec& o) {
   return "[" + o.name + (o.value.empty() ? "" : " " + o.value) + "]" + (o.repeatable ? "..." : "");
 }
 
@@ -66,11 +64,11 @@ int RefuseArguments(const std::string& command, const std::string& text) {
   return 2;
 }
 
-std::string OptionsHelp(const CommandOptions& command) {
+std::string OptionsHelp(const CommandSpec& command) {
   std::string out = "usage: torvisk " + command.command + " " + command.synopsis + "\n" + command.about + "\n";
   std::vector<std::pair<std::string, std::string>> rows;
-  if (command.takeOperand) rows.emplace_back(command.operandName, command.operandHelp);
-  for (const Option& o : command.options) rows.emplace_back(o.name + (o.value.empty() ? "" : " " + o.value), o.help);
+  if (!command.operandName.empty()) rows.emplace_back(command.operandName, command.operandHelp);
+  for (const OptionSpec& o : command.options) rows.emplace_back(o.name + (o.value.empty() ? "" : " " + o.value), o.help);
   rows.emplace_back("-h, --help", "show this help");
   std::size_t width = 0;
   for (const auto& r : rows) width = std::max(width, r.first.size());
@@ -79,7 +77,7 @@ std::string OptionsHelp(const CommandOptions& command) {
   return out;
 }
 
-std::string UsageLines(const CommandOptions& command, std::size_t indent, std::size_t width) {
+std::string UsageLines(const CommandSpec& command, std::size_t indent, std::size_t width) {
   // The synopsis word by word, "[options]" replaced by the options it leaves out.
   std::vector<std::string> words;
   std::size_t at = 0;
@@ -88,7 +86,7 @@ std::string UsageLines(const CommandOptions& command, std::size_t indent, std::s
     const std::size_t end = std::min(s.find(' ', at), s.size());
     const std::string word = s.substr(at, end - at);
     if (word == "[options]") {
-      for (const Option& o : command.options)
+      for (const OptionSpec& o : command.options)
         if (!synopsisNames(s, o.name)) words.push_back(bracketed(o));
     } else if (!word.empty()) {
       words.push_back(word);
@@ -122,23 +120,7 @@ std::string UsageLines(const CommandOptions& command, std::size_t indent, std::s
   return out + "\n";
 }
 
-CommandOptions TableOf(int (*command)(const std::vector<std::string>& args)) {
-  CommandOptions table;
-  tableWanted = &table;
-  command({});
-  tableWanted = nullptr;
-  return table;
-}
-
-int ParseOptions(const CommandOptions& command, const std::vector<std::string>& args) {
-  if (tableWanted) {
-    CommandOptions& table = *tableWanted;
-    table = command;
-    // The takers write into the command's own variables, which go when it returns.
-    table.takeOperand = nullptr;
-    for (Option& o : table.options) o.take = nullptr;
-    return 0;
-  }
+int ParseOptions(const CommandSpec& command, const Args& args, const TakeAt& take) {
   for (const std::string& a : args) {
     if (a == "--") break;
     if (isHelp(a)) {
@@ -146,12 +128,12 @@ int ParseOptions(const CommandOptions& command, const std::vector<std::string>& 
       return 0;
     }
   }
-  const std::string refusal = FirstRefusal(command, args);
+  const std::string refusal = FirstRefusal(command, args, take);
   if (!refusal.empty()) return RefuseArguments(command.command, refusal);
   return -1;
 }
 
-std::string FirstRefusal(const CommandOptions& command, const std::vector<std::string>& args) {
+std::string FirstRefusal(const CommandSpec& command, const Args& args, const TakeAt& take) {
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -161,34 +143,49 @@ std::string FirstRefusal(const CommandOptions& command, const std::vector<std::s
       continue;
     }
     if (optionsEnded || !startsWith(a, "--")) {
-      if (!command.takeOperand) return "unexpected argument '" + a + "'";
-      refusal = command.takeOperand(command.operandName, a);
+      if (command.operandName.empty()) return "unexpected argument '" + a + "'";
+      refusal = take(-1, command.operandName, a);
       if (!refusal.empty()) return refusal;
       continue;
     }
     const std::size_t equals = a.find('=');
     const std::string name = a.substr(0, equals);
-    const Option* o = find(command, name);
-    if (!o) return "unknown option '" + name + "'";
-    if (o->value.empty()) {
+    const int at = find(command, name);
+    if (at < 0) return "unknown option '" + name + "'";
+    const OptionSpec& o = command.options[static_cast<std::size_t>(at)];
+    if (o.value.empty()) {
       if (equals != std::string::npos) return name + " takes no value";
-      refusal = o->take(o->name, "");
+      refusal = take(at, o.name, "");
     } else if (equals != std::string::npos) {
-      refusal = o->take(o->name, a.substr(equals + 1));
+      refusal = take(at, o.name, a.substr(equals + 1));
     } else {
       // An option in the place of the value means the value was left out; a
       // value that begins with "--" is given as --name=VALUE.
       if (i + 1 >= args.size() || startsWith(args[i + 1], "--")) {
-        std::string text = name + " needs a value (" + o->value + ")";
-        if (i + 1 < args.size() && args[i + 1] != "--" && !find(command, args[i + 1].substr(0, args[i + 1].find('='))))
+        std::string text = name + " needs a value (" + o.value + ")";
+        if (i + 1 < args.size() && args[i + 1] != "--" && find(command, args[i + 1].substr(0, args[i + 1].find('='))) < 0)
           text += "; a value that begins with '--' is given as " + name + "=" + args[i + 1];
         return text;
       }
-      refusal = o->take(o->name, args[++i]);
+      refusal = take(at, o.name, args[++i]);
     }
     if (!refusal.empty()) return refusal;
   }
   return {};
+}
+
+std::string OptionsMarkdown(const CommandSpec& command) {
+  // A table cell holds no bar of its own.
+  const auto cell = [](std::string text) {
+    for (std::size_t at = 0; (at = text.find('|', at)) != std::string::npos; at += 2) text.replace(at, 1, "\\|");
+    return text;
+  };
+  std::string out = "| option | value | what it does |\n| --- | --- | --- |\n";
+  if (!command.operandName.empty()) out += "| " + cell(command.operandName) + " | | " + cell(command.operandHelp) + " |\n";
+  for (const OptionSpec& o : command.options)
+    out += "| `" + cell(o.name) + "` | " + (o.value.empty() ? "" : "`" + cell(o.value) + "`") + " | " + cell(o.help) +
+           " |\n";
+  return out;
 }
 
 std::string RefusalLine(const std::string& command, const std::string& text) {
@@ -239,71 +236,12 @@ std::optional<double> readValue(const std::string& text, bool whole) {
   return std::nullopt;
 }
 
-std::optional<double> numberUnder(const std::string& text, const ValueLimit& limit) {
+}  // namespace
+
+std::optional<double> NumberUnder(const std::string& text, const ValueLimit& limit) {
   const auto v = readValue(text, limit.whole);
   if (!v || !limit.Holds(*v)) return std::nullopt;
   return v;
-}
-
-}  // namespace
-
-TakeValue NumberIn(double& target, const ValueLimit& limit) {
-  return [&target, limit](const std::string& name, const std::string& value) -> std::string {
-    const auto v = numberUnder(value, limit);
-    if (!v) return OutsideLimit(name, value, limit);
-    target = *v;
-    return {};
-  };
-}
-
-TakeValue WholeIn(long long& target, const ValueLimit& limit) {
-  return [&target, limit](const std::string& name, const std::string& value) -> std::string {
-    const auto v = numberUnder(value, limit);
-    if (!v) return OutsideLimit(name, value, limit);
-    target = static_cast<long long>(*v);
-    return {};
-  };
-}
-
-TakeValue WholeIn(int& target, const ValueLimit& limit) {
-  return [&target, limit](const std::string& name, const std::string& value) -> std::string {
-    const auto v = numberUnder(value, limit);
-    if (!v) return OutsideLimit(name, value, limit);
-    target = static_cast<int>(*v);
-    return {};
-  };
-}
-
-TakeValue NumberFrom(double& target, double lo, double hi) { return NumberIn(target, {lo, hi, false, false, false}); }
-TakeValue NumberBetween(double& target, double lo, double hi) { return NumberIn(target, {lo, hi, true, true, false}); }
-TakeValue WholeFrom(long long& target, long long lo, long long hi) {
-  return WholeIn(target, {double(lo), double(hi), false, false, true});
-}
-TakeValue WholeFrom(int& target, int lo, int hi) { return WholeIn(target, {double(lo), double(hi), false, false, true}); }
-
-TakeValue RopeValue(RopeInputs& rope, RopeField field) {
-  return [&rope, field](const std::string& name, const std::string& value) -> std::string {
-    const RopeFieldInfo& f = RopeFieldOf(field);
-    const auto v = readValue(value, f.limit.whole);
-    if (!v || CheckRopeField(field, *v)) return OutsideLimit(name, value, f.limit);
-    f.set(rope, *v);
-    return {};
-  };
-}
-
-TakeValue TextValue(std::string& target, bool nonEmpty) {
-  return [&target, nonEmpty](const std::string& name, const std::string& value) -> std::string {
-    if (nonEmpty && value.empty()) return name + " needs a file name";
-    target = value;
-    return {};
-  };
-}
-
-TakeValue Switch(bool& target) {
-  return [&target](const std::string&, const std::string&) -> std::string {
-    target = true;
-    return {};
-  };
 }
 
 std::string RopeEnds(RopeField field) {
@@ -313,27 +251,37 @@ std::string RopeEnds(RopeField field) {
 
 std::string RopeDefaultWords(RopeField field) { return "(default " + NumberText(RopeDefault(field)) + ")"; }
 
-Option RopeOption(RopeInputs& rope, RopeField field, const std::string& value, const std::string& help) {
-  std::string name = std::string("--") + RopeFieldOf(field).name;
+Option<RopeInputs> RopeOption(RopeField field, const std::string& value, const std::string& help) {
+  const RopeFieldInfo& f = RopeFieldOf(field);
+  std::string name = std::string("--") + f.name;
   std::replace(name.begin(), name.end(), '_', '-');
-  return {name, value, help, RopeValue(rope, field)};
+  return {{name, value, help, f.limit.whole ? ValueKind::Whole : ValueKind::Number, f.limit},
+          [field](RopeInputs& rope, const std::string& n, const std::string& v) -> std::string {
+            const RopeFieldInfo& info = RopeFieldOf(field);
+            const auto d = readValue(v, info.limit.whole);
+            if (!d || CheckRopeField(field, *d)) return OutsideLimit(n, v, info.limit);
+            info.set(rope, *d);
+            return {};
+          }};
 }
 
-Option RopeLengthOption(RopeInputs& rope) {
-  return RopeOption(rope, RopeField::RopeLength, "L",
+Option<RopeInputs> ShapeRatioOption(const std::string& help) { return RopeOption(RopeField::W, "W", help); }
+
+Option<RopeInputs> StrandsOption(const std::string& more) {
+  return RopeOption(RopeField::Strands, "N",
+                    "strands of the rope, " + RopeEnds(RopeField::Strands) + " " + RopeDefaultWords(RopeField::Strands) +
+                        more);
+}
+
+Option<RopeInputs> RopeLengthOption() {
+  return RopeOption(RopeField::RopeLength, "L",
                     "rope length from " + RopeEnds(RopeField::RopeLength) + " " + RopeDefaultWords(RopeField::RopeLength));
 }
 
-Option GridDensityOption(RopeInputs& rope) {
-  return RopeOption(rope, RopeField::GridDensity, "G",
+Option<RopeInputs> GridDensityOption() {
+  return RopeOption(RopeField::GridDensity, "G",
                     "tube sides from " + RopeEnds(RopeField::GridDensity) + " " +
                         RopeDefaultWords(RopeField::GridDensity));
-}
-
-Option StrandsOption(RopeInputs& rope, const std::string& more) {
-  return RopeOption(rope, RopeField::Strands, "N",
-                    "strands of the rope, " + RopeEnds(RopeField::Strands) + " " + RopeDefaultWords(RopeField::Strands) +
-                        more);
 }
 
 std::string RopeFitNote(const std::string& command, const RopeInputs& rope) {

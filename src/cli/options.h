@@ -1,6 +1,14 @@
 #pragma once
-// The one option parser of the commands. A command lists its options in a
-// table; the parser walks the arguments in order (a later option overrides an
+// The one option parser of the commands, and options as data. Each command
+// has one static table of its options (CommandTable): each option's name,
+// the name of its value in the help, the kind of value and its limit, one
+// line of help (OptionSpec), and the taker that reads the value into the
+// command's argument struct. The command parses its arguments into that
+// struct with the table, checks what must go together, runs, and reports.
+// The help, the program's usage and the option lists of docs/ are made from
+// the same tables (CommandSpec), without running any command.
+//
+// The parser walks the arguments in order (a later option overrides an
 // earlier one), hands each value to its option, and prints the one-line
 // message of the first refusal. A value follows its option as the next
 // argument or as --name=VALUE; a next argument that begins with "--" is not
@@ -18,46 +26,107 @@
 
 namespace torvisk {
 
-// Takes an option's value (empty for a switch). Returns "" when accepted, or
-// the message, without the command's prefix, that names the option.
-using TakeValue = std::function<std::string(const std::string& name, const std::string& value)>;
+using Args = std::vector<std::string>;
 
-struct Option {
+// The kind of value an option takes.
+enum class ValueKind {
+  Switch,  // none: the option alone
+  Number,  // a number within the option's limit
+  Whole,   // a whole number within the option's limit
+  Text,    // any text (a file name, a name)
+  Word,    // one of the words the value's name lists
+  Other,   // a form of its own (WxH, DX,DY, K/M, a list)
+};
+
+// What the parser, the help, the usage and the docs read of an option.
+struct OptionSpec {
   std::string name;   // "--w"
   std::string value;  // what the value is called in the help ("W"); empty for a switch
   std::string help;   // one line
-  TakeValue take;
-  bool repeatable = false;  // each use adds to the last (shown so in the usage)
+  ValueKind kind = ValueKind::Text;
+  std::optional<ValueLimit> limit;  // of a Number or Whole
+  bool repeatable = false;          // each use adds to the last (shown so in the usage)
 };
 
-struct CommandOptions {
+// What they read of a command.
+struct CommandSpec {
   std::string command;   // "render"
   std::string synopsis;  // the usage line after "torvisk COMMAND "
   std::string about;     // one line on what the command does
-  std::vector<Option> options;
-  // Arguments that are not options (params' W...); when unset they are refused.
+  std::vector<OptionSpec> options;
+  // Arguments that are not options (params' W...); with no name they are refused.
   std::string operandName;
   std::string operandHelp;
-  TakeValue takeOperand;
 };
 
-// Parses args. Returns -1 when the command should go on, 0 after printing the
-// help ("--help" or "-h" anywhere before "--"), 2 after a refusal.
-int ParseOptions(const CommandOptions& command, const std::vector<std::string>& args);
+// Takes an option's value (empty for a switch) into the arguments a:
+// "" when accepted, or the message, without the command's prefix, that
+// names the option.
+template <class A>
+using Taker = std::function<std::string(A& a, const std::string& name, const std::string& value)>;
+
+// One option of a table over the arguments A.
+template <class A>
+struct Option {
+  OptionSpec spec;
+  Taker<A> take;
+};
+
+// An option over a part P of A (the rope, the picture), reached by part.
+template <class A, class P>
+Option<A> Over(const Option<P>& o, P& (*part)(A&)) {
+  return {o.spec, [take = o.take, part](A& a, const std::string& name, const std::string& value) {
+            return take(part(a), name, value);
+          }};
+}
+
+// The table of a command whose arguments are A.
+template <class A>
+struct CommandTable {
+  CommandSpec spec;
+  std::vector<Taker<A>> takers;  // one an option, in the order of spec.options
+  Taker<A> operand;
+
+  void Add(Option<A> o) {
+    spec.options.push_back(std::move(o.spec));
+    takers.push_back(std::move(o.take));
+  }
+  template <class P>
+  void Add(const Option<P>& o, P& (*part)(A&)) {
+    Add(Over(o, part));
+  }
+  template <class P>
+  void Add(const std::vector<Option<P>>& group, P& (*part)(A&)) {
+    for (const Option<P>& o : group) Add(o, part);
+  }
+};
+
+// Takes the value of the option at index (-1 for an operand).
+using TakeAt = std::function<std::string(int index, const std::string& name, const std::string& value)>;
+
+// Parses args by spec. Returns -1 when the command should go on, 0 after
+// printing the help ("--help" or "-h" anywhere before "--"), 2 after a
+// refusal.
+int ParseOptions(const CommandSpec& spec, const Args& args, const TakeAt& take);
 // The same walk without printing and without help: "" when every argument
-// was taken, else the first refusal (without the command's prefix). For
-// callers that build the arguments themselves, such as the Python module.
-std::string FirstRefusal(const CommandOptions& command, const std::vector<std::string>& args);
+// was taken, else the first refusal (without the command's prefix).
+std::string FirstRefusal(const CommandSpec& spec, const Args& args, const TakeAt& take);
+// Parses args into a by the table.
+template <class A>
+int ParseCommand(const CommandTable<A>& table, const Args& args, A& a) {
+  return ParseOptions(table.spec, args, [&](int index, const std::string& name, const std::string& value) {
+    return index < 0 ? table.operand(a, name, value) : table.takers[static_cast<std::size_t>(index)](a, name, value);
+  });
+}
+
 // The command's help: synopsis, what it does, and one line an option.
-std::string OptionsHelp(const CommandOptions& command);
+std::string OptionsHelp(const CommandSpec& spec);
 // The command's line of the program's usage: its name, the synopsis with
 // "[options]" spelt out as the options it does not name, wrapped at width
 // with the continuation lines indented by indent and under the synopsis.
-std::string UsageLines(const CommandOptions& command, std::size_t indent, std::size_t width);
-// The table of a command, as its run hands it to ParseOptions: the command
-// is called with no arguments and its ParseOptions returns 0 at once,
-// keeping a copy of the table (without its takers) instead of parsing.
-CommandOptions TableOf(int (*command)(const std::vector<std::string>& args));
+std::string UsageLines(const CommandSpec& spec, std::size_t indent, std::size_t width);
+// The command's options as a Markdown table (option, value, help), for docs/.
+std::string OptionsMarkdown(const CommandSpec& spec);
 // Prints "torvisk COMMAND: TEXT" on standard error and returns 2.
 int RefuseArguments(const std::string& command, const std::string& text);
 // That line, without the newline (line breaks in TEXT become spaces).
@@ -69,38 +138,66 @@ std::string RefusalLine(const std::string& command, const std::string& text);
 std::string LimitWords(const ValueLimit& limit);
 // "NAME 'VALUE' is not " and the limit's words: the refusal of a value.
 std::string OutsideLimit(const std::string& name, const std::string& value, const ValueLimit& limit);
+// The text's number under the limit (whole numbers read as ReadInteger
+// reads them), or nothing.
+std::optional<double> NumberUnder(const std::string& text, const ValueLimit& limit);
 
-// Takers for the usual kinds of value; their messages give the limits.
-// A number the limit holds (whole numbers read as ReadInteger reads them).
-TakeValue NumberIn(double& target, const ValueLimit& limit);
-TakeValue WholeIn(long long& target, const ValueLimit& limit);
-TakeValue WholeIn(int& target, const ValueLimit& limit);
-// A number in [lo, hi], or in (lo, hi) with open ends.
-TakeValue NumberFrom(double& target, double lo, double hi);
-TakeValue NumberBetween(double& target, double lo, double hi);
-// A whole number in [lo, hi].
-TakeValue WholeFrom(long long& target, long long lo, long long hi);
-TakeValue WholeFrom(int& target, int lo, int hi);
-// Any text; with nonEmpty an empty one is refused.
-TakeValue TextValue(std::string& target, bool nonEmpty);
-TakeValue Switch(bool& target);
+// Options of the usual kinds over a field of A (a member, or reached by a
+// function for a field deeper in A); their messages give the limits.
+template <class A, class T>
+Option<A> NumberOption(std::string name, std::string value, std::string help, ValueLimit limit, T A::*field) {
+  return {{std::move(name), std::move(value), std::move(help), limit.whole ? ValueKind::Whole : ValueKind::Number,
+           limit},
+          [limit, field](A& a, const std::string& n, const std::string& v) -> std::string {
+            const auto d = NumberUnder(v, limit);
+            if (!d) return OutsideLimit(n, v, limit);
+            a.*field = static_cast<T>(*d);
+            return {};
+          }};
+}
+template <class A>
+Option<A> TextOption(std::string name, std::string value, std::string help, std::string A::*field, bool nonEmpty) {
+  return {{std::move(name), std::move(value), std::move(help), ValueKind::Text, std::nullopt},
+          [field, nonEmpty](A& a, const std::string& n, const std::string& v) -> std::string {
+            if (nonEmpty && v.empty()) return n + " needs a file name";
+            a.*field = v;
+            return {};
+          }};
+}
+template <class A>
+Option<A> SwitchOption(std::string name, std::string help, bool A::*field) {
+  return {{std::move(name), "", std::move(help), ValueKind::Switch, std::nullopt},
+          [field](A& a, const std::string&, const std::string&) -> std::string {
+            a.*field = true;
+            return {};
+          }};
+}
+// o, with done(a) called after each value it takes (to note that it was given).
+template <class A>
+Option<A> Noting(Option<A> o, void (*done)(A&)) {
+  o.take = [take = std::move(o.take), done](A& a, const std::string& n, const std::string& v) {
+    std::string refusal = take(a, n, v);
+    if (refusal.empty()) done(a);
+    return refusal;
+  };
+  return o;
+}
 
-// A field of the rope, read as its limit says (whole or not) and checked by
-// the rope's own check (CheckRopeField).
-TakeValue RopeValue(RopeInputs& rope, RopeField field);
+// The rope's own options, over a RopeInputs: each field read as its limit
+// says (whole or not) and checked by the rope's own check (CheckRopeField),
+// named "--" and the field's name with '-' for '_'.
+Option<RopeInputs> RopeOption(RopeField field, const std::string& value, const std::string& help);
 // A field's limit as the help gives it ("0.01 to 100000"), and its default
 // ("(default 40)").
 std::string RopeEnds(RopeField field);
 std::string RopeDefaultWords(RopeField field);
-// The field's option: "--" and its name with '-' for '_', the value's name
-// and the help.
-Option RopeOption(RopeInputs& rope, RopeField field, const std::string& value, const std::string& help);
-// --rope-length and --grid-density, the same in every command that samples
-// the rope.
-Option RopeLengthOption(RopeInputs& rope);
-Option GridDensityOption(RopeInputs& rope);
-// --strands with its help and anything after the default.
-Option StrandsOption(RopeInputs& rope, const std::string& more = "");
+// --w with its help, --strands with its help and anything after the
+// default, and --rope-length and --grid-density: the same in every command
+// that takes them.
+Option<RopeInputs> ShapeRatioOption(const std::string& help = "the shape ratio w, between 0 and 1 (both excluded)");
+Option<RopeInputs> StrandsOption(const std::string& more = "");
+Option<RopeInputs> RopeLengthOption();
+Option<RopeInputs> GridDensityOption();
 
 // Two whole numbers joined by separator ("640x480", "3,-7"), each as
 // ReadInteger reads it.

@@ -7,6 +7,7 @@
 #include "cli/cli_interrupt.h"
 #include "cli/cli_render_workers.h"
 #include "cli/cli_series_run.h"
+#include "cli/command_outputs.h"
 #include "cli/command_report.h"
 #include "cli/commands.h"
 #include "cli/options.h"
@@ -33,22 +34,102 @@ namespace torvisk {
 
 namespace {
 
-// After the picture: the exit status of its write, and the numbers file.
-int finishRender(bool written, std::string& error, const std::string& out, const std::string& paramsOut,
-                 const std::string& viewOut, const PictureScene& scene, bool derived) {
+struct RenderArgs {
+  PictureOptions pic;
+  std::string out, paramsOut, viewOut;
+  bool derived = false;
+  int jobs = 0;  // 0: one a core where the picture gains from it
+};
+
+PictureOptions& pictureOf(RenderArgs& a) { return a.pic; }
+
+const CommandTable<RenderArgs>& renderTable() {
+  static const CommandTable<RenderArgs> table = [] {
+    CommandTable<RenderArgs> t;
+    t.spec = {"render", "--w W --out FILE [options]",
+              "Renders the 3D picture of one w offscreen into a BMP, PNG or PDF file.", {}, {}, {}};
+    t.Add(PictureShapeRatioOption(), pictureOf);
+    t.Add(TextOption<RenderArgs>("--out", "FILE",
+                                 "the picture file; .png gives PNG, .pdf a PDF page of the picture's print size, any "
+                                 "other name BMP; - is standard output (BMP)",
+                                 &RenderArgs::out, true));
+    t.Add(PictureOptionGroup(), pictureOf);
+    t.Add(TurnOption(), pictureOf);
+    t.Add(TextOption<RenderArgs>("--params-out", "FILE.csv", "also write the picture's numbers as CSV",
+                                 &RenderArgs::paramsOut, true));
+    t.Add(SwitchOption<RenderArgs>("--derived",
+                                   "add to the --params-out file the columns of params --derived (pitch angle, "
+                                   "torsion, packing, rope diameter, turns per length)",
+                                   &RenderArgs::derived));
+    t.Add(TextOption<RenderArgs>("--view-out", "FILE",
+                                 "also write the view the picture was made with, for --view to make it again",
+                                 &RenderArgs::viewOut, true));
+    t.Add(NumberOption<RenderArgs>("--jobs", "J",
+                                   "processes that draw the picture together, from 1 to 256 (default: one a core for "
+                                   "--quality and for dense ropes, within the memory; the picture is the same)",
+                                   {1, 256, false, false, true}, &RenderArgs::jobs));
+    return t;
+  }();
+  return table;
+}
+
+// The files the picture goes into, by their options.
+std::vector<NamedPath> outputsOf(const RenderArgs& a) {
+  std::vector<NamedPath> outputs = {{"--out", a.out}};
+  if (!a.paramsOut.empty()) outputs.push_back({"--params-out", a.paramsOut});
+  if (!a.viewOut.empty()) outputs.push_back({"--view-out", a.viewOut});
+  return outputs;
+}
+
+// What the options say must go together, and where the files go, before
+// the picture is made: -1 when they pass, else the exit status.
+int checkRender(RenderArgs& a) {
+  if (!a.pic.wGiven) return RefuseArguments("render", "--w is missing");
+  if (const std::string refusal = PictureRefusal(a.pic); !refusal.empty()) return RefuseArguments("render", refusal);
+  if (a.out.empty()) return RefuseArguments("render", "--out is missing");
+  if (a.derived && a.paramsOut.empty())
+    return RefuseArguments("render", "--derived adds to the --params-out file, which is missing");
+  if (a.pic.transparent && !HasExtension(a.out, ".png") && !HasExtension(a.out, ".pdf"))
+    return RefuseArguments("render", "--background transparent needs a PNG or PDF file (--out ending in .png or .pdf)");
+  a.pic.request.rope = FitRopeToGrid("render", a.pic.request.rope);
+  std::vector<NamedPath> inputs;
+  for (const std::string& v : a.pic.viewFiles) inputs.push_back({"--view", v});
+  return RefuseBadOutputs("render", outputsOf(a), inputs);
+}
+
+// The picture, drawn by ctx or, without one, by that many worker processes,
+// and written: true when written, else false with *error (or StopRequested,
+// or the renderer's exception).
+bool drawPicture(const RenderArgs& a, const PictureScene& scene, std::unique_ptr<OffscreenContext> ctx, int workers,
+                 std::string* error) {
+  const bool pdf = HasExtension(a.out, ".pdf");
+  if (a.pic.transparent) {
+    RgbaImage image = ctx ? RenderTransparentPicture(*ctx, scene) : RenderTransparentPictureSplit(scene, workers);
+    ctx.reset();  // the tile's memory goes before the file's is taken
+    return pdf ? WritePicturePdf(a.out, std::move(image), a.pic.dpi, error)
+               : WritePngRgba(a.out, image, error, a.pic.dpi);
+  }
+  RgbImage image = ctx ? RenderPictureInTiles(*ctx, scene) : RenderPictureSplit(scene, workers);
+  ctx.reset();
+  return pdf ? WritePicturePdf(a.out, std::move(image), a.pic.dpi, error)
+             : WriteImageFile(a.out, image, error, a.pic.dpi);
+}
+
+// After the picture: the exit status of its write, and the files beside it.
+int reportRender(const RenderArgs& a, bool written, std::string& error, const PictureScene& scene) {
   if (!written) {
-    if (StopSignal() != 0) return ReportStopped("render", out);
+    if (StopSignal() != 0) return ReportStopped("render", a.out);
     return ReportFailure("render", error);
   }
-  if (!paramsOut.empty()) {
-    const std::string csv = PictureParamsCsv(scene, derived);
-    if (!ReplaceFileWith(paramsOut, std::vector<unsigned char>(csv.begin(), csv.end()), &error)) {
-      if (StopSignal() != 0) return ReportStopped("render", paramsOut);
+  if (!a.paramsOut.empty()) {
+    const std::string csv = PictureParamsCsv(scene, a.derived);
+    if (!ReplaceFileWith(a.paramsOut, std::vector<unsigned char>(csv.begin(), csv.end()), &error)) {
+      if (StopSignal() != 0) return ReportStopped("render", a.paramsOut);
       return ReportFailure("render", error);
     }
   }
-  if (!viewOut.empty() && !SaveViewFile(viewOut, ViewStateOf(scene.request), &error)) {
-    if (StopSignal() != 0) return ReportStopped("render", viewOut);
+  if (!a.viewOut.empty() && !SaveViewFile(a.viewOut, ViewStateOf(scene.request), &error)) {
+    if (StopSignal() != 0) return ReportStopped("render", a.viewOut);
     return ReportFailure("render", error);
   }
   return 0;
@@ -56,98 +137,37 @@ int finishRender(bool written, std::string& error, const std::string& out, const
 
 }  // namespace
 
+const CommandSpec& RenderSpec() { return renderTable().spec; }
+
 int CmdRender(const Args& args) {
-  PictureOptions pic;
-  PictureRequest& req = pic.request;
-  std::string out;
-  std::string paramsOut;
-  std::string viewOut;
-  CommandOptions command{"render", "--w W --out FILE [options]",
-                         "Renders the 3D picture of one w offscreen into a BMP, PNG or PDF file.", {}, {}, {}, {}};
-  std::vector<Option>& o = command.options;
-  const TakeValue takeW = RopeValue(req.rope, RopeField::W);
-  o.push_back({"--w", "W", "the shape ratio w, between 0 and 1 (both excluded)",
-               [&](const std::string& name, const std::string& v) -> std::string {
-                 std::string refusal = takeW(name, v);
-                 if (refusal.empty()) pic.wGiven = true;
-                 return refusal;
-               }});
-  o.push_back({"--out", "FILE",
-               "the picture file; .png gives PNG, .pdf a PDF page of the picture's print size, any other name BMP; "
-               "- is standard output (BMP)",
-               TextValue(out, true)});
-  AddPictureOptions(o, pic);
-  o.push_back(TurnOption(req));
-  o.push_back({"--params-out", "FILE.csv", "also write the picture's numbers as CSV", TextValue(paramsOut, true)});
-  bool derived = false;
-  o.push_back({"--derived", "",
-               "add to the --params-out file the columns of params --derived (pitch angle, torsion, packing, rope "
-               "diameter, turns per length)",
-               Switch(derived)});
-  o.push_back({"--view-out", "FILE", "also write the view the picture was made with, for --view to make it again",
-               TextValue(viewOut, true)});
-  int askedJobs = 0;  // 0: one a core where the picture gains from it
-  o.push_back({"--jobs", "J",
-               "processes that draw the picture together, from 1 to 256 (default: one a core for --quality and "
-               "for dense ropes, within the memory; the picture is the same)",
-               WholeFrom(askedJobs, 1, 256)});
-  if (const int status = ParseOptions(command, args); status >= 0) return status;
-
-  if (!pic.wGiven) return RefuseArguments("render", "--w is missing");
-  if (const std::string refusal = PictureRefusal(pic); !refusal.empty()) return RefuseArguments("render", refusal);
-  if (out.empty()) return RefuseArguments("render", "--out is missing");
-  if (derived && paramsOut.empty())
-    return RefuseArguments("render", "--derived adds to the --params-out file, which is missing");
-  const bool pdf = HasExtension(out, ".pdf");
-  if (pic.transparent && !HasExtension(out, ".png") && !pdf)
-    return RefuseArguments("render", "--background transparent needs a PNG or PDF file (--out ending in .png or .pdf)");
-  req.rope = FitRopeToGrid("render", req.rope);
-
-  std::string error;
-  // Where the files go is known before the picture is made.
-  if (!CheckOutputPath(out, &error)) return RefuseArguments("render", error);
-  if (!paramsOut.empty() && !CheckOutputPath(paramsOut, &error)) return RefuseArguments("render", error);
-  if (!viewOut.empty() && !CheckOutputPath(viewOut, &error)) return RefuseArguments("render", error);
-  std::vector<NamedPath> outputs = {{"--out", out}};
-  if (!paramsOut.empty()) outputs.push_back({"--params-out", paramsOut});
-  if (!viewOut.empty()) outputs.push_back({"--view-out", viewOut});
-  std::vector<NamedPath> inputs;
-  for (const std::string& v : pic.viewFiles) inputs.push_back({"--view", v});
-  if (!CheckOutputsApart(outputs, inputs, &error)) return RefuseArguments("render", error);
+  RenderArgs a;
+  if (const int status = ParseCommand(renderTable(), args, a); status >= 0) return status;
+  if (const int status = checkRender(a); status >= 0) return status;
   InstallInterruptHandlers();
-  for (const NamedPath& o : outputs)
-    if (const std::string folder = OutputFolder(o.path); !folder.empty()) SweepStaleTemporaries(folder);
+  SweepOutputFolders(outputsOf(a));
+  const double w = a.pic.request.rope.w;
   PictureScene scene;
+  std::string error;
   bool written = false;
   try {
-    scene = ResolvePicture(req);
+    scene = ResolvePicture(a.pic.request);
     // Several processes with their own contexts, or this one's.
-    const int workers = ChooseRenderWorkers(scene, askedJobs, UsableCores(), AvailableMemory());
+    const int workers = ChooseRenderWorkers(scene, a.jobs, UsableCores(), AvailableMemory());
     std::unique_ptr<OffscreenContext> ctx;
     if (workers <= 1) {
-      const PictureRequest drawn = DrawnRequest(req);
+      const PictureRequest drawn = DrawnRequest(scene.request);
       ctx = OffscreenContext::CreateForTiles(drawn.width, drawn.height, kDefaultTileSide, &error);
       if (!ctx) return ReportFailure("render", "no offscreen OpenGL context: " + error);
     }
-    if (pic.transparent) {
-      RgbaImage image = ctx ? RenderTransparentPicture(*ctx, scene) : RenderTransparentPictureSplit(scene, workers);
-      ctx.reset();  // the tile's memory goes before the file's is taken
-      written = pdf ? WritePicturePdf(out, std::move(image), pic.dpi, &error)
-                    : WritePngRgba(out, image, &error, pic.dpi);
-    } else {
-      RgbImage image = ctx ? RenderPictureInTiles(*ctx, scene) : RenderPictureSplit(scene, workers);
-      ctx.reset();
-      written = pdf ? WritePicturePdf(out, std::move(image), pic.dpi, &error)
-                    : WriteImageFile(out, image, &error, pic.dpi);
-    }
+    written = drawPicture(a, scene, std::move(ctx), workers, &error);
   } catch (const StopRequested&) {
-    return ReportStopped("render", out);
+    return ReportStopped("render", a.out);
   } catch (const std::bad_alloc&) {
-    return ReportFailure("render", "not enough memory to render w = " + NumberText(req.rope.w));
+    return ReportFailure("render", "not enough memory to render w = " + NumberText(w));
   } catch (const std::exception& e) {
-    return ReportFailure("render", "cannot render w = " + NumberText(req.rope.w) + ": " + e.what());
+    return ReportFailure("render", "cannot render w = " + NumberText(w) + ": " + e.what());
   }
-  return finishRender(written, error, out, paramsOut, viewOut, scene, derived);
+  return reportRender(a, written, error, scene);
 }
 
 }  // namespace torvisk

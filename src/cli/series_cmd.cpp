@@ -8,7 +8,9 @@
 #include "cli/cli_series_run.h"
 #include "cli/cli_series_video.h"
 #include "cli/cli_video_sink.h"
+#include "cli/command_outputs.h"
 #include "cli/commands.h"
+#include "cli/series_range.h"
 #include "cli/options.h"
 #include "cli/picture_options.h"
 #include "io/file_output.h"
@@ -51,6 +53,10 @@ bool parseSlice(const std::string& text, long long& k, long long& m) {
 
 // What the command line asks for, as given, and the job it becomes.
 struct SeriesArguments {
+  SeriesArguments() {
+    job.prefix = "helixes";
+    job.extension = ".bmp";
+  }
   std::string fromText, toText, countText, dir, video;
   SeriesJob job;
   PictureOptions pic;
@@ -63,69 +69,90 @@ struct SeriesArguments {
   std::vector<std::string> pictureOnly;
 };
 
-// The command's option table, writing into a (which must outlive it).
-CommandOptions seriesOptions(SeriesArguments& a) {
-  a.job.prefix = "helixes";
-  a.job.extension = ".bmp";
-  const auto forPictures = [&a](TakeValue take) -> TakeValue {
-    return [&a, take](const std::string& name, const std::string& v) {
-      a.pictureOnly.push_back(name);
-      return take(name, v);
-    };
+using SeriesOption = Option<SeriesArguments>;
+
+PictureOptions& pictureOf(SeriesArguments& a) { return a.pic; }
+
+// An option only numbered pictures have: noted as given, by name.
+SeriesOption forPictures(SeriesOption o) {
+  o.take = [take = std::move(o.take)](SeriesArguments& a, const std::string& name, const std::string& v) {
+    a.pictureOnly.push_back(name);
+    return take(a, name, v);
   };
-  CommandOptions command{"series", "--from A --to B --count N (--dir D | --video FILE.mp4|.webm|.gif) [options]",
-                         "Renders the window's picture series for w from A to B in N steps into folder D, "
-                         "or as one video.",
-                         {}, {}, {}, {}};
-  std::vector<Option>& o = command.options;
-  // Read after all options, so that the checks run in the window's order.
-  o.push_back({"--from", "A", "the first w, from 0 to 1", TextValue(a.fromText, false)});
-  o.push_back({"--to", "B", "the last w, from 0 to 1", TextValue(a.toText, false)});
-  o.push_back({"--count", "N",
-               "steps, from " + std::to_string(kMinSeriesCount) + " to " + std::to_string(kMaxSeriesCount) +
-                   " (N + 1 pictures)",
-               TextValue(a.countText, false)});
-  o.push_back({"--dir", "D", "the folder the pictures go into (it must exist)", forPictures(TextValue(a.dir, false))});
-  o.push_back({"--name", "NAME", "file names NAME0, NAME1, ... (default helixes)",
-               forPictures(TextValue(a.job.prefix, false))});
-  o.push_back({"--format", "bmp|png", "picture format (default bmp)",
-               forPictures([&a](const std::string& name, const std::string& v) -> std::string {
-                 if (v == "bmp")
-                   a.job.extension = ".bmp";
-                 else if (v == "png")
-                   a.job.extension = ".png";
-                 else
-                   return name + " '" + v + "' is neither bmp nor png";
-                 return {};
-               })});
-  AddPictureOptions(o, a.pic);
-  o.push_back({"--sidecar", "", "NAME.csv with the picture's numbers beside each picture",
-               forPictures(Switch(a.job.sidecar))});
-  o.push_back({"--jobs", "J",
-               "worker processes, from 1 to " + std::to_string(kMaxJobs) +
-                   ", lowered to what the memory holds (default: one a core, within 2 GiB)",
-               WholeFrom(a.askedJobs, 1, static_cast<int>(kMaxJobs))});
-  o.push_back({"--slice", "K/M|auto",
-               "only the K-th of M equal parts of the series (1 <= K <= M); auto: K and M from the Slurm job "
-               "array; not with --video",
-               [&a](const std::string& name, const std::string& v) -> std::string {
-                 a.sliceGiven = true;
-                 a.sliceAuto = v == "auto";
-                 if (a.sliceAuto || parseSlice(v, a.sliceK, a.sliceM)) return {};
-                 return name + " '" + v + "' is neither auto nor K/M with 1 <= K <= M <= " +
-                        std::to_string(kMaxSlices);
-               }});
-  o.push_back({"--video", "FILE.mp4|.webm|.gif", "one video instead of pictures: .mp4, .webm or .gif, encoded by ffmpeg",
-               TextValue(a.video, true)});
-  o.push_back({"--fps", "N",
-               "the video's frames a second, from " + std::to_string(kMinVideoFps) + " to " +
-                   std::to_string(kMaxVideoFps) + " (default 25)",
-               [&a, take = WholeFrom(a.fps, kMinVideoFps, kMaxVideoFps)](const std::string& name,
-                                                                         const std::string& v) {
-                 a.fpsGiven = true;
-                 return take(name, v);
-               }});
-  return command;
+  return o;
+}
+
+// A text into the field that to(a) gives.
+SeriesOption textInto(std::string name, std::string value, std::string help, std::string& (*to)(SeriesArguments&)) {
+  return {{std::move(name), std::move(value), std::move(help), ValueKind::Text, std::nullopt},
+          [to](SeriesArguments& a, const std::string&, const std::string& v) {
+            to(a) = v;
+            return std::string();
+          }};
+}
+
+const CommandTable<SeriesArguments>& seriesTable() {
+  static const CommandTable<SeriesArguments> table = [] {
+    CommandTable<SeriesArguments> t;
+    t.spec = {"series", "--from A --to B --count N (--dir D | --video FILE.mp4|.webm|.gif) [options]",
+              "Renders the window's picture series for w from A to B in N steps into folder D, or as one video.",
+              {}, {}, {}};
+    // Read after all options, so that the checks run in the window's order.
+    t.Add(textInto("--from", "A", "the first w, from 0 to 1", +[](SeriesArguments& a) -> std::string& {
+      return a.fromText;
+    }));
+    t.Add(textInto("--to", "B", "the last w, from 0 to 1", +[](SeriesArguments& a) -> std::string& { return a.toText; }));
+    t.Add(textInto("--count", "N",
+                   "steps, from " + std::to_string(kMinSeriesCount) + " to " + std::to_string(kMaxSeriesCount) +
+                       " (N + 1 pictures)",
+                   +[](SeriesArguments& a) -> std::string& { return a.countText; }));
+    t.Add(forPictures(textInto("--dir", "D", "the folder the pictures go into (it must exist)",
+                               +[](SeriesArguments& a) -> std::string& { return a.dir; })));
+    t.Add(forPictures(textInto("--name", "NAME", "file names NAME0, NAME1, ... (default helixes)",
+                               +[](SeriesArguments& a) -> std::string& { return a.job.prefix; })));
+    t.Add(forPictures({{"--format", "bmp|png", "picture format (default bmp)", ValueKind::Word, std::nullopt},
+                       [](SeriesArguments& a, const std::string& name, const std::string& v) -> std::string {
+                         if (v == "bmp")
+                           a.job.extension = ".bmp";
+                         else if (v == "png")
+                           a.job.extension = ".png";
+                         else
+                           return name + " '" + v + "' is neither bmp nor png";
+                         return {};
+                       }}));
+    t.Add(PictureOptionGroup(), pictureOf);
+    t.Add(forPictures({{"--sidecar", "", "NAME.csv with the picture's numbers beside each picture", ValueKind::Switch,
+                        std::nullopt},
+                       [](SeriesArguments& a, const std::string&, const std::string&) {
+                         a.job.sidecar = true;
+                         return std::string();
+                       }}));
+    t.Add(NumberOption<SeriesArguments>("--jobs", "J",
+                                        "worker processes, from 1 to " + std::to_string(kMaxJobs) +
+                                            ", lowered to what the memory holds (default: one a core, within 2 GiB)",
+                                        {1, double(kMaxJobs), false, false, true}, &SeriesArguments::askedJobs));
+    t.Add({{"--slice", "K/M|auto",
+            "only the K-th of M equal parts of the series (1 <= K <= M); auto: K and M from the Slurm job array; not "
+            "with --video",
+            ValueKind::Other, std::nullopt},
+           [](SeriesArguments& a, const std::string& name, const std::string& v) -> std::string {
+             a.sliceGiven = true;
+             a.sliceAuto = v == "auto";
+             if (a.sliceAuto || parseSlice(v, a.sliceK, a.sliceM)) return {};
+             return name + " '" + v + "' is neither auto nor K/M with 1 <= K <= M <= " + std::to_string(kMaxSlices);
+           }});
+    t.Add(TextOption<SeriesArguments>("--video", "FILE.mp4|.webm|.gif",
+                                      "one video instead of pictures: .mp4, .webm or .gif, encoded by ffmpeg",
+                                      &SeriesArguments::video, true));
+    t.Add(Noting(NumberOption<SeriesArguments>("--fps", "N",
+                                               "the video's frames a second, from " + std::to_string(kMinVideoFps) +
+                                                   " to " + std::to_string(kMaxVideoFps) + " (default 25)",
+                                               {double(kMinVideoFps), double(kMaxVideoFps), false, false, true},
+                                               &SeriesArguments::fps),
+                 +[](SeriesArguments& a) { a.fpsGiven = true; }));
+    return t;
+  }();
+  return table;
 }
 
 // What the options say must go together. -1 when they do, else the exit status.
@@ -164,28 +191,13 @@ int checkCombination(const SeriesArguments& a) {
 // The window's checks of the series' numbers, in its order, every failing
 // argument named; then the plan and the part to render. -1 when they pass.
 int planSeries(SeriesArguments& a) {
-  const auto start = ReadNumber(a.fromText);
-  const auto end = ReadNumber(a.toText);
-  const auto count = ReadInteger(a.countText);
-  if (!start) return RefuseArguments("series", "--from '" + a.fromText + "' is not a number");
-  if (!end) return RefuseArguments("series", "--to '" + a.toText + "' is not a number");
-  if (!count) return RefuseArguments("series", "--count '" + a.countText + "' is not a whole number");
-  SeriesMarks marks;
-  CheckSeriesRanges(*start, *end, *count, marks);
-  // All in one line.
-  std::string faults;
-  const auto fault = [&faults](const std::string& text) { faults += (faults.empty() ? "" : "; ") + text; };
-  if (marks.count)
-    fault("--count '" + a.countText + "' is not a whole number from " + std::to_string(kMinSeriesCount) + " to " +
-          std::to_string(kMaxSeriesCount));
-  if (marks.start) fault("--from '" + a.fromText + "' is not a number from 0 to 1");
-  if (marks.end) fault("--to '" + a.toText + "' is not a number from 0 to 1");
-  if (marks.any()) return RefuseArguments("series", faults);
+  const std::optional<SeriesRange> range = ReadSeriesRange("series", a.fromText, a.toText, a.countText);
+  if (!range) return 2;
   // The pictures go into --dir and nowhere else, under names the folder takes.
   const std::string& prefix = a.job.prefix;
   if (prefix.find('/') != std::string::npos || prefix == "." || prefix == "..")
     return RefuseArguments("series", "--name " + Quoted(prefix) + " must be a plain name, without '/'");
-  if (prefix.size() + static_cast<std::size_t>(DecimalDigits(*count)) + 4 > NAME_MAX)
+  if (prefix.size() + static_cast<std::size_t>(DecimalDigits(range->count)) + 4 > NAME_MAX)
     return RefuseArguments("series", "--name is too long: the pictures' names would pass " +
                                          std::to_string(NAME_MAX) + " characters");
   if (a.sliceAuto) {
@@ -195,11 +207,9 @@ int planSeries(SeriesArguments& a) {
     a.sliceK = slice.k;
     a.sliceM = slice.m;
   }
-  a.job.plan = MakeSeriesPlan(*start, *end, static_cast<std::int32_t>(*count));
-  if (!a.job.plan.StrictlyOrdered())
-    return RefuseArguments("series", "--from " + a.fromText + " and --to " + a.toText +
-                                         " give pictures with the same w: the ends must differ by more for this "
-                                         "--count");
+  a.job.plan = MakeSeriesPlan(range->start, range->end, range->count);
+  if (const int status = RefuseRepeatedW("series", a.fromText, a.toText, a.job.plan, "pictures"); status >= 0)
+    return status;
   a.job.slice = SliceOfSeries(a.job.plan.count, a.sliceK, a.sliceM);
   return -1;
 }
@@ -209,12 +219,8 @@ int planSeries(SeriesArguments& a) {
 int checkOutputs(const SeriesArguments& a) {
   std::vector<NamedPath> inputs;
   for (const std::string& v : a.pic.viewFiles) inputs.push_back({"--view", v});
+  if (!a.video.empty()) return RefuseBadOutputs("series", {{"--video", a.video}}, inputs, OutputKind::FileOnly);
   std::string error;
-  if (!a.video.empty()) {
-    if (!CheckOutputPath(a.video, &error, OutputKind::FileOnly)) return RefuseArguments("series", error);
-    if (!CheckOutputsApart({{"--video", a.video}}, inputs, &error)) return RefuseArguments("series", error);
-    return -1;
-  }
   struct stat st {};
   if (::stat(a.dir.c_str(), &st) != 0)
     return RefuseArguments("series", "--dir " + Quoted(a.dir) + ": " + std::strerror(errno));
@@ -229,7 +235,8 @@ int checkOutputs(const SeriesArguments& a) {
   }
   for (const NamedPath& o : outputs)
     if (!CheckOutputPath(o.path, &error)) return RefuseArguments("series", error);
-  // The names differ from each other by their numbers; only the inputs can meet them.
+  // Unlike RefuseBadOutputs, not each pair: the names differ from each
+  // other by their numbers, and only the inputs can meet them.
   for (const NamedPath& o : outputs)
     if (!CheckOutputsApart({o}, inputs, &error)) return RefuseArguments("series", error);
   return -1;
@@ -237,10 +244,11 @@ int checkOutputs(const SeriesArguments& a) {
 
 }  // namespace
 
+const CommandSpec& SeriesSpec() { return seriesTable().spec; }
+
 int CmdSeries(const Args& args) {
   SeriesArguments a;
-  const CommandOptions command = seriesOptions(a);
-  if (const int status = ParseOptions(command, args); status >= 0) return status;
+  if (const int status = ParseCommand(seriesTable(), args, a); status >= 0) return status;
   if (const int status = checkCombination(a); status >= 0) return status;
   if (const int status = planSeries(a); status >= 0) return status;
   SeriesJob& job = a.job;

@@ -4,6 +4,7 @@
 // laid out by the chart geometry for the figure's size and drawn with vector
 // paths into SVG, PDF or PNG. Curves come from the model's own functions,
 // sampled finely enough to stay smooth when the vector figure is zoomed far in.
+#include "base/failure.h"
 #include "figure/chart_geometry.h"
 
 #include <optional>
@@ -15,6 +16,7 @@ namespace torvisk {
 enum class FigureFormat { Svg, Pdf, Png };
 
 inline constexpr int kMaxFigureSide = 16384;
+inline constexpr ValueLimit kFigureSideLimit{1, kMaxFigureSide, false, false, true};
 
 // The format a file name asks for by its extension (.svg, .pdf, .png, any
 // case); empty for any other name.

@@ -2,6 +2,8 @@
 // The resolution a picture file carries, so that a page layout program
 // places it at its print size: pixels per metre in a BMP header, a pHYs
 // chunk in a PNG.
+#include "base/failure.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -11,6 +13,7 @@ namespace torvisk {
 // Resolutions a picture may be given, in dots (pixels) per inch.
 inline constexpr int kMinDpi = 1;
 inline constexpr int kMaxDpi = 100000;
+inline constexpr ValueLimit kDpiLimit{kMinDpi, kMaxDpi, false, false, true};
 
 // dpi / 0.0254, rounded: 72 dpi is 2835, 600 dpi is 23622.
 std::uint32_t PixelsPerMetre(int dpi);
