@@ -14,6 +14,7 @@
 #include "io/mesh_file.h"
 #include "io/picture_resolution.h"
 #include "io/view_file.h"
+#include "mesh/rope_scene.h"
 #include "mesh/scene_fit.h"
 #include "mesh/tube_mesh.h"
 #include "model/helix.h"
@@ -423,26 +424,47 @@ py::array_t<double> centreLines(const py::object& w, const py::object& strands, 
 }
 
 py::tuple mesh(const py::object& w, const py::object& strands, const py::object& ropeLength,
-               const py::object& gridDensity, const py::object& scaleArg, bool allowOpen) {
+               const py::object& gridDensity, const py::object& scaleArg, bool allowOpen,
+               const py::object& clearanceArg) {
   const Call c("mesh");
   const RopeInputs rope = fittedRope(c, ropeOf(c, w, strands, ropeLength, gridDensity));
   const double scale = limited(c, "scale", scaleArg, kMeshScaleLimit);
+  const double clearance = limited(c, "clearance", clearanceArg, kClearanceLimit);
   auto built = interruptible(c, [&] {
-    const TriangleMesh m = BuildRopeMesh(MakeRope(rope));
-    const MeshCheck check = CheckMesh(m);
-    if (!MeshKeepsItsShape(m, scale))
-      c.Refuse("scale=" + ShortestText(scale) +
-               " collapses the mesh: its triangles lose their area in single-precision numbers");
-    if (!check.closed && !allowOpen) c.Fail("the mesh is not closed (allow_open=True returns it all the same)");
-    std::vector<double> xyz(m.vertices.size() * 3);
-    for (std::size_t i = 0; i < m.vertices.size(); ++i) {
-      xyz[3 * i] = m.vertices[i].x * scale;
-      xyz[3 * i + 1] = m.vertices[i].y * scale;
-      xyz[3 * i + 2] = m.vertices[i].z * scale;
+    // Strand by strand, as the command builds them: the arrays hold them one
+    // after another, the triangles BuildRopeMesh gives.
+    const HelixState s = MakeRope(rope);
+    std::vector<TriangleMesh> tubes;
+    bool closed = true;
+    std::size_t vertices = 0, triangles = 0;
+    for (int k = 0; k < SampledStrandCount(s); ++k) {
+      tubes.push_back(BuildStrandPart(s, k, clearance).mesh);
+      if (!MeshKeepsItsShape(tubes.back(), scale))
+        c.Refuse("scale=" + ShortestText(scale) +
+                 " collapses the mesh: its triangles lose their area in single-precision numbers");
+      closed = closed && CheckMesh(tubes.back()).closed;
+      vertices += tubes.back().vertices.size();
+      triangles += tubes.back().triangles.size();
     }
-    std::vector<std::int32_t> faces(m.triangles.size() * 3);
-    for (std::size_t i = 0; i < m.triangles.size(); ++i)
-      for (std::size_t k = 0; k < 3; ++k) faces[3 * i + k] = static_cast<std::int32_t>(m.triangles[i][k]);
+    if (!closed && !allowOpen) c.Fail("the mesh is not closed (allow_open=True returns it all the same)");
+    if (clearance > 0.0) {
+      std::vector<const TriangleMesh*> each;
+      for (const TriangleMesh& t : tubes) each.push_back(&t);
+      if (!(StrandsGapBound(s, each, clearance) > 0.0))
+        c.Fail("with clearance=" + ShortestText(clearance) +
+               " the strands' facets may still meet (a larger clearance or grid_density keeps them apart)");
+    }
+    std::vector<double> xyz;
+    std::vector<std::int32_t> faces;
+    xyz.reserve(vertices * 3);
+    faces.reserve(triangles * 3);
+    std::int32_t base = 0;
+    for (const TriangleMesh& t : tubes) {
+      for (const WK3D& v : t.vertices) xyz.insert(xyz.end(), {v.x * scale, v.y * scale, v.z * scale});
+      for (const auto& f : t.triangles)
+        for (std::size_t k = 0; k < 3; ++k) faces.push_back(base + static_cast<std::int32_t>(f[k]));
+      base += static_cast<std::int32_t>(t.vertices.size());
+    }
     return std::make_pair(std::move(xyz), std::move(faces));
   });
   const py::ssize_t v = static_cast<py::ssize_t>(built.first.size() / 3);
@@ -606,7 +628,8 @@ py::array render(const py::object& w, const py::object& size, const py::object& 
 // --------------------------------------------------------------------- chart
 
 py::bytes chart(const py::object& strands, const py::object& w, const py::object& format, const py::object& size,
-                bool values, const py::object& dpiArg) {
+                bool values, const py::object& dpiArg, const py::object& palette, const py::object& font,
+                const py::object& fontSize) {
   const Call c("chart");
   ChartFigure figure;
   RopeInputs rope;
@@ -633,6 +656,18 @@ py::bytes chart(const py::object& strands, const py::object& w, const py::object
     f = FigureFormat::Png;
   else
     c.Refuse("format=" + shown(format) + " is none of 'svg', 'pdf', 'png'");
+  const std::string colours = text(c, "palette", palette);
+  if (colours == "window")
+    figure.palette = ChartPalette::Window;
+  else if (colours == "print")
+    figure.palette = ChartPalette::Print;
+  else
+    c.Refuse("palette=" + shown(palette) + " is neither 'window' nor 'print'");
+  if (!font.is_none()) {
+    figure.font = text(c, "font", font);
+    if (const auto fault = FontFamilyFault(figure.font)) c.Refuse("font=" + shown(font) + " " + *fault);
+  }
+  if (!fontSize.is_none()) figure.fontSize = limited(c, "font_size", fontSize, kChartFontSizeLimit);
   if (figure.showValues && !figure.w) c.Refuse("values=True needs w: the values are the markers'");
   if (dpi != 0 && f != FigureFormat::Png) c.Refuse("dpi needs format='png': SVG and PDF sizes are in points");
   std::vector<unsigned char> bytes = interruptible(c, [&] { return DrawChartFigure(figure, f, dpi); });
@@ -659,6 +694,8 @@ const char* doc(const std::string& text) {
       {"{FIGURE}", std::to_string(kMaxFigureSide)},
       {"{FIGSIZE}", std::to_string(ChartFigure{}.width) + "x" + std::to_string(ChartFigure{}.height)},
       {"{DPI}", range(kDpiLimit)},
+      {"{CLEARANCE}", limitWords(kClearanceLimit)},
+      {"{FONTSIZE}", range(kChartFontSizeLimit)},
   };
   std::string out = text;
   for (const auto& [token, value] : fills)
@@ -728,6 +765,7 @@ Returns a float64 array of shape (strands, points, 3): x, y, z of each point of 
 
   m.def("mesh", &mesh, arg("w"), arg("strands") = rope.strandCount, arg("rope_length") = rope.ropeLength,
         arg("grid_density") = rope.gridDensity, arg("scale") = 1.0, arg("allow_open") = false,
+        arg("clearance") = 0.0,
         doc(R"(Every strand as a closed tube with capped ends, the triangles `torvisk mesh` writes.
 
 w            the shape ratio, {W}
@@ -736,6 +774,9 @@ rope_length  {ROPE} (shortened, with a warning, to what the grid density allows)
 grid_density tube sides, {GRID}
 scale        the tube diameter in the returned units, above 0 up to {SCALE} (default 1)
 allow_open   return the mesh even when it is not closed (RuntimeError otherwise)
+clearance    shrink each tube's diameter to 1 - clearance, {CLEARANCE} (default 0: touching
+             tubes), so that the strands are separate solids whose triangles do not cross
+             (RuntimeError where the facets are too coarse for so small a gap)
 
 Returns (vertices, faces): float64 (V, 3) and int32 (F, 3), each face counter-clockwise seen
 from outside.)"));
@@ -775,13 +816,19 @@ KeyboardInterrupt. Returns a uint8 array (height, width, 3), or (height, width, 
 transparent background, top row first.)"));
 
   m.def("chart", &chart, arg("strands") = rope.strandCount, arg("w") = py::none(), arg("format") = "svg",
-        arg("size") = py::none(), arg("values") = false, arg("dpi") = py::none(),
+        arg("size") = py::none(), arg("values") = false, arg("dpi") = py::none(), arg("palette") = "window",
+        arg("font") = py::none(), arg("font_size") = py::none(),
         doc(R"(The parameter chart (R, H, Lav and K against w) as a figure file's bytes, as `torvisk chart` draws it.
 
 strands  strands of the rope, {STRANDS}
 w        where to put the markers, {W}; None for none
 format   "svg", "pdf" or "png" (default "svg")
 size     (width, height): points for SVG and PDF, pixels for PNG, each 1 to {FIGURE}; None for {FIGSIZE}
-values   print each marker's value beside it (needs w)
-dpi      resolution written into a PNG, {DPI} dots per inch; None for none)"));
+values   print each marker's value where it hides no curve (needs w)
+dpi      resolution written into a PNG, {DPI} dots per inch; None for none
+palette  "window" (the window's colours, the default) or "print" (told apart by colour-blind
+         readers and in greyscale); each curve has its own dash pattern in either
+font     the font family of every text, an installed one; None for sans-serif
+font_size the tick labels' and titles' size, {FONTSIZE} points (pixels for PNG), the legend's
+         0.95 and the values' 0.9 of it; None for 10 at 301x300, growing with the size)"));
 }

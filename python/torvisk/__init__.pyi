@@ -35,6 +35,7 @@ def mesh(
     grid_density: int = 40,
     scale: float = 1.0,
     allow_open: bool = False,
+    clearance: float = 0.0,
 ) -> tuple[npt.NDArray[np.float64], npt.NDArray[np.int32]]: ...
 def render(
     w: float | None = None,
@@ -59,4 +60,7 @@ def chart(
     size: tuple[int, int] | None = None,
     values: bool = False,
     dpi: int | None = None,
+    palette: Literal["window", "print"] = "window",
+    font: str | None = None,
+    font_size: float | None = None,
 ) -> bytes: ...

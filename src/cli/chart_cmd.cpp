@@ -60,7 +60,8 @@ const CommandTable<ChartArgs>& chartTable() {
                      "accepted as by the other commands, from " + RopeEnds(RopeField::GridDensity) +
                          "; the chart does not depend on it"),
           ropeOf);
-    t.Add({{"--values", "", "print each marker's value beside it (needs --w)", ValueKind::Switch, std::nullopt},
+    t.Add({{"--values", "", "print each marker's value where it hides no curve (needs --w)", ValueKind::Switch,
+            std::nullopt},
            [](ChartArgs& a, const std::string&, const std::string&) {
              a.figure.showValues = true;
              return std::string();
@@ -70,6 +71,38 @@ const CommandTable<ChartArgs>& chartTable() {
                                       std::to_string(kMaxDpi) +
                                       " dots per inch (SVG and PDF sizes are in points already)",
                                   kDpiLimit, &ChartArgs::dpi));
+    t.Add({{"--palette", "window|print",
+            "the curves' colours: the window's (default), or print's, told apart by colour-blind readers and in "
+            "greyscale",
+            ValueKind::Word, std::nullopt},
+           [](ChartArgs& a, const std::string& name, const std::string& v) -> std::string {
+             if (v == "window")
+               a.figure.palette = ChartPalette::Window;
+             else if (v == "print")
+               a.figure.palette = ChartPalette::Print;
+             else
+               return name + " " + Quoted(v) + " is neither window nor print";
+             return {};
+           }});
+    t.Add({{"--font", "FAMILY", "the font family of every text, one that is installed (default sans-serif)",
+            ValueKind::Text, std::nullopt},
+           [](ChartArgs& a, const std::string& name, const std::string& v) -> std::string {
+             if (const auto fault = FontFamilyFault(v)) return name + " " + Quoted(v) + " " + *fault;
+             a.figure.font = v;
+             return {};
+           }});
+    t.Add({{"--font-size", "PT",
+            "the tick labels' and titles' size, " + NumberText(kMinChartFontSize) + " to " +
+                NumberText(kMaxChartFontSize) +
+                " points (pixels for PNG); the legend's is 0.95 and the values' 0.9 of it (default 10 at 301x300, "
+                "growing with --size)",
+            ValueKind::Number, kChartFontSizeLimit},
+           [](ChartArgs& a, const std::string& name, const std::string& v) -> std::string {
+             const auto d = NumberUnder(v, kChartFontSizeLimit);
+             if (!d) return OutsideLimit(name, v, kChartFontSizeLimit);
+             a.figure.fontSize = *d;
+             return {};
+           }});
     return t;
   }();
   return table;

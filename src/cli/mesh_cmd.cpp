@@ -1,6 +1,7 @@
 // torvisk mesh: every strand of the rope as a closed tube for 3D printing, or
 // the rope (and with --scene the picture's props) as a glTF scene.
 #include "base/constants.h"
+#include "base/file_name.h"
 #include "base/number_text.h"
 #include "base/quoted.h"
 #include "base/stop_request.h"
@@ -36,6 +37,8 @@ struct MeshArgs {
   double scale = 1.0;
   bool allowOpen = false;
   bool scene = false;
+  bool binary = false;
+  double clearance = 0.0;
 };
 
 RopeInputs& ropeOf(MeshArgs& a) { return a.rope; }
@@ -60,6 +63,12 @@ const CommandTable<MeshArgs>& meshTable() {
     t.Add(SwitchOption<MeshArgs>(
         "--scene", "glTF only: the box, handles, cylinder and arrow of the picture too, in their colours",
         &MeshArgs::scene));
+    t.Add(NumberOption<MeshArgs>("--clearance", "C",
+                                 "shrink each tube's diameter to 1 - C, 0 <= C < " + NumberText(kMaxClearance) +
+                                     " (default 0: touching tubes), so that the strands are separate solids",
+                                 kClearanceLimit, &MeshArgs::clearance));
+    t.Add(SwitchOption<MeshArgs>("--binary", "PLY only: binary little-endian instead of text (STL is binary already)",
+                                 &MeshArgs::binary));
     return t;
   }();
   return table;
@@ -74,33 +83,35 @@ int checkMesh(MeshArgs& a) {
   if (!MeshFileExtensionKnown(a.out) && !gltf && !WrittenInPlace(a.out) && !IsStandardOutput(a.out))
     return RefuseArguments("mesh", "--out " + Quoted(a.out) + " must end in .stl, .obj, .ply, .glb or .gltf");
   if (a.scene && !gltf) return RefuseArguments("mesh", "--scene needs a glTF file (.glb or .gltf)");
-  if (const int status = RefuseBadOutputs("mesh", {{"--out", a.out}}); status >= 0) return status;
+  if (a.binary && !HasExtension(a.out, ".ply"))
+    return RefuseArguments("mesh", "--binary needs a PLY file (.ply): STL and .glb are binary already");
+  // An OBJ's materials are a second file, checked as the first before any work.
+  std::vector<NamedPath> outputs{{"--out", a.out}};
+  if (ObjFileExtension(a.out)) {
+    std::string error;
+    if (!MaterialFileNameWritable(a.out, &error)) return RefuseArguments("mesh", error);
+    outputs.push_back({"the materials of --out", MaterialFileOf(a.out)});
+  }
+  if (const int status = RefuseBadOutputs("mesh", outputs); status >= 0) return status;
   a.rope = FitRopeToGrid("mesh", a.rope);
   return -1;
 }
 
 // The rope's tubes, checked and measured: each strand its own closed part
-// for glTF (the same triangles as BuildRopeMesh), or one mesh.
+// (the triangles BuildRopeMesh gives for it), in every format.
 struct BuiltMesh {
   bool gltf = false;
-  TriangleMesh mesh;
   std::vector<ScenePart> parts;
   MeshCheck check;
   std::size_t triangles = 0;
 };
 
-BuiltMesh buildMesh(const HelixState& s, bool gltf) {
+BuiltMesh buildMesh(const HelixState& s, bool gltf, double clearance) {
   BuiltMesh b;
   b.gltf = gltf;
-  if (!gltf) {
-    b.mesh = BuildRopeMesh(s);
-    b.check = CheckMesh(b.mesh);
-    b.triangles = b.mesh.triangles.size();
-    return b;
-  }
   b.check.closed = b.check.oriented = true;
   for (int k = 0; k < SampledStrandCount(s); ++k) {
-    b.parts.push_back(BuildStrandPart(s, k));
+    b.parts.push_back(BuildStrandPart(s, k, clearance));
     ThrowIfStopRequested();
     const MeshCheck c = CheckMesh(b.parts.back().mesh);
     b.check.closed = b.check.closed && c.closed;
@@ -113,7 +124,6 @@ BuiltMesh buildMesh(const HelixState& s, bool gltf) {
 }
 
 bool keepsItsShape(const BuiltMesh& b, double scale) {
-  if (!b.gltf) return MeshKeepsItsShape(b.mesh, scale);
   for (const ScenePart& p : b.parts)
     if (!MeshKeepsItsShape(p.mesh, scale)) return false;
   return true;
@@ -126,9 +136,9 @@ std::string collapses(double scale) {
          " collapses the mesh: its triangles lose their area in the file's single-precision numbers";
 }
 
-// The report: closed or open, and the volume. -1 to go on and write, else
-// the exit status of an open mesh not to be written.
-int reportMesh(FILE* report, const BuiltMesh& b, const MeshArgs& a) {
+// The report: closed or open, the volume and, with a clearance, the gap. -1
+// to go on and write, else the exit status of a mesh not to be written.
+int reportMesh(FILE* report, const BuiltMesh& b, const HelixState& s, const MeshArgs& a) {
   const double volume = b.check.volume * a.scale * a.scale * a.scale;
   if (b.check.closed) {
     std::fprintf(report, "closed: every edge of the %zu triangles has exactly two faces, consistently oriented\n",
@@ -139,18 +149,32 @@ int reportMesh(FILE* report, const BuiltMesh& b, const MeshArgs& a) {
   }
   // glTF reads lengths as metres.
   const char* unit = b.gltf ? "metres" : "units";
-  std::fprintf(report, "volume: %.6g cubic %s, with a tube diameter of %g %s\n", volume, unit, a.scale, unit);
+  std::fprintf(report, "volume: %.6g cubic %s, with a tube diameter of %g %s\n", volume, unit,
+               a.scale * (1.0 - a.clearance), unit);
   std::fflush(report);
+  if (a.clearance > 0.0) {
+    // Apart by a margin the facets' own error cannot take away.
+    std::vector<const TriangleMesh*> tubes;
+    for (const ScenePart& p : b.parts) tubes.push_back(&p.mesh);
+    const double gap = StrandsGapBound(s, tubes, a.clearance);
+    if (!(gap > 0.0))
+      return ReportFailure("mesh", "with --clearance " + NumberText(a.clearance) +
+                                       " the strands' facets may still meet; not written (a larger clearance or "
+                                       "grid density keeps them apart)");
+    std::fprintf(report, "apart: the strands' surfaces keep at least %.3g %s apart\n", gap * a.scale, unit);
+    std::fflush(report);
+  }
   return -1;
 }
 
 // The file written; its exit status.
 int writeMesh(BuiltMesh& b, const HelixState& s, const MeshArgs& a) {
   std::string error;
+  const RopeFileNumbers numbers = NumbersOf(s, a.clearance);
   if (b.gltf) {
     if (a.scene)
       for (ScenePart& p : BuildPropParts(s)) b.parts.push_back(std::move(p));
-    const GltfModel model = MakeGltfModel(b.parts, DefaultSceneColors(), NumbersOf(s), a.scale);
+    const GltfModel model = MakeGltfModel(b.parts, DefaultSceneColors(), numbers, a.scale);
     ThrowIfStopRequested();
     if (!WriteGltfFile(a.out, a.out, model, &error)) {
       if (StopSignal() != 0) return ReportStopped("mesh", a.out);
@@ -158,8 +182,13 @@ int writeMesh(BuiltMesh& b, const HelixState& s, const MeshArgs& a) {
     }
     return 0;
   }
+  MeshFileContent content;
+  for (const ScenePart& p : b.parts) content.strands.push_back(&p.mesh);
+  content.scale = a.scale;
+  content.numbers = numbers;
+  content.binaryPly = a.binary;
   // Standard output (by any name), a device or a FIFO without a mesh's name takes STL.
-  if (!WriteMeshFileAs(a.out, MeshFileExtensionKnown(a.out) ? a.out : "-.stl", b.mesh, a.scale, &error)) {
+  if (!WriteMeshFileAs(a.out, MeshFileExtensionKnown(a.out) ? a.out : "-.stl", content, &error)) {
     if (StopSignal() != 0) return ReportStopped("mesh", a.out);
     return ReportFailure("mesh", error);
   }
@@ -175,14 +204,15 @@ int CmdMesh(const Args& args) {
   if (const int status = ParseCommand(meshTable(), args, a); status >= 0) return status;
   if (const int status = checkMesh(a); status >= 0) return status;
   InstallInterruptHandlers();
+  // An OBJ's materials lie in the OBJ's folder.
   SweepOutputFolders({{"--out", a.out}});
   // With the mesh on standard output (by any name), the report goes to standard error.
   FILE* report = IsStandardOutput(a.out) ? stderr : stdout;
   try {
     const HelixState s = MakeRope(a.rope);
-    BuiltMesh b = buildMesh(s, GltfFileExtension(a.out));
+    BuiltMesh b = buildMesh(s, GltfFileExtension(a.out), a.clearance);
     if (!keepsItsShape(b, a.scale)) return RefuseArguments("mesh", collapses(a.scale));
-    if (const int status = reportMesh(report, b, a); status >= 0) return status;
+    if (const int status = reportMesh(report, b, s, a); status >= 0) return status;
     return writeMesh(b, s, a);
   } catch (const StopRequested&) {
     return ReportStopped("mesh", a.out);

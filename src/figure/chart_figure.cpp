@@ -1,8 +1,10 @@
 #include "figure/chart_figure.h"
 
+#include "figure/chart_svg.h"
 #include "base/constants.h"
 #include "base/failure.h"
 #include "base/file_name.h"
+#include "base/number_text.h"
 #include "base/quoted.h"
 #include "base/stop_request.h"
 #include "base/text_error.h"
@@ -12,8 +14,8 @@
 #include "model/strands.h"
 
 #include <cairo-pdf.h>
-#include <cairo-svg.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
@@ -32,7 +34,7 @@ struct CairoDeleter {
 void SetColor(cairo_t* cr, ChartRgb c) { cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0); }
 
 void SetFont(cairo_t* cr, const ChartFont& font) {
-  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL,
+  cairo_select_font_face(cr, font.family.empty() ? kDefaultChartFont : font.family.c_str(), CAIRO_FONT_SLANT_NORMAL,
                          font.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, font.size);
 }
@@ -61,22 +63,32 @@ void FillBox(cairo_t* cr, const ChartBox& b) {
   cairo_fill(cr);
 }
 
-void DrawChart(cairo_t* cr, const ChartFigure& fig) {
-  // Every field of the text's rendering fixed, so that a figure depends on
-  // its request alone: left to their defaults, the options of the first
-  // surface that drew text in the process (vector or image) carry over to
-  // the glyphs of later PNGs.
-  {
+void SetDashes(cairo_t* cr, const std::vector<double>& dashes) {
+  cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()), 0.0);
+}
+
+// Every field of the text's rendering fixed, so that a figure depends on
+// its request alone: left to their defaults, the options of the first
+// surface that drew text in the process (vector or image) carry over to
+// the glyphs of later PNGs.
+void FixTextRendering(cairo_t* cr) {
     std::unique_ptr<cairo_font_options_t, void (*)(cairo_font_options_t*)> options(cairo_font_options_create(),
                                                                                   cairo_font_options_destroy);
-    cairo_font_options_set_antialias(options.get(), CAIRO_ANTIALIAS_GRAY);
-    cairo_font_options_set_subpixel_order(options.get(), CAIRO_SUBPIXEL_ORDER_RGB);
-    cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
-    cairo_set_font_options(cr, options.get());
-  }
-  const ChartGeometry g =
-      FigureChartGeometry(fig, [cr](const std::string& text, const ChartFont& font) { return Measure(cr, text, font); });
+  cairo_font_options_set_antialias(options.get(), CAIRO_ANTIALIAS_GRAY);
+  cairo_font_options_set_subpixel_order(options.get(), CAIRO_SUBPIXEL_ORDER_RGB);
+  cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
+  cairo_set_font_options(cr, options.get());
+}
+
+ChartGeometry MeasuredGeometry(cairo_t* cr, const ChartFigure& fig) {
+  FixTextRendering(cr);
+  return FigureChartGeometry(fig,
+                             [cr](const std::string& text, const ChartFont& font) { return Measure(cr, text, font); });
+}
+
+void DrawChart(cairo_t* cr, const ChartFigure& fig) {
+  const ChartGeometry g = MeasuredGeometry(cr, fig);
 
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
@@ -89,8 +101,10 @@ void DrawChart(cairo_t* cr, const ChartFigure& fig) {
       for (std::size_t i = 1; i < run.size(); ++i) cairo_line_to(cr, run[i].x, run[i].y);
     }
     SetColor(cr, c.color);
+    SetDashes(cr, c.dashes);
     cairo_stroke(cr);
   }
+  SetDashes(cr, {});
 
   SetColor(cr, kChartInk);
   for (const ChartBox& b : g.bars) FillBox(cr, b);
@@ -105,10 +119,17 @@ void DrawChart(cairo_t* cr, const ChartFigure& fig) {
     SetColor(cr, kChartInk);
     cairo_stroke(cr);
   }
-  // Each value on white, so that a curve passing behind leaves it readable.
+  SetColor(cr, kLegendBorder);
+  cairo_set_line_width(cr, g.leaderWidth);
+  for (const auto& [a, b] : g.leaders) {
+    cairo_move_to(cr, a.x, a.y);
+    cairo_line_to(cr, b.x, b.y);
+    cairo_stroke(cr);
+  }
+  // Each value on white, so that a leader ends at its edge.
   cairo_set_source_rgb(cr, 1, 1, 1);
   for (const ChartBox& b : g.valueBoxes) {
-    const double pad = 0.15 * g.markerRadius;
+    const double pad = g.valuePad;
     FillBox(cr, {b.x - pad, b.y - pad, b.width + 2 * pad, b.height + 2 * pad});
   }
   for (const ChartText& t : g.values) Text(cr, t);
@@ -122,15 +143,20 @@ void DrawChart(cairo_t* cr, const ChartFigure& fig) {
     cairo_set_line_width(cr, 0.5 * g.markerLine);
     cairo_stroke(cr);
   }
-  for (const auto& [box, color] : g.legend.swatches) {
-    SetColor(cr, color);
-    FillBox(cr, box);
+  cairo_set_line_width(cr, g.curveWidth);
+  for (const ChartSwatch& sw : g.legend.swatches) {
+    cairo_move_to(cr, sw.from.x, sw.from.y);
+    cairo_line_to(cr, sw.to.x, sw.to.y);
+    SetColor(cr, sw.color);
+    SetDashes(cr, sw.dashes);
+    cairo_stroke(cr);
   }
+  SetDashes(cr, {});
   for (const ChartText& t : g.legend.entries) Text(cr, t);
 }
 
-// Also where a PNG's rows come out as they are encoded, a few kilobytes at a
-// time: a signal stops a large one here.
+// Where a vector figure's bytes come out, a few kilobytes at a time: a
+// signal stops a large one here.
 cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned int length) {
   if (StopSignal() != 0) return CAIRO_STATUS_WRITE_ERROR;
   auto* out = static_cast<std::vector<unsigned char>*>(closure);
@@ -145,6 +171,8 @@ bool AppendToVector(void* closure, const void* data, std::size_t size) {
 }
 
 cairo_status_t AppendPng(void* closure, const unsigned char* data, unsigned int length) {
+  // Encoding a large PNG takes seconds: a signal stops it between pieces.
+  if (StopSignal() != 0) return CAIRO_STATUS_WRITE_ERROR;
   return static_cast<PngResolutionInserter*>(closure)->Write(data, length) ? CAIRO_STATUS_SUCCESS
                                                                              : CAIRO_STATUS_WRITE_ERROR;
 }
@@ -159,6 +187,48 @@ void ReplaceFile(const std::string& path, const std::vector<unsigned char>& byte
 }
 
 }  // namespace
+
+std::string ChartTitle(const ChartFigure& figure) {
+  std::string title = "R, H, Lav and K against w, " + std::to_string(figure.strandCount) + " strands";
+  if (figure.w) {
+    char w[32];
+    std::snprintf(w, sizeof w, "%.6g", *figure.w);
+    title += std::string(", marked at w = ") + w;
+  }
+  return title;
+}
+
+std::optional<std::string> InstalledFontFamily(const std::string& family) {
+  // The family as one name, not as a fontconfig pattern: "Sans:bold" is a
+  // family that does not exist, never a bold sans.
+  std::unique_ptr<FcPattern, void (*)(FcPattern*)> pattern(FcPatternCreate(), FcPatternDestroy);
+  const std::string wanted = family.empty() ? kDefaultChartFont : family;
+  if (!pattern || wanted.find('\0') != std::string::npos ||
+      !FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(wanted.c_str())))
+    return std::nullopt;
+  FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+  FcDefaultSubstitute(pattern.get());
+  FcResult result = FcResultNoMatch;
+  std::unique_ptr<FcPattern, void (*)(FcPattern*)> match(FcFontMatch(nullptr, pattern.get(), &result),
+                                                        FcPatternDestroy);
+  if (!match) return std::nullopt;
+  FcChar8* name = nullptr;
+  if (FcPatternGetString(match.get(), FC_FAMILY, 0, &name) != FcResultMatch) return std::nullopt;
+  // The default is whatever stands in for it; a named family must be there itself.
+  if (family.empty()) return std::string(reinterpret_cast<const char*>(name));
+  for (int i = 0; FcPatternGetString(match.get(), FC_FAMILY, i, &name) == FcResultMatch; ++i)
+    if (FcStrCmpIgnoreCase(name, reinterpret_cast<const FcChar8*>(family.c_str())) == 0) return family;
+  return std::nullopt;
+}
+
+std::optional<std::string> FontFamilyFault(const std::string& family) {
+  if (family.empty()) return "is empty: name an installed font family";
+  if (family.size() > kMaxFontName) return "is longer than " + std::to_string(kMaxFontName) + " bytes";
+  for (const char c : family)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return "holds a control character";
+  if (!InstalledFontFamily(family)) return "is not an installed font family (fc-list : family lists them)";
+  return std::nullopt;
+}
 
 std::optional<FigureFormat> FigureFormatOf(const std::string& path) {
   if (HasExtension(path, ".svg")) return FigureFormat::Svg;
@@ -176,14 +246,23 @@ std::vector<unsigned char> DrawChartFigure(const ChartFigure& figure, FigureForm
     Fail("The chart's strand count must be " + std::to_string(kMinStrandCount) + " to " +
          std::to_string(kMaxStrandCount));
 
+  if (figure.fontSize != 0.0 && !kChartFontSizeLimit.Holds(figure.fontSize))
+    Fail("The chart's font size must be " + FormatGeneral(kMinChartFontSize) + " to " +
+         FormatGeneral(kMaxChartFontSize));
+  const std::optional<std::string> family = InstalledFontFamily(figure.font);
+  if (!family) Fail("The font " + Quoted(figure.font) + " is not installed");
+
   std::vector<unsigned char> out;
   std::unique_ptr<cairo_surface_t, CairoDeleter> surface;
   switch (format) {
     case FigureFormat::Svg:
-      surface.reset(cairo_svg_surface_create_for_stream(AppendBytes, &out, figure.width, figure.height));
+      // Only to measure the texts: the SVG is written from the geometry.
+      surface.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1));
       break;
     case FigureFormat::Pdf:
       surface.reset(cairo_pdf_surface_create_for_stream(AppendBytes, &out, figure.width, figure.height));
+      cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, ChartTitle(figure).c_str());
+      cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "torvisk");
       break;
     case FigureFormat::Png:
       surface.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, figure.width, figure.height));
@@ -194,12 +273,21 @@ std::vector<unsigned char> DrawChartFigure(const ChartFigure& figure, FigureForm
   {
     std::unique_ptr<cairo_t, CairoDeleter> cr(cairo_create(surface.get()));
     try {
-      DrawChart(cr.get(), figure);
+      if (format == FigureFormat::Svg) {
+        const std::string svg = ChartSvg(MeasuredGeometry(cr.get(), figure), *family, ChartTitle(figure));
+        out.assign(svg.begin(), svg.end());
+      } else {
+        DrawChart(cr.get(), figure);
+      }
     } catch (const TextError& e) {
       Fail(std::string("Cannot draw the chart: ") + e.what());
     }
     if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS)
       Fail(std::string("Cannot draw the chart: ") + cairo_status_to_string(cairo_status(cr.get())));
+  }
+  if (format == FigureFormat::Svg) {
+    ThrowIfStopRequested();
+    return out;
   }
   ThrowIfStopRequested();
   if (format == FigureFormat::Png) {

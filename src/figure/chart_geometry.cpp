@@ -22,6 +22,27 @@ ChartRgb ChartColorOf(ChartQuantity q) {
   return kChartInk;
 }
 
+ChartRgb ChartColorOf(ChartQuantity q, ChartPalette palette) {
+  if (palette == ChartPalette::Window) return ChartColorOf(q);
+  switch (q) {
+    case ChartQuantity::Radius: return {221, 170, 51};
+    case ChartQuantity::Pitch: return {187, 85, 102};
+    case ChartQuantity::AverageLength: return {0, 68, 136};
+    case ChartQuantity::Curvature: return {0, 0, 0};
+  }
+  return kChartInk;
+}
+
+std::vector<double> ChartDashesOf(ChartQuantity q) {
+  switch (q) {
+    case ChartQuantity::Radius: return {};
+    case ChartQuantity::Pitch: return {6.0, 3.0};
+    case ChartQuantity::AverageLength: return {1.5, 2.0};
+    case ChartQuantity::Curvature: return {7.0, 2.5, 1.5, 2.5};
+  }
+  return {};
+}
+
 std::optional<double> ChartValueAt(ChartQuantity q, int strandCount, double w) {
   if (w >= 1.0) {
     // The strands lie side by side round a regular n-gon of side 1: the pitch
@@ -213,7 +234,7 @@ ChartGeometry WindowChartGeometry(int strandCount) {
     g.bars.push_back({1, static_cast<double>(row), k % 5 == 0 ? 2.0 : 1.0, 1});
   }
 
-  const ChartFont label{11, false};
+  const ChartFont label{11, false, {}};
   static const char* const wLabels[] = {"0.2", "0.4", "0.6", "0.8"};
   for (int i = 0; i < 4; ++i)
     g.texts.push_back({wLabels[i], 60.0 * (i + 1), kChartAxisRow + 14.0, ChartText::Align::Centre, false, label});
@@ -221,7 +242,7 @@ ChartGeometry WindowChartGeometry(int strandCount) {
   for (int v = 1; v <= 6; ++v)
     g.texts.push_back({TickText(v * step), 5, kChartAxisRow - 40.0 * v + 4, ChartText::Align::Left, false, label});
   g.texts.push_back({TickText(-step), 4, kChartHeight - 2.0, ChartText::Align::Left, false, label});
-  g.texts.push_back({"w", 282, kChartAxisRow + 28.0, ChartText::Align::Left, false, {12, true}});
+  g.texts.push_back({"w", 282, kChartAxisRow + 28.0, ChartText::Align::Left, false, {12, true, {}}});
 
   struct Entry {
     const char* text;
@@ -233,7 +254,7 @@ ChartGeometry WindowChartGeometry(int strandCount) {
                                  {"- pitch", kPitchColor}};
   for (int i = 0; i < 4; ++i)
     g.legend.entries.push_back(
-        {legend[i].text, 148, 12.0 + 13 * i, ChartText::Align::Left, false, {11, true}, legend[i].color});
+        {legend[i].text, 148, 12.0 + 13 * i, ChartText::Align::Left, false, {11, true, {}}, legend[i].color});
   return g;
 }
 
@@ -402,6 +423,12 @@ double SegmentToBox(const ChartPoint& a, const ChartPoint& b, const ChartBox& bo
   return d;
 }
 
+std::vector<double> ScaledDashes(ChartQuantity q, double s) {
+  std::vector<double> d = ChartDashesOf(q);
+  for (double& v : d) v *= s;
+  return d;
+}
+
 double BoxToBox(const ChartBox& a, const ChartBox& b) {
   const double dx = std::max({b.x - a.Right(), 0.0, a.x - b.Right()});
   const double dy = std::max({b.y - a.Bottom(), 0.0, a.y - b.Bottom()});
@@ -418,15 +445,149 @@ FigureStyle StyleFor(const ChartFigure& f) {
   FigureStyle st;
   st.s = std::min(f.width / 301.0, f.height / 300.0);
   const double s = st.s;
-  st.tick = {10.0 * s, false};
-  st.title = {10.0 * s, false};
-  st.legend = {9.5 * s, false};
-  st.value = {9.0 * s, false};
+  const double size = f.fontSize > 0.0 ? f.fontSize : 10.0 * s;
+  st.tick = {size, false, f.font};
+  st.title = {size, false, f.font};
+  st.legend = {0.95 * size, false, f.font};
+  st.value = {0.9 * size, false, f.font};
   st.gap = 3.0 * s;
   st.majorTick = 4.0 * s;
   st.minorTick = 2.0 * s;
   st.frameLine = 0.75 * s;
   return st;
+}
+
+// The curves' segments filed by the cells of a grid over the chart, so that
+// a box asks only the segments near it.
+class SegmentIndex {
+ public:
+  explicit SegmentIndex(const ChartGeometry& g) {
+    x0_ = 0.0, y0_ = 0.0;
+    cell_ = std::max({g.width, g.height, 1.0}) / 64.0;
+    cols_ = static_cast<int>(g.width / cell_) + 1;
+    rows_ = static_cast<int>(g.height / cell_) + 1;
+    cells_.resize(static_cast<std::size_t>(cols_) * rows_);
+    for (const ChartCurve& c : g.curves)
+      for (const auto& run : c.runs)
+        for (std::size_t k = 1; k < run.size(); ++k) {
+          const ChartPoint &a = run[k - 1], &b = run[k];
+          const auto index = static_cast<std::uint32_t>(segments_.size());
+          segments_.push_back({a, b});
+          const auto [c0, r0] = cellOf(std::min(a.x, b.x), std::min(a.y, b.y));
+          const auto [c1, r1] = cellOf(std::max(a.x, b.x), std::max(a.y, b.y));
+          for (int r = r0; r <= r1; ++r)
+            for (int q = c0; q <= c1; ++q) cells_[static_cast<std::size_t>(r) * cols_ + q].push_back(index);
+        }
+  }
+
+  // Whether a segment comes nearer to box than within.
+  bool Meets(const ChartBox& box, double within) const {
+    const auto [c0, r0] = cellOf(box.x - within, box.y - within);
+    const auto [c1, r1] = cellOf(box.Right() + within, box.Bottom() + within);
+    for (int r = r0; r <= r1; ++r)
+      for (int q = c0; q <= c1; ++q)
+        for (const std::uint32_t k : cells_[static_cast<std::size_t>(r) * cols_ + q])
+          if (SegmentToBox(segments_[k].first, segments_[k].second, box) < within) return true;
+    return false;
+  }
+
+ private:
+  std::pair<int, int> cellOf(double x, double y) const {
+    const auto clampTo = [](double v, int n) {
+      if (!(v > 0.0)) return 0;
+      return std::min(static_cast<int>(v), n - 1);
+    };
+    return {clampTo((x - x0_) / cell_, cols_), clampTo((y - y0_) / cell_, rows_)};
+  }
+
+  double x0_, y0_, cell_;
+  int cols_, rows_;
+  std::vector<std::pair<ChartPoint, ChartPoint>> segments_;
+  std::vector<std::vector<std::uint32_t>> cells_;
+};
+
+struct WantedValue {
+  std::string text;
+  ChartPoint anchor;  // the marker, or where its column meets the plot's top
+  bool marker = true;  // drawn at anchor
+  ChartTextSize size;
+};
+
+// Each value at the nearest place inside the plot where its ink, with the
+// white round it and a margin, meets no curve, no marker and no value placed
+// before it: preferably just right of its marker, level with it. A value
+// that goes further off than beside its marker gets a leader line. Where no
+// place is clear (a plot too small for its texts), the value goes beside its
+// marker as it can.
+void PlaceValues(ChartGeometry& g, const FigureStyle& st, const std::vector<WantedValue>& wanted) {
+  const ChartBox& p = g.plot;
+  const double gap = st.gap;
+  g.valuePad = 0.15 * g.markerRadius;
+  g.leaderWidth = 0.5 * g.markerLine;
+  const double markerReach = g.markerRadius + 0.5 * g.markerLine;
+  const SegmentIndex curves(g);
+  const double step = std::max(0.5 * gap, std::max(p.width, p.height) / 300.0);
+  for (const WantedValue& v : wanted) {
+    const double width = v.size.advance, height = v.size.ascent + v.size.descent;
+    const ChartPoint& a = v.anchor;
+    const double beside = markerReach + gap;
+    struct Candidate {
+      double key;
+      ChartBox box;
+    };
+    std::vector<Candidate> candidates;
+    const double loX = p.x + gap, hiX = p.Right() - gap - width;
+    const double loY = p.y + gap, hiY = p.Bottom() - gap - height;
+    const auto consider = [&](double x, double y) {
+      if (x < loX - 1e-9 || x > hiX + 1e-9 || y < loY - 1e-9 || y > hiY + 1e-9) return;
+      const ChartBox box{x, y, width, height};
+      const double level = std::abs(y + 0.5 * height - a.y);
+      const bool left = x + 0.5 * width < a.x;
+      candidates.push_back({PointToBox(a.x, a.y, box) + 0.25 * level + (left ? gap : 0.0), box});
+    };
+    consider(a.x + beside, a.y - 0.5 * height);
+    consider(a.x - beside - width, a.y - 0.5 * height);
+    if (hiX >= loX && hiY >= loY)
+      for (double y = loY; y <= hiY + 1e-9; y += step)
+        for (double x = loX; x <= hiX + 1e-9; x += step) consider(x, y);
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& l, const Candidate& r) { return l.key < r.key; });
+
+    const auto clearOf = [&](const ChartBox& box, double margin) {
+      if (curves.Meets(box, 0.5 * g.curveWidth + g.valuePad + margin)) return false;
+      for (const ChartPoint& m : g.markers)
+        if (PointToBox(m.x, m.y, box) < markerReach + g.valuePad + margin) return false;
+      for (const ChartBox& b : g.valueBoxes)
+        if (BoxToBox(box, b) < 2.0 * g.valuePad + margin) return false;
+      return true;
+    };
+    std::optional<ChartBox> placed;
+    for (const double margin : {0.5 * gap, 0.0}) {
+      for (const Candidate& c : candidates)
+        if (clearOf(c.box, margin)) {
+          placed = c.box;
+          break;
+        }
+      if (placed) break;
+    }
+    if (!placed) {
+      // Beside the marker, on the side where it fits, inside the plot's height.
+      const double right = a.x + beside;
+      const double x = right + width <= p.Right() - gap ? right : a.x - beside - width;
+      const double y = std::clamp(a.y - 0.5 * height, p.y + gap, std::max(p.y + gap, p.Bottom() - gap - height));
+      placed = ChartBox{x, y, width, height};
+    }
+    const ChartBox& b = *placed;
+    g.valueBoxes.push_back(b);
+    g.values.push_back({v.text, b.x, b.y + v.size.ascent, ChartText::Align::Left, false, st.value});
+    const double nearX = std::clamp(a.x, b.x - g.valuePad, b.Right() + g.valuePad);
+    const double nearY = std::clamp(a.y, b.y - g.valuePad, b.Bottom() + g.valuePad);
+    const double far = std::hypot(nearX - a.x, nearY - a.y);
+    if (far > beside + gap) {
+      const double from = v.marker ? markerReach : 0.0;  // from the marker's rim, or the plot's top
+      g.leaders.push_back({{a.x + (nearX - a.x) * from / far, a.y + (nearY - a.y) * from / far}, {nearX, nearY}});
+    }
+  }
 }
 
 const char* NameOf(ChartQuantity q) {
@@ -495,7 +656,8 @@ ChartGeometry FigureWithoutLegend(const ChartFigure& f, const FigureStyle& st, c
   for (const ChartQuantity q : kDrawOrder) {
     ChartCurve curve;
     curve.quantity = q;
-    curve.color = ChartColorOf(q);
+    curve.color = ChartColorOf(q, f.palette);
+    curve.dashes = ScaledDashes(q, st.s);
     curve.runs = CurveSampler(g, q, f.strandCount, tolerance).Runs();
     g.curves.push_back(std::move(curve));
   }
@@ -543,15 +705,8 @@ ChartGeometry FigureWithoutLegend(const ChartFigure& f, const FigureStyle& st, c
   if (!f.w) return g;
   const double w = *f.w;
   const std::vector<double> values = ChartMarkerValues(w, f.strandCount);
-  struct Placed {
-    ChartText text;
-    double centre;  // wanted middle of the text's ink, vertically
-    double height;
-    bool onRight;
-    ChartTextSize size;
-  };
-  std::vector<Placed> labels;
   const double edge = 0.5 * g.markerRadius;
+  std::vector<WantedValue> wanted;
   for (int i = 0; i < 5; ++i) {
     const ChartQuantity q = kMarkerQuantities[i];
     const ChartPoint c = g.PointOf(w, values[i], q);
@@ -564,45 +719,9 @@ ChartGeometry FigureWithoutLegend(const ChartFigure& f, const FigureStyle& st, c
     std::string text = std::string(NameOf(q)) + " = " + number;
     // A value above the plot is printed at its top, pointing up.
     if (!inside) text += " \xE2\x86\x91";
-    const ChartTextSize size = measure(text, st.value);
-    const double x = c.x + g.markerRadius + gap;
-    const bool onRight = x + size.advance <= p.Right() - gap;
-    Placed l;
-    l.text = {text, onRight ? x : c.x - g.markerRadius - gap, 0.0,
-              onRight ? ChartText::Align::Left : ChartText::Align::Right, false, st.value};
-    l.height = size.ascent + size.descent;
-    l.centre = inside ? c.y : p.y + gap + 0.5 * l.height;
-    l.text.y = 0.5 * (size.ascent - size.descent);  // baseline below the centre
-    l.onRight = onRight;
-    l.size = size;
-    labels.push_back(std::move(l));
+    wanted.push_back({text, inside ? c : ChartPoint{c.x, p.y}, inside, measure(text, st.value)});
   }
-  // Labels on one side of the markers' column kept apart and inside the plot.
-  for (const bool side : {true, false}) {
-    std::vector<Placed*> column;
-    for (Placed& l : labels)
-      if (l.onRight == side) column.push_back(&l);
-    std::sort(column.begin(), column.end(), [](const Placed* a, const Placed* b) { return a->centre < b->centre; });
-    for (std::size_t i = 1; i < column.size(); ++i) {
-      const double apart = 0.5 * (column[i - 1]->height + column[i]->height) + gap;
-      column[i]->centre = std::max(column[i]->centre, column[i - 1]->centre + apart);
-    }
-    for (std::size_t i = column.size(); i-- > 0;) {
-      const double lowest = p.Bottom() - gap - 0.5 * column[i]->height;
-      column[i]->centre = std::min(column[i]->centre, lowest);
-      if (i + 1 < column.size()) {
-        const double apart = 0.5 * (column[i]->height + column[i + 1]->height) + gap;
-        column[i]->centre = std::min(column[i]->centre, column[i + 1]->centre - apart);
-      }
-    }
-    for (Placed* l : column) l->centre = std::max(l->centre, p.y + gap + 0.5 * l->height);
-  }
-  for (Placed& l : labels) {
-    l.text.y += l.centre;
-    const double x0 = l.onRight ? l.text.x : l.text.x - l.size.advance;
-    g.valueBoxes.push_back({x0, l.text.y - l.size.ascent, l.size.advance, l.height});
-    g.values.push_back(std::move(l.text));
-  }
+  PlaceValues(g, st, wanted);
   return g;
 }
 
@@ -630,20 +749,24 @@ LegendShape ShapeOfLegend(const FigureStyle& st, const ChartTextMeasure& measure
     l.descent = std::max(l.descent, l.sizes.back().descent);
   }
   l.pad = 4.0 * st.s;
-  l.swatch = 14.0 * st.s;
+  l.swatch = 24.0 * st.s;  // two turns of the longest dash pattern
   l.row = l.ascent + l.descent + 2.0 * st.s;
   l.width = l.pad + l.swatch + st.gap + widest + l.pad;
   l.height = 2.0 * l.pad + 4.0 * l.row - 2.0 * st.s;
   return l;
 }
 
+ChartSwatch SwatchOf(ChartQuantity q, const ChartFigure& f, const FigureStyle& st, double x, double y, double length) {
+  return {{x, y}, {x + length, y}, ChartColorOf(q, f.palette), ScaledDashes(q, st.s)};
+}
+
 // The legend's entries in rows from (x, y): swatch, then text.
-void PutLegendRows(ChartGeometry& g, const FigureStyle& st, const LegendShape& l, double x, double y) {
+void PutLegendRows(ChartGeometry& g, const ChartFigure& f, const FigureStyle& st, const LegendShape& l, double x,
+                   double y) {
   for (int i = 0; i < 4; ++i) {
     const double baseline = y + i * l.row + l.ascent;
     const double mid = baseline - 0.5 * (l.ascent - l.descent);
-    const double thick = std::max(2.0 * g.curveWidth, 1.0 * st.s);
-    g.legend.swatches.push_back({{x, mid - 0.5 * thick, l.swatch, thick}, ChartColorOf(kLegend[i].q)});
+    g.legend.swatches.push_back(SwatchOf(kLegend[i].q, f, st, x, mid, l.swatch));
     g.legend.entries.push_back(
         {kLegend[i].text, x + l.swatch + st.gap, baseline, ChartText::Align::Left, false, st.legend});
   }
@@ -669,7 +792,8 @@ std::pair<double, ChartBox> ClearestPlace(const ChartGeometry& g, double width, 
             clear = std::min(clear, SegmentToBox(run[k - 1], run[k], box) - 0.5 * g.curveWidth);
       for (const ChartPoint& m : g.markers)
         clear = std::min(clear, PointToBox(m.x, m.y, box) - g.markerRadius - 0.5 * g.markerLine);
-      for (const ChartBox& v : g.valueBoxes) clear = std::min(clear, BoxToBox(box, v));
+      for (const ChartBox& v : g.valueBoxes) clear = std::min(clear, BoxToBox(box, v) - g.valuePad);
+      for (const auto& [a, b] : g.leaders) clear = std::min(clear, SegmentToBox(a, b, box) - 0.5 * g.leaderWidth);
       if (clear > best.first) best = {clear, box};
     }
   return best;
@@ -686,7 +810,7 @@ ChartGeometry FigureChartGeometry(const ChartFigure& f, const ChartTextMeasure& 
   const auto [clear, box] = ClearestPlace(g, l.width, l.height, st.gap);
   if (clear >= st.gap) {
     g.legend.frame = box;
-    PutLegendRows(g, st, l, box.x + l.pad, box.y + l.pad);
+    PutLegendRows(g, f, st, l, box.x + l.pad, box.y + l.pad);
     return g;
   }
   // No clear place inside: the entries go above the plot, as many to a row as fit.
@@ -701,13 +825,12 @@ ChartGeometry FigureChartGeometry(const ChartFigure& f, const ChartTextMeasure& 
     rows.back().push_back(i);
   }
   g = FigureWithoutLegend(f, st, r, measure, rows.size() * l.row + st.gap);
-  const double thick = std::max(2.0 * g.curveWidth, 1.0 * st.s);
   for (std::size_t k = 0; k < rows.size(); ++k) {
     double x = 0.5 * (f.width - rowWidths[k]);
     const double baseline = st.gap + k * l.row + l.ascent;
     const double mid = baseline - 0.5 * (l.ascent - l.descent);
     for (const int i : rows[k]) {
-      g.legend.swatches.push_back({{x, mid - 0.5 * thick, l.swatch, thick}, ChartColorOf(kLegend[i].q)});
+      g.legend.swatches.push_back(SwatchOf(kLegend[i].q, f, st, x, mid, l.swatch));
       g.legend.entries.push_back(
           {kLegend[i].text, x + l.swatch + st.gap, baseline, ChartText::Align::Left, false, st.legend});
       x += l.swatch + st.gap + l.sizes[static_cast<std::size_t>(i)].advance + spacing;

@@ -31,6 +31,16 @@ inline constexpr ChartRgb kLegendBorder{128, 128, 128};
 enum class ChartQuantity { Radius, Pitch, AverageLength, Curvature };
 ChartRgb ChartColorOf(ChartQuantity q);
 
+// The figure's colours: the window's, or a set for print that colour-blind
+// readers tell apart and that stays apart in greyscale (luma about 172, 118,
+// 55 and 0 of 255 for R, H, Lav and K).
+enum class ChartPalette { Window, Print };
+ChartRgb ChartColorOf(ChartQuantity q, ChartPalette palette);
+// The figure's dash pattern of each curve, on and off lengths in units of
+// the figure's scale (the window's chart is 1): R solid (empty), H dashed,
+// Lav dotted, K dash-dotted, so that the curves differ without colour.
+std::vector<double> ChartDashesOf(ChartQuantity q);
+
 // The quantity of the rope of strandCount strands at w in [0, 1], from the
 // one strand-parameter routine; nothing where it has no finite value (the
 // pitch and the length at w = 1, where the radius is 1 / (2 sin(pi / n)),
@@ -57,6 +67,7 @@ struct ChartBox {
 struct ChartFont {
   double size = 11.0;  // chart units
   bool bold = false;
+  std::string family;  // the figure's font; empty for the toolkit's (the window)
 };
 
 struct ChartText {
@@ -69,16 +80,27 @@ struct ChartText {
   ChartRgb color = kChartInk;
 };
 
-// A curve: polylines (runs) in its colour, broken where it leaves the chart.
+// A curve: polylines (runs) in its colour, broken where it leaves the chart,
+// stroked with its dash pattern (on and off lengths in chart units, the
+// pattern running on along each run; empty: solid).
 struct ChartCurve {
   ChartQuantity quantity = ChartQuantity::Radius;
   ChartRgb color = kChartInk;
+  std::vector<double> dashes;
   std::vector<std::vector<ChartPoint>> runs;
+};
+
+// A legend's sample of a curve: a short line in the curve's width, colour
+// and dashes.
+struct ChartSwatch {
+  ChartPoint from, to;
+  ChartRgb color = kChartInk;
+  std::vector<double> dashes;
 };
 
 struct ChartLegend {
   std::optional<ChartBox> frame;  // white with a grey border; none in the window
-  std::vector<std::pair<ChartBox, ChartRgb>> swatches;
+  std::vector<ChartSwatch> swatches;
   std::vector<ChartText> entries;
 };
 
@@ -97,8 +119,13 @@ struct ChartGeometry {
   std::vector<ChartPoint> markers;  // centres, in ChartMarkerValues' order, those inside the plot
   double markerRadius = 3.0;
   double markerLine = 1.0;
-  std::vector<ChartText> values;  // the marker values printed beside the markers
-  std::vector<ChartBox> valueBoxes;  // and where their ink lies
+  std::vector<ChartText> values;  // the marker values printed near the markers
+  std::vector<ChartBox> valueBoxes;  // and where their ink lies, clear of every curve and marker
+  double valuePad = 0.0;             // the white the painters put round a value's ink
+  // Thin lines from a marker to its value where the value had to go further
+  // off than beside it.
+  std::vector<std::pair<ChartPoint, ChartPoint>> leaders;
+  double leaderWidth = 0.5;
 
   // Where value v of quantity q at w lies.
   ChartPoint PointOf(double w, double v, ChartQuantity q) const;
@@ -144,9 +171,19 @@ struct ChartFigure {
   // The rope's strands, 2..8: the curves and markers are those of its
   // parameter step, as in the window.
   int strandCount = 2;
-  // Print each marker's value beside it.
+  // Print each marker's value near it.
   bool showValues = false;
+  ChartPalette palette = ChartPalette::Window;
+  // The font family of every text; empty for the default sans-serif.
+  std::string font;
+  // The tick labels' and axis titles' size in points (pixels for PNG), the
+  // legend's 0.95 and the values' 0.9 of it; 0 for 10 at 301x300, growing
+  // with the figure.
+  double fontSize = 0.0;
 };
+
+inline constexpr double kMinChartFontSize = 1.0;
+inline constexpr double kMaxChartFontSize = 100.0;
 
 // The figure's value axes for a rope of strandCount strands: lengths (R, H,
 // Lav, in tube diameters) from 0 to twice the rope's smallest length per
@@ -174,8 +211,10 @@ using ChartTextMeasure = std::function<ChartTextSize(const std::string& text, co
 // labels and axis titles inside the page, the curvature's axis on the right,
 // the curves clipped to the plot, the legend where it is clearest of every
 // curve, marker and value (or above the plot when no place inside is clear),
-// and the markers and values at figure.w. Text sizes come from measure, so
-// the painter's own fonts decide the margins.
+// and the markers and values at figure.w, each value at the nearest place
+// where it meets no curve, marker or other value (with a leader line where
+// that is not beside its marker). Text sizes come from measure, so the
+// painter's own fonts decide the margins.
 ChartGeometry FigureChartGeometry(const ChartFigure& figure, const ChartTextMeasure& measure);
 
 }  // namespace torvisk

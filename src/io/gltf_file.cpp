@@ -160,17 +160,15 @@ std::string triple(double a, double b, double c) { return "[" + num(a) + "," + n
 // The document; with openUri the buffer's text is left open after
 // "data:...;base64," for the caller to stream.
 std::string documentJson(const GltfModel& model, const Layout& layout, bool openUri) {
-  const RopeNumbers& r = model.numbers;
+  // The one set of numbers, as every object that carries them holds it.
+  std::string extras = ",\"extras\":{";
+  for (const auto& [name, value] : NumberFields(model.numbers)) extras += "\"" + name + "\":" + value + ",";
+  extras += "\"tubeDiameterMetres\":" + num(model.scale) + ",\"lengthsIn\":\"tube diameters\"}";
   std::string j;
-  j += "{\"asset\":{\"version\":\"2.0\",\"generator\":\"torvisk\",\"extras\":{";
-  j += "\"w\":" + num(r.rope.w) + ",\"R1\":" + num(r.R1) + ",\"H\":" + num(r.H) + ",\"Lav\":" + num(r.Lav) +
-       ",\"K\":" + num(r.K) + ",\"strands\":" + std::to_string(r.rope.strandCount) +
-       ",\"ropeLength\":" + num(r.rope.ropeLength) + ",\"gridDensity\":" + std::to_string(r.rope.gridDensity) +
-       ",\"tubeDiameterMetres\":" + num(model.scale) +
-       ",\"lengthsIn\":\"tube diameters\"}},";
+  j += "{\"asset\":{\"version\":\"2.0\",\"generator\":\"torvisk\"" + extras + "},";
   if (model.quantized)
     j += "\"extensionsUsed\":[\"KHR_mesh_quantization\"],\"extensionsRequired\":[\"KHR_mesh_quantization\"],";
-  j += "\"scene\":0,\"scenes\":[{\"name\":\"rope\",\"nodes\":[0]}],";
+  j += "\"scene\":0,\"scenes\":[{\"name\":\"rope\",\"nodes\":[0]" + extras + "}],";
 
   // Materials, one a colour slot in use, in order of first use.
   int material[6] = {-1, -1, -1, -1, -1, -1};
@@ -206,13 +204,13 @@ std::string documentJson(const GltfModel& model, const Layout& layout, bool open
         nodes += ",\"rotation\":[" + num(at.rotation[0]) + "," + num(at.rotation[1]) + "," + num(at.rotation[2]) +
                  "," + num(at.rotation[3]) + "]";
       if (model.quantized) nodes += ",\"scale\":" + triple(c.step, c.step, c.step);
-      nodes += "}";
+      nodes += extras + "}";
       children += (children.empty() ? "" : ",") + std::to_string(node++);
     }
   }
   j += "\"nodes\":[{\"name\":\"rope\",\"rotation\":[" + num(kUpright[0]) + ",0,0," + num(kUpright[3]) + "]";
   if (!children.empty()) j += ",\"children\":[" + children + "]";
-  j += "}" + nodes + "],";
+  j += extras + "}" + nodes + "],";
 
   std::string meshes, accessors;
   int view = 0;
@@ -348,17 +346,7 @@ void putWord(unsigned char* at, std::uint32_t v) {
 
 }  // namespace
 
-RopeNumbers NumbersOf(const HelixState& s) {
-  RopeNumbers r;
-  r.rope = RopeInputsOf(s);
-  r.R1 = s.R1;
-  r.H = s.H;
-  r.Lav = AverageLength(s.R1, s.R2, s.H);
-  r.K = Curvature(s.R1, s.H);
-  return r;
-}
-
-GltfModel MakeGltfModel(std::vector<ScenePart>& parts, const SceneColorTable& colors, const RopeNumbers& numbers,
+GltfModel MakeGltfModel(std::vector<ScenePart>& parts, const SceneColorTable& colors, const RopeFileNumbers& numbers,
                         double scale) {
   GltfModel model;
   model.colors = colors;

@@ -6,8 +6,10 @@
 // the positions' bounding box in their accessor. Lengths are the
 // model's (a tube diameter is 1) times the scale, and glTF reads them as
 // metres. The scene stands upright: the rope's axis (z) becomes glTF's up
-// (+y) through the root node's turn. The rope's numbers go into the asset's
-// extras.
+// (+y) through the root node's turn. The rope's numbers go into the extras
+// of the asset, of the scene and of every node (what importers such as
+// modelling programs keep as the objects' own properties).
+#include "io/rope_file_numbers.h"
 #include "mesh/rope_scene.h"
 #include "mesh/shaded_mesh.h"
 #include "model/helix_state.h"
@@ -22,15 +24,6 @@
 
 namespace torvisk {
 
-// What the file says of the rope: lengths in tube diameters, K per tube
-// diameter, as `torvisk params` prints them.
-struct RopeNumbers {
-  RopeInputs rope;  // w, the strands and the sampling the rope was made with
-  double R1 = 0, H = 0, Lav = 0, K = 0;
-};
-// The numbers of a rope whose parameters are computed.
-RopeNumbers NumbersOf(const HelixState& s);
-
 // The parts shaded and laid out in the one buffer, ready to be written.
 struct GltfPart {
   std::string name;
@@ -42,7 +35,7 @@ struct GltfPart {
 struct GltfModel {
   std::vector<GltfPart> parts;
   SceneColorTable colors{};
-  RopeNumbers numbers;
+  RopeFileNumbers numbers;
   double scale = 1.0;  // metres a tube diameter
   // Positions as 16-bit and normals as 8-bit whole numbers
   // (KHR_mesh_quantization): a third smaller, for showing rather than
@@ -52,7 +45,7 @@ struct GltfModel {
 
 // Shades every part (taking their triangles; parts is left empty), with
 // lengths times scale.
-GltfModel MakeGltfModel(std::vector<ScenePart>& parts, const SceneColorTable& colors, const RopeNumbers& numbers,
+GltfModel MakeGltfModel(std::vector<ScenePart>& parts, const SceneColorTable& colors, const RopeFileNumbers& numbers,
                         double scale);
 
 // Takes bytes as they are made; false stops the writing.

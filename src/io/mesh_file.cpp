@@ -4,6 +4,7 @@
 #include "base/quoted.h"
 #include "base/stop_request.h"
 #include "io/file_output.h"
+#include "mesh/shaded_mesh.h"
 
 #include <array>
 #include <cmath>
@@ -23,10 +24,10 @@ std::string meshExtension(const std::string& name) {
   return {};
 }
 
-void putFloat(unsigned char*& at, double v) {
-  const float f = static_cast<float>(v);
-  std::memcpy(at, &f, 4);
-  at += 4;
+// The last part of a path.
+std::string baseName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 bool appendText(OutputFile& file, const char* fmt, double a, double b, double c) {
@@ -60,11 +61,186 @@ bool MeshFileExtensionKnown(const std::string& path) {
   return !meshExtension(path).empty();
 }
 
-bool WriteMeshFile(const std::string& path, const TriangleMesh& mesh, double scale, std::string* error) {
-  return WriteMeshFileAs(path, path, mesh, scale, error);
+bool ObjFileExtension(const std::string& path) { return HasExtension(path, ".obj"); }
+
+std::string MaterialFileOf(const std::string& objPath) {
+  const std::size_t slash = objPath.rfind('/');
+  const std::size_t dot = objPath.rfind('.');
+  const bool hasDot = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+  return (hasDot ? objPath.substr(0, dot) : objPath) + ".mtl";
 }
 
-bool WriteMeshFileAs(const std::string& path, const std::string& formatName, const TriangleMesh& mesh, double scale,
+bool MaterialFileNameWritable(const std::string& objPath, std::string* error) {
+  for (const char c : baseName(MaterialFileOf(objPath)))
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+      if (error)
+        *error = "--out " + Quoted(objPath) + " holds a control character, which the OBJ's line naming its " +
+                 "material file cannot hold";
+      return false;
+    }
+  return true;
+}
+
+bool WriteMeshFile(const std::string& path, const TriangleMesh& mesh, double scale, std::string* error) {
+  MeshFileContent content;
+  content.strands = {&mesh};
+  content.scale = scale;
+  return WriteMeshFileAs(path, path, content, error);
+}
+
+namespace {
+
+// The file's comment lines of the numbers: "w 0.5", "R1 0.64...", ...
+std::vector<std::string> numberLines(const MeshFileContent& c) {
+  std::vector<std::string> lines;
+  if (!c.numbers) return lines;
+  for (const auto& [name, value] : NumberFields(*c.numbers)) lines.push_back(name + " " + value);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "scale %.17g", c.scale);
+  lines.push_back(std::string(buf) + " (file units a tube diameter)");
+  return lines;
+}
+
+// Bytes of little-endian numbers, as both binary formats hold them.
+void putWord(std::vector<unsigned char>& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+}
+void putFloat(std::vector<unsigned char>& out, double v) {
+  const float f = static_cast<float>(v);
+  std::uint32_t bits;
+  std::memcpy(&bits, &f, 4);
+  putWord(out, bits);
+}
+
+// Hands the bytes gathered on to the file a block at a time.
+bool drain(OutputFile& file, std::vector<unsigned char>& block, bool always) {
+  if (!always && block.size() < (1u << 16)) return true;
+  const bool ok = file.Write(block.data(), block.size());
+  block.clear();
+  return ok;
+}
+
+bool writeStl(OutputFile& file, const MeshFileContent& c) {
+  char title[81] = "torvisk rope mesh";
+  if (c.numbers) {
+    if (c.numbers->clearance > 0)
+      std::snprintf(title, sizeof title, "torvisk rope mesh w=%.17g strands=%d clearance=%.6g", c.numbers->rope.w,
+                    c.numbers->rope.strandCount, c.numbers->clearance);
+    else
+      std::snprintf(title, sizeof title, "torvisk rope mesh w=%.17g strands=%d", c.numbers->rope.w,
+                    c.numbers->rope.strandCount);
+  }
+  std::vector<unsigned char> block(80, 0);
+  std::memcpy(block.data(), title, std::strlen(title));
+  std::uint64_t n = 0;
+  for (const TriangleMesh* m : c.strands) n += m->triangles.size();
+  putWord(block, static_cast<std::uint32_t>(n));
+  for (const TriangleMesh* m : c.strands)
+    for (const auto& t : m->triangles) {
+      const WK3D &a = m->vertices[t[0]], &b = m->vertices[t[1]], &d = m->vertices[t[2]];
+      const WK3D nrm = iloczynWektorowy(b - a, d - a);
+      const double l = std::sqrt(iloczynSkalarny(nrm, nrm));
+      for (const double x : {nrm.x, nrm.y, nrm.z}) putFloat(block, l > 0 ? x / l : 0.0);
+      for (const WK3D* p : {&a, &b, &d})
+        for (const double x : {p->x, p->y, p->z}) putFloat(block, x * c.scale);
+      block.push_back(0);
+      block.push_back(0);
+      if (!drain(file, block, false)) return false;
+    }
+  return drain(file, block, true);
+}
+
+bool writeObj(OutputFile& file, const MeshFileContent& c, const std::string& materialName) {
+  std::string head = "# torvisk rope mesh\n";
+  for (const std::string& line : numberLines(c)) head += "# " + line + "\n";
+  head += "mtllib " + materialName + "\n";
+  if (!file.Write(head)) return false;
+  std::uint64_t vertexBase = 0, normalBase = 0;
+  for (std::size_t k = 0; k < c.strands.size(); ++k) {
+    const TriangleMesh& m = *c.strands[k];
+    const std::string name = "strand_" + std::to_string(k + 1);
+    if (!file.Write("o " + name + "\ng " + name + "\nusemtl " + name + "\n")) return false;
+    for (const WK3D& v : m.vertices)
+      if (!appendText(file, "v %.9g %.9g %.9g\n", v.x * c.scale, v.y * c.scale, v.z * c.scale)) return false;
+    // Normals smooth along the tube and sharp at its caps; each corner takes
+    // its position from the closed mesh and its normal from the shaded one.
+    const ShadedMesh shaded = ShadeMesh(m, 1.0);
+    for (const auto& n : shaded.normals)
+      if (!appendText(file, "vn %.7g %.7g %.7g\n", n[0], n[1], n[2])) return false;
+    char line[160];
+    for (std::size_t f = 0; f < m.triangles.size(); ++f) {
+      const auto& t = m.triangles[f];
+      const auto& u = shaded.triangles[f];
+      const int len = std::snprintf(line, sizeof line, "f %llu//%llu %llu//%llu %llu//%llu\n",
+                                    static_cast<unsigned long long>(vertexBase + t[0] + 1),
+                                    static_cast<unsigned long long>(normalBase + u[0] + 1),
+                                    static_cast<unsigned long long>(vertexBase + t[1] + 1),
+                                    static_cast<unsigned long long>(normalBase + u[1] + 1),
+                                    static_cast<unsigned long long>(vertexBase + t[2] + 1),
+                                    static_cast<unsigned long long>(normalBase + u[2] + 1));
+      if (!file.Write(line, static_cast<std::size_t>(len))) return false;
+    }
+    vertexBase += m.vertices.size();
+    normalBase += shaded.normals.size();
+  }
+  return true;
+}
+
+std::string materialText(const MeshFileContent& c) {
+  std::string text = "# torvisk rope materials\n";
+  for (std::size_t k = 0; k < c.strands.size(); ++k) {
+    const float* rgb = c.colors.slot[k % 2 == 0 ? 1 : 2];
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "newmtl strand_%zu\nKa 0 0 0\nKd %.6g %.6g %.6g\nKs 0 0 0\nd 1\nillum 1\n", k + 1,
+                  rgb[0], rgb[1], rgb[2]);
+    text += buf;
+  }
+  return text;
+}
+
+bool writePly(OutputFile& file, const MeshFileContent& c) {
+  std::uint64_t nv = 0, nt = 0;
+  for (const TriangleMesh* m : c.strands) nv += m->vertices.size(), nt += m->triangles.size();
+  std::string head = std::string("ply\nformat ") + (c.binaryPly ? "binary_little_endian" : "ascii") +
+                     " 1.0\ncomment torvisk rope mesh\n";
+  for (const std::string& line : numberLines(c)) head += "comment " + line + "\n";
+  head += "element vertex " + std::to_string(nv) +
+          "\nproperty float x\nproperty float y\nproperty float z\nelement face " + std::to_string(nt) +
+          "\nproperty list uchar int vertex_indices\nend_header\n";
+  if (!file.Write(head)) return false;
+  if (c.binaryPly) {
+    std::vector<unsigned char> block;
+    for (const TriangleMesh* m : c.strands)
+      for (const WK3D& v : m->vertices) {
+        for (const double x : {v.x, v.y, v.z}) putFloat(block, x * c.scale);
+        if (!drain(file, block, false)) return false;
+      }
+    std::uint32_t base = 0;
+    for (const TriangleMesh* m : c.strands) {
+      for (const auto& t : m->triangles) {
+        block.push_back(3);
+        for (const std::uint32_t i : t) putWord(block, base + i);
+        if (!drain(file, block, false)) return false;
+      }
+      base += static_cast<std::uint32_t>(m->vertices.size());
+    }
+    return drain(file, block, true);
+  }
+  for (const TriangleMesh* m : c.strands)
+    for (const WK3D& v : m->vertices)
+      if (!appendText(file, "%.9g %.9g %.9g\n", v.x * c.scale, v.y * c.scale, v.z * c.scale)) return false;
+  double base = 0;
+  for (const TriangleMesh* m : c.strands) {
+    for (const auto& t : m->triangles)
+      if (!appendText(file, "3 %.0f %.0f %.0f\n", base + t[0], base + t[1], base + t[2])) return false;
+    base += static_cast<double>(m->vertices.size());
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WriteMeshFileAs(const std::string& path, const std::string& formatName, const MeshFileContent& content,
                      std::string* error) {
   const std::string ext = meshExtension(formatName);
   if (ext.empty()) {
@@ -75,43 +251,18 @@ bool WriteMeshFileAs(const std::string& path, const std::string& formatName, con
   OutputFile file;
   if (!file.Open(path, error)) return false;
   if (ext == ".stl") {
-    unsigned char head[84] = {};
-    const char title[] = "torvisk rope mesh";
-    std::memcpy(head, title, sizeof title - 1);
-    const std::uint32_t n = static_cast<std::uint32_t>(mesh.triangles.size());
-    for (int i = 0; i < 4; ++i) head[80 + i] = static_cast<unsigned char>(n >> (8 * i));
-    file.Write(head, sizeof head);
-    for (const auto& t : mesh.triangles) {
-      const WK3D &a = mesh.vertices[t[0]], &b = mesh.vertices[t[1]], &c = mesh.vertices[t[2]];
-      const WK3D nrm = iloczynWektorowy(b - a, c - a);
-      const double l = std::sqrt(iloczynSkalarny(nrm, nrm));
-      unsigned char rec[50];
-      unsigned char* at = rec;
-      for (const double n : {nrm.x, nrm.y, nrm.z}) putFloat(at, l > 0 ? n / l : 0.0);
-      for (const WK3D* p : {&a, &b, &c})
-        for (const double x : {p->x, p->y, p->z}) putFloat(at, x * scale);
-      at[0] = 0;
-      at[1] = 0;
-      if (!file.Write(rec, sizeof rec)) break;
-    }
-  } else if (ext == ".obj") {
-    file.Write(std::string("# torvisk rope mesh\n"));
-    for (const WK3D& v : mesh.vertices)
-      if (!appendText(file, "v %.9g %.9g %.9g\n", v.x * scale, v.y * scale, v.z * scale)) break;
-    for (const auto& t : mesh.triangles)
-      if (!appendText(file, "f %.0f %.0f %.0f\n", t[0] + 1.0, t[1] + 1.0, t[2] + 1.0)) break;
+    writeStl(file, content);
+  } else if (ext == ".ply") {
+    writePly(file, content);
   } else {
-    char head[256];
-    const int n = std::snprintf(head, sizeof head,
-                                "ply\nformat ascii 1.0\ncomment torvisk rope mesh\nelement vertex %zu\n"
-                                "property float x\nproperty float y\nproperty float z\nelement face %zu\n"
-                                "property list uchar int vertex_indices\nend_header\n",
-                                mesh.vertices.size(), mesh.triangles.size());
-    file.Write(head, static_cast<std::size_t>(n));
-    for (const WK3D& v : mesh.vertices)
-      if (!appendText(file, "%.9g %.9g %.9g\n", v.x * scale, v.y * scale, v.z * scale)) break;
-    for (const auto& t : mesh.triangles)
-      if (!appendText(file, "3 %.0f %.0f %.0f\n", t[0], t[1], t[2])) break;
+    if (!MaterialFileNameWritable(path, error)) return false;
+    const std::string mtlPath = MaterialFileOf(path);
+    OutputFile materials;
+    if (!materials.Open(mtlPath, error)) return false;
+    // The OBJ whole before either file is replaced: a failure leaves both as they were.
+    if (!writeObj(file, content, baseName(mtlPath))) return file.Commit(error);
+    materials.Write(materialText(content));
+    if (!materials.Commit(error)) return false;
   }
   return file.Commit(error);
 }

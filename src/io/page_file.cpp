@@ -63,7 +63,7 @@ bool WritePageFile(const std::string& path, const PageContent& page, std::string
       const GltfModel model = page.ropeAt(j);
       double lo[3], hi[3];
       SceneBounds(model, lo, hi);
-      const RopeNumbers& r = model.numbers;
+      const RopeFileNumbers& r = model.numbers;
       const std::string entry = std::string(j ? "," : "") + "{\"w\":" + num(r.rope.w) + ",\"R1\":" + num(r.R1) +
                                 ",\"H\":" + num(r.H) + ",\"Lav\":" + num(r.Lav) + ",\"K\":" + num(r.K) +
                                 ",\"min\":[" + num(lo[0]) + "," + num(lo[1]) + "," + num(lo[2]) + "],\"max\":[" +

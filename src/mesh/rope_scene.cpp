@@ -28,13 +28,13 @@ std::array<double, 4> product(const std::array<double, 4>& a, const std::array<d
 
 }  // namespace
 
-ScenePart BuildStrandPart(const HelixState& s, int k) {
+ScenePart BuildStrandPart(const HelixState& s, int k, double clearance) {
   ScenePart part;
   part.name = "strand " + std::to_string(k + 1);
   part.colorSlot = k % 2 == 0 ? 1 : 2;
   part.closed = true;
   const SampledStrand st = StrandAt(s, k);
-  AppendCappedTube(part.mesh, st.points, st.count, s.GridDensity, SceneShapes::kTubeRadius);
+  AppendCappedTube(part.mesh, st.points, st.count, s.GridDensity, TubeRadius(clearance));
   part.placements.push_back({});
   return part;
 }

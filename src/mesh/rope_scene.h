@@ -29,10 +29,10 @@ struct ScenePart {
 };
 
 // Strand k of the sampled rope as its closed tube with end caps (the triangles
-// BuildRopeMesh gives for it, numbered from 0), "strand k+1", in the "helix 1"
-// colour for even k and "helix 2" for odd k. Raises TextError where the
-// sweep does.
-ScenePart BuildStrandPart(const HelixState& s, int k);
+// BuildRopeMesh gives for it with that clearance, numbered from 0), "strand
+// k+1", in the "helix 1" colour for even k and "helix 2" for odd k. Raises
+// TextError where the sweep does.
+ScenePart BuildStrandPart(const HelixState& s, int k, double clearance = 0.0);
 
 // The box, the handles at the strands' starts and at their ends, the cylinder
 // and the arrow, in that order, placed as the picture places them. Needs the

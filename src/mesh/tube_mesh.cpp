@@ -2,8 +2,11 @@
 
 #include "base/stop_request.h"
 #include "mesh/sweep.h"
+#include "model/contact.h"
 
 #include <algorithm>
+#include <cmath>
+#include <unordered_map>
 
 namespace torvisk {
 
@@ -74,7 +77,7 @@ void AppendCappedTube(TriangleMesh& mesh, const WK3D* points, std::int32_t count
   appendCap(mesh, endCentre, idx(rings - 1, 0), sides, t1);
 }
 
-TriangleMesh BuildRopeMesh(const HelixState& s) {
+TriangleMesh BuildRopeMesh(const HelixState& s, double clearance) {
   TriangleMesh mesh;
   // Room for every tube at once: growing would copy hundreds of MB and fault
   // in twice the pages.
@@ -91,9 +94,80 @@ TriangleMesh BuildRopeMesh(const HelixState& s) {
   mesh.triangles.reserve(triangles);
   for (int k = 0; k < SampledStrandCount(s); ++k) {
     const SampledStrand st = StrandAt(s, k);
-    AppendCappedTube(mesh, st.points, st.count, s.GridDensity, 0.5);
+    AppendCappedTube(mesh, st.points, st.count, s.GridDensity, TubeRadius(clearance));
   }
   return mesh;
+}
+
+double StrandsGapBound(const HelixState& s, const std::vector<const TriangleMesh*>& tubes, double within) {
+  struct Segment {
+    WK3D a, b, lo, hi;
+    double reach = 0.0;
+    int strand = 0;
+  };
+  std::vector<Segment> segments;
+  const std::int32_t sides = s.GridDensity;
+  double widest = 0.0;
+  for (int k = 0; k < SampledStrandCount(s) && k < static_cast<int>(tubes.size()); ++k) {
+    const SampledStrand st = StrandAt(s, k);
+    const TriangleMesh& tube = *tubes[static_cast<std::size_t>(k)];
+    if (!st.points || st.count < 3 || sides < 3) continue;
+    const std::int32_t rings = st.count - 1;
+    // The layout AppendCappedTube gives: ring after ring, then the two centres.
+    if (tube.vertices.size() != static_cast<std::size_t>(rings) * sides + 2) return -1.0;
+    const auto ringReach = [&](std::int32_t ring, const WK3D& a, const WK3D& b) {
+      double r = 0.0;
+      for (std::int32_t i = 0; i < sides; ++i) {
+        const WK3D& v = tube.vertices[static_cast<std::size_t>(ring) * sides + i];
+        r = std::max(r, SegmentDistance(v, v, a, b));
+      }
+      return r;
+    };
+    for (std::int32_t j = 0; j + 1 < rings; ++j) {
+      if (j % 256 == 0) ThrowIfStopRequested();
+      Segment g;
+      g.a = st.points[j];
+      g.b = st.points[j + 1];
+      g.reach = std::max(ringReach(j, g.a, g.b), ringReach(j + 1, g.a, g.b));
+      g.strand = k;
+      g.lo = {std::min(g.a.x, g.b.x), std::min(g.a.y, g.b.y), std::min(g.a.z, g.b.z)};
+      g.hi = {std::max(g.a.x, g.b.x), std::max(g.a.y, g.b.y), std::max(g.a.z, g.b.z)};
+      widest = std::max(widest, g.reach);
+      segments.push_back(g);
+    }
+  }
+  // The segments filed by cells as wide as the farthest pair looked at.
+  const double cell = std::max(within + 2.0 * widest, 1e-3);
+  const auto key = [cell](double x, double y, double z) {
+    const auto c = [cell](double v) { return static_cast<std::int64_t>(std::floor(v / cell)) & 0x1FFFFF; };
+    return (c(x) << 42) | (c(y) << 21) | c(z);
+  };
+  std::unordered_map<std::int64_t, std::vector<std::uint32_t>> cells;
+  for (std::uint32_t i = 0; i < segments.size(); ++i) {
+    const Segment& g = segments[i];
+    for (double x = std::floor(g.lo.x / cell); x <= std::floor(g.hi.x / cell); ++x)
+      for (double y = std::floor(g.lo.y / cell); y <= std::floor(g.hi.y / cell); ++y)
+        for (double z = std::floor(g.lo.z / cell); z <= std::floor(g.hi.z / cell); ++z)
+          cells[key((x + 0.5) * cell, (y + 0.5) * cell, (z + 0.5) * cell)].push_back(i);
+  }
+  double gap = within;
+  for (std::uint32_t i = 0; i < segments.size(); ++i) {
+    if (i % 1024 == 0) ThrowIfStopRequested();
+    const Segment& g = segments[i];
+    // Every segment within one cell of this one's box lies in these cells.
+    for (double x = std::floor(g.lo.x / cell) - 1; x <= std::floor(g.hi.x / cell) + 1; ++x)
+      for (double y = std::floor(g.lo.y / cell) - 1; y <= std::floor(g.hi.y / cell) + 1; ++y)
+        for (double z = std::floor(g.lo.z / cell) - 1; z <= std::floor(g.hi.z / cell) + 1; ++z) {
+          const auto it = cells.find(key((x + 0.5) * cell, (y + 0.5) * cell, (z + 0.5) * cell));
+          if (it == cells.end()) continue;
+          for (const std::uint32_t j : it->second) {
+            const Segment& h = segments[j];
+            if (h.strand <= g.strand) continue;
+            gap = std::min(gap, SegmentDistance(g.a, g.b, h.a, h.b) - g.reach - h.reach);
+          }
+        }
+  }
+  return gap;
 }
 
 MeshCheck CheckMesh(const TriangleMesh& mesh) {

@@ -60,13 +60,10 @@ TEST_F(ChartCommand, WritesTheFigureTheOptionsAskFor) {
   const std::string svg = ReadWholeFile(dir_ / "c.svg");
   EXPECT_TRUE(WithoutSurfaceId(svg) == WithoutSurfaceId(Text(DrawChartFigure(figure, FigureFormat::Svg))));
   EXPECT_NE(svg.find("width=\"602pt\" height=\"450pt\""), std::string::npos);
-  const std::string body = svg.substr(svg.find("</defs>"));
-  EXPECT_EQ(CountOf(body, "fill:none;"), 4) << "four curves";
-  for (const char* colour : {"stroke:rgb(100%,0%,0%)", "stroke:rgb(0%,100%,0%)", "stroke:rgb(49.803922%,0%,100%)",
-                             "stroke:rgb(49.803922%,20%,20%)"})
-    EXPECT_EQ(CountOf(body, std::string(colour) + ";"), 1) << colour;
-  const int markers = CountOf(body, "fill:rgb(94.117647%,94.117647%,94.117647%)");
-  EXPECT_GE(markers, 4);
+  EXPECT_EQ(CountOf(svg, "<path "), 4) << "four curves";
+  for (const char* colour : {"rgb(255,0,0)", "rgb(0,255,0)", "rgb(127,0,255)", "rgb(127,51,51)"})
+    EXPECT_EQ(CountOf(svg, "<path stroke=\"" + std::string(colour) + "\""), 1) << colour;
+  EXPECT_EQ(CountOf(svg, "<circle "), 5);
   // A rope of three strands: its own curves and markers.
   r = RunTorvisk({"chart", "--out", dir_ / "c3.svg", "--w", "0.4", "--size", "602x450", "--strands", "3"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -79,7 +76,7 @@ TEST_F(ChartCommand, WritesTheFigureTheOptionsAskFor) {
   r = RunTorvisk({"chart", "--out", dir_ / "bare.svg"});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string bare = ReadWholeFile(dir_ / "bare.svg");
-  EXPECT_EQ(CountOf(bare, "fill:rgb(94.117647%,94.117647%,94.117647%)"), 0);
+  EXPECT_EQ(CountOf(bare, "<circle "), 0);
   EXPECT_NE(bare.find("width=\"301pt\" height=\"300pt\""), std::string::npos);
 
   // PDF: its page size and real text.
@@ -105,6 +102,24 @@ TEST_F(ChartCommand, WritesTheFigureTheOptionsAskFor) {
   figure.showValues = true;
   EXPECT_TRUE(ReadWholeFile(dir_ / "v.png") == Text(DrawChartFigure(figure, FigureFormat::Png, 300)));
   EXPECT_FALSE(ReadWholeFile(dir_ / "v.png") == ReadWholeFile(dir_ / "c.png"));
+
+  // The print palette, a font and its size.
+  r = RunTorvisk(
+      {"chart", "--out", dir_ / "p.svg", "--palette", "print", "--font", "Nimbus Sans", "--font-size", "8.5"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ChartFigure print;
+  print.palette = ChartPalette::Print;
+  print.font = "Nimbus Sans";
+  print.fontSize = 8.5;
+  const std::string p = ReadWholeFile(dir_ / "p.svg");
+  EXPECT_TRUE(p == Text(DrawChartFigure(print, FigureFormat::Svg)));
+  for (const char* colour : {"rgb(221,170,51)", "rgb(187,85,102)", "rgb(0,68,136)", "rgb(0,0,0)"})
+    EXPECT_EQ(CountOf(p, "<path stroke=\"" + std::string(colour) + "\""), 1) << colour;
+  EXPECT_NE(p.find("font-family=\"'Nimbus Sans', sans-serif\""), std::string::npos);
+  EXPECT_NE(p.find("font-size=\"8.5\" text-anchor=\"middle\">w = H / Lav</text>"), std::string::npos);
+  r = RunTorvisk({"chart", "--out", dir_ / "w.svg", "--palette", "window"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(ReadWholeFile(dir_ / "w.svg") == ReadWholeFile(dir_ / "bare.svg"));
 }
 
 TEST_F(ChartCommand, BadArgumentsExitTwoInOneLineAndWriteNothing) {
@@ -131,6 +146,16 @@ TEST_F(ChartCommand, BadArgumentsExitTwoInOneLineAndWriteNothing) {
       {"--out", svg, "--w", "0.5", "--dpi", "300"},
       {"--out", dir_ / "c.png", "--dpi", "0"},
       {"--out", dir_ / "c.png", "--dpi", "100001"},
+      {"--out", svg, "--palette", "grey"},
+      {"--out", svg, "--palette"},
+      {"--out", svg, "--font", "No Such Family"},
+      {"--out", svg, "--font", ""},
+      {"--out", svg, "--font", "DejaVu\nSans"},
+      {"--out", svg, "--font", "DejaVu Sans:bold"},
+      {"--out", svg, "--font", std::string(300, 'a')},
+      {"--out", svg, "--font-size", "0"},
+      {"--out", svg, "--font-size", "100.5"},
+      {"--out", svg, "--font-size", "big"},
   };
   for (const auto& args : cases) {
     std::string line;
@@ -161,7 +186,8 @@ TEST_F(ChartCommand, UnwritableFileIsRefusedBeforeDrawingNamingIt) {
 TEST_F(ChartCommand, HelpAndUsageList) {
   const CommandResult help = RunTorvisk("chart --help");
   EXPECT_EQ(help.status, 0);
-  for (const char* option : {"--out", "--w", "--size", "--strands", "--rope-length", "--grid-density", "--values", "--dpi"})
+  for (const char* option : {"--out", "--w", "--size", "--strands", "--rope-length", "--grid-density", "--values",
+                             "--dpi", "--palette", "--font", "--font-size"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   const CommandResult usage = RunTorvisk("help");
   EXPECT_NE(usage.out.find("torvisk chart --out FILE.svg|.pdf|.png"), std::string::npos) << usage.out;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -49,11 +50,83 @@ struct Box {
   double Height() const { return y1 - y0; }
 };
 
-struct SvgPath {
-  std::string style;
-  std::vector<std::pair<double, double>> points;  // every coordinate pair of d
-  Box box;
+// ------------------------------------------------------------ the SVG read back
+
+// An element of the SVG with what it inherits from its groups (fill, stroke,
+// font, ids), its own attributes over them, and its text.
+struct SvgElement {
+  std::string tag;
+  std::map<std::string, std::string> at;
+  std::vector<std::string> groups;  // the ids of the groups round it
+  std::string text;
+  bool In(const std::string& group) const { return std::find(groups.begin(), groups.end(), group) != groups.end(); }
+  double Number(const std::string& key) const { return std::stod(at.at(key)); }
 };
+
+std::string Unescaped(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '&') {
+      out += s[i];
+      continue;
+    }
+    const std::size_t end = s.find(';', i);
+    const std::string e = s.substr(i + 1, end - i - 1);
+    out += e == "amp" ? "&" : e == "lt" ? "<" : e == "gt" ? ">" : e == "quot" ? "\"" : e == "apos" ? "'" : "?";
+    i = end;
+  }
+  return out;
+}
+
+// A small reader of the SVG's elements, by hand (std::regex recurses once a
+// character, and a curve's d is long).
+std::vector<SvgElement> ReadSvg(const std::string& svg) {
+  std::vector<SvgElement> out;
+  std::vector<std::map<std::string, std::string>> inherited{{}};
+  std::vector<std::string> ids;
+  std::size_t at = 0;
+  while ((at = svg.find('<', at)) != std::string::npos) {
+    if (svg.compare(at, 2, "<?") == 0) {
+      at = svg.find("?>", at);
+      continue;
+    }
+    if (svg.compare(at, 2, "</") == 0) {
+      if (svg.compare(at, 4, "</g>") == 0) inherited.pop_back(), ids.pop_back();
+      at += 2;
+      continue;
+    }
+    SvgElement e;
+    std::size_t i = at + 1;
+    while (i < svg.size() && !std::isspace(static_cast<unsigned char>(svg[i])) && svg[i] != '>' && svg[i] != '/')
+      e.tag += svg[i++];
+    std::map<std::string, std::string> own;
+    for (;;) {
+      while (std::isspace(static_cast<unsigned char>(svg[i]))) ++i;
+      if (svg[i] == '/' || svg[i] == '>') break;
+      const std::size_t eq = svg.find('=', i);
+      const std::size_t q1 = eq + 1, q2 = svg.find(svg[q1], q1 + 1);
+      own[svg.substr(i, eq - i)] = Unescaped(svg.substr(q1 + 1, q2 - q1 - 1));
+      i = q2 + 1;
+    }
+    const bool closed = svg[i] == '/';
+    at = svg.find('>', i) + 1;
+    e.at = inherited.back();
+    for (const auto& [k, v] : own) e.at[k] = v;
+    e.groups = ids;
+    if (e.tag == "g") {
+      inherited.push_back(e.at);
+      ids.push_back(own.count("id") ? own["id"] : "");
+      continue;
+    }
+    if (!closed && (e.tag == "text" || e.tag == "title")) {
+      const std::size_t end = svg.find("</" + e.tag + ">", at);
+      e.text = Unescaped(svg.substr(at, end - at));
+      at = end;
+    }
+    out.push_back(std::move(e));
+  }
+  return out;
+}
 
 std::vector<std::pair<double, double>> PathPoints(std::string d) {
   for (char& c : d)
@@ -65,76 +138,22 @@ std::vector<std::pair<double, double>> PathPoints(std::string d) {
   return points;
 }
 
-// The drawing's paths (after the glyph definitions), by hand: std::regex
-// recurses once a character and a curve's d is long.
-std::vector<SvgPath> SvgPaths(const std::string& svg) {
-  std::vector<SvgPath> out;
-  std::string body = svg;
-  const std::size_t defsEnd = body.find("</defs>");
-  if (defsEnd != std::string::npos) body = body.substr(defsEnd);
-  const std::string open = "<path style=\"", mid = "\" d=\"";
-  for (std::size_t at = body.find(open); at != std::string::npos; at = body.find(open, at + 1)) {
-    const std::size_t styleEnd = body.find('"', at + open.size());
-    if (styleEnd == std::string::npos || body.compare(styleEnd, mid.size(), mid) != 0) continue;
-    const std::size_t dEnd = body.find('"', styleEnd + mid.size());
-    if (dEnd == std::string::npos) break;
-    SvgPath p;
-    p.style = body.substr(at + open.size(), styleEnd - at - open.size());
-    p.points = PathPoints(body.substr(styleEnd + mid.size(), dEnd - styleEnd - mid.size()));
-    for (const auto& [x, y] : p.points) p.box.Add(x, y);
-    out.push_back(std::move(p));
-  }
-  return out;
-}
-
-// The box of every glyph the SVG places: its outline's points (control
-// points included, so the box holds the ink) moved to where it is used.
-std::vector<Box> GlyphBoxes(const std::string& svg) {
-  std::map<std::string, Box> glyphs;
-  const std::string symbol = "<symbol overflow=\"visible\" id=\"";
-  for (std::size_t at = svg.find(symbol); at != std::string::npos; at = svg.find(symbol, at + 1)) {
-    const std::size_t idEnd = svg.find('"', at + symbol.size());
-    const std::string id = svg.substr(at + symbol.size(), idEnd - at - symbol.size());
-    const std::size_t d = svg.find(" d=\"", idEnd), end = svg.find("</symbol>", idEnd);
-    Box b;
-    if (d < end)
-      for (const auto& [x, y] : PathPoints(svg.substr(d + 4, svg.find('"', d + 4) - d - 4))) b.Add(x, y);
-    glyphs[id] = b;
-  }
-  std::vector<Box> out;
-  const std::string use = "<use xlink:href=\"#";
-  for (std::size_t at = svg.find(use); at != std::string::npos; at = svg.find(use, at + 1)) {
-    const std::size_t idEnd = svg.find('"', at + use.size());
-    const std::string id = svg.substr(at + use.size(), idEnd - at - use.size());
-    double x = 0, y = 0;
-    EXPECT_EQ(std::sscanf(svg.c_str() + idEnd, "\" x=\"%lf\" y=\"%lf\"", &x, &y), 2) << svg.substr(at, 80);
-    const Box& g = glyphs.at(id);
-    if (g.x1 < g.x0) continue;  // a space
-    Box b;
-    b.Add(g.x0 + x, g.y0 + y);
-    b.Add(g.x1 + x, g.y1 + y);
-    out.push_back(b);
-  }
-  return out;
-}
-
-// "rgb(49.803922%,20%,20%)" after `key` in a style, as bytes.
-std::optional<Colour> StyleColour(const std::string& style, const std::string& key) {
-  const std::size_t at = style.find(key + ":rgb(");
-  if (at == std::string::npos) return std::nullopt;
-  double r, g, b;
-  char p1, c1, p2, c2, p3;
-  std::istringstream in(style.substr(at + key.size() + 5));
-  if (!(in >> r >> p1 >> c1 >> g >> p2 >> c2 >> b >> p3) || p1 != '%' || c1 != ',' || p2 != '%' || c2 != ',')
+// "rgb(127,51,51)" as bytes.
+std::optional<Colour> ColourOf(const SvgElement& e, const std::string& key) {
+  const auto it = e.at.find(key);
+  Colour c;
+  if (it == e.at.end() || std::sscanf(it->second.c_str(), "rgb(%d,%d,%d)", &c.r, &c.g, &c.b) != 3)
     return std::nullopt;
-  auto byte = [](double v) { return static_cast<int>(std::lround(v * 2.55)); };
-  return Colour{byte(r), byte(g), byte(b)};
+  return c;
 }
 
 // The four curves by their colours, in the model's quantities.
 enum Curve { kRadius, kPitch, kLength, kCurvature };
 const std::vector<std::pair<Colour, Curve>> kCurveColours = {
     {kRed, kRadius}, {kBrown, kPitch}, {kPurple, kLength}, {kGreen, kCurvature}};
+// The print palette: amber, rose, navy and black, far apart in grey.
+const std::vector<std::pair<Colour, Curve>> kPrintColours = {
+    {{221, 170, 51}, kRadius}, {{187, 85, 102}, kPitch}, {{0, 68, 136}, kLength}, {kBlack, kCurvature}};
 
 double Value(Curve curve, double w, int strands) {
   if (w >= 1.0) return curve == kRadius ? (strands == 2 ? 0.5 : 0.5 / std::sin(M_PI / strands)) : 0.0;
@@ -155,14 +174,35 @@ std::pair<double, double> Tops(int strands) {
   return {lengths[strands - 2], curvatures[strands - 2]};
 }
 
+struct SvgCurve {
+  std::vector<std::pair<double, double>> points;
+  std::string dashes;  // "" for solid
+  double width = 0;
+};
+
+struct Swatch {
+  Box box;
+  Colour colour;
+  std::string dashes;
+};
+
+struct SvgText {
+  std::string text;
+  double x, y, size;
+  std::string group;
+};
+
 struct Figure {
   std::string svg;
-  std::vector<SvgPath> paths;
+  std::vector<SvgElement> elements;
   Box plot;  // the frame's lines, at their middles
-  std::map<Curve, std::vector<SvgPath>> curves;
+  std::map<Curve, std::vector<SvgCurve>> curves;
   std::vector<Box> markers;
   std::optional<Box> legend;
-  std::vector<std::pair<Box, Colour>> swatches;
+  std::vector<Swatch> swatches;
+  std::vector<Box> valueBoxes;  // the white under each value
+  std::vector<std::pair<std::pair<double, double>, std::pair<double, double>>> leaders;
+  std::vector<SvgText> texts;
 
   double X(double w) const { return plot.x0 + w * plot.Width(); }
   double Y(double v, double top) const { return plot.y1 - v / top * plot.Height(); }
@@ -172,21 +212,41 @@ Figure ReadSvgFigure(const ChartFigure& fig) {
   const auto bytes = DrawChartFigure(fig, FigureFormat::Svg);
   Figure f;
   f.svg.assign(bytes.begin(), bytes.end());
-  f.paths = SvgPaths(f.svg);
+  f.elements = ReadSvg(f.svg);
+  const auto& colours = fig.palette == ChartPalette::Print ? kPrintColours : kCurveColours;
   Box wide, tall;  // the frame's bars: the only black ones across most of the page
-  for (const SvgPath& p : f.paths) {
-    const auto fill = StyleColour(p.style, "fill"), stroke = StyleColour(p.style, "stroke");
-    if (fill == kBlack && p.box.Width() > 0.5 * fig.width) wide.Add(0, p.box.y0), wide.Add(0, p.box.y1);
-    if (fill == kBlack && p.box.Height() > 0.5 * fig.height) tall.Add(p.box.x0, 0), tall.Add(p.box.x1, 0);
-    if (p.style.find("fill:none") != std::string::npos && stroke) {
-      for (const auto& [c, curve] : kCurveColours)
-        if (*stroke == c) f.curves[curve].push_back(p);
+  for (const SvgElement& e : f.elements) {
+    const auto fill = ColourOf(e, "fill"), stroke = ColourOf(e, "stroke");
+    const std::string dashes = e.at.count("stroke-dasharray") ? e.at.at("stroke-dasharray") : "";
+    if (e.tag == "rect") {
+      Box b;
+      b.Add(e.Number("x"), e.Number("y"));
+      b.Add(e.Number("x") + e.Number("width"), e.Number("y") + e.Number("height"));
+      if (fill == kBlack && !stroke && b.Width() > 0.5 * fig.width) wide.Add(0, b.y0), wide.Add(0, b.y1);
+      if (fill == kBlack && !stroke && b.Height() > 0.5 * fig.height) tall.Add(b.x0, 0), tall.Add(b.x1, 0);
+      if (stroke == kLegendGrey) f.legend = b;
+      if (fill == kWhite && e.In("values")) f.valueBoxes.push_back(b);
     }
-    if (fill == kMarkerGrey) f.markers.push_back(p.box);
-    if (stroke == kLegendGrey) f.legend = p.box;
-    if (fill && p.style.find("stroke:none") != std::string::npos)
-      for (const auto& [c, curve] : kCurveColours)
-        if (*fill == c) f.swatches.emplace_back(p.box, c);
+    if (e.tag == "path" && e.at.count("fill") && e.at.at("fill") == "none" && stroke)
+      for (const auto& [c, curve] : colours)
+        if (*stroke == c) f.curves[curve].push_back({PathPoints(e.at.at("d")), dashes, e.Number("stroke-width")});
+    if (e.tag == "circle" && fill == kMarkerGrey) {
+      Box b;
+      const double r = e.Number("r");
+      b.Add(e.Number("cx") - r, e.Number("cy") - r);
+      b.Add(e.Number("cx") + r, e.Number("cy") + r);
+      f.markers.push_back(b);
+    }
+    if (e.tag == "line" && e.In("legend") && stroke) {
+      Box b;
+      b.Add(e.Number("x1"), e.Number("y1"));
+      b.Add(e.Number("x2"), e.Number("y2"));
+      f.swatches.push_back({b, *stroke, dashes});
+    }
+    if (e.tag == "line" && e.In("values"))
+      f.leaders.push_back({{e.Number("x1"), e.Number("y1")}, {e.Number("x2"), e.Number("y2")}});
+    if (e.tag == "text")
+      f.texts.push_back({e.text, e.Number("x"), e.Number("y"), e.Number("font-size"), e.groups.back()});
   }
   // Bars are as thick as the frame's line: their middles are the plot's edges.
   const double line = 0.75 * std::min(fig.width / 301.0, fig.height / 300.0);
@@ -266,6 +326,38 @@ TEST(ChartFigureSvg, EveryCurveShowsOverHalfTheWAxisAtItsValuesForEveryStrandCou
   }
 }
 
+// Another program's output. It runs without the sanitizer build's preload,
+// which would judge that program rather than ours.
+std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(("env -u LD_PRELOAD " + command).c_str(), "r")) {
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// "rgb(49.803922%,20%,20%)" after `key` in a style, as bytes.
+std::optional<Colour> StyleColour(const std::string& style, const std::string& key) {
+  const std::size_t at = style.find(key + ":rgb(");
+  if (at == std::string::npos) return std::nullopt;
+  double r, g, b;
+  if (std::sscanf(style.c_str() + at + key.size() + 5, "%lf%%,%lf%%,%lf%%", &r, &g, &b) != 3) return std::nullopt;
+  auto byte = [](double v) { return static_cast<int>(std::lround(v * 2.55)); };
+  return Colour{byte(r), byte(g), byte(b)};
+}
+
+// Whether a curve's stroke (half its width either side) reaches the box.
+bool CurveMeetsBox(const SvgCurve& c, const Box& b) {
+  Box wider = b;
+  wider.Add(b.x0 - 0.5 * c.width, b.y0 - 0.5 * c.width);
+  wider.Add(b.x1 + 0.5 * c.width, b.y1 + 0.5 * c.width);
+  for (std::size_t i = 1; i < c.points.size(); ++i)
+    if (SegmentMeetsBox(c.points[i - 1], c.points[i], wider)) return true;
+  return false;
+}
+
 TEST(ChartFigureSvg, LegendCoversNoCurveAndNoMarker) {
   for (int strands = 2; strands <= 8; ++strands)
     for (const double w : {0.15, 0.5, 0.8}) {
@@ -279,21 +371,121 @@ TEST(ChartFigureSvg, LegendCoversNoCurveAndNoMarker) {
       const Figure f = ReadSvgFigure(fig);
       ASSERT_TRUE(f.legend);
       ASSERT_EQ(f.swatches.size(), 4u);
-      for (const auto& [box, colour] : f.swatches) EXPECT_TRUE(BoxesMeet(box, *f.legend));
+      for (const Swatch& sw : f.swatches) EXPECT_TRUE(BoxesMeet(sw.box, *f.legend));
       for (const auto& [curve, paths] : f.curves)
-        for (const SvgPath& p : paths)
-          for (std::size_t i = 1; i < p.points.size(); ++i)
-            ASSERT_FALSE(SegmentMeetsBox(p.points[i - 1], p.points[i], *f.legend))
-                << "curve " << curve << " at " << p.points[i].first << "," << p.points[i].second;
+        for (const SvgCurve& c : paths) ASSERT_FALSE(CurveMeetsBox(c, *f.legend)) << "curve " << curve;
       EXPECT_GE(f.markers.size(), 3u);
       for (const Box& m : f.markers) EXPECT_FALSE(BoxesMeet(m, *f.legend));
+      for (const Box& v : f.valueBoxes) EXPECT_FALSE(BoxesMeet(v, *f.legend));
     }
 }
 
-TEST(ChartFigureSvg, EveryGlyphInsideThePage) {
+// The white under each printed value hides no curve and no marker, and no
+// value another; each value's text starts in its box, inside the plot.
+TEST(ChartFigureSvg, ValuesHideNoCurveMarkerOrValue) {
+  struct Case {
+    int strands, width, height;
+    double w;
+  };
+  std::vector<Case> cases;
+  for (int strands = 2; strands <= 8; ++strands)
+    for (const double w : {0.05, 0.2, 0.5, 0.65, 0.9}) cases.push_back({strands, 420, 320, w});
+  for (const double w : {0.3, 0.5, 0.7}) cases.push_back({2, 252, 216, w}), cases.push_back({5, 1200, 900, w});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.strands) + " strands, " + std::to_string(c.width) + "x" +
+                 std::to_string(c.height) + ", w " + std::to_string(c.w));
+    ChartFigure fig;
+    fig.width = c.width;
+    fig.height = c.height;
+    fig.strandCount = c.strands;
+    fig.w = c.w;
+    fig.showValues = true;
+    const Figure f = ReadSvgFigure(fig);
+    ASSERT_EQ(f.valueBoxes.size(), 4u);
+    std::vector<SvgText> values;
+    for (const SvgText& t : f.texts)
+      if (t.group == "values") values.push_back(t);
+    ASSERT_EQ(values.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+      const Box& b = f.valueBoxes[i];
+      SCOPED_TRACE(values[i].text);
+      for (const auto& [curve, paths] : f.curves)
+        for (const SvgCurve& p : paths) EXPECT_FALSE(CurveMeetsBox(p, b)) << "curve " << curve;
+      for (const Box& m : f.markers) EXPECT_FALSE(BoxesMeet(m, b));
+      for (std::size_t j = 0; j < i; ++j) EXPECT_FALSE(BoxesMeet(f.valueBoxes[j], b)) << values[j].text;
+      EXPECT_GT(values[i].x, b.x0);
+      EXPECT_LT(values[i].x, b.x0 + 0.5 * b.Width());
+      EXPECT_GT(values[i].y, b.y0);
+      EXPECT_LT(values[i].y, b.y1);
+      EXPECT_GE(b.x0, f.plot.x0);
+      EXPECT_LE(b.x1, f.plot.x1);
+      EXPECT_GE(b.y0, f.plot.y0);
+      EXPECT_LE(b.y1, f.plot.y1);
+    }
+    // A value further off than beside its marker is joined to it, from the
+    // marker's rim (or the plot's top, for one above the plot).
+    const double rim = 4.5 * std::min(c.width / 301.0, c.height / 300.0);
+    for (const auto& [a, b] : f.leaders) {
+      EXPECT_LE(std::abs(a.first - f.X(c.w)), rim);
+      bool reachesABox = false;
+      for (const Box& v : f.valueBoxes)
+        reachesABox = reachesABox || (b.first >= v.x0 - 0.01 && b.first <= v.x1 + 0.01 && b.second >= v.y0 - 0.01 &&
+                                      b.second <= v.y1 + 0.01);
+      EXPECT_TRUE(reachesABox);
+    }
+  }
+}
+
+// Each curve its own dash pattern, the same in the legend, in the SVG and,
+// read back from the PDF by another program, in the PDF.
+TEST(ChartFigureSvg, EachCurveItsOwnDashes) {
+  for (const ChartPalette palette : {ChartPalette::Window, ChartPalette::Print}) {
+    ChartFigure fig;
+    fig.width = 600;
+    fig.height = 450;
+    fig.palette = palette;
+    const Figure f = ReadSvgFigure(fig);
+    ASSERT_EQ(f.curves.size(), 4u);
+    std::set<std::string> patterns;
+    for (const auto& [curve, paths] : f.curves) patterns.insert(paths.at(0).dashes);
+    EXPECT_EQ(patterns.size(), 4u);
+    EXPECT_EQ(f.curves.at(kRadius).at(0).dashes, "");  // the radius solid
+    const auto& colours = palette == ChartPalette::Print ? kPrintColours : kCurveColours;
+    ASSERT_EQ(f.swatches.size(), 4u);
+    for (const Swatch& sw : f.swatches)
+      for (const auto& [colour, curve] : colours)
+        if (sw.colour == colour) {
+          EXPECT_EQ(sw.dashes, f.curves.at(curve).at(0).dashes) << curve;
+        }
+  }
+  const std::string dir = TempDir();
+  ChartFigure fig;
+  fig.width = 600;
+  fig.height = 450;
+  WriteChartFile(fig, dir + "/c.pdf");
+  const std::string svg = Output("pdftocairo -svg " + dir + "/c.pdf -");
+  std::set<std::string> pdfPatterns;
+  for (const SvgElement& e : ReadSvg(svg)) {
+    const std::string style = e.at.count("style") ? e.at.at("style") : "";
+    const auto stroke = StyleColour(style, "stroke");
+    // The curves, not the legend's short samples of them.
+    if (e.tag != "path" || !stroke || PathPoints(e.at.at("d")).size() < 20) continue;
+    const std::size_t d = style.find("stroke-dasharray:");
+    const std::string dashes = d == std::string::npos ? "" : style.substr(d, style.find(';', d) - d);
+    for (const auto& [colour, curve] : kCurveColours)
+      if (*stroke == colour) pdfPatterns.insert(dashes);
+  }
+  EXPECT_EQ(pdfPatterns.size(), 4u) << svg.substr(0, 2000);
+  std::system(("rm -rf " + dir).c_str());
+}
+
+// Every word the PDF shows, read back by another program, lies inside the
+// page at every size, with the values at the plot's top.
+TEST(ChartFigurePdf, EveryWordInsideThePage) {
   struct Size {
     int width, height;
   };
+  const std::string dir = TempDir();
   for (const Size size : {Size{301, 300}, Size{200, 500}, Size{900, 250}, Size{60, 60}, Size{1200, 1200}})
     for (const int strands : {2, 8}) {
       SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + ", " + std::to_string(strands));
@@ -303,18 +495,25 @@ TEST(ChartFigureSvg, EveryGlyphInsideThePage) {
       fig.strandCount = strands;
       fig.w = 0.03;  // the radius and the length above the plot: their values at its top
       fig.showValues = true;
-      const auto bytes = DrawChartFigure(fig, FigureFormat::Svg);
-      const std::vector<Box> glyphs = GlyphBoxes(std::string(bytes.begin(), bytes.end()));
+      WriteChartFile(fig, dir + "/c.pdf");
+      const std::string words = Output("pdftotext -bbox " + dir + "/c.pdf -");
+      int count = 0;
+      for (std::size_t at = words.find("<word "); at != std::string::npos; at = words.find("<word ", at + 1)) {
+        double x0, y0, x1, y1;
+        ASSERT_EQ(std::sscanf(words.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &x0,
+                              &y0, &x1, &y1),
+                  4);
+        ++count;
+        EXPECT_GE(x0, 0.0);
+        EXPECT_GE(y0, 0.0);
+        EXPECT_LE(x1, size.width);
+        EXPECT_LE(y1, size.height);
+      }
       // Ticks (six w labels, at least four a value axis), three titles,
       // four legend entries and four values.
-      EXPECT_GT(glyphs.size(), 120u);
-      for (const Box& g : glyphs) {
-        EXPECT_GE(g.x0, 0.0);
-        EXPECT_GE(g.y0, 0.0);
-        EXPECT_LE(g.x1, size.width);
-        EXPECT_LE(g.y1, size.height);
-      }
+      EXPECT_GT(count, 40);
     }
+  std::system(("rm -rf " + dir).c_str());
 }
 
 TEST(ChartFigureSvg, MarkersSitOnTheCurvesAtW) {
@@ -339,17 +538,7 @@ TEST(ChartFigureSvg, MarkersSitOnTheCurvesAtW) {
   }
   ChartFigure bare;
   const auto bytes = DrawChartFigure(bare, FigureFormat::Svg);
-  EXPECT_EQ(std::string(bytes.begin(), bytes.end()).find("fill:rgb(94.117647%"), std::string::npos);
-}
-
-std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()).find("<circle"), std::string::npos);
 }
 
 TEST(ChartFigurePdf, PageSizeAxisTitlesLegendAndValuesAsText) {
@@ -372,6 +561,82 @@ TEST(ChartFigurePdf, PageSizeAxisTitlesLegendAndValuesAsText) {
                            "pitch H", "length per turn Lav", "curvature K (right axis)", "R = 0.5", "H = 4.189",
                            "Lav = 5.236", "K = 0.72"})
     EXPECT_NE(text.find(want), std::string::npos) << want << " in\n" << text;
+  EXPECT_NE(info.find("Title: R, H, Lav and K against w, 2 strands, marked at w = 0.8\n"), std::string::npos) << info;
+  std::system(("rm -rf " + dir).c_str());
+}
+
+// The font asked for is the one embedded, and the texts take the size asked
+// for: a tick label's box, as another program reads it, doubles with it.
+TEST(ChartFigurePdf, FontAndSizeAsAskedFor) {
+  const std::string dir = TempDir();
+  const auto tickHeight = [&](const std::string& font, double size) {
+    ChartFigure fig;
+    fig.width = 602;
+    fig.height = 450;
+    fig.font = font;
+    fig.fontSize = size;
+    WriteChartFile(fig, dir + "/c.pdf");
+    const std::string fonts = Output("pdffonts " + dir + "/c.pdf");
+    const std::string words = Output("pdftotext -bbox " + dir + "/c.pdf -");
+    const std::size_t at = words.find(">0.6</word>");
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (at != std::string::npos)
+      std::sscanf(words.c_str() + words.rfind("<word ", at),
+                  "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &x0, &y0, &x1, &y1);
+    return std::make_pair(fonts, y1 - y0);
+  };
+  const auto [defaultFonts, defaultHeight] = tickHeight("", 0);
+  EXPECT_NE(defaultFonts.find("DejaVuSans"), std::string::npos) << defaultFonts;
+  // 10 points at 301x300, growing with the figure: 15 at 602x450.
+  EXPECT_NEAR(tickHeight("", 15).second, defaultHeight, 0.01);
+  EXPECT_GT(std::abs(tickHeight("", 14).second - defaultHeight), 0.5);
+  const auto [small, smallHeight] = tickHeight("Nimbus Roman", 8);
+  const auto [large, largeHeight] = tickHeight("nimbus roman", 16);
+  for (const std::string& fonts : {small, large}) {
+    EXPECT_NE(fonts.find("NimbusRoman"), std::string::npos) << fonts;
+    EXPECT_EQ(fonts.find("DejaVu"), std::string::npos) << fonts;
+  }
+  ASSERT_GT(smallHeight, 0);
+  EXPECT_NEAR(largeHeight / smallHeight, 2.0, 0.02);
+  std::system(("rm -rf " + dir).c_str());
+}
+
+// The SVG's texts are text: every title, tick label, legend entry and value
+// as a text element in the font asked for, in a document an XML reader takes.
+TEST(ChartFigureSvg, TextsAreTextElements) {
+  ChartFigure fig;
+  fig.width = 600;
+  fig.height = 450;
+  fig.w = 0.8;
+  fig.showValues = true;
+  fig.font = "Nimbus Sans";
+  const Figure f = ReadSvgFigure(fig);
+  std::multiset<std::string> texts;
+  for (const SvgText& t : f.texts) texts.insert(t.text);
+  for (const char* want : {"w = H / Lav", "R, H, Lav (tube diameters)", "K (per tube diameter)", "radius R", "pitch H",
+                           "length per turn Lav", "curvature K (right axis)", "R = 0.5", "H = 4.189", "Lav = 5.236",
+                           "K = 0.72", "0.2", "0.4", "0.6", "0.8", "10", "2.5", "1.5"})
+    EXPECT_EQ(texts.count(want), 1u) << want;
+  // 0 on each of the three axes, 1 on the w and the curvature axes, 2 on the
+  // lengths' and the curvature's.
+  EXPECT_EQ(texts.count("0"), 3u);
+  EXPECT_EQ(texts.count("1"), 2u);
+  EXPECT_EQ(texts.count("2"), 2u);
+  for (const SvgElement& e : f.elements)
+    if (e.tag == "text") {
+      EXPECT_EQ(e.at.at("font-family"), "'Nimbus Sans', sans-serif");
+      EXPECT_GT(e.Number("x"), 0.0);
+      EXPECT_LT(e.Number("x"), 600.0);
+      EXPECT_GT(e.Number("y"), 0.0);
+      EXPECT_LT(e.Number("y"), 450.0);
+    }
+  EXPECT_NE(f.svg.find("<title>R, H, Lav and K against w, 2 strands, marked at w = 0.8</title>"), std::string::npos);
+  EXPECT_EQ(f.svg.find("<symbol"), std::string::npos) << "no glyph outlines";
+  const std::string dir = TempDir();
+  {
+    std::ofstream(dir + "/c.svg") << f.svg;
+  }
+  EXPECT_EQ(std::system(("env -u LD_PRELOAD xmllint --noout " + dir + "/c.svg").c_str()), 0);
   std::system(("rm -rf " + dir).c_str());
 }
 
@@ -426,15 +691,21 @@ TEST(ChartFigurePng, CurveColoursOverHalfThePlotAndNothingAtTheEdges) {
     }
     ASSERT_GT(right - left, png.width / 2);
     // Each curve's own colour, as the line's middle shows it, over at least
-    // half of the plot's columns.
+    // half of the plot's columns (within the few of its dashes' gaps).
     for (const auto& [colour, curve] : kCurveColours) {
-      int columns = 0;
+      std::vector<bool> shown(static_cast<std::size_t>(png.width), false);
       for (int x = left + 1; x < right; ++x)
         for (int y = 0; y < png.height; ++y)
           if (png.at(x, y) == colour) {
-            ++columns;
+            shown[static_cast<std::size_t>(x)] = true;
             break;
           }
+      int columns = 0;
+      for (int x = left + 1; x < right; ++x) {
+        bool near = false;
+        for (int d = -8; d <= 8 && !near; ++d) near = x + d >= 0 && x + d < png.width && shown[x + d];
+        columns += near;
+      }
       EXPECT_GE(columns, (right - left) / 2) << curve;
     }
     // Labels and titles stop short of the picture's edges.
@@ -447,6 +718,53 @@ TEST(ChartFigurePng, CurveColoursOverHalfThePlotAndNothingAtTheEdges) {
       EXPECT_EQ(png.at(png.width - 1, y), kWhite) << y;
     }
   }
+  std::system(("rm -rf " + dir).c_str());
+}
+
+// The print palette read in greyscale, as another program converts it: the
+// four curves' greys lie apart by a margin, each dark enough to show on
+// white. The window's colours, by contrast, run together.
+TEST(ChartFigurePng, PrintPaletteKeepsTheCurvesApartInGrey) {
+  const std::string dir = TempDir();
+  const auto greys = [&](ChartPalette palette) {
+    ChartFigure fig;
+    fig.width = 602;
+    fig.height = 600;
+    fig.palette = palette;
+    WriteChartFile(fig, dir + "/c.png");
+    const std::string convert =
+        "env -u LD_PRELOAD convert " + dir + "/c.png -colorspace Gray -type TrueColor " + dir + "/g.png";
+    EXPECT_EQ(std::system(convert.c_str()), 0);
+    const Png colour = ReadPng(dir + "/c.png"), grey = ReadPng(dir + "/g.png");
+    EXPECT_EQ(grey.width, colour.width);
+    std::map<Curve, double> level;
+    for (const auto& [c, curve] : palette == ChartPalette::Print ? kPrintColours : kCurveColours) {
+      std::vector<int> seen;
+      for (int y = 0; y < colour.height; ++y)
+        for (int x = 0; x < colour.width; ++x)
+          if (colour.at(x, y) == c) seen.push_back(grey.at(x, y).g);
+      EXPECT_GT(seen.size(), 200u) << curve;
+      if (seen.empty()) continue;
+      std::nth_element(seen.begin(), seen.begin() + seen.size() / 2, seen.end());
+      level[curve] = seen[seen.size() / 2];
+    }
+    return level;
+  };
+  const auto print = greys(ChartPalette::Print);
+  ASSERT_EQ(print.size(), 4u);
+  for (const auto& [a, ga] : print) {
+    EXPECT_LE(ga, 200.0) << a;
+    for (const auto& [b, gb] : print)
+      if (a < b) {
+        EXPECT_GE(std::abs(ga - gb), 40.0) << a << " and " << b;
+      }
+  }
+  const auto window = greys(ChartPalette::Window);
+  double closest = 255;
+  for (const auto& [a, ga] : window)
+    for (const auto& [b, gb] : window)
+      if (a < b) closest = std::min(closest, std::abs(ga - gb));
+  EXPECT_LT(closest, 20.0);
   std::system(("rm -rf " + dir).c_str());
 }
 
@@ -493,9 +811,14 @@ TEST(ChartFigureFile, WrittenWholeOrNotAtAll) {
   atOne.w = 1.0;
   ChartFigure nan;
   nan.w = std::nan("");
+  ChartFigure missingFont;
+  missingFont.font = "No Such Family";
+  ChartFigure tinyFont;
+  tinyFont.fontSize = 0.5;
   for (const Bad& b : {Bad{"chart.bmp", fig, "must end in .svg, .pdf or .png"}, Bad{"zero.png", zero, "outside"},
                        Bad{"huge.pdf", huge, "outside"}, Bad{"one.svg", atOne, "between 0 and 1"},
-                       Bad{"nan.svg", nan, "between 0 and 1"}, Bad{"no/such/folder.pdf", fig, "does not exist"}}) {
+                       Bad{"nan.svg", nan, "between 0 and 1"}, Bad{"font.svg", missingFont, "not installed"},
+                       Bad{"size.pdf", tinyFont, "font size"}, Bad{"no/such/folder.pdf", fig, "does not exist"}}) {
     SCOPED_TRACE(b.name);
     try {
       WriteChartFile(b.fig, dir + "/" + b.name);

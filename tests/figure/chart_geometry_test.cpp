@@ -116,7 +116,7 @@ TEST(FigureChart, LegendAboveThePlotWhenNoPlaceInsideIsClear) {
   ASSERT_EQ(g.legend.entries.size(), 4u);
   ASSERT_EQ(g.legend.swatches.size(), 4u);
   for (int i = 0; i < 4; ++i) {
-    EXPECT_LT(g.legend.swatches[i].first.Bottom(), g.plot.y);
+    EXPECT_LT(g.legend.swatches[i].from.y, g.plot.y);
     EXPECT_LT(g.legend.entries[i].y, g.plot.y);
     if (i > 0) {
       EXPECT_GT(g.legend.entries[i].y, g.legend.entries[i - 1].y);

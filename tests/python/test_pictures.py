@@ -1,6 +1,5 @@
 """render and chart against the files the commands write, byte for byte."""
 import os
-import re
 import signal
 import subprocess
 import sys
@@ -147,16 +146,21 @@ def test_ctrl_c_stops_a_long_picture_and_the_module_goes_on(torvisk):
     assert torvisk.render(**small).shape == (90, 60, 3)
 
 
-@pytest.mark.parametrize("fmt,suffix", [("svg", ".svg"), ("png", ".png")])
-def test_chart_equals_the_commands_figure(torvisk, tmp_path, fmt, suffix):
+@pytest.mark.parametrize(
+    "fmt,suffix,extra,flags",
+    [
+        ("svg", ".svg", {}, []),
+        ("png", ".png", {}, []),
+        ("svg", ".svg", {"palette": "print", "font": "Nimbus Sans", "font_size": 7.5},
+         ["--palette", "print", "--font", "Nimbus Sans", "--font-size", 7.5]),
+        ("png", ".png", {"palette": "print", "font_size": 12}, ["--palette", "print", "--font-size", 12]),
+    ],
+)
+def test_chart_equals_the_commands_figure(torvisk, tmp_path, fmt, suffix, extra, flags):
     out = tmp_path / ("c" + suffix)
-    run("chart", "--strands", 4, "--w", 0.37, "--size", "320x240", "--values", "--out", out)
-    got = torvisk.chart(strands=4, w=0.37, format=fmt, size=(320, 240), values=True)
+    run("chart", "--strands", 4, "--w", 0.37, "--size", "320x240", "--values", *flags, "--out", out)
+    got = torvisk.chart(strands=4, w=0.37, format=fmt, size=(320, 240), values=True, **extra)
     want = out.read_bytes()
-    if fmt == "svg":
-        # The drawing library numbers its surfaces through the process: the
-        # ids of a second figure in one process differ, nothing else.
-        got, want = (re.sub(rb'id="surface\d+"', b'id="surface"', b) for b in (got, want))
     assert got == want
 
 

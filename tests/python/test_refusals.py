@@ -83,6 +83,21 @@ CASES = [
     ("chart", {"values": True}, ValueError, "chart(): values=True needs w: the values are the markers'"),
     ("chart", {"dpi": 300}, ValueError, "chart(): dpi needs format='png': SVG and PDF sizes are in points"),
     ("chart", {"format": "png", "dpi": 0}, ValueError, "chart(): dpi=0 is not a whole number from 1 to 100000"),
+    ("chart", {"palette": "grey"}, ValueError, "chart(): palette='grey' is neither 'window' nor 'print'"),
+    ("chart", {"palette": None}, TypeError, "chart(): palette must be a str, not NoneType"),
+    ("chart", {"font": "No Such Family"}, ValueError,
+     "chart(): font='No Such Family' is not an installed font family (fc-list : family lists them)"),
+    ("chart", {"font": "DejaVu\nSans"}, ValueError, "chart(): font='DejaVu\\nSans' holds a control character"),
+    ("chart", {"font": ""}, ValueError, "chart(): font='' is empty: name an installed font family"),
+    ("chart", {"font": 12}, TypeError, "chart(): font must be a str, not int"),
+    ("chart", {"font_size": 0.5}, ValueError, "chart(): font_size=0.5 is not between 1 and 100"),
+    ("chart", {"font_size": "8"}, TypeError, "chart(): font_size must be a number, not str"),
+    ("mesh", {"w": 0.5, "clearance": 0.5}, ValueError, "mesh(): clearance=0.5 is not from 0 up to 0.5 (excluded)"),
+    ("mesh", {"w": 0.5, "clearance": -0.01}, ValueError,
+     "mesh(): clearance=-0.01 is not from 0 up to 0.5 (excluded)"),
+    ("mesh", {"w": 0.5, "grid_density": 10, "clearance": 0.001}, RuntimeError,
+     "mesh(): with clearance=0.001 the strands' facets may still meet (a larger clearance or grid_density keeps "
+     "them apart)"),
 ]
 
 
@@ -102,10 +117,10 @@ def test_every_argument_of_every_function_has_a_refusal(torvisk):
         "parameters": ["w", "strands", "rope_length", "grid_density"],
         "optimum": ["quantity", "strands"],
         "centre_lines": ["w", "strands", "rope_length", "grid_density"],
-        "mesh": ["w", "strands", "rope_length", "grid_density", "scale"],
+        "mesh": ["w", "strands", "rope_length", "grid_density", "scale", "clearance"],
         "render": ["w", "size", "quality", "grid", "hide", "strands", "rope_length", "grid_density", "turns",
                    "view", "background", "fit", "look", "antialias"],
-        "chart": ["strands", "w", "format", "size", "values", "dpi"],
+        "chart": ["strands", "w", "format", "size", "values", "dpi", "palette", "font", "font_size"],
     }.items():
         for arg in args:
             assert (function, arg) in refused, (function, arg)

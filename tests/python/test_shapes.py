@@ -35,11 +35,18 @@ def closed_and_oriented(faces):
 
 @pytest.mark.parametrize(
     "w,strands,extra",
-    [(0.5, 2, {}), (0.3, 3, {"grid_density": 9, "rope_length": 30.0}), (0.8, 6, {"scale": 2.5})],
+    [
+        (0.5, 2, {}),
+        (0.3, 3, {"grid_density": 9, "rope_length": 30.0}),
+        (0.8, 6, {"scale": 2.5}),
+        (0.5, 2, {"clearance": 0.05}),
+        (0.4, 4, {"clearance": 0.2, "scale": 3.0, "grid_density": 12}),
+    ],
 )
 def test_mesh_is_the_commands_closed_mesh(torvisk, tmp_path, w, strands, extra):
     argv = ["mesh", "--w", w, "--strands", strands, "--out", tmp_path / "m.ply"]
-    for key, flag in [("grid_density", "--grid-density"), ("rope_length", "--rope-length"), ("scale", "--scale")]:
+    for key, flag in [("grid_density", "--grid-density"), ("rope_length", "--rope-length"), ("scale", "--scale"),
+                      ("clearance", "--clearance")]:
         if key in extra:
             argv += [flag, extra[key]]
     report = run(*argv).stdout
@@ -67,6 +74,9 @@ def test_mesh_volume_is_the_tubes_length_times_their_section(torvisk):
     section = grid / 2 * 0.25 * np.sin(2 * np.pi / grid)
     vertices, faces = torvisk.mesh(w, grid_density=grid)
     assert enclosed_volume(vertices, faces) == pytest.approx(length * section, rel=0.01)
+    # With a clearance, tubes of diameter 1 - C: the section times (1 - C)^2.
+    vertices, faces = torvisk.mesh(w, grid_density=grid, clearance=0.1)
+    assert enclosed_volume(vertices, faces) == pytest.approx(length * section * 0.81, rel=0.01)
 
 
 @pytest.mark.parametrize("w,strands", [(0.5, 2), (0.2, 3), (0.9, 7)])

@@ -1,0 +1,42 @@
+#include "io/rope_file_numbers.h"
+
+#include "model/helix.h"
+
+#include <cstdio>
+
+namespace torvisk {
+
+namespace {
+
+std::string num(double v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.17g", v == 0.0 ? 0.0 : v);  // no "-0"
+  return buf;
+}
+
+}  // namespace
+
+RopeFileNumbers NumbersOf(const HelixState& s, double clearance) {
+  RopeFileNumbers r;
+  r.rope = RopeInputsOf(s);
+  r.R1 = s.R1;
+  r.H = s.H;
+  r.Lav = AverageLength(s.R1, s.R2, s.H);
+  r.K = Curvature(s.R1, s.H);
+  r.clearance = clearance;
+  return r;
+}
+
+std::vector<std::pair<std::string, std::string>> NumberFields(const RopeFileNumbers& r) {
+  return {{"w", num(r.rope.w)},
+          {"R1", num(r.R1)},
+          {"H", num(r.H)},
+          {"Lav", num(r.Lav)},
+          {"K", num(r.K)},
+          {"strands", std::to_string(r.rope.strandCount)},
+          {"ropeLength", num(r.rope.ropeLength)},
+          {"gridDensity", std::to_string(r.rope.gridDensity)},
+          {"clearance", num(r.clearance)}};
+}
+
+}  // namespace torvisk
