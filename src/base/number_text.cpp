@@ -1,11 +1,14 @@
 #include "base/number_text.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <locale.h>
 #include <limits>
 
 namespace torvisk {
@@ -35,6 +38,13 @@ void InitDecimalSeparatorFromLocale() {
 }
 
 namespace {
+
+// A C locale of the library's own, so that reading does not follow the
+// process's LC_NUMERIC.
+locale_t cNumbers() {
+  static const locale_t c = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return c;
+}
 
 // Checks the grammar and returns the text as the C library reads it ('.' as
 // the separator), or nothing.
@@ -82,7 +92,7 @@ std::optional<double> readDecimal(std::string_view text, char separator, bool ze
   std::fenv_t env;
   std::feholdexcept(&env);
   char* end = nullptr;
-  const double v = std::strtod(c->c_str(), &end);
+  const double v = ::strtod_l(c->c_str(), &end, cNumbers());
   std::fesetenv(&env);
   if (end != c->c_str() + c->size()) return std::nullopt;
   if (!std::isfinite(v)) return std::nullopt;
@@ -126,9 +136,7 @@ std::string LocalizeDecimal(std::string s) {
 std::string FormatNumber(double v) {
   if (!std::isfinite(v)) return "0";
   // %.8f rounds the exact binary value correctly to eight decimals.
-  char buf[400];  // the widest double in %.8f takes 319 characters
-  std::snprintf(buf, sizeof buf, "%.8f", v);
-  std::string s(buf);
+  std::string s = FormatFixed(v, 8);
   const std::size_t dot = s.find('.');
   if (dot != std::string::npos) {
     std::size_t last = s.size();
@@ -142,11 +150,34 @@ std::string FormatNumber(double v) {
 
 std::string FormatGeneral(double v) {
   if (!std::isfinite(v)) return "0";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.15g", v);
-  std::string s(buf);
+  std::string s = FormatDigits(v, 15);
   if (s == "-0") s = "0";
   return LocalizeDecimal(s);
+}
+
+std::string FormatDigits(double v, int digits) {
+  char buf[64];  // "%.17g" takes at most 24 characters
+  const std::to_chars_result r =
+      std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, std::clamp(digits, 0, 40));
+  return std::string(buf, r.ptr);
+}
+
+std::string FormatFixed(double v, int decimals) {
+  char buf[400];  // the widest double in "%.40f" takes 351 characters
+  const std::to_chars_result r =
+      std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, std::clamp(decimals, 0, 40));
+  return std::string(buf, r.ptr);
+}
+
+int FormatInCLocale(char* buf, std::size_t size, const char* format, ...) {
+  // The calling thread's locale for the call alone.
+  const locale_t old = ::uselocale(cNumbers());
+  std::va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(buf, size, format, args);
+  va_end(args);
+  ::uselocale(old);
+  return n;
 }
 
 std::string ShortestText(double v) {

@@ -1,12 +1,14 @@
 #pragma once
-// The one way numbers are read from text. The command line and view files use
-// ReadNumber and ReadInteger, always with '.', so scripts and saved files mean
-// the same everywhere; the window's edit boxes use TextToFloat and TextToInt
+// The one way numbers are read from text and written. The command line and
+// view files use ReadNumber and ReadInteger, always with '.', so scripts and
+// saved files mean the same everywhere, whatever LC_NUMERIC the process has
+// (a program that loads the Python module may set any); the window's edit boxes use TextToFloat and TextToInt
 // with the user's decimal separator. Both are strict and share one grammar:
 // surrounding blanks (space, tab) allowed, then an optional sign, decimal
 // digits with at most one separator (at least one digit), and an optional
 // exponent; "nan", "inf", hexadecimal, thousands separators and the other
 // separator are refused, as is a value beyond the largest double.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -50,5 +52,14 @@ std::string FormatGeneral(double v);
 std::string ShortestText(double v);
 // Replaces '.' by the user's separator in a number written by the C library.
 std::string LocalizeDecimal(std::string s);
+
+// printf's "%.<digits>g" and "%.<decimals>f" as the C locale writes them,
+// whatever the process's locale: every number in a file, a message or a
+// picture's text goes through these.
+std::string FormatDigits(double v, int digits);
+std::string FormatFixed(double v, int decimals);
+// snprintf as in the C locale, whatever the process's locale, for lines
+// of several numbers in a file's own layout; its result.
+int FormatInCLocale(char* buf, std::size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 }  // namespace torvisk

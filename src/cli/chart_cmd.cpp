@@ -8,13 +8,16 @@
 #include "cli/command_report.h"
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "cli/output_options.h"
 #include "cli/picture_options.h"
 #include "figure/chart_figure.h"
+#include "figure/picture_pdf.h"
 #include "io/file_output.h"
 #include "io/picture_resolution.h"
 #include "model/helix.h"
 #include "model/strands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
@@ -103,6 +106,7 @@ const CommandTable<ChartArgs>& chartTable() {
              a.figure.fontSize = *d;
              return {};
            }});
+    t.Add(ForceOption<ChartArgs>());
     return t;
   }();
   return table;
@@ -118,6 +122,10 @@ int checkChart(const ChartArgs& a) {
     return RefuseArguments("chart", "--values needs --w: the values are the markers'");
   if (a.dpi != 0 && FigureFormatOf(a.out) != FigureFormat::Png)
     return RefuseArguments("chart", "--dpi needs a PNG file (--out ending in .png): SVG and PDF sizes are in points");
+  if (FigureFormatOf(a.out) == FigureFormat::Pdf && std::max(a.figure.width, a.figure.height) > kMaxPdfPagePoints)
+    return RefuseArguments("chart", "--size " + std::to_string(a.figure.width) + "x" + std::to_string(a.figure.height) +
+                                        " is a PDF page of that many points, more than the " +
+                                        NumberText(kMaxPdfPagePoints) + " (200 inches) a PDF page may have");
   return RefuseBadOutputs("chart", {{"--out", a.out}});
 }
 

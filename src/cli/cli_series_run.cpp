@@ -1,6 +1,7 @@
 #include "cli/cli_series_run.h"
 
 #include "base/failure.h"
+#include "base/number_text.h"
 #include "base/quoted.h"
 #include "base/stop_request.h"
 #include "base/worker_processes.h"
@@ -44,9 +45,7 @@ struct DrawnPicture {
 // Picture j of req failed (a renderer's failure names no file; the writers'
 // failures name theirs).
 Failure pictureFailure(const std::string& file, const PictureRequest& req, const std::string& why) {
-  char w[40];
-  std::snprintf(w, sizeof w, "%.17g", req.rope.w);
-  return Failure("cannot make " + Quoted(file) + " (w = " + w + "): " + why);
+  return Failure("cannot make " + Quoted(file) + " (w = " + FormatDigits(req.rope.w, 17) + "): " + why);
 }
 
 // Picture j of the series drawn, with its own context, or with processes of
@@ -173,6 +172,7 @@ int RunSeriesJob(const SeriesJob& job) {
   else
     pool.startWorker = [&job] { return pictureMaker(job); };
   pool.progress = &progress;
+  pool.tell = [](const std::string& line) { std::fprintf(stderr, "torvisk series: %s\n", line.c_str()); };
   pool.describe = [&job](std::int64_t j) { return Quoted(fileOf(job, j)); };
   const PoolOutcome outcome = RunWorkerPool(pool);
   return ReportSeriesOutcome(outcome, " after " + std::to_string(outcome.taken) + " of " + std::to_string(total) + " pictures");

@@ -86,6 +86,7 @@ int RunSeriesVideo(const SeriesJob& job, const std::string& videoPath, int fps, 
   pool.startWorker = [&job] { return frameMaker(job); };
   pool.take = [&sink](std::int64_t j, std::vector<unsigned char>&& rgb) { sink->AddFrame(j, std::move(rgb)); };
   pool.progress = &progress;
+  pool.tell = [](const std::string& line) { std::fprintf(stderr, "torvisk series: %s\n", line.c_str()); };
   pool.describe = [](std::int64_t j) { return "frame " + std::to_string(j); };
   PoolOutcome outcome = RunWorkerPool(pool);
   if (outcome.ok() && StopSignal() != 0) outcome.stopped = true;

@@ -203,23 +203,69 @@ class Parent {
   Parent(const WorkerPool& pool, SharedJobQueue& queue)
       : pool_(pool), queue_(queue), processes_(SIGTERM), next_(pool.first) {}
 
-  void Start(int jobs) {
+  // Starts up to jobs workers; false when not one could be started (the
+  // jobs are then for RunHere).
+  bool Start(int jobs) {
     for (int i = 0; i < jobs; ++i) {
       const auto body = [this](int fd) { return workerMain(pool_, queue_, fd); };
       const WorkerProcesses::Start started = processes_.StartOne(body, pool_.closeInWorkers);
-      if (started == WorkerProcesses::Start::NoPipe) {
-        Fail(std::string("cannot start the workers: ") + std::strerror(errno));
-        return;
-      }
-      if (started == WorkerProcesses::Start::NoProcess) {
-        Fail(std::string("cannot start a worker process: ") + std::strerror(errno));
-        return;
+      if (started != WorkerProcesses::Start::Started) {
+        const std::string why = std::strerror(errno);
+        if (pool_.tell)
+          pool_.tell(workers_.empty() ? "no worker process could be started (" + why + "); going on in this process"
+                                      : std::to_string(workers_.size()) + " of " + std::to_string(jobs) +
+                                            " worker processes could be started (" + why + "); going on with " +
+                                            std::to_string(workers_.size()));
+        break;
       }
       WatchChild(processes_.list().back().pid, true);
       Worker w;
       w.at = processes_.size() - 1;
       w.fd = processes_.list().back().fd;
       workers_.push_back(w);
+    }
+    return !workers_.empty();
+  }
+
+  // Every job in this process, in order, as a worker would make them.
+  void RunHere() {
+    JobMaker make;
+    try {
+      // A staged job's two parts one after the other.
+      if (pool_.startStagedWorker)
+        make = [staged = pool_.startStagedWorker()](std::int64_t j) { return staged(j)(); };
+      else
+        make = pool_.startWorker();
+    } catch (const StopRequested&) {
+      outcome_.stopped = true;
+      return;
+    } catch (const std::bad_alloc&) {
+      Fail("not enough memory");
+      return;
+    } catch (const std::exception& e) {
+      Fail(e.what());
+      return;
+    }
+    while (outcome_.ok() && next_ <= pool_.last) {
+      if (StopSignal() != 0) {
+        outcome_.stopped = true;
+        return;
+      }
+      const std::int64_t j = next_;
+      std::vector<unsigned char> result;
+      try {
+        result = make(j);
+      } catch (const StopRequested&) {
+        outcome_.stopped = true;
+        return;
+      } catch (const std::bad_alloc&) {
+        Fail(pool_.describe(j) + ": not enough memory");
+        return;
+      } catch (const std::exception& e) {
+        Fail(e.what());
+        return;
+      }
+      Take(j, std::move(result));
     }
   }
 
@@ -414,8 +460,10 @@ PoolOutcome RunWorkerPool(const WorkerPool& pool) {
   ShareTemporariesWithChildren();
 
   Parent parent(p, queue);
-  parent.Start(jobs);
-  parent.Run();
+  if (parent.Start(jobs))
+    parent.Run();
+  else
+    parent.RunHere();
   outcome = parent.End();
   if (pool.progress) pool.progress->End();
   return outcome;

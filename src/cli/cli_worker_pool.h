@@ -6,7 +6,8 @@
 // touches EGL or GL.
 //
 // Workers take the next job from a counter they share, make it and send its
-// result (bytes, or none) through a pipe of their own. The parent hands the
+// result (bytes, or none) through a pipe of their own. Where no worker can
+// be started at all, the calling process makes the jobs itself, in order. The parent hands the
 // results on in job order: a worker whose result is not wanted yet waits
 // with it, so at most one finished result a worker is held and memory stays
 // bounded. The first failure or a signal stops every worker; the second
@@ -63,6 +64,10 @@ struct WorkerPool {
   std::function<std::string(std::int64_t j)> describe;
   // Descriptors the workers must not keep open, such as the encoder's pipe.
   std::vector<int> closeInWorkers;
+  // Given one line when fewer workers than asked could be started (a limit
+  // on processes, ulimit -u): the run goes on with those that did, or in
+  // the calling process when none did.
+  std::function<void(const std::string& line)> tell;
 };
 
 struct PoolOutcome {

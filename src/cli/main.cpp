@@ -1,11 +1,13 @@
 #include "base/number_text.h"
 #include "base/quoted.h"
+#include "base/stop_request.h"
 #include "cli/commands.h"
 #include "cli/options.h"
 
 #include <signal.h>
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -27,13 +29,42 @@ std::string programUsage() {
   return text;
 }
 
+// Standard output as a stream that keeps the reason of its first failed
+// write: the C library's own stream keeps only that a write failed, and a
+// command whose output passed its buffer long ago has no reason left to
+// give at its end.
+int gStdoutErrno = 0;
+
+ssize_t writeStdout(void*, const char* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(STDOUT_FILENO, data + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR && StopSignal() == 0) continue;
+      if (gStdoutErrno == 0) gStdoutErrno = errno;
+      return static_cast<ssize_t>(done);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(size);
+}
+
+void keepStdoutErrors() {
+  cookie_io_functions_t io{};
+  io.write = writeStdout;
+  FILE* f = ::fopencookie(nullptr, "w", io);
+  if (!f) return;
+  std::setvbuf(f, nullptr, ::isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, BUFSIZ);
+  stdout = f;
+}
+
 // What went to standard output must have arrived: a full disk or a closed
 // pipe is a failed write like any other.
 int checkedStdout(const std::string& cmd, int status) {
   errno = 0;
   const bool failed = std::ferror(stdout) != 0;
   if (std::fflush(stdout) != 0 || failed) {
-    const int err = errno;
+    const int err = gStdoutErrno != 0 ? gStdoutErrno : errno;
     std::fprintf(stderr, "torvisk %s: cannot write standard output: %s\n", cmd.c_str(),
                  err != 0 ? std::strerror(err) : "write error");
     return status == 0 ? 1 : status;
@@ -74,6 +105,7 @@ int run(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGXFSZ, SIG_IGN);
   keepTheHeap();
+  keepStdoutErrors();
   try {
     return checkedStdout(name, dispatch(cmd, Args(argv + 2, argv + argc)));
   } catch (const std::bad_alloc&) {

@@ -11,6 +11,7 @@
 #include "cli/command_report.h"
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "cli/output_options.h"
 #include "cli/picture_options.h"
 #include "model/helix.h"
 #include "model/strands.h"
@@ -69,6 +70,7 @@ const CommandTable<MeshArgs>& meshTable() {
                                  kClearanceLimit, &MeshArgs::clearance));
     t.Add(SwitchOption<MeshArgs>("--binary", "PLY only: binary little-endian instead of text (STL is binary already)",
                                  &MeshArgs::binary));
+    t.Add(ForceOption<MeshArgs>());
     return t;
   }();
   return table;
@@ -130,9 +132,7 @@ bool keepsItsShape(const BuiltMesh& b, double scale) {
 }
 
 std::string collapses(double scale) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%g", scale);
-  return std::string("--scale ") + buf +
+  return "--scale " + FormatDigits(scale, 6) +
          " collapses the mesh: its triangles lose their area in the file's single-precision numbers";
 }
 
@@ -149,8 +149,8 @@ int reportMesh(FILE* report, const BuiltMesh& b, const HelixState& s, const Mesh
   }
   // glTF reads lengths as metres.
   const char* unit = b.gltf ? "metres" : "units";
-  std::fprintf(report, "volume: %.6g cubic %s, with a tube diameter of %g %s\n", volume, unit,
-               a.scale * (1.0 - a.clearance), unit);
+  std::fprintf(report, "volume: %s cubic %s, with a tube diameter of %s %s\n", FormatDigits(volume, 6).c_str(), unit,
+               FormatDigits(a.scale * (1.0 - a.clearance), 6).c_str(), unit);
   std::fflush(report);
   if (a.clearance > 0.0) {
     // Apart by a margin the facets' own error cannot take away.
@@ -161,7 +161,8 @@ int reportMesh(FILE* report, const BuiltMesh& b, const HelixState& s, const Mesh
       return ReportFailure("mesh", "with --clearance " + NumberText(a.clearance) +
                                        " the strands' facets may still meet; not written (a larger clearance or "
                                        "grid density keeps them apart)");
-    std::fprintf(report, "apart: the strands' surfaces keep at least %.3g %s apart\n", gap * a.scale, unit);
+    std::fprintf(report, "apart: the strands' surfaces keep at least %s %s apart\n",
+                 FormatDigits(gap * a.scale, 3).c_str(), unit);
     std::fflush(report);
   }
   return -1;

@@ -1,12 +1,13 @@
 // torvisk optimum: the special ropes (least Lav, largest curvature, torsion
 // and packing) of a strand count, or of every count, as CSV.
-#include <cstdio>
-#include <string>
-
+#include "base/number_text.h"
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "model/rope_numbers.h"
 #include "model/strands.h"
+
+#include <cstdio>
+#include <string>
 
 namespace torvisk {
 
@@ -60,8 +61,11 @@ int CmdOptimum(const Args& args) {
                      name.c_str());
         continue;
       }
-      std::printf("%d,%s,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g\n", n, name.c_str(), row->w, row->p.R1,
-                  row->p.H, row->p.Lav, row->p.K, row->d.torsion, row->d.packing, row->d.pitchAngleDeg);
+      std::string line = std::to_string(n) + ',' + name;
+      for (const double v : {row->w, row->p.R1, row->p.H, row->p.Lav, row->p.K, row->d.torsion, row->d.packing,
+                             row->d.pitchAngleDeg})
+        line += ',' + FormatDigits(v, 17);
+      std::printf("%s\n", line.c_str());
     }
   }
   return 0;  // main reports a failed write to standard output

@@ -44,19 +44,16 @@ bool synopsisNames(const std::string& synopsis, const std::string& name) {
 }  // namespace
 
 std::string NumberText(double v) {
-  char buf[40];
   // Whole numbers in full ("100000", not "1e+05"); others in the shortest
   // form that reads back the same.
-  if (v > -1e15 && v < 1e15 && v == std::trunc(v)) {
-    std::snprintf(buf, sizeof buf, "%.0f", v);
-    return buf;
-  }
+  if (v > -1e15 && v < 1e15 && v == std::trunc(v)) return FormatFixed(v, 0);
+  std::string text;
   for (int digits = 1; digits <= 17; ++digits) {
-    std::snprintf(buf, sizeof buf, "%.*g", digits, v);
-    const auto back = ReadNumber(buf);
+    text = FormatDigits(v, digits);
+    const auto back = ReadNumber(text);
     if (back && *back == v) break;
   }
-  return buf;
+  return text;
 }
 
 int RefuseArguments(const std::string& command, const std::string& text) {
@@ -189,9 +186,27 @@ std::string OptionsMarkdown(const CommandSpec& command) {
 }
 
 std::string RefusalLine(const std::string& command, const std::string& text) {
-  std::string line = "torvisk " + command + ": " + text;
-  for (char& c : line)
-    if (c == '\n' || c == '\r') c = ' ';
+  // The values a refusal echoes are the user's own bytes: each control byte
+  // among them (an escape sequence, a backspace, a line break) is written as
+  // the quoted names write it, so nothing reaches the terminal but the line.
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string line = "torvisk " + command + ": ";
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      line += "\\n";
+    } else if (c == '\r') {
+      line += "\\r";
+    } else if (c == '\t') {
+      line += "\\t";
+    } else if (b < 0x20 || b == 0x7f) {
+      line += "\\x";
+      line += kHex[b >> 4];
+      line += kHex[b & 15];
+    } else {
+      line += c;
+    }
+  }
   return line;
 }
 
@@ -287,13 +302,10 @@ Option<RopeInputs> GridDensityOption() {
 std::string RopeFitNote(const std::string& command, const RopeInputs& rope) {
   const double fitted = UsedRopeLength(rope);
   if (fitted == rope.ropeLength) return {};
-  char text[400];
-  std::snprintf(text, sizeof text,
-                "torvisk %s: rope length %s is too long for grid density %d (at most %d points a strand and "
-                "%lld points times density); using %.17g",
-                command.c_str(), NumberText(rope.ropeLength).c_str(), rope.gridDensity, kMaxStrandPoints,
-                static_cast<long long>(kMaxStrandQuads), fitted);
-  return text;
+  return "torvisk " + command + ": rope length " + NumberText(rope.ropeLength) + " is too long for grid density " +
+         std::to_string(rope.gridDensity) + " (at most " + std::to_string(kMaxStrandPoints) + " points a strand and " +
+         std::to_string(static_cast<long long>(kMaxStrandQuads)) + " points times density); using " +
+         FormatDigits(fitted, 17);
 }
 
 RopeInputs FitRopeToGrid(const std::string& command, RopeInputs rope) {

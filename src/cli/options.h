@@ -129,7 +129,8 @@ std::string UsageLines(const CommandSpec& spec, std::size_t indent, std::size_t 
 std::string OptionsMarkdown(const CommandSpec& spec);
 // Prints "torvisk COMMAND: TEXT" on standard error and returns 2.
 int RefuseArguments(const std::string& command, const std::string& text);
-// That line, without the newline (line breaks in TEXT become spaces).
+// That line, without the newline; the control bytes in TEXT (a line break,
+// an escape sequence) are written as \n, \r, \t and \xNN.
 std::string RefusalLine(const std::string& command, const std::string& text);
 
 // A limit as the command line words it after "is not": "a number between

@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "cli/series_range.h"
 #include "cli/options.h"
+#include "cli/output_options.h"
 #include "base/stop_request.h"
 #include "io/file_output.h"
 #include "io/gltf_file.h"
@@ -20,6 +21,7 @@
 #include "model/strands.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -71,6 +73,7 @@ const CommandTable<PageArgs>& pageTable() {
                                "a series: steps, from " + std::to_string(kMinSeriesCount) + " to " +
                                    std::to_string(kMaxSeriesCount) + " (N + 1 ropes)",
                                &PageArgs::countText, false));
+    t.Add(ForceOption<PageArgs>());
     return t;
   }();
   return table;
@@ -125,8 +128,8 @@ GltfModel ropeModel(const PageArgs& a, std::size_t j) {
   return model;
 }
 
-// The page written; its exit status, with the line of a failure or a stop.
-int writePage(const PageArgs& a) {
+// What the page holds, each rope made when the page gets to it.
+PageContent pageOf(const PageArgs& a) {
   const int strands = a.rope.strandCount;
   PageContent page;
   page.rope = a.rope;
@@ -136,6 +139,46 @@ int writePage(const PageArgs& a) {
                               std::to_string(page.ropes) + " ropes"
                         : "Torvisk rope: w = " + NumberText(a.rope.w) + ", " + strandsText(strands);
   page.ropeAt = [&a](std::size_t j) { return ropeModel(a, j); };
+  return page;
+}
+
+// A page of more than this cannot be read by the browser it is for: its
+// ropes are one text, which the engines cut at about 512 MiB of
+// characters, and each rope is read out of it again.
+constexpr std::uint64_t kMaxPageBytes = std::uint64_t{256} << 20;
+
+// The page counted from its first rope, before anything is written: -1
+// when it fits (the rope then kept in *first for the page), else the exit
+// status of its refusal, a failure or a stop.
+int refuseLongPage(const PageArgs& a, const PageContent& page, std::optional<GltfModel>* first) {
+  try {
+    *first = page.ropeAt(0);
+  } catch (const StopRequested&) {
+    std::fprintf(stderr, "torvisk page: stopped by signal %d; \"%s\" not written\n", StopSignal(), a.out.c_str());
+    return InterruptedStatus(StopSignal());
+  } catch (const TextError& e) {
+    std::fprintf(stderr, "torvisk page: %s\n", e.what());
+    return 1;
+  }
+  const std::uint64_t bytes = PageLengthBound(page, **first);
+  if (bytes > kMaxPageBytes)
+    return RefuseArguments("page", "the page would take up to " + std::to_string((bytes + (1 << 20) - 1) >> 20) +
+                                       " MiB, more than the 256 MiB a browser reads as one page: use fewer ropes, "
+                                       "a shorter rope or a lower --grid-density");
+  return -1;
+}
+
+// The page written, its first rope already made; its exit status, with the
+// line of a failure or a stop.
+int writePage(const PageArgs& a, PageContent page, std::optional<GltfModel> first) {
+  page.ropeAt = [&a, &first](std::size_t j) {
+    if (j == 0 && first) {
+      GltfModel model = std::move(*first);
+      first.reset();
+      return model;
+    }
+    return ropeModel(a, j);
+  };
   try {
     std::string error;
     if (!WritePageFile(a.out, page, &error)) {
@@ -160,9 +203,12 @@ int CmdPage(const Args& args) {
   PageArgs a;
   if (const int status = ParseCommand(pageTable(), args, a); status >= 0) return status;
   if (const int status = checkPage(a); status >= 0) return status;
+  const PageContent page = pageOf(a);
+  std::optional<GltfModel> first;
+  if (const int status = refuseLongPage(a, page, &first); status >= 0) return status;
   InstallInterruptHandlers();
   SweepOutputFolders({{"--out", a.out}});
-  return writePage(a);
+  return writePage(a, page, std::move(first));
 }
 
 }  // namespace torvisk

@@ -1,5 +1,6 @@
 // torvisk params: the helix parameters of each w as CSV.
 #include "base/constants.h"
+#include "base/number_text.h"
 #include "base/text_error.h"
 #include "cli/commands.h"
 #include "cli/options.h"
@@ -9,6 +10,7 @@
 #include "model/strands.h"
 
 #include <cstdio>
+#include <string>
 
 namespace torvisk {
 
@@ -80,26 +82,29 @@ void printRow(const ParamsArgs& a, const HelixState& s, double w) {
   const int strands = s.StrandCount;
   const double lav = AverageLength(s.R1, s.R2, s.H);
   const double k = Curvature(s.R1, s.H);
-  std::printf("%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%d", s.w, s.R1, s.R2, s.H, lav, k, s.Helix1Count);
-  if (a.strandsGiven) std::printf(",%d", strands);
+  std::string row;
+  const auto put = [&row](double v) { row += (row.empty() ? "" : ",") + FormatDigits(v, 17); };
+  for (const double v : {s.w, s.R1, s.R2, s.H, lav, k}) put(v);
+  row += ',' + std::to_string(s.Helix1Count);
+  if (a.strandsGiven) row += ',' + std::to_string(strands);
   if (a.check) {
-    std::printf(",%.17g", SampledContactDistance(s));
+    put(SampledContactDistance(s));
     if (a.strandsGiven) {
       const double self = SampledSelfDistance(s);
       if (self >= 0)
-        std::printf(",%.17g", self);
+        put(self);
       else
-        std::printf(",");
+        row += ',';
     }
-    std::printf(",%.17g,%.17g", 1.0 / k, 1.0 / k - 0.5);
+    put(1.0 / k);
+    put(1.0 / k - 0.5);
   }
   if (a.derived) {
     const StrandParameters p{s.R1, s.H, lav, k};
     const DerivedQuantities d = DeriveQuantities(strands, w, p);
-    std::printf(",%.17g,%.17g,%.17g,%.17g,%.17g", d.pitchAngleDeg, d.torsion, d.packing, d.ropeDiameter,
-                d.turnsPerLength);
+    for (const double v : {d.pitchAngleDeg, d.torsion, d.packing, d.ropeDiameter, d.turnsPerLength}) put(v);
   }
-  std::printf("\n");
+  std::printf("%s\n", row.c_str());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // framebuffer are drawn in tiles.
 #include "base/file_name.h"
 #include "base/number_text.h"
+#include "base/quoted.h"
 #include "base/stop_request.h"
 #include "cli/cli_interrupt.h"
 #include "cli/cli_render_workers.h"
@@ -11,6 +12,7 @@
 #include "cli/command_report.h"
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "cli/output_options.h"
 #include "cli/picture_options.h"
 #include "figure/picture_pdf.h"
 #include "io/file_output.h"
@@ -68,6 +70,7 @@ const CommandTable<RenderArgs>& renderTable() {
                                    "processes that draw the picture together, from 1 to 256 (default: one a core for "
                                    "--quality and for dense ropes, within the memory; the picture is the same)",
                                    {1, 256, false, false, true}, &RenderArgs::jobs));
+    t.Add(ForceOption<RenderArgs>());
     return t;
   }();
   return table;
@@ -91,6 +94,10 @@ int checkRender(RenderArgs& a) {
     return RefuseArguments("render", "--derived adds to the --params-out file, which is missing");
   if (a.pic.transparent && !HasExtension(a.out, ".png") && !HasExtension(a.out, ".pdf"))
     return RefuseArguments("render", "--background transparent needs a PNG or PDF file (--out ending in .png or .pdf)");
+  if (HasExtension(a.out, ".pdf"))
+    if (const std::string refusal = PdfPageRefusal(a.pic.request.width, a.pic.request.height, a.pic.dpi);
+        !refusal.empty())
+      return RefuseArguments("render", "--out " + Quoted(a.out) + ": " + refusal);
   a.pic.request.rope = FitRopeToGrid("render", a.pic.request.rope);
   std::vector<NamedPath> inputs;
   for (const std::string& v : a.pic.viewFiles) inputs.push_back({"--view", v});

@@ -12,6 +12,7 @@
 #include "cli/commands.h"
 #include "cli/series_range.h"
 #include "cli/options.h"
+#include "cli/output_options.h"
 #include "cli/picture_options.h"
 #include "io/file_output.h"
 #include "model/helix.h"
@@ -150,6 +151,7 @@ const CommandTable<SeriesArguments>& seriesTable() {
                                                {double(kMinVideoFps), double(kMaxVideoFps), false, false, true},
                                                &SeriesArguments::fps),
                  +[](SeriesArguments& a) { a.fpsGiven = true; }));
+    t.Add(ForceOption<SeriesArguments>());
     return t;
   }();
   return table;

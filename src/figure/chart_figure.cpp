@@ -8,6 +8,7 @@
 #include "base/quoted.h"
 #include "base/stop_request.h"
 #include "base/text_error.h"
+#include "figure/picture_pdf.h"
 #include "io/image_file.h"
 #include "io/picture_resolution.h"
 #include "model/helix.h"
@@ -19,7 +20,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <stdexcept>
 
 namespace torvisk {
@@ -87,9 +90,7 @@ ChartGeometry MeasuredGeometry(cairo_t* cr, const ChartFigure& fig) {
                              [cr](const std::string& text, const ChartFont& font) { return Measure(cr, text, font); });
 }
 
-void DrawChart(cairo_t* cr, const ChartFigure& fig) {
-  const ChartGeometry g = MeasuredGeometry(cr, fig);
-
+void DrawChart(cairo_t* cr, const ChartGeometry& g) {
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
 
@@ -155,6 +156,45 @@ void DrawChart(cairo_t* cr, const ChartFigure& fig) {
   for (const ChartText& t : g.legend.entries) Text(cr, t);
 }
 
+// Rows of a picture drawn at a time: the steps of painting and filling a
+// large picture take seconds, and a stop is seen between bands. Each band
+// is drawn on a surface of its own, a few rows larger on either side, and
+// only its own rows are kept: at a surface's edge the rasteriser samples
+// the rows the edges cross differently, a few rows away it gives each row
+// the pixels of the whole picture.
+constexpr int kBandRows = 512;
+constexpr int kBandMargin = 8;
+
+// The chart into the image surface `into`, band by band.
+void DrawChartInBands(cairo_surface_t* into, const ChartFigure& fig, const ChartGeometry& g, int bandRows) {
+  const int width = fig.width;
+  cairo_surface_flush(into);
+  unsigned char* const to = cairo_image_surface_get_data(into);
+  const int toStride = cairo_image_surface_get_stride(into);
+  for (int top = 0; top < fig.height; top += bandRows) {
+    ThrowIfStopRequested();
+    const int rows = std::min(bandRows, fig.height - top);
+    std::unique_ptr<cairo_surface_t, CairoDeleter> band(
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, rows + 2 * kBandMargin));
+    if (cairo_surface_status(band.get()) != CAIRO_STATUS_SUCCESS) throw std::bad_alloc();
+    {
+      std::unique_ptr<cairo_t, CairoDeleter> cr(cairo_create(band.get()));
+      FixTextRendering(cr.get());
+      cairo_translate(cr.get(), 0, -(top - kBandMargin));
+      DrawChart(cr.get(), g);
+      if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS)
+        throw Failure(std::string("Cannot draw the chart: ") + cairo_status_to_string(cairo_status(cr.get())));
+    }
+    cairo_surface_flush(band.get());
+    const unsigned char* from = cairo_image_surface_get_data(band.get());
+    const int fromStride = cairo_image_surface_get_stride(band.get());
+    for (int y = 0; y < rows; ++y)
+      std::memcpy(to + static_cast<std::size_t>(top + y) * toStride,
+                  from + static_cast<std::size_t>(kBandMargin + y) * fromStride, static_cast<std::size_t>(width) * 4);
+  }
+  cairo_surface_mark_dirty(into);
+}
+
 // Where a vector figure's bytes come out, a few kilobytes at a time: a
 // signal stops a large one here.
 cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned int length) {
@@ -191,9 +231,7 @@ void ReplaceFile(const std::string& path, const std::vector<unsigned char>& byte
 std::string ChartTitle(const ChartFigure& figure) {
   std::string title = "R, H, Lav and K against w, " + std::to_string(figure.strandCount) + " strands";
   if (figure.w) {
-    char w[32];
-    std::snprintf(w, sizeof w, "%.6g", *figure.w);
-    title += std::string(", marked at w = ") + w;
+    title += ", marked at w = " + FormatDigits(*figure.w, 6);
   }
   return title;
 }
@@ -238,10 +276,18 @@ std::optional<FigureFormat> FigureFormatOf(const std::string& path) {
 }
 
 std::vector<unsigned char> DrawChartFigure(const ChartFigure& figure, FigureFormat format, int dpi) {
+  return DrawChartFigureInBands(figure, format, dpi, format == FigureFormat::Png ? kBandRows : 0);
+}
+
+std::vector<unsigned char> DrawChartFigureInBands(const ChartFigure& figure, FigureFormat format, int dpi,
+                                                  int bandRows) {
   if (figure.width < 1 || figure.width > kMaxFigureSide || figure.height < 1 || figure.height > kMaxFigureSide)
     Fail("The chart's size " + std::to_string(figure.width) + "x" + std::to_string(figure.height) +
          " is outside 1 to " + std::to_string(kMaxFigureSide));
   if (figure.w && !(*figure.w > 0.0 && *figure.w < 1.0)) Fail("The chart's w must lie between 0 and 1");
+  if (format == FigureFormat::Pdf && std::max(figure.width, figure.height) > kMaxPdfPagePoints)
+    Fail("The chart's PDF page of " + std::to_string(figure.width) + "x" + std::to_string(figure.height) +
+         " points passes the 14400 points (200 inches) a PDF page may have");
   if (figure.strandCount < kMinStrandCount || figure.strandCount > kMaxStrandCount)
     Fail("The chart's strand count must be " + std::to_string(kMinStrandCount) + " to " +
          std::to_string(kMaxStrandCount));
@@ -276,8 +322,10 @@ std::vector<unsigned char> DrawChartFigure(const ChartFigure& figure, FigureForm
       if (format == FigureFormat::Svg) {
         const std::string svg = ChartSvg(MeasuredGeometry(cr.get(), figure), *family, ChartTitle(figure));
         out.assign(svg.begin(), svg.end());
+      } else if (format == FigureFormat::Png && bandRows > 0) {
+        DrawChartInBands(surface.get(), figure, MeasuredGeometry(cr.get(), figure), bandRows);
       } else {
-        DrawChart(cr.get(), figure);
+        DrawChart(cr.get(), MeasuredGeometry(cr.get(), figure));
       }
     } catch (const TextError& e) {
       Fail(std::string("Cannot draw the chart: ") + e.what());
@@ -292,8 +340,10 @@ std::vector<unsigned char> DrawChartFigure(const ChartFigure& figure, FigureForm
   ThrowIfStopRequested();
   if (format == FigureFormat::Png) {
     PngResolutionInserter png(dpi, AppendToVector, &out);
-    if (cairo_surface_write_to_png_stream(surface.get(), AppendPng, &png) != CAIRO_STATUS_SUCCESS)
+    if (cairo_surface_write_to_png_stream(surface.get(), AppendPng, &png) != CAIRO_STATUS_SUCCESS) {
+      ThrowIfStopRequested();
       Fail("Cannot encode the chart as PNG");
+    }
   }
   // Vector surfaces write their last bytes when finished.
   cairo_surface_finish(surface.get());

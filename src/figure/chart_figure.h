@@ -48,6 +48,11 @@ std::optional<FigureFormat> FigureFormatOf(const std::string& path);
 // 1..kMaxFigureSide, w is not inside (0, 1), the font size is outside its
 // limits, the font is not installed, or drawing fails.
 std::vector<unsigned char> DrawChartFigure(const ChartFigure& figure, FigureFormat format, int dpi = 0);
+// The same, a PNG drawn bandRows rows at a time (DrawChartFigure's own
+// choice, so that a stop is seen within a second at any size), or at once
+// for 0; the bands give the same pixels.
+std::vector<unsigned char> DrawChartFigureInBands(const ChartFigure& figure, FigureFormat format, int dpi,
+                                                  int bandRows);
 
 // Draws the figure in the format of the name's extension and writes it whole
 // or not at all, through the program's one file-replacing routine. Throws

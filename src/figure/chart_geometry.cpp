@@ -1,6 +1,7 @@
 #include "figure/chart_geometry.h"
 
 #include "base/constants.h"
+#include "base/number_text.h"
 #include "model/strands.h"
 
 #include <algorithm>
@@ -80,11 +81,7 @@ namespace {
 constexpr std::array<ChartQuantity, 4> kDrawOrder = {ChartQuantity::AverageLength, ChartQuantity::Pitch,
                                                      ChartQuantity::Radius, ChartQuantity::Curvature};
 
-std::string TickText(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.6g", v);
-  return buf;
-}
+std::string TickText(double v) { return FormatDigits(v, 6); }
 
 // Values past these would not fit the 32-bit result; nothing that far off
 // the chart is ever drawn anyway.
@@ -714,9 +711,7 @@ ChartGeometry FigureWithoutLegend(const ChartFigure& f, const FigureStyle& st, c
     if (inside) g.markers.push_back(c);
     // -R2 sits on R1: one value for the two.
     if (!f.showValues || i == 1) continue;
-    char number[32];
-    std::snprintf(number, sizeof number, "%.4g", values[i]);
-    std::string text = std::string(NameOf(q)) + " = " + number;
+    std::string text = std::string(NameOf(q)) + " = " + FormatDigits(values[i], 4);
     // A value above the plot is printed at its top, pointing up.
     if (!inside) text += " \xE2\x86\x91";
     wanted.push_back({text, inside ? c : ChartPoint{c.x, p.y}, inside, measure(text, st.value)});

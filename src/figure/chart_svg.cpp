@@ -1,5 +1,7 @@
 #include "figure/chart_svg.h"
 
+#include "base/number_text.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -9,9 +11,7 @@ namespace {
 
 // Thousandths of a unit, without trailing zeros (and never "-0").
 std::string Num(double v) {
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%.3f", v);
-  std::string s = buf;
+  std::string s = FormatFixed(v, 3);
   if (s.find('.') != std::string::npos) {
     while (s.back() == '0') s.pop_back();
     if (s.back() == '.') s.pop_back();

@@ -1,14 +1,18 @@
 #include "figure/picture_pdf.h"
 
+#include "base/number_text.h"
 #include "base/quoted.h"
 #include "io/file_output.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace torvisk {
 
@@ -39,6 +43,10 @@ Surface PixelsOf(int width, int height, bool alpha, FillRow fill) {
 }
 
 bool WritePage(const std::string& path, Surface pixels, int width, int height, int dpi, std::string* error) {
+  if (const std::string refusal = PdfPageRefusal(width, height, dpi); !refusal.empty()) {
+    if (error) *error = "Cannot write " + Quoted(path) + ": " + refusal;
+    return false;
+  }
   const auto fail = [&](const std::string& why) {
     if (error) *error = "Cannot save " + Quoted(path) + ": " + why;
     return false;
@@ -75,6 +83,16 @@ bool Empty(const std::string& path, int width, int height, std::size_t bytes, st
 }
 
 }  // namespace
+
+std::string PdfPageRefusal(int width, int height, int dpi) {
+  const int perInch = dpi > 0 ? dpi : 72;
+  const int side = std::max(width, height);
+  if (side * 72.0 / perInch <= kMaxPdfPagePoints) return {};
+  const int least = static_cast<int>(std::ceil(side * 72.0 / kMaxPdfPagePoints));
+  return "a PDF page of " + std::to_string(width) + "x" + std::to_string(height) + " pixels at " +
+         std::to_string(perInch) + " dots per inch would pass the " + FormatDigits(kMaxPdfPagePoints, 6) +
+         " points (200 inches) a PDF page may have: give --dpi " + std::to_string(least) + " or more";
+}
 
 bool WritePicturePdf(const std::string& path, RgbImage image, int dpi, std::string* error) {
   if (Empty(path, image.width, image.height, image.rgb.size(), 3, error)) return false;

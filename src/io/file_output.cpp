@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <new>
@@ -42,6 +43,8 @@ struct TempSlot {
 static_assert(std::atomic<int>::is_always_lock_free, "the table may be shared between processes");
 constexpr int kOwnSlots = 16;
 constexpr int kSharedSlots = 1024;  // two files in hand for each of the most workers, and room
+std::atomic<bool> gReplaceReadOnly{false};
+
 TempSlot gOwnSlots[kOwnSlots];
 TempSlot* volatile gSlots = gOwnSlots;
 volatile int gSlotCount = kOwnSlots;
@@ -317,11 +320,25 @@ bool CheckOutputPath(const std::string& path, std::string* error, OutputKind kin
   // In a sticky folder only the owners of the file and of the folder may
   // replace the file (and a privileged user).
   struct stat old {};
-  if (::lstat(target.c_str(), &old) == 0 && (fs.st_mode & S_ISVTX) && ::geteuid() != 0 &&
-      old.st_uid != ::geteuid() && fs.st_uid != ::geteuid())
+  const bool exists = ::lstat(target.c_str(), &old) == 0;
+  if (exists && (fs.st_mode & S_ISVTX) && ::geteuid() != 0 && old.st_uid != ::geteuid() && fs.st_uid != ::geteuid())
     return refuse("it belongs to another user, and in the sticky folder " + Quoted(folder) +
                   " only its owner may replace it");
+  if (exists && S_ISREG(old.st_mode) && (old.st_mode & 0222) == 0 && !gReplaceReadOnly.load()) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(old.st_mode & 07777));
+    return refuse(std::string("the file is read-only (mode ") + mode + "); --force replaces it");
+  }
   return true;
+}
+
+void ReplaceReadOnlyFiles(bool replace) { gReplaceReadOnly.store(replace); }
+
+bool IsReadOnlyFile(const std::string& path) {
+  std::string target, fault;
+  if (!resolveLinks(path, &target, &fault)) return false;
+  struct stat st {};
+  return ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
 }
 
 OutputFile::~OutputFile() { Abandon(); }

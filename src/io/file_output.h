@@ -17,6 +17,11 @@
 // - "-" is standard output, and so is any name of the file standard output
 //   is (/dev/stdout, /dev/fd/1), known by its device and inode.
 //
+// - A regular file with no write permission bit set (mode 0444: its owner
+//   made it read-only) is refused, for root too, as `>` and cp refuse it,
+//   unless ReplaceReadOnlyFiles was set (every command's --force; the
+//   window asks first).
+//
 // A temporary holds an advisory lock (flock) for its whole life, so a
 // temporary whose lock can be taken belongs to no live writer: that is what
 // SweepStaleTemporaries removes. Temporaries still being written are known to
@@ -44,6 +49,14 @@ enum class OutputKind {
 // folder, a block device or socket, nor a name ending in '/'. Otherwise false
 // and *error (one line) names the file and the real reason.
 bool CheckOutputPath(const std::string& path, std::string* error, OutputKind kind = OutputKind::Any);
+
+// Whether a read-only file (above) may be replaced; off at start. For the
+// whole process: the command line sets it from --force, and the window
+// around a save the user has confirmed.
+void ReplaceReadOnlyFiles(bool replace);
+// True when path (links followed) is a regular file with no write
+// permission bit set: what the window asks about before it saves.
+bool IsReadOnlyFile(const std::string& path);
 
 // One file being written. Open, Write as often as needed (or hand
 // Descriptor() to another program), then Commit; a file destroyed before

@@ -1,6 +1,7 @@
 #include "io/gltf_file.h"
 
 #include "base/file_name.h"
+#include "base/number_text.h"
 #include "io/file_output.h"
 #include "model/helix.h"
 
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <set>
 
 namespace torvisk {
 
@@ -28,11 +30,7 @@ constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz
 
 const char* const kSlotNames[6] = {"box", "helix 1", "helix 2", "handle", "cylinder", "arrow"};
 
-std::string num(double v) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.17g", v == 0.0 ? 0.0 : v);  // no "-0"
-  return buf;
-}
+std::string num(double v) { return FormatDigits(v == 0.0 ? 0.0 : v, 17); }  // no "-0"
 
 // A colour of the window (sRGB) as glTF's linear factor.
 double linear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
@@ -365,6 +363,41 @@ std::uint64_t GlbLength(const GltfModel& model) {
   const Layout layout = layoutOf(model);
   const std::string json = documentJson(model, layout, false) + closingJson(false);
   return 12 + 8 + padded(json.size()) + 8 + layout.total;
+}
+
+std::uint64_t GlbLengthBound(const GltfModel& model) {
+  const Layout layout = layoutOf(model);
+  const std::string json = documentJson(model, layout, false) + closingJson(false);
+  // Counts, offsets and indices are the meshes' own, and the same for every
+  // model of these meshes; a quantised coordinate takes up to "-32767", any
+  // other number up to "%.17g"'s 24 characters.
+  static const std::set<std::string> kSame = {
+      "bufferView", "componentType", "count", "byteOffset", "byteLength", "byteStride", "target", "buffer",
+      "mesh",       "material",      "indices", "POSITION", "NORMAL",     "mode",       "scene",  "nodes",
+      "children",   "strands",       "gridDensity"};
+  const bool quantised = model.quantized;
+  std::uint64_t longer = 0;
+  std::string key;
+  for (std::size_t i = 0; i < json.size();) {
+    if (json[i] == '"') {
+      const std::size_t close = json.find('"', i + 1);
+      if (close == std::string::npos) break;
+      if (close + 1 < json.size() && json[close + 1] == ':') key = json.substr(i + 1, close - i - 1);
+      i = close + 1;
+      continue;
+    }
+    if (!(json[i] == '-' || (json[i] >= '0' && json[i] <= '9'))) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i + 1;
+    while (end < json.size() && std::strchr("0123456789.eE+-", json[end])) ++end;
+    const std::size_t most =
+        kSame.count(key) ? 0 : (quantised && (key == "min" || key == "max")) ? 6 : 24;
+    if (end - i < most) longer += most - (end - i);
+    i = end;
+  }
+  return 12 + 8 + padded(json.size() + longer) + 8 + layout.total;
 }
 
 bool EmitGlb(const GltfModel& model, const ByteSink& sink) {

@@ -58,6 +58,10 @@ bool EmitGlb(const GltfModel& model, const ByteSink& sink);
 bool EmitGltfText(const GltfModel& model, const ByteSink& sink);
 // The .glb file's length in bytes.
 std::uint64_t GlbLength(const GltfModel& model);
+// At least GlbLength of any model with the same meshes as this one: its
+// binary part is the same, and every number of its text may be as long as
+// a number is written (24 characters).
+std::uint64_t GlbLengthBound(const GltfModel& model);
 // The bounding box of the whole scene in glTF's axes (y up), in metres.
 void SceneBounds(const GltfModel& model, double min[3], double max[3]);
 

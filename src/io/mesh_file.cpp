@@ -1,12 +1,14 @@
 #include "io/mesh_file.h"
 
 #include "base/file_name.h"
+#include "base/number_text.h"
 #include "base/quoted.h"
 #include "base/stop_request.h"
 #include "io/file_output.h"
 #include "mesh/shaded_mesh.h"
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -30,9 +32,10 @@ std::string baseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// One line of three numbers, in the C locale whatever the process's.
 bool appendText(OutputFile& file, const char* fmt, double a, double b, double c) {
   char buf[128];
-  const int n = std::snprintf(buf, sizeof buf, fmt, a, b, c);
+  const int n = FormatInCLocale(buf, sizeof buf, fmt, a, b, c);
   return file.Write(buf, static_cast<std::size_t>(n));
 }
 
@@ -96,7 +99,7 @@ std::vector<std::string> numberLines(const MeshFileContent& c) {
   if (!c.numbers) return lines;
   for (const auto& [name, value] : NumberFields(*c.numbers)) lines.push_back(name + " " + value);
   char buf[64];
-  std::snprintf(buf, sizeof buf, "scale %.17g", c.scale);
+  FormatInCLocale(buf, sizeof buf, "scale %.17g", c.scale);
   lines.push_back(std::string(buf) + " (file units a tube diameter)");
   return lines;
 }
@@ -124,10 +127,10 @@ bool writeStl(OutputFile& file, const MeshFileContent& c) {
   char title[81] = "torvisk rope mesh";
   if (c.numbers) {
     if (c.numbers->clearance > 0)
-      std::snprintf(title, sizeof title, "torvisk rope mesh w=%.17g strands=%d clearance=%.6g", c.numbers->rope.w,
+      FormatInCLocale(title, sizeof title, "torvisk rope mesh w=%.17g strands=%d clearance=%.6g", c.numbers->rope.w,
                     c.numbers->rope.strandCount, c.numbers->clearance);
     else
-      std::snprintf(title, sizeof title, "torvisk rope mesh w=%.17g strands=%d", c.numbers->rope.w,
+      FormatInCLocale(title, sizeof title, "torvisk rope mesh w=%.17g strands=%d", c.numbers->rope.w,
                     c.numbers->rope.strandCount);
   }
   std::vector<unsigned char> block(80, 0);
@@ -171,7 +174,7 @@ bool writeObj(OutputFile& file, const MeshFileContent& c, const std::string& mat
     for (std::size_t f = 0; f < m.triangles.size(); ++f) {
       const auto& t = m.triangles[f];
       const auto& u = shaded.triangles[f];
-      const int len = std::snprintf(line, sizeof line, "f %llu//%llu %llu//%llu %llu//%llu\n",
+      const int len = FormatInCLocale(line, sizeof line, "f %llu//%llu %llu//%llu %llu//%llu\n",
                                     static_cast<unsigned long long>(vertexBase + t[0] + 1),
                                     static_cast<unsigned long long>(normalBase + u[0] + 1),
                                     static_cast<unsigned long long>(vertexBase + t[1] + 1),
@@ -191,7 +194,7 @@ std::string materialText(const MeshFileContent& c) {
   for (std::size_t k = 0; k < c.strands.size(); ++k) {
     const float* rgb = c.colors.slot[k % 2 == 0 ? 1 : 2];
     char buf[160];
-    std::snprintf(buf, sizeof buf, "newmtl strand_%zu\nKa 0 0 0\nKd %.6g %.6g %.6g\nKs 0 0 0\nd 1\nillum 1\n", k + 1,
+    FormatInCLocale(buf, sizeof buf, "newmtl strand_%zu\nKa 0 0 0\nKd %.6g %.6g %.6g\nKs 0 0 0\nd 1\nillum 1\n", k + 1,
                   rgb[0], rgb[1], rgb[2]);
     text += buf;
   }

@@ -1,5 +1,6 @@
 #include "io/numbers_file.h"
 
+#include "base/number_text.h"
 #include "model/helix.h"
 #include "model/rope_numbers.h"
 #include "mesh/scene_fit.h"
@@ -23,11 +24,7 @@ std::string PictureParamsCsv(const PictureScene& scene, bool derived) {
   const bool framed = req.framing.look || req.framing.fit;
   if (framed) text += ",look,fit";
   text += '\n';
-  const auto put = [&](double v) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-    text += buf;
-  };
+  const auto put = [&](double v) { text += FormatDigits(v, 17); };
   const auto sep = [&] { text += ','; };
   const double lav = AverageLength(s.R1, s.R2, s.H), k = Curvature(s.R1, s.H);
   put(s.w), sep(), put(s.R1), sep(), put(s.R2), sep(), put(s.H), sep();

@@ -1,5 +1,6 @@
 #include "io/page_file.h"
 
+#include "base/number_text.h"
 #include "io/file_output.h"
 
 #include <algorithm>
@@ -17,11 +18,7 @@ namespace {
 constexpr std::string_view kTitleMark = "@TORVISK_TITLE@";
 constexpr std::string_view kDataMark = "@TORVISK_DATA@";
 
-std::string num(double v) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.17g", v == 0.0 ? 0.0 : v);
-  return buf;
-}
+std::string num(double v) { return FormatDigits(v == 0.0 ? 0.0 : v, 17); }
 
 }  // namespace
 
@@ -39,6 +36,16 @@ std::string HtmlText(const std::string& text) {
     }
   }
   return out;
+}
+
+std::uint64_t PageLengthBound(const PageContent& page, const GltfModel& first) {
+  constexpr std::uint64_t kNumber = 24;  // the longest "%.17g"
+  const std::uint64_t head = 64 + 3 * kNumber;
+  // {"w":,"R1":,"H":,"Lav":,"K":,"min":[,,],"max":[,,],"glb":""} and its comma
+  const std::uint64_t entry = 64 + 11 * kNumber;
+  const std::uint64_t glb = GlbLengthBound(first);
+  const std::uint64_t base64 = (glb + 2) / 3 * 4;
+  return kPageTemplateSize + HtmlText(page.title).size() + head + page.ropes * (entry + base64);
 }
 
 bool WritePageFile(const std::string& path, const PageContent& page, std::string* error) {

@@ -30,6 +30,12 @@ bool WritePageFile(const std::string& path, const PageContent& page, std::string
 // The page template's size in bytes: what every page holds besides its ropes.
 std::size_t PageTemplateSize();
 
+// The most bytes the page can take, counted from its first rope (every rope
+// of a page has the same meshes, only its numbers differ) with every number
+// at its longest: the template, the title, and each rope's numbers and
+// glTF binary in base64.
+std::uint64_t PageLengthBound(const PageContent& page, const GltfModel& first);
+
 // & < > " as HTML writes them.
 std::string HtmlText(const std::string& text);
 

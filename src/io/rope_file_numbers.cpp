@@ -1,5 +1,6 @@
 #include "io/rope_file_numbers.h"
 
+#include "base/number_text.h"
 #include "model/helix.h"
 
 #include <cstdio>
@@ -8,11 +9,7 @@ namespace torvisk {
 
 namespace {
 
-std::string num(double v) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.17g", v == 0.0 ? 0.0 : v);  // no "-0"
-  return buf;
-}
+std::string num(double v) { return FormatDigits(v == 0.0 ? 0.0 : v, 17); }  // no "-0"
 
 }  // namespace
 

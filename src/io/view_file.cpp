@@ -20,6 +20,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <locale>
 #include <sstream>
 #include <string_view>
 #include <vector>
@@ -128,6 +129,7 @@ std::string Short(double v) {
 
 std::string FormatView(const ViewState& v) {
   std::ostringstream out;
+  out.imbue(std::locale::classic());  // whole numbers without a host program's grouping
   out << kMagic << ' ' << kVersion << '\n';
   for (const RopeFieldInfo& f : kRopeFields) {
     const double value = f.get(v.rope);

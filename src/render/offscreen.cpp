@@ -1,53 +1,274 @@
 #include "render/offscreen.h"
 
+#include "base/signal_block.h"
 #include "base/text_error.h"
+#include "base/worker_processes.h"
 #include "render/gl.h"
 
+#include <dirent.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <time.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <mutex>
+#include <new>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace torvisk {
 
 namespace {
 
-// One EGL display for the process, initialised while any context lives;
-// contexts may be made and dropped on several threads.
-std::mutex gDisplayLock;
+// One EGL display for the process, taken by every context and kept
+// initialised once made (initialising and terminating it for every picture
+// leaves some kilobytes behind each time, and costs the driver's start).
+// Contexts may be made and dropped on several threads; the lock guards the
+// display and the list of live contexts.
+pthread_mutex_t gLock = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t gContextEnded = PTHREAD_COND_INITIALIZER;
 EGLDisplay gDisplay = EGL_NO_DISPLAY;
-int gDisplayUsers = 0;
+struct Live {
+  const void* context;
+  pthread_t thread;
+};
+std::vector<Live> gLive;
+// Raised in each forked child. A context made before the fork belongs to
+// the parent: the child never touches it, and makes its own display.
+unsigned gGeneration = 0;
+// Why a child cannot draw at all (it was forked while contexts were in
+// use, so the inherited driver may be in the middle of a draw); empty when
+// it can.
+std::string gChildRefusal;
+// Set in the parent from the fork's preparation until the fork is made.
+std::string gForkRefusal;
 
-EGLDisplay acquireDisplay(std::string* error) {
-  const std::lock_guard<std::mutex> hold(gDisplayLock);
-  if (gDisplayUsers > 0) {
-    ++gDisplayUsers;
-    return gDisplay;
-  }
-  EGLDisplay dpy = EGL_NO_DISPLAY;
-  auto getPlatformDisplay =
-      reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-  if (getPlatformDisplay) dpy = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-  if (dpy == EGL_NO_DISPLAY) {
-    if (error) *error = "the surfaceless EGL platform is not available";
-    return EGL_NO_DISPLAY;
-  }
-  EGLint major = 0, minor = 0;
-  if (!eglInitialize(dpy, &major, &minor)) {
-    if (error) *error = "eglInitialize failed";
-    return EGL_NO_DISPLAY;
-  }
-  gDisplay = dpy;
-  gDisplayUsers = 1;
-  return dpy;
+// How long a fork waits for the pictures other threads are drawing.
+constexpr int kForkWaitSeconds = 5;
+
+struct Hold {
+  Hold() { pthread_mutex_lock(&gLock); }
+  ~Hold() { pthread_mutex_unlock(&gLock); }
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+};
+
+bool livesOnOtherThreads() {
+  for (const Live& l : gLive)
+    if (!pthread_equal(l.thread, pthread_self())) return true;
+  return false;
 }
 
-void releaseDisplay() {
-  const std::lock_guard<std::mutex> hold(gDisplayLock);
-  if (gDisplayUsers > 0 && --gDisplayUsers == 0) {
+// Before a fork: no child is forked in the middle of another thread's
+// draw. The fork waits for those to end (a while at most), and an idle
+// display is terminated so that the child starts its own, as the parent
+// does again at its next picture (the driver's threads do not come along
+// into the child, and it would wait for them for ever).
+void beforeFork() {
+  pthread_mutex_lock(&gLock);
+  timespec until{};
+  clock_gettime(CLOCK_REALTIME, &until);
+  until.tv_sec += kForkWaitSeconds;
+  while (livesOnOtherThreads())
+    if (pthread_cond_timedwait(&gContextEnded, &gLock, &until) == ETIMEDOUT) break;
+  gForkRefusal.clear();
+  if (!gLive.empty()) {
+    gForkRefusal = livesOnOtherThreads()
+                       ? "the process was forked while another thread was drawing a picture"
+                       : "the process was forked while the forking thread held an offscreen context";
+  } else if (gDisplay != EGL_NO_DISPLAY) {
     eglTerminate(gDisplay);
     gDisplay = EGL_NO_DISPLAY;
   }
+}
+
+void afterForkInParent() {
+  gForkRefusal.clear();
+  pthread_mutex_unlock(&gLock);
+}
+
+void afterForkInChild() {
+  ++gGeneration;
+  if (!gForkRefusal.empty() && gChildRefusal.empty())
+    gChildRefusal = gForkRefusal + ": this process cannot draw (fork before or after a picture, not during one)";
+  gForkRefusal.clear();
+  gLive.clear();
+  gDisplay = EGL_NO_DISPLAY;
+  pthread_mutex_unlock(&gLock);
+  pthread_cond_init(&gContextEnded, nullptr);
+}
+
+int taskCount() {
+  int n = 0;
+  if (DIR* d = ::opendir("/proc/self/task")) {
+    while (const dirent* e = ::readdir(d))
+      if (e->d_name[0] != '.') ++n;
+    ::closedir(d);
+  }
+  return n;
+}
+
+// How many threads of the default stack size this process can start now,
+// up to wanted: each is started and kept until all are, then they all end.
+int threadsToBeHad(int wanted) {
+  struct Gate {
+    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t open = PTHREAD_COND_INITIALIZER;
+    bool opened = false;
+  } gate;
+  const auto wait = [](void* arg) -> void* {
+    auto* g = static_cast<Gate*>(arg);
+    pthread_mutex_lock(&g->lock);
+    while (!g->opened) pthread_cond_wait(&g->open, &g->lock);
+    pthread_mutex_unlock(&g->lock);
+    return nullptr;
+  };
+  const int before = taskCount();
+  std::vector<pthread_t> started;
+  {
+    const SignalBlock block;  // the driver's threads take no signals either
+    for (int i = 0; i < wanted; ++i) {
+      pthread_t t;
+      if (pthread_create(&t, nullptr, +wait, &gate) != 0) break;
+      started.push_back(t);
+    }
+  }
+  pthread_mutex_lock(&gate.lock);
+  gate.opened = true;
+  pthread_cond_broadcast(&gate.open);
+  pthread_mutex_unlock(&gate.lock);
+  for (const pthread_t t : started) pthread_join(t, nullptr);
+  // A joined thread still counts against the limit until the kernel has
+  // let it go, which is when it leaves the task list.
+  for (int i = 0; i < 200 && before > 0 && taskCount() > before; ++i) {
+    const timespec ms{0, 1000000};
+    nanosleep(&ms, nullptr);
+  }
+  return static_cast<int>(started.size());
+}
+
+// The address space this process may still take; -1 without a limit.
+std::int64_t addressSpaceLeft() {
+  rlimit r{};
+  if (getrlimit(RLIMIT_AS, &r) != 0 || r.rlim_cur == RLIM_INFINITY) return -1;
+  std::int64_t used = 0;
+  if (FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    long long kb = 0;
+    while (std::fgets(line, sizeof line, f))
+      if (std::sscanf(line, "VmSize: %lld kB", &kb) == 1) used = kb * 1024;
+    std::fclose(f);
+  }
+  return std::max<std::int64_t>(0, static_cast<std::int64_t>(r.rlim_cur) - used);
+}
+
+// The room a draw keeps in the address space for the driver, whose
+// allocations inside a draw are not allowed to fail: it then waits for
+// ever for work it lost.
+constexpr std::int64_t kDrawRoom = std::int64_t{192} << 20;
+
+// What the driver takes of the address space as it starts, its threads
+// aside (measured: about 440 MiB, most of it reserved by its compiler).
+constexpr std::int64_t kDriverStart = std::int64_t{512} << 20;
+
+// Pairs of driver threads (a rasteriser and a compute thread) that fit in
+// a limited address space beside the driver and the room of a draw: each
+// takes its stack and the 64 MiB the C library reserves for a thread's own
+// heap.
+int threadsInAddressSpace() {
+  const std::int64_t left = addressSpaceLeft();
+  if (left < 0) return 32;
+  std::size_t stack = 8 << 20;
+  pthread_attr_t attr;
+  if (pthread_getattr_default_np(&attr) == 0) {
+    pthread_attr_getstacksize(&attr, &stack);
+    pthread_attr_destroy(&attr);
+  }
+  const std::int64_t pair = 2 * (static_cast<std::int64_t>(stack) + (std::int64_t{64} << 20));
+  return static_cast<int>(std::clamp<std::int64_t>((left - kDriverStart - 2 * kDrawRoom) / pair, 0, 32));
+}
+
+// The driver starts its rasteriser threads (two a core, up to 32, and one
+// more) as the display is initialised, and waits for ever for any that did
+// not start. Where the limits on processes or memory do not allow them all
+// (ulimit -u, -v), it is told to start as many as can be had, down to none
+// (then it draws in the calling thread).
+struct RasterThreads {
+  std::optional<std::string> saved;  // LP_NUM_THREADS as it was
+  bool changed = false;
+
+  RasterThreads() {
+    const char* asked = std::getenv("LP_NUM_THREADS");
+    if (asked) saved = asked;
+    const int cores = UsableCores();
+    int want = cores > 1 ? std::min(cores, 32) : 0;
+    if (asked) want = std::clamp(std::atoi(asked), 0, 32);
+    int fit = std::min(want, threadsInAddressSpace());
+    constexpr int kSpare = 2;  // for the threads the program itself starts
+    const int needed = 2 * fit + 1 + kSpare;
+    const int got = threadsToBeHad(needed);
+    if (got < needed) fit = std::max(0, (got - 1 - kSpare) / 2);
+    if (fit == want) return;
+    setenv("LP_NUM_THREADS", std::to_string(fit).c_str(), 1);
+    changed = true;
+  }
+  ~RasterThreads() {
+    if (!changed) return;
+    if (saved)
+      setenv("LP_NUM_THREADS", saved->c_str(), 1);
+    else
+      unsetenv("LP_NUM_THREADS");
+  }
+};
+
+// Called with the lock held.
+EGLDisplay acquireDisplay(const void* context, std::string* error) {
+  static const bool handlers = pthread_atfork(beforeFork, afterForkInParent, afterForkInChild) == 0;
+  (void)handlers;
+  if (!gChildRefusal.empty()) {
+    if (error) *error = gChildRefusal;
+    return EGL_NO_DISPLAY;
+  }
+  if (gDisplay == EGL_NO_DISPLAY) {
+    EGLDisplay dpy = EGL_NO_DISPLAY;
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (getPlatformDisplay) dpy = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (dpy == EGL_NO_DISPLAY) {
+      if (error) *error = "the surfaceless EGL platform is not available";
+      return EGL_NO_DISPLAY;
+    }
+    EGLint major = 0, minor = 0;
+    bool initialised = false;
+    {
+      const RasterThreads threads;
+      initialised = eglInitialize(dpy, &major, &minor);
+    }
+    if (!initialised) {
+      if (error) *error = addressSpaceLeft() >= 0 ? "eglInitialize failed within the limit on the address space"
+                                                  : "eglInitialize failed";
+      return EGL_NO_DISPLAY;
+    }
+    gDisplay = dpy;
+  }
+  gLive.push_back({context, pthread_self()});
+  return gDisplay;
+}
+
+// Called with the lock held.
+void releaseDisplay(const void* context) {
+  for (std::size_t i = 0; i < gLive.size(); ++i)
+    if (gLive[i].context == context) {
+      gLive.erase(gLive.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+  pthread_cond_broadcast(&gContextEnded);
 }
 
 }  // namespace
@@ -60,8 +281,13 @@ struct OffscreenContext::Impl {
   GLuint depth = 0;
   int width = 0;
   int height = 0;
+  unsigned generation = gGeneration;
+
+  // In a forked child, a context of the parent's.
+  bool Inherited() const { return generation != gGeneration; }
 
   ~Impl() {
+    if (Inherited()) return;  // the parent's, left alone
     if (context != EGL_NO_CONTEXT) {
       if (eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
         if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
@@ -71,10 +297,14 @@ struct OffscreenContext::Impl {
       eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
       eglDestroyContext(display, context);
     }
-    if (display != EGL_NO_DISPLAY) releaseDisplay();
+    if (display != EGL_NO_DISPLAY) {
+      const Hold hold;
+      releaseDisplay(this);
+    }
   }
 
   bool Bind() const {
+    if (Inherited()) return false;
     if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) return false;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glDrawBuffer(GL_COLOR_ATTACHMENT0);
@@ -87,7 +317,10 @@ namespace {
 
 // The context alone, current, with no framebuffer yet.
 bool makeContext(OffscreenContext::Impl& impl, std::string* error) {
-  impl.display = acquireDisplay(error);
+  {
+    const Hold hold;
+    impl.display = acquireDisplay(&impl, error);
+  }
   if (impl.display == EGL_NO_DISPLAY) return false;
   if (!eglBindAPI(EGL_OPENGL_API)) {
     if (error) *error = "EGL cannot bind desktop OpenGL";
@@ -179,8 +412,17 @@ OffscreenContext::~OffscreenContext() = default;
 
 // Drawing on after a failed switch would land in whatever context is current.
 void OffscreenContext::MakeCurrent() {
+  if (impl_->Inherited())
+    throw TextError("OffscreenContext::MakeCurrent(): the context was made before the process was forked");
   if (!impl_->Bind()) throw TextError("OffscreenContext::MakeCurrent(): the context cannot be made current");
 }
+void ThrowIfNoRoomToDraw() {
+  if (addressSpaceLeft() < 0) return;
+  void* room = ::mmap(nullptr, kDrawRoom, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (room == MAP_FAILED) throw std::bad_alloc();
+  ::munmap(room, kDrawRoom);
+}
+
 int OffscreenContext::Width() const { return impl_->width; }
 int OffscreenContext::Height() const { return impl_->height; }
 

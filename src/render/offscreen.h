@@ -42,4 +42,9 @@ class OffscreenContext {
   std::unique_ptr<Impl> impl_;
 };
 
+// Under a limit on the address space (ulimit -v): std::bad_alloc when too
+// little of it is left for the driver to draw with. Called before each
+// tile, pass or share of a picture; it costs nothing without a limit.
+void ThrowIfNoRoomToDraw();
+
 }  // namespace torvisk

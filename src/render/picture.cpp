@@ -127,6 +127,7 @@ void drawTiles(OffscreenContext& ctx, const PictureRequest& req, const HelixStat
     for (int left = 0; left < W; left += tileW) {
       const int tw = std::min(tileW, W - left);
       ThrowIfStopRequested();  // a stop asked for by a signal, between tiles
+      ThrowIfNoRoomToDraw();
       ProjectPictureTile(req, left, top, tw, th);
       PaintBoxPaint(s, colors, req.switches, meshes, viewMatrix, pixelX, pixelY, tw, th, [] {});
       take(left, top, tw, th);

@@ -126,6 +126,7 @@ void drawPasses(Job& job, SplitWorkerLink& link) {
     passes = 0;
   };
   for (std::int64_t u; (u = link.NextUnit()) >= 0;) {
+    ThrowIfNoRoomToDraw();
     const int t = static_cast<int>(u / kPasses), pass = static_cast<int>(u % kPasses);
     if (t != tileIndex) {
       send();
@@ -231,6 +232,7 @@ void drawRanges(Job& job, SplitWorkerLink& link) {
   std::vector<unsigned char> rgba, box;
   std::vector<std::uint32_t> depth, rowBuf;
   for (std::int64_t u; (u = link.NextUnit()) >= 0;) {
+    ThrowIfNoRoomToDraw();
     const int t = static_cast<int>(u / job.PartsPerTile());
     const int pass = static_cast<int>(u / job.ranges % job.Passes()), r = static_cast<int>(u % job.ranges);
     const Tile tile = job.tiling.At(t);

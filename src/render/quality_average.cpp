@@ -18,7 +18,15 @@ struct ContextId {
   void* glx = nullptr;
   bool operator==(const ContextId&) const = default;
 };
-ContextId currentContext() { return {eglGetCurrentContext(), glXGetCurrentContext()}; }
+// GLX is asked only when no EGL context is current: in a forked child, the
+// first GLX call resets the process's current context, which would leave
+// an offscreen picture drawing into nothing.
+ContextId currentContext() {
+  ContextId id;
+  id.egl = eglGetCurrentContext();
+  if (!id.egl) id.glx = glXGetCurrentContext();
+  return id;
+}
 
 GLuint compile(GLenum kind, const char* text) {
   const GLuint shader = glCreateShader(kind);

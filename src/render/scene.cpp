@@ -7,6 +7,7 @@
 #include "render/draw_mesh.h"
 #include "render/gl.h"
 #include "render/mesh_pieces.h"
+#include "render/offscreen.h"
 #include "render/quality_average.h"
 
 #include <algorithm>
@@ -353,6 +354,7 @@ void PaintBoxPaint(const HelixState& s, const SceneColorTable& colors, const Sce
     q.Begin(viewportWidth, viewportHeight);
     q.DrawPasses(QualityAccumulator::kPasses, [&](int i, int j) {
       ThrowIfStopRequested();  // a stop asked for by a signal, between passes
+      ThrowIfNoRoomToDraw();
       MatrixGuard g;
       float x = 0, y = 0;
       QualityPassShift(i, j, pixelX, pixelY, &x, &y);

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 using namespace torvisk;
 
@@ -207,6 +210,53 @@ TEST(ReadInteger, SixtyFourBitsExactly) {
       {"4 0", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(ReadInteger(c.text), c.value) << "'" << c.text << "'";
+}
+
+// The process in a decimal-comma locale, as a host program of the Python
+// module may set it; built with localedef where the system has none.
+// Empty when it cannot be had.
+std::string commaLocale() {
+  static const std::string name = [] {
+    static char dir[] = "/tmp/torvisk_locale_XXXXXX";
+    if (!mkdtemp(dir)) return std::string();
+    std::atexit([] { std::filesystem::remove_all(dir); });
+    const std::string cmd = std::string("localedef -i de_DE -f UTF-8 ") + dir + "/de_DE.UTF-8 >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) == -1) return std::string();
+    setenv("LOCPATH", dir, 1);
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) return std::string();
+    const bool comma = std::localeconv()->decimal_point[0] == ',';
+    std::setlocale(LC_ALL, "C");
+    return comma ? std::string("de_DE.UTF-8") : std::string();
+  }();
+  return name;
+}
+
+TEST(NumberText, ReadAndWrittenAsInTheCLocaleWhateverTheProcesssLocale) {
+  const double values[] = {0.5, -0.0, 0.1, 2.0 / 3.0, 123456.789, 1e21, 5e-5, 1e-320, 1.7976931348623157e308};
+  const int digits[] = {1, 4, 6, 9, 15, 17};
+  const int decimals[] = {0, 1, 8};
+  // What the C library writes in the C locale, the independent reference.
+  std::vector<std::string> general, fixed;
+  char buf[400];
+  for (const double v : values) {
+    for (const int d : digits) general.push_back((std::snprintf(buf, sizeof buf, "%.*g", d, v), buf));
+    for (const int d : decimals) fixed.push_back((std::snprintf(buf, sizeof buf, "%.*f", d, v), buf));
+  }
+  const std::string comma = commaLocale();
+  if (comma.empty()) GTEST_SKIP() << "no decimal-comma locale could be made (localedef, Debian package locales)";
+  ASSERT_TRUE(std::setlocale(LC_ALL, comma.c_str()));
+  std::size_t g = 0, f = 0;
+  for (const double v : values) {
+    for (const int d : digits) EXPECT_EQ(FormatDigits(v, d), general[g++]) << v << " to " << d << " digits";
+    for (const int d : decimals) EXPECT_EQ(FormatFixed(v, d), fixed[f++]) << v << " to " << d << " decimals";
+  }
+  EXPECT_EQ(ReadNumber("0.5"), 0.5);
+  EXPECT_EQ(ReadNumber("-2.5e3"), -2500.0);
+  EXPECT_EQ(ReadNumber("1e-320"), 1e-320);
+  EXPECT_EQ(ReadNumber("0,5"), std::nullopt);
+  EXPECT_EQ(FormatNumber(0.125), "0.125");
+  EXPECT_EQ(FormatGeneral(2.5), "2.5");
+  std::setlocale(LC_ALL, "C");
 }
 
 }  // namespace

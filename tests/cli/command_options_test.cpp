@@ -118,6 +118,37 @@ TEST_F(CommandOptions, BadArgumentsGiveOneLineNamingTheArgumentAndItsLimits) {
   EXPECT_EQ(FilesIn(dir_.path()), std::set<std::string>{}) << "nothing is written after a refusal";
 }
 
+TEST_F(CommandOptions, ControlBytesInRefusedValuesAreEscapedNotEchoed) {
+  // An escape sequence that would clear the screen, a backspace over the
+  // option's name, a bell: the refusal shows each as an escape.
+  const std::string esc = "\x1b[2J\x1b]0;owned\x07", bs = "0.5\b\b\b1.5";
+  const std::string pic = " --out '" + (dir_ / "p.bmp") + "'";
+  const struct {
+    std::string command, args;
+    std::string says;  // the echoed value as it must appear
+  } cases[] = {
+      {"render", "--w " + ShellQuoted(esc) + pic, "--w '\\x1b[2J\\x1b]0;owned\\x07'"},
+      {"render", "--w 0.5 --size " + ShellQuoted("8x" + esc) + pic, "--size '8x\\x1b[2J"},
+      {"params", ShellQuoted(bs), "w '0.5\\x08\\x08\\x081.5'"},
+      {"params", ShellQuoted("--\x1b[31mred") + " 0.5", "unknown option '--\\x1b[31mred'"},
+      {"mesh", "--w 0.5 --scale " + ShellQuoted("1\x7f") + " --out x.stl", "--scale '1\\x7f'"},
+      {"series", "--from 0.3 --to 0.4 --count " + ShellQuoted("2\r\n3") + " --dir '" + dir_.path() + "'",
+       "--count '2\\r\\n3'"},
+      {"chart", "--size " + ShellQuoted("9\t9") + " --out c.svg", "--size '9\\t9'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command + " " + c.args);
+    const CommandResult r = RunTorvisk(c.command + " " + c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(lineCount(r.err), 1) << r.err;
+    for (std::size_t i = 0; i + 1 < r.err.size(); ++i) {
+      const auto b = static_cast<unsigned char>(r.err[i]);
+      EXPECT_TRUE(b >= 0x20 && b != 0x7f) << "a control byte at " << i << " of " << r.err;
+    }
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+}
+
 TEST_F(CommandOptions, HelpListsEveryOptionAndExitsZero) {
   const struct {
     std::string command;

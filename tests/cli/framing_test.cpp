@@ -329,6 +329,39 @@ TEST_F(Framing, SeriesFitsEachPictureAsRenderDoes) {
   EXPECT_NE(v.err.find("--dpi"), std::string::npos) << v.err;
 }
 
+TEST_F(Framing, APdfPageEndsAtTwoHundredInches) {
+  // 14400 points: 8192 pixels take at least 41 dots per inch (8192 / 41 * 72
+  // = 14386 points, and 100 pixels 175.61; at 40, 14746).
+  const struct {
+    std::string args;
+    bool written;
+    const char* says;
+  } cases[] = {
+      {"render --w 0.5 --size 8192x100 --dpi 1 --out " + path("a.pdf"), false, "give --dpi 41 or more"},
+      {"render --w 0.5 --size 100x8192 --dpi 40 --out " + path("b.pdf"), false, "give --dpi 41 or more"},
+      {"render --w 0.5 --size 8192x100 --dpi 41 --out " + path("c.pdf"), true, "Page size: 14386 x 175.61 pts"},
+      {"chart --size 14401x300 --out " + path("d.pdf"), false, "14400"},
+      {"chart --size 14400x300 --out " + path("e.pdf"), true, "Page size: 14400 x 300 pts"},
+      {"chart --size 16384x300 --out " + path("f.svg"), true, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const CommandResult r = RunTorvisk(c.args);
+    const std::string file = c.args.substr(c.args.rfind(' ') + 1);
+    if (!c.written) {
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+      EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+      EXPECT_EQ(ReadWholeFile(file), "");
+      continue;
+    }
+    ASSERT_EQ(r.status, 0) << r.err;
+    if (c.says) {
+      EXPECT_NE(Squeezed(RunCommandLine("pdfinfo " + file).out).find(c.says), std::string::npos);
+    }
+  }
+}
+
 TEST_F(Framing, BadLooksAndResolutionsAreRefusedOnOneLine) {
   for (const char* args : {"--look top", "--look", "--dpi 0", "--dpi 100001", "--dpi 300.5", "--fit 1"}) {
     SCOPED_TRACE(args);

@@ -381,6 +381,39 @@ TEST_F(HostileUse, FailedWriteToStandardOutputIsReported) {
   }
 }
 
+TEST_F(HostileUse, EveryCommandSaysWhyStandardOutputCouldNotBeWritten) {
+  std::string many = "params";  // more than the output's buffer holds
+  for (int i = 1; i < 400; ++i) many += " " + std::to_string(i / 400.0);
+  const std::string commands[] = {"params 0.5", many, "optimum --all", "optimum", "help", "--version",
+                                  "render --help", "mesh --w 0.5 --grid-density 8 --out -",
+                                  "render --w 0.5 --size 40x30 --out -", "page --w 0.5 --out -"};
+  for (const std::string& args : commands) {
+    SCOPED_TRACE(args.substr(0, 40));
+    {
+      How how;
+      how.out = "/dev/full";
+      const Result r = Run(args, how);
+      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_NE(r.err.find("standard output: No space left on device"), std::string::npos) << r.err;
+    }
+    // A pipe whose reader has gone before the command begins.
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    close(fds[0]);
+    fcntl(fds[1], F_SETFD, 0);
+    How how;
+    how.before = "exec 1>&" + std::to_string(fds[1]) + " " + std::to_string(fds[1]) + ">&-;";
+    how.out = "/dev/stdout";
+    Job job(Line(args, how), errFile());
+    close(fds[1]);
+    const Result r = job.End();
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("standard output: Broken pipe"), std::string::npos) << r.err;
+    const std::size_t last = r.err.rfind("torvisk ", r.err.empty() ? 0 : r.err.size() - 1);
+    EXPECT_TRUE(last != std::string::npos && OneLine(r.err.substr(last))) << r.err;
+  }
+}
+
 TEST_F(HostileUse, EverySignalStopsALongPictureWithNothingLeft) {
   // A picture of tens of seconds, signalled once the command is at work.
   for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
@@ -552,6 +585,189 @@ TEST_F(HostileUse, LimitsOnFileSizeAndMemoryAreOneLine) {
     EXPECT_EQ(ReadWholeFile(out_ + "/old.mp4"), "old");
     EXPECT_FALSE(HasTemporary(out_));
   }
+}
+
+TEST_F(HostileUse, WithFewThreadsOrProcessesToBeHadThePicturesAreTheSame) {
+  if (!root()) GTEST_SKIP() << "becoming another user needs root";
+  // A limit on processes counts every process of the user, so the user is
+  // one of this test's own, with no process of any other test (nobody may
+  // have some at any time), in nobody's group.
+  const std::string user = std::to_string(60000 + getpid() % 5000);
+  const std::string nobody = "setpriv --reuid=" + user + " --regid=65534 --clear-groups";
+  if (std::system((nobody + " test -x " + Quote(TORVISK_BIN)).c_str()) != 0)
+    GTEST_SKIP() << "an unprivileged user cannot run " << TORVISK_BIN;
+  // The leak checker of a sanitizer's build starts a thread at the end,
+  // which such a limit does not allow; the program's own checks stay.
+#if defined(__SANITIZE_ADDRESS__)
+  const std::string sanitizer = "ASAN_OPTIONS=detect_leaks=0";
+#else
+  const std::string sanitizer;
+#endif
+  const std::string theirs = root_ + "/theirs";
+  ASSERT_EQ(mkdir(theirs.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(theirs.c_str(), 0777), 0);
+  const std::string picture = "render --w 0.55 --size 160x120 ", series = "series --from 0.2 --to 0.8 --count 30 --size 40x30 ";
+  ASSERT_EQ(Run(picture + "--out " + Quote(out_ + "/plain.png")).status, 0);
+  ASSERT_EQ(Run(picture + "--quality --out " + Quote(out_ + "/quality.png")).status, 0);
+  ASSERT_EQ(mkdir((out_ + "/series").c_str(), 0755), 0);
+  ASSERT_EQ(Run(series + "--dir " + Quote(out_ + "/series")).status, 0);
+  const auto pictures = [](const std::string& dir) {
+    std::vector<std::string> all;
+    for (const std::string& name : FilesIn(dir)) all.push_back(ReadWholeFile(dir + "/" + name));
+    return all;
+  };
+  const struct {
+    const char* what;
+    const char* processes;  // the most processes and threads the user may have
+    std::string args;
+    std::string same;  // the picture or folder of pictures it must equal
+    const char* says;  // its one line, or nullptr for none
+  } cases[] = {
+      {"one process, no thread", "1", picture + "--out " + Quote(theirs + "/plain.png"), "plain.png",
+       nullptr},
+      {"eight, quality", "8", picture + "--quality --out " + Quote(theirs + "/quality.png"),
+       "quality.png", nullptr},
+      {"series, eight", "8", series + "--dir " + Quote(theirs + "/s8"), "series",
+       "worker processes could be started"},
+      {"series, one", "1", series + "--dir " + Quote(theirs + "/s1"), "series",
+       "no worker process could be started"},
+      // A worker that would write each picture while drawing the next,
+      // here drawing and writing them in turn.
+      {"series of one job, one", "1", series + "--jobs 1 --dir " + Quote(theirs + "/j1"), "series",
+       "no worker process could be started"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.same == "series") {
+      const std::string dir = c.args.substr(c.args.rfind('\'', c.args.size() - 2) + 1);
+      ASSERT_EQ(mkdir(dir.substr(0, dir.size() - 1).c_str(), 0777), 0);
+      ASSERT_EQ(chmod(dir.substr(0, dir.size() - 1).c_str(), 0777), 0);
+    }
+    How how;
+    how.as = nobody + " prlimit --nproc=" + c.processes + " --";
+    how.env = sanitizer;
+    const Result r = Run(c.args, how);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string lines;  // what it said beside its progress ("k/31")
+    for (std::size_t at = 0, end; at < r.err.size(); at = end + 1) {
+      end = r.err.find('\n', at);
+      if (end == std::string::npos) end = r.err.size();
+      const std::string line = r.err.substr(at, end - at);
+      if (line.find_first_not_of("0123456789/") != std::string::npos) lines += line + "\n";
+    }
+    if (c.says) {
+      EXPECT_TRUE(OneLine(lines)) << r.err;
+      EXPECT_NE(lines.find(c.says), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(lines, "") << r.err;
+    }
+    if (c.same == "series") {
+      const std::string dir = c.args.substr(c.args.rfind('\'', c.args.size() - 2) + 1);
+      EXPECT_EQ(pictures(dir.substr(0, dir.size() - 1)), pictures(out_ + "/series"));
+    } else {
+      EXPECT_EQ(ReadWholeFile(theirs + "/" + c.same), ReadWholeFile(out_ + "/" + c.same));
+    }
+  }
+  // A long picture under such a limit stops at a signal as any does.
+  How how;
+  how.as = nobody + " prlimit --nproc=1 --";
+  how.env = sanitizer;
+  Job job(Line("render --w 0.5 --size 8192x8192 --quality --out " + Quote(theirs + "/big.png"), how), errFile());
+  ASSERT_TRUE(job.WaitFor([&] { return Catches(job.pid()); }));
+  job.Signal(SIGTERM);
+  const Result r = job.End();
+  EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+  EXPECT_TRUE(OneLine(r.err)) << r.err;
+  EXPECT_LT(r.sinceSignal, kHangSeconds);
+}
+
+TEST_F(HostileUse, AnAddressSpaceTooSmallForTheDriversThreadsIsOneLineOrAPicture) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory alone passes any such limit";
+#endif
+  // Each driver thread takes its stack and a heap of its own: with a thread
+  // for each core, 1.2 GB would not leave the driver room to draw.
+  const struct {
+    const char* limit;
+    bool draws;
+  } cases[] = {{"ulimit -v 400000;", false}, {"ulimit -v 500000;", false}, {"ulimit -v 800000;", false},
+               {"ulimit -v 1200000;", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit);
+    How how;
+    how.before = c.limit;
+    const Result r = Run("render --w 0.5 --size 1000x1000 --quality --out " + Quote(out_ + "/q.png"), how);
+    if (c.draws) {
+      EXPECT_EQ(r.status, 0) << r.err;
+    }
+    if (r.status == 0) {
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(type(out_ + "/q.png"), S_IFREG);
+    } else {
+      EXPECT_EQ(r.status, 1) << r.err;
+      const std::size_t last = r.err.rfind("torvisk", r.err.empty() ? 0 : r.err.size() - 1);
+      EXPECT_TRUE(last != std::string::npos && OneLine(r.err.substr(last))) << r.err;
+    }
+    ::unlink((out_ + "/q.png").c_str());
+  }
+}
+
+TEST_F(HostileUse, AReadOnlyFileIsReplacedOnlyWithForce) {
+  const std::string at = out_ + "/";
+  const struct {
+    const char* what;
+    std::string file;  // made read-only before the command
+    std::string args;
+  } cases[] = {
+      {"render", "p.png", "render --w 0.5 --size 40x30 --out " + Quote(at + "p.png")},
+      {"render's numbers", "n.csv",
+       "render --w 0.5 --size 40x30 --out " + Quote(at + "other.png") + " --params-out " + Quote(at + "n.csv")},
+      {"render's view", "v.view",
+       "render --w 0.5 --size 40x30 --out " + Quote(at + "other.png") + " --view-out " + Quote(at + "v.view")},
+      {"series", "helixes1.bmp", "series --from 0.3 --to 0.6 --count 2 --size 40x30 --dir " + Quote(out_)},
+      {"video", "v.gif", "series --from 0.3 --to 0.6 --count 2 --size 40x30 --video " + Quote(at + "v.gif")},
+      {"mesh", "m.stl", "mesh --w 0.5 --grid-density 6 --out " + Quote(at + "m.stl")},
+      {"glTF", "m.glb", "mesh --w 0.5 --grid-density 6 --out " + Quote(at + "m.glb")},
+      {"chart", "c.svg", "chart --out " + Quote(at + "c.svg")},
+      {"page", "p.html", "page --grid-density 6 --out " + Quote(at + "p.html")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = at + c.file;
+    Store(file, "kept");
+    ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+    const Result refused = Run(c.args);
+    EXPECT_EQ(refused.status, 2) << refused.err;
+    EXPECT_TRUE(OneLine(refused.err)) << refused.err;
+    EXPECT_NE(refused.err.find(c.file + "\": the file is read-only (mode 0444)"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(ReadWholeFile(file), "kept");
+    const Result forced = Run(c.args + " --force");
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_NE(ReadWholeFile(file), "kept");
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u) << "the replaced file keeps its mode";
+    EXPECT_FALSE(HasTemporary(out_));
+    (void)std::system(("rm -rf " + Quote(out_) + "/*").c_str());
+  }
+  // A user's own read-only file, where no shell's `>` would write it.
+  if (!root()) return;
+  const std::string user = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+  if (std::system((user + " test -x " + Quote(TORVISK_BIN)).c_str()) != 0) return;
+  ASSERT_EQ(chmod(out_.c_str(), 0777), 0);
+  const std::string file = at + "theirs.png";
+  Store(file, "kept");
+  ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+  How how;
+  how.as = user;
+  const Result r = Run("render --w 0.5 --size 40x30 --out " + Quote(file), how);
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_EQ(ReadWholeFile(file), "kept");
+  EXPECT_EQ(Run("render --w 0.5 --size 40x30 --force --out " + Quote(file), how).status, 0);
+  EXPECT_NE(ReadWholeFile(file), "kept");
 }
 
 TEST_F(HostileUse, LinksPlantedInSharedFoldersAreNotFollowed) {

@@ -6,8 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "io/gltf_file.h"
+#include "io/page_file.h"
+#include "mesh/rope_scene.h"
+#include "model/helix.h"
+#include "model/picture_settings.h"
+#include "model/strands.h"
 #include "run_command.h"
 #include "test_files.h"
+
+using namespace torvisk;
 
 namespace {
 
@@ -40,6 +48,10 @@ TEST_F(PageCommand, BadArgumentsExitTwoInOneLineAndWriteNothing) {
       {{"--out", html, "--from", "0.1", "--to", "0.9", "--count", "3", "--grid-density", "1000", "--rope-length", "12"},
        "million tube vertices"},
       {{"--out", html, "--from", "0.1", "--to", "0.9", "--count", "600"}, "million tube vertices"},
+      // Few vertices, but 9001 ropes with their props: 594 MB, a text longer than a browser holds.
+      {{"--out", html, "--from", "0.1", "--to", "0.9", "--count", "9000", "--rope-length", "222", "--grid-density",
+        "3"},
+       "more than the 256 MiB a browser reads as one page"},
   };
   for (const auto& [args, text] : cases) {
     std::string line;
@@ -53,6 +65,46 @@ TEST_F(PageCommand, BadArgumentsExitTwoInOneLineAndWriteNothing) {
     EXPECT_EQ(CountOf(r.err, "\n"), 1) << r.err;
     EXPECT_NE(r.err.find(text), std::string::npos) << r.err;
     EXPECT_TRUE(FilesIn(dir_.path()).empty());
+  }
+}
+
+// The rope the command puts on a page, built as it builds it.
+GltfModel PageRope(double w, int strands, double rope, int grid) {
+  HelixState s;
+  s.w = w;
+  s.StrandCount = strands;
+  ComputeRopeParameters(s);
+  SetSamplingInputs(s, rope, grid);
+  SampleRope(s);
+  std::vector<ScenePart> parts;
+  for (int k = 0; k < SampledStrandCount(s); ++k) parts.push_back(BuildStrandPart(s, k));
+  for (ScenePart& p : BuildPropParts(s)) parts.push_back(std::move(p));
+  GltfModel model = MakeGltfModel(parts, DefaultSceneColors(), NumbersOf(s), 1.0);
+  model.quantized = true;
+  return model;
+}
+
+TEST_F(PageCommand, ThePagesCountIsNeverBelowWhatItWrites) {
+  const struct {
+    int strands, count, grid;
+    double rope;
+  } cases[] = {{2, 12, 3, 22}, {3, 40, 5, 60}, {8, 3, 40, 40}, {2, 200, 3, 222}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.strands) + " strands, " + std::to_string(c.count) + " steps");
+    const std::string html = dir_ / "p.html";
+    const CommandResult r =
+        RunTorvisk({"page", "--out", html, "--from", "0.1", "--to", "0.9", "--count", std::to_string(c.count),
+                    "--strands", std::to_string(c.strands), "--grid-density", std::to_string(c.grid),
+                    "--rope-length", std::to_string(c.rope)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const double written = static_cast<double>(ReadWholeFile(html).size());
+    PageContent page;
+    page.title = "Torvisk rope series: w = 0.1 to 0.9, " + std::to_string(c.strands) + " strands, " +
+                 std::to_string(c.count + 1) + " ropes";
+    page.ropes = static_cast<std::size_t>(c.count + 1);
+    const double counted = static_cast<double>(PageLengthBound(page, PageRope(0.1, c.strands, c.rope, c.grid)));
+    EXPECT_GE(counted, written);
+    EXPECT_LE(counted, 1.1 * written) << "a count this far above refuses pages that would do";
   }
 }
 

@@ -769,6 +769,28 @@ TEST(ChartFigurePng, PrintPaletteKeepsTheCurvesApartInGrey) {
 }
 
 // The PNG's pHYs chunk, read back by hand: 600 dpi is 23622 pixels a metre.
+TEST(ChartFigurePng, DrawnInBandsItIsThePictureDrawnAtOnce) {
+  const struct {
+    int width, height, strands;
+    std::optional<double> w;
+    bool values;
+  } cases[] = {{301, 300, 2, std::nullopt, false}, {640, 999, 3, 0.61, true}, {1200, 517, 5, 0.43, true},
+               {97, 1601, 8, 0.2, true}, {2000, 1300, 4, 0.37, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + ", " + std::to_string(c.strands));
+    ChartFigure fig;
+    fig.width = c.width;
+    fig.height = c.height;
+    fig.strandCount = c.strands;
+    fig.w = c.w;
+    fig.showValues = c.values;
+    const auto whole = DrawChartFigureInBands(fig, FigureFormat::Png, 0, 0);
+    EXPECT_TRUE(DrawChartFigure(fig, FigureFormat::Png) == whole);
+    for (const int rows : {1, 37, 100})
+      EXPECT_TRUE(DrawChartFigureInBands(fig, FigureFormat::Png, 0, rows) == whole) << rows << " rows a band";
+  }
+}
+
 TEST(ChartFigurePng, ResolutionWhenAskedFor) {
   ChartFigure fig;
   const auto plain = DrawChartFigure(fig, FigureFormat::Png);

@@ -1,0 +1,12 @@
+#include "cli/output_options.h"
+
+#include "io/file_output.h"
+
+namespace torvisk {
+
+std::string TakeForce() {
+  ReplaceReadOnlyFiles(true);
+  return {};
+}
+
+}  // namespace torvisk
