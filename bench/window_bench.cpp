@@ -5,17 +5,24 @@
 // the time from sending a click until its tab is shown, against the target
 // of 150 ms. Then, maximised at density 1000: a drag step's time to the
 // screen, the stepped frame against the frame drawn at once, and the
-// longest wait of the event loop after Apply. Needs a display (Xvfb will
+// longest wait of the event loop after Apply. Last the saves of a "quality"
+// picture and series at density 1000, maximised and at the start size: the
+// time to the dialog, the clicks answered during the save (against 150 ms)
+// and the time a stop takes (against a second). Needs a display (Xvfb will
 // do); says so and skips without one.
 #include "app/app_state.h"
 #include "app/dispatch.h"
 #include "app/form.h"
+#include "app/folder_picker.h"
+#include "app/export.h"
 #include "app/form_pages.h"
 #include "base/number_text.h"
 #include "render/blad.h"
 
 #include <FL/Fl.H>
 #include <FL/x.H>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -170,9 +177,105 @@ void dragAndSteps(TForm1& form, int rounds) {
   form.FinishFrame();
 }
 
+// The stub save dialog of the save measurements: the time it was opened and
+// the name it answers.
+Clock::time_point gDialogOpened;
+std::string gSaveName;
+bool benchDialog(const char*, const char*, std::string* name, int*) {
+  gDialogOpened = Clock::now();
+  *name = gSaveName;
+  return true;
+}
+
+// Clicks on the tabs, one after another, while saves run: each click's
+// time until its tab is shown.
+std::vector<double> clicksWhileSaving(TForm1& form) {
+  std::vector<double> waits;
+  while (form.SavesRunning()) {
+    Fl_Widget* page = form.PageControl1->value() == form.TabSheet1 ? form.TabSheet2 : form.TabSheet1;
+    int x = 0, y = 0;
+    if (!tabPlace(form, page, &x, &y)) break;
+    const Clock::time_point sent = Clock::now();
+    sendClick(form, x, y);
+    while (form.PageControl1->value() != page && msSince(sent) < 60000) Fl::wait(0.0005);
+    if (!form.SavesRunning()) break;  // answered after the save: not counted
+    waits.push_back(msSince(sent));
+    runEvents(20);
+  }
+  return waits;
+}
+
+// A "quality" picture and series at density 1000 saved from the window: the
+// time until the dialog opens, the clicks answered meanwhile, the whole
+// save, and how soon Escape's stop takes effect; then the same picture
+// drawn on the event loop, as without an offscreen context.
+void saves(TForm1& form, const std::string& folder) {
+  GraphicsPage& gr = form.Graphics();
+  gr.EditNaObw->value("1000");
+  gr.ChBoxAkum->value(1);
+  Dispatch(form, [&] { gr.Button1->do_callback(); });
+  form.FinishFrame();
+  form.Dialogs.savePicture = benchDialog;
+  form.Dialogs.confirmReplace = [](const char*) { return true; };
+  std::printf("saving a quality picture at density 1000, 3D view %dx%d\n", form.Panel->w(), form.Panel->h());
+  gSaveName = folder + "/dense.bmp";
+  ::unlink(gSaveName.c_str());
+  Clock::time_point click = Clock::now();
+  Dispatch(form, [&] { gr.Button5->do_callback(); });
+  const double toDialog = std::chrono::duration<double, std::milli>(gDialogOpened - click).count();
+  const std::vector<double> waits = clicksWhileSaving(form);
+  const double whole = msSince(click);
+  std::printf("  %-28s %7.1f ms\n", "click to dialog", toDialog);
+  if (!waits.empty())
+    std::printf("  %-28s median %7.1f ms  worst %7.1f ms  worst / 150 ms %5.2f  (%zu clicks during the save)\n",
+                "click answered", median(waits), *std::max_element(waits.begin(), waits.end()),
+                *std::max_element(waits.begin(), waits.end()) / 150.0, waits.size());
+  std::printf("  %-28s %7.0f ms\n", "click to picture written", whole);
+
+  // Escape a second into the save.
+  click = Clock::now();
+  Dispatch(form, [&] { gr.Button5->do_callback(); });
+  runEvents(1000);
+  Clock::time_point stop = Clock::now();
+  form.StopSaves();
+  while (form.SavesRunning()) Fl::wait(0.001);
+  std::printf("  %-28s %7.1f ms  stop / 1 s %5.2f\n", "stop to save ended", msSince(stop), msSince(stop) / 1000.0);
+
+  // A series of three pictures, stopped a second in.
+  PicturesPage& pic = form.Pictures();
+  PictureFolders(form).SetFolder(folder);
+  pic.EditWpocz->value("0.3");
+  pic.EditWkonc->value("0.5");
+  pic.EditWN->value("2");
+  pic.SButtonSave->value(1);
+  click = Clock::now();
+  Dispatch(form, [&] { pic.SButtonSave->do_callback(); });
+  const double toStop = msSince(click);
+  std::printf("  %-28s %7.1f ms  (\"%s\", \"%s\")\n", "series: click to Stop shown", toStop,
+              pic.SButtonSave->label(), pic.LabelProgress->label());
+  runEvents(1000);
+  stop = Clock::now();
+  Dispatch(form, [&] { form.StopSaves(); });
+  while (form.SavesRunning()) Fl::wait(0.001);
+  std::printf("  %-28s %7.1f ms  stop / 1 s %5.2f\n", "series: stop to ended", msSince(stop), msSince(stop) / 1000.0);
+
+  // The same picture on the event loop: the dialog waits for it.
+  form.DrawSavesOnThread = false;
+  click = Clock::now();
+  Dispatch(form, [&] { gr.Button5->do_callback(); });
+  std::printf("  %-28s %7.0f ms  (the window deaf meanwhile)\n", "on the event loop: to dialog",
+              std::chrono::duration<double, std::milli>(gDialogOpened - click).count());
+  form.DrawSavesOnThread = true;
+  gr.EditNaObw->value("40");
+  gr.ChBoxAkum->value(0);
+  Dispatch(form, [&] { gr.Button1->do_callback(); });
+  form.FinishFrame();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
@@ -185,13 +288,26 @@ int main(int argc, char** argv) {
   SetDecimalSeparator('.');
   WindowDialogs dialogs = WindowDialogs::Native();
   dialogs.reportError = [](const char* text) { std::fprintf(stderr, "error: %s\n", text); };
+  // The window's settings and pictures go to a folder of the benchmark's own.
+  char folderName[] = "/tmp/torvisk_window_bench_XXXXXX";
+  const std::string folder = ::mkdtemp(folderName) ? folderName : "/tmp";
+  ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
   auto form = std::make_unique<TForm1>(dialogs);
   form->show();
   runEvents(200);
   GraphicsPage& gr = form->Graphics();
   // At the start size, then enlarged as far as the screen allows; "drag"
-  // as the second argument runs the maximised part alone.
+  // as the second argument runs the maximised part alone, "saves" the saves.
   const bool dragOnly = argc > 2 && std::string(argv[2]) == "drag";
+  const bool savesOnly = argc > 2 && std::string(argv[2]) == "saves";
+  if (savesOnly) {
+    saves(*form, folder);
+    form->resize(0, 0, 1600, 1040);
+    runEvents(300);
+    saves(*form, folder);
+    std::system(("rm -rf '" + folder + "'").c_str());
+    return 0;
+  }
   for (const bool large : {false, true}) {
     if (dragOnly) break;
     if (large) {
@@ -219,5 +335,10 @@ int main(int argc, char** argv) {
   form->resize(0, 0, 1600, 1040);
   runEvents(300);
   dragAndSteps(*form, std::max(3, rounds / 2));
+  saves(*form, folder);
+  form->resize(0, 0, 551, 485);
+  runEvents(300);
+  saves(*form, folder);
+  std::system(("rm -rf '" + folder + "'").c_str());
   return 0;
 }

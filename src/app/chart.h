@@ -13,4 +13,11 @@ namespace torvisk {
 // the strands control says otherwise). Needs an open display.
 RgbImage DrawChartPicture(int strandCount = 2);
 
+// The figure of the chart (the geometry of `torvisk chart`: the value axis
+// of the lengths on the left, the curvature's on the right, titles, legend,
+// the markers at figure.w) painted with the toolkit into the current
+// drawable, its top left corner at (x, y), at figure.width by height
+// pixels. Returns the geometry painted, for reading the pointer back.
+ChartGeometry PaintChartFigure(const ChartFigure& figure, int x, int y);
+
 }  // namespace torvisk

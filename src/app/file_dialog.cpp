@@ -35,7 +35,7 @@ void SetLastDialogFolder(const std::string& folder) {
   if (IsFolder(folder)) lastFolder() = folder;
 }
 
-bool ChooseFile(bool save, const char* title, const char* filter, bool confirmOverwrite, std::string* name) {
+bool ChooseFile(bool save, const char* title, const char* filter, std::string* name, int* filterChosen) {
   Fl::option(Fl::OPTION_FNFC_USES_GTK, false);
   Fl_Native_File_Chooser chooser;
   chooser.title(title);
@@ -43,9 +43,9 @@ bool ChooseFile(bool save, const char* title, const char* filter, bool confirmOv
   chooser.filter(filter);
   const std::string folder = LastDialogFolder();
   chooser.directory(folder.c_str());
-  chooser.options(save && confirmOverwrite ? Fl_Native_File_Chooser::SAVEAS_CONFIRM
-                                           : Fl_Native_File_Chooser::NO_OPTIONS);
+  chooser.options(Fl_Native_File_Chooser::NO_OPTIONS);
   if (chooser.show() != 0) return false;
+  if (filterChosen) *filterChosen = chooser.filter_value();
   const char* chosen = chooser.filename();
   if (!chosen || !*chosen) return false;
   *name = chosen;

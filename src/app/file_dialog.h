@@ -7,8 +7,9 @@
 namespace torvisk {
 
 // Filters are "Name\tpattern" lines; the toolkit's chooser adds no entry of
-// its own when one of them is "*".
-bool ChooseFile(bool save, const char* title, const char* filter, bool confirmOverwrite, std::string* name);
+// its own when one of them is "*". It never asks before replacing a file;
+// *filterChosen, when given, is the line of the filter shown at the end.
+bool ChooseFile(bool save, const char* title, const char* filter, std::string* name, int* filterChosen = nullptr);
 
 // The folder the next dialog starts in (absolute).
 std::string LastDialogFolder();

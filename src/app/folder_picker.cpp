@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -131,8 +133,18 @@ void FolderPicker::Bind(Fl_Choice* places, Fl_Browser* list, Fl_Widget* label) {
 void FolderPicker::fillPlaces() {
   const char* home = std::getenv("HOME");
   placePaths_ = PlacesFromMounts(readText("/proc/mounts"), home ? normalise(home) : std::string());
+  fillChoice();
+}
+
+void FolderPicker::fillChoice() {
+  // The current folder names the choice: it comes first unless it is one
+  // of the places.
+  choicePaths_.clear();
+  if (!folder_.empty() && std::find(placePaths_.begin(), placePaths_.end(), folder_) == placePaths_.end())
+    choicePaths_.push_back(folder_);
+  choicePaths_.insert(choicePaths_.end(), placePaths_.begin(), placePaths_.end());
   placeLabels_.clear();
-  for (const std::string& p : placePaths_) {
+  for (const std::string& p : choicePaths_) {
     // '&' would underline the next letter of a menu label.
     std::string shown;
     for (char c : p) shown += c == '&' ? std::string("&&") : std::string(1, c);
@@ -142,7 +154,9 @@ void FolderPicker::fillPlaces() {
   for (std::size_t i = 0; i < placeLabels_.size(); ++i) placeItems_[i].text = placeLabels_[i].c_str();
   if (places_) {
     places_->menu(placeItems_.data());
-    places_->value(0);
+    const auto at = std::find(choicePaths_.begin(), choicePaths_.end(), folder_);
+    places_->value(at == choicePaths_.end() ? 0 : static_cast<int>(at - choicePaths_.begin()));
+    places_->redraw();
   }
 }
 
@@ -159,26 +173,46 @@ void FolderPicker::SetFolder(const std::string& path) {
     label_->copy_tooltip(folder_.c_str());
     label_->redraw();
   }
-  if (places_) {
-    // Show the place that holds the folder, the longest that matches.
-    int best = 0;
-    std::size_t bestLen = 0;
-    for (std::size_t i = 0; i < placePaths_.size(); ++i) {
-      const std::string& p = placePaths_[i];
-      if ((folder_ == p || under(folder_, p) || p == "/") && p.size() >= bestLen) {
-        best = static_cast<int>(i);
-        bestLen = p.size();
-      }
-    }
-    places_->value(best);
-  }
+  fillChoice();
   if (OnChange) OnChange(folder_);
+}
+
+void FolderPicker::Refresh() {
+  const int line = list_ ? list_->value() : 0;
+  const std::string selected = line > 0 && list_->text(line) ? list_->text(line) : "";
+  const int top = list_ ? list_->topline() : 1;
+  SetFolder(folder_);
+  if (!list_) return;
+  list_->topline(top);
+  for (int i = 1; i <= list_->size() && !selected.empty(); ++i)
+    if (list_->text(i) && selected == list_->text(i)) list_->select(i);
 }
 
 void FolderPicker::PlaceChosen() {
   if (!places_) return;
   const int i = places_->value();
-  if (i >= 0 && static_cast<std::size_t>(i) < placePaths_.size()) SetFolder(placePaths_[static_cast<std::size_t>(i)]);
+  if (i >= 0 && static_cast<std::size_t>(i) < choicePaths_.size()) SetFolder(choicePaths_[static_cast<std::size_t>(i)]);
+}
+
+bool FolderPicker::MakeFolder(const std::string& name, std::string* error) {
+  const auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+    return fail("'" + name + "' cannot name a folder: a name may not be empty, \".\" or \"..\", nor hold a \"/\"");
+  const std::string path = ChildFolder(folder_, name);
+  if (::mkdir(path.c_str(), 0777) != 0)
+    return fail("The folder '" + name + "' cannot be made in " + folder_ + ": " + std::strerror(errno));
+  Refresh();
+  if (list_) {
+    for (int i = 1; i <= list_->size(); ++i)
+      if (list_->text(i) && name == list_->text(i)) {
+        list_->select(i);
+        list_->middleline(i);
+      }
+  }
+  return true;
 }
 
 void FolderPicker::ListClicked(bool doubleClick) {

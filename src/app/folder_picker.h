@@ -1,7 +1,8 @@
 #pragma once
-// The target folder of a picture series: a choice of places (the root, the
-// home folder, mounted volumes), a list of the current folder's subfolders
-// (a double click enters one, ".." goes up) and a label showing the path.
+// The target folder of a picture series: a choice of places (the current
+// folder first, where it is none of them, then the root, the home folder and
+// mounted volumes), a list of the current folder's subfolders (a double
+// click enters one, ".." goes up) and a label showing the path.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -42,8 +43,17 @@ class FolderPicker {
   std::function<void(const std::string&)> OnChange;
   // Lists path (made absolute) and shows it in the label.
   void SetFolder(const std::string& path);
+  // Reads the current folder's list again (folders made or gone since),
+  // keeping the line selected where it is still there.
+  void Refresh();
   // Choosing a place lists it.
   void PlaceChosen();
+  // Makes a subfolder of the current folder, lists it and selects its
+  // line; false with a one-line reason in *error when it cannot be made
+  // (a name that is empty, ".", "..", holds a "/", or is taken).
+  bool MakeFolder(const std::string& name, std::string* error);
+  // The places the choice offers, in its order.
+  const std::vector<std::string>& Choices() const { return choicePaths_; }
   // A double click on a line enters it (".." goes up); a single click only
   // selects.
   void ListClicked(bool doubleClick);
@@ -52,11 +62,13 @@ class FolderPicker {
 
  private:
   void fillPlaces();
+  void fillChoice();
   Fl_Choice* places_ = nullptr;
   Fl_Browser* list_ = nullptr;
   Fl_Widget* label_ = nullptr;
   std::string folder_;
   std::vector<std::string> placePaths_;
+  std::vector<std::string> choicePaths_;
   std::vector<std::string> placeLabels_;
   std::vector<Fl_Menu_Item> placeItems_;
 };

@@ -41,6 +41,9 @@
 namespace torvisk {
 
 struct ViewState;
+struct ViewPicture;
+class PictureJob;
+class TChartWindow;
 struct ParametersPage;
 struct GraphicsPage;
 struct PicturesPage;
@@ -61,6 +64,8 @@ inline constexpr const char* kHideBoxItem = "Hide box";
 inline constexpr const char* kHideHandlesItem = "Hide handles";
 inline constexpr const char* kHidePropsItem = "Hide props";
 inline constexpr const char* kSavePictureItem = "Save picture...";
+inline constexpr const char* kChartWindowItem = "Chart window";
+inline constexpr const char* kNewFolderItem = "New folder...";
 
 // The smallest window the layout fits in: the control column (302 wide)
 // with its pages whole (262 high) and the top of the chart under them, and
@@ -115,12 +120,43 @@ class TForm1 : public Fl_Double_Window {
   void Button5Click(Fl_Widget* Sender);
   void ShapeMouseDown(Fl_Widget* Sender, int Button, int Shift, int X, int Y);
   void EditWsrKeyDown(Fl_Widget* Sender, std::uint16_t& Key, int Shift);
+  // Leaving the w box applies a text typed since the chain last read or
+  // wrote it, as Enter does.
+  void EditWsrLeave(Fl_Widget* Sender);
+  // Whether the w box holds a text typed since the chain last read or wrote
+  // it (leaving the box then applies it).
+  bool WBoxEdited() const;
   void FormResize(Fl_Widget* Sender);
   void SButtonSaveClick(Fl_Widget* Sender);
   void EditNaBialo(Fl_Widget* Sender);
-  // The end of a series: one line of what was written where the progress
-  // stood, and the w the window had before.
+  // The end of a series drawn on the event loop: the result line, and the w
+  // the window had before.
   void FinishSeries(double wBefore, long long written, long long total, bool stopped);
+  // One line of what a series wrote, where its progress stood.
+  void ShowSeriesResult(long long written, long long total, bool stopped);
+
+  // Saved pictures (form_saves.cpp). A picture or a series is drawn and
+  // written on a thread of its own, in an offscreen context with the view's
+  // pixel format, from what the view showed when it was asked for; the
+  // window answers meanwhile and says how far the saves are. Where no
+  // offscreen context can be had (or DrawSavesOnThread is off) the pictures
+  // are drawn on the event loop from the view's own context, as before.
+  bool DrawSavesOnThread = true;
+  // What the 3D view shows now, but for the rope.
+  ViewPicture CurrentViewPicture() const;
+  // Whether a picture or a series is being drawn or written.
+  bool SavesRunning() const;
+  bool SeriesRunning() const { return seriesJob_ != nullptr; }
+  // Ends every save in progress (Escape): within about a second, nothing
+  // more is written.
+  void StopSaves();
+  // Asked before name is replaced: true when it does not exist yet or the
+  // user chose Replace. A read-only file is said to be one.
+  bool MayReplace(const std::string& name);
+  // The name a save dialog's answer stands for: itself when it has an
+  // extension, else with the extension of the filter chosen (the first
+  // when that one is "all").
+  static std::string NameWithExtension(const std::string& name, const char* filter, int filterChosen);
   // The strand count of the Parameters page: the chart's curves for that
   // many strands, then the change-of-w chain.
   void ComboBoxStrandsChange(Fl_Widget* Sender);
@@ -134,6 +170,9 @@ class TForm1 : public Fl_Double_Window {
   // The place picker and the folder list of the Pictures page.
   void DriveComboBox1Change(Fl_Widget* Sender);
   void DirectoryListBox1Change(Fl_Widget* Sender);
+  // The folder list's right-click menu: "New folder..." asks for a name and
+  // makes the folder in the one listed.
+  void DirectoryListBox1ContextMenu(Fl_Widget* Sender);
   // The chart as an input: the column under the pointer is w (column / 300).
   void PaintBoxWykMouseDown(Fl_Widget* Sender, int Button, int Shift, int X, int Y);
   void PaintBoxWykMouseMove(Fl_Widget* Sender, int Shift, int X, int Y);
@@ -141,6 +180,11 @@ class TForm1 : public Fl_Double_Window {
   // (SVG, PDF or PNG by the name's extension) with the markers at the current w.
   void PaintBoxWykContextMenu(Fl_Widget* Sender);
   void SaveChartClick(Fl_Widget* Sender);
+  // The chart in a window of its own (chart_window.h), from the view's
+  // menu and the key C: made at the first call, then shown and raised; it
+  // follows the rope's w and strand count from then on.
+  void ChartWindowClick(Fl_Widget* Sender);
+  TChartWindow* ChartWindow() const { return chartWindow_.get(); }
   // The wheel over the 3D view zooms about the pointer: each notch (Dy of
   // the toolkit, +1 a notch towards the user) scales both axes by the factor
   // of a Ctrl+drag of kWheelNotchPixels along x; towards the user zooms out.
@@ -156,7 +200,13 @@ class TForm1 : public Fl_Double_Window {
   // orientation, then fitted. Keep proportions: while on, every resize (and
   // every change of the world rectangle) keeps one scale on both axes, by
   // widening the rectangle the user set about its centre to the view's shape.
-  void PaintBoxContextMenu(Fl_Widget* Sender);
+  // From the keyboard (the Menu key, Shift+F10) the menu opens over the
+  // view's top left corner instead of at the pointer.
+  void PaintBoxContextMenu(Fl_Widget* Sender, bool fromKeyboard = false);
+  // F1: the help window, listing the keys, the menus and what each box
+  // takes (help_window.h).
+  void HelpClick(Fl_Widget* Sender);
+  Fl_Window* HelpWindow() const;
   // A key while the view has the focus: true when it was one of the view's.
   bool PaintBoxKeyDown(Fl_Widget* Sender, int Key, int Shift, const char* Text);
   void ResetViewClick(Fl_Widget* Sender);
@@ -176,8 +226,23 @@ class TForm1 : public Fl_Double_Window {
   void SmoothEdgesClick(Fl_Widget* Sender);
   bool SmoothEdges() const { return smoothEdges_; }
   // How the view was framed: the last look or fit, while the matrix (for
-  // the look) and the rectangle (for the fit) are still the ones it made.
+  // the look) and the matrix and rectangle (for the fit) are still the ones
+  // it made.
   ViewFraming CurrentFraming() const;
+  // After a fit or a look (until Reset), the framed scene's centre as a
+  // point of the model: turns and zooms keep its picture where it is, so
+  // the rope turns about its own middle; pans move it.
+  bool PivotSet() const { return pivotSet_; }
+  WK3D Pivot() const { return pivot_; }
+  // Where the pivot's picture lies in the view, as shares of the world
+  // rectangle from its lower-left corner.
+  struct PivotPlace {
+    bool set = false;
+    double fx = 0, fy = 0;
+  };
+  PivotPlace PivotPlaceNow() const;
+  // Moves the world rectangle so that the pivot's picture is at place again.
+  void KeepPivotAt(const PivotPlace& place);
   // Arrow keys: a drag of kKeyDragPixels, turning (or, with Shift, panning)
   // as the mouse does; the pointer's own positions are kept.
   static constexpr int kKeyDragPixels = 10;
@@ -230,7 +295,7 @@ class TForm1 : public Fl_Double_Window {
   Fl_Box* Image2;
   TSplitter* Splitter1;
   Fl_Group* PanelDol;
-  Fl_Box* StatusBar1;
+  TStatusBar* StatusBar1;
 
   // The pages' controls (app/form_pages.h), for the code of each page and
   // for tests.
@@ -284,6 +349,10 @@ class TForm1 : public Fl_Double_Window {
   // The folder the series writes into, as DirectoryListBox1 shows it.
   std::string CurrentDirectory;
 
+  // The settings file this window read at its start and writes when it
+  // closes (window_settings.h); empty for none.
+  const std::string& SettingsPath() const { return settingsPath_; }
+
   bool Created() const { return created_; }
   bool Destroyed() const { return destroyed_; }
   TShape* Swatch(int slot) const;
@@ -323,6 +392,16 @@ class TForm1 : public Fl_Double_Window {
   void StepSmoothFrame(std::chrono::steady_clock::time_point deadline, bool untilDone);
   void ShowRefining();
   void PresentFrame();
+  // Swaps the frame drawn onto the screen, with the focus mark when the
+  // view has the keyboard.
+  void PresentToScreen();
+
+ public:
+  // The view took or lost the keyboard: its mark is shown or taken away.
+  void ViewFocusChanged(bool focused);
+  bool ViewFocused() const { return viewFocused_; }
+
+ private:
 
   std::unique_ptr<ParametersPage> parameters_;
   std::unique_ptr<GraphicsPage> graphics_;
@@ -330,6 +409,24 @@ class TForm1 : public Fl_Double_Window {
   std::unique_ptr<Fl_RGB_Image> chartImage_;
   SceneMeshes meshes_;
   std::unique_ptr<ViewFrame> viewFrame_;
+  std::unique_ptr<TChartWindow> chartWindow_;
+  std::unique_ptr<Fl_Window> helpWindow_;
+  // form_saves.cpp: the pictures being saved, the series, and their poll.
+  // Shared with the click that asks the picture's name meanwhile.
+  std::vector<std::shared_ptr<PictureJob>> pictureJobs_;
+  std::unique_ptr<PictureJob> seriesJob_;
+  bool savePolling_ = false;
+  void StartSavePoll();
+  static void SavePollCallback(void* form);
+  void PollSaves();
+  void EndSaves();
+  // form_pictures.cpp: the series' progress; true while it runs.
+  bool PollSeries();
+  // Starts the series of plan on a thread; false when it must run on the
+  // event loop instead.
+  bool StartSeriesJob(const std::vector<double>& w, const std::vector<std::string>& files);
+  // Asked before a series replaces the pictures of these names that exist.
+  bool MayReplaceSeries(const std::vector<std::string>& files);
   // form_view_menu.cpp: the toggle, the rectangle the user set and the one
   // last shown for it; the right button's press while it may still be a
   // click; the look or fit last made, with the matrix and rectangle it
@@ -343,9 +440,18 @@ class TForm1 : public Fl_Double_Window {
   bool rightClick_ = false;
   int rightX_ = 0, rightY_ = 0;
   ViewFraming framing_;
+  bool viewFocused_ = false;
+  bool pivotSet_ = false;
+  WK3D pivot_;
   double framingMatrix_[16] = {};
   double framingRect_[4] = {};
   int panelDolHeight_ = 1;
+  // The w box's text as the change-of-w chain last left it.
+  std::string wBoxText_;
+  std::string settingsPath_;
+  // form.cpp: the settings of the last run put in place, and this run's kept.
+  void UseSettings();
+  void KeepSettings();
   bool created_ = false;
   bool destroyed_ = false;
   bool realigning_ = false;

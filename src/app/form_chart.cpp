@@ -1,6 +1,7 @@
 // The chart on the control column: its paint, picking w on it, and its
 // right-click menu that saves it as a figure.
 #include "app/chart.h"
+#include "app/chart_window.h"
 #include "app/dispatch.h"
 #include "app/export.h"
 #include "app/form.h"
@@ -73,8 +74,14 @@ void TForm1::PaintBoxWykMouseMove(Fl_Widget* Sender, int Shift, int X, int) {
 
 void TForm1::PaintBoxWykContextMenu(Fl_Widget* Sender) {
   static const char* const items[] = {kSaveChartItem};
-  const char* picked = Dialogs.chartMenu(items, 1);
+  const char* picked = Dialogs.popUpMenu(items, 1);
   if (picked && std::string(picked) == kSaveChartItem) SaveChartClick(Sender);
+}
+
+void TForm1::ChartWindowClick(Fl_Widget*) {
+  if (!chartWindow_) chartWindow_ = std::make_unique<TChartWindow>(this);
+  chartWindow_->Follow(App.w, App.StrandCount);
+  chartWindow_->show();
 }
 
 void TForm1::SaveChartClick(Fl_Widget*) {
@@ -82,8 +89,13 @@ void TForm1::SaveChartClick(Fl_Widget*) {
   ChartFigure figure;
   figure.w = App.w;
   figure.strandCount = App.StrandCount;
+  static constexpr const char* kFilter = "SVG\t*.svg\nPDF\t*.pdf\nPNG\t*.png";
   std::string name;
-  if (!Dialogs.savePicture("Save chart", "SVG\t*.svg\nPDF\t*.pdf\nPNG\t*.png", &name)) return;
+  int chosen = 0;
+  if (!Dialogs.savePicture("Save chart", kFilter, &name, &chosen)) return;
+  // A name without an extension gets the one of the filter shown.
+  name = NameWithExtension(name, kFilter, chosen);
+  if (!MayReplace(name)) return;
   try {
     WriteChartFile(figure, name);
   } catch (const std::runtime_error& e) {

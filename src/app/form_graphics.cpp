@@ -1,6 +1,7 @@
 // The Graphics page: the apply step, the colour swatches, the switches and
 // saving one picture.
 #include "app/chart.h"
+#include "app/chart_window.h"
 #include "app/dispatch.h"
 #include "app/export.h"
 #include "app/form.h"
@@ -64,6 +65,7 @@ void TForm1::Button1Click(Fl_Widget* Sender) {
   ChartMarkers.clear();
   for (double v : {App.R1, -App.R2, App.H, K, Lav}) ChartMarkers.push_back(WindowChartMarker(App.w, v, App.StrandCount));
   PaintBoxWyk->redraw();
+  if (ChartWindow()) ChartWindow()->Follow(App.w, App.StrandCount);
 
   double rope = App.RopeLength;
   const std::string ropeText = gr.EditLRazem->value();
@@ -110,6 +112,9 @@ void TForm1::Button1Click(Fl_Widget* Sender) {
     gr.EditLRazem->copy_tooltip((shortened + "\n\n" + DefaultTooltip(gr.EditLRazem)).c_str());
   gr.EditLRazem->redraw();
   gr.EditNaObw->redraw();
+  StatusBar1->SetMessage(TStatusBar::kRope, shortened.empty() ? std::string()
+                                                                : shortened + " of " + FormatGeneral(limited) +
+                                                                      " at density " + std::to_string(App.GridDensity));
   SampleRope(App);
   PaintBoxPaint(Sender);
 }
@@ -131,22 +136,6 @@ void TForm1::ShapeMouseDown(Fl_Widget* Sender, int, int, int, int) {
     SetSlotColor(App.SceneColors.slot[i], Swatch(i)->Brush());
   }
   if (Sender) PaintBoxPaint(Sender);
-}
-
-void TForm1::Button5Click(Fl_Widget* Sender) {
-  // Taken before the dialog opens; the state does not change meanwhile.
-  const RgbImage picture = CapturePanel(*this, Sender);
-  std::string name;
-  if (!Dialogs.savePicture("Zapis bitmapy", "bmp\t*.bmp\nall\t*", &name)) return;
-  // A name without an extension gets the one the dialog lists. The dialog
-  // asked about the name as typed only, so ask about this one.
-  if (!*fl_filename_ext(name.c_str())) {
-    name += ".bmp";
-    struct stat st {};
-    if (::stat(name.c_str(), &st) == 0 && !Dialogs.confirmReplace(name.c_str())) return;
-  }
-  std::string error;
-  if (!WriteImageFile(name, picture, &error)) ReportError(error.c_str());
 }
 
 }  // namespace torvisk

@@ -218,6 +218,8 @@ void BuildGraphicsPage(TForm1* form, Builder& sheet, GraphicsPage& gr) {
   gr.Label6 = MakeLabel(sheet, 225, 98, 32, 13, "handle");
   gr.Label21 = MakeLabel(sheet, 224, 115, 36, 13, "cylinder");
   gr.Label3 = MakeLabel(sheet, 227, 129, 26, 13, "arrow");
+  // In the free band under the gesture help.
+  gr.LabelSaving = MakeLabel(sheet, 9, 214, 178, 13, "");
 }
 
 // The Pictures page's controls, placed in their sheet.
@@ -237,7 +239,7 @@ void BuildPicturesPage(TForm1* form, Builder& sheet, PicturesPage& pic) {
   pic.DriveComboBox1 = sheet.Make<Fl_Choice>(144, 48, 145, 19);
   pic.DriveComboBox1->textsize(kFontSize);
   pic.DriveComboBox1->callback(Forward<&TForm1::DriveComboBox1Change>, form);
-  pic.DirectoryListBox1 = sheet.Make<TDirectoryList>(144, 72, 145, 121);
+  pic.DirectoryListBox1 = sheet.Make<TDirectoryList>(144, 72, 145, 121, form);
   pic.DirectoryListBox1->textsize(kFontSize);
   pic.DirectoryListBox1->callback(Forward<&TForm1::DirectoryListBox1Change>, form);
   pic.SButtonSave = sheet.Make<Fl_Toggle_Button>(8, 144, 129, 25);
@@ -260,7 +262,7 @@ void BuildPicturesPage(TForm1* form, Builder& sheet, PicturesPage& pic) {
   // Two lines: "picture k of n" and the last file written; at the end what
   // was written, wrapped.
   pic.LabelProgress = MakeLabel(sheet, 8, 172, 132, 27, "");
-  static_cast<TLabel*>(pic.LabelProgress)->wrap = true;
+  static_cast<TLabel*>(pic.LabelProgress)->fit = true;
 }
 
 // The window's fonts, colours and caption.
@@ -312,7 +314,14 @@ void BuildPageControl(TForm1& form, Builder& pulpit) {
   form.PageControl1->end();
   form.PageControl1->resizable(nullptr);
   form.PageControl1->value(form.TabSheet2);
-  form.PageControl1->callback([](Fl_Widget*, void* f) { static_cast<TForm1*>(f)->PanelPulpit->redraw(); }, &form);
+  form.PageControl1->callback(
+      [](Fl_Widget*, void* f) {
+        TForm1& owner = *static_cast<TForm1*>(f);
+        owner.PanelPulpit->redraw();
+        // The folder list is read again whenever its page is shown.
+        if (owner.PageControl1->value() == owner.TabSheet3) owner.Pictures().Folders->Refresh();
+      },
+      &form);
 }
 
 // The left column PanelPulpit: the pages, the w scroll bar over them and the chart below.
@@ -369,7 +378,7 @@ void BuildViewSide(TForm1& form, Builder& b) {
     form.PanelDol->box(FL_FLAT_BOX);
     form.PanelDol->color(ToFlColor(clBtnFace));
     form.PanelDol->clip_children(1);
-    form.StatusBar1 = right.Make<Fl_Box>(0, 484 + 1 - 19, 249, 19);
+    form.StatusBar1 = right.Make<TStatusBar>(0, 484 + 1 - 19, 249, 19);
     form.StatusBar1->box(FL_THIN_DOWN_BOX);
     form.StatusBar1->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
     form.PanelDol->end();

@@ -52,6 +52,8 @@ struct GraphicsPage {
   Fl_Check_Button *ChBoxGrid, *ChBoxAkum, *ChBoxH2, *ChBoxKoncowke, *ChBoxLine;
   Fl_Box *Bevel3, *Bevel1;
   TShape *Shape0, *Shape1, *Shape2, *Shape3, *Shape4, *Shape5;
+  // How far a picture being saved is; empty otherwise.
+  Fl_Box* LabelSaving;
 };
 
 struct PicturesPage {

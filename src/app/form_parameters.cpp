@@ -51,6 +51,7 @@ void TForm1::SBarWsrChange(Fl_Widget* Sender) {
       SetSBarWsrPosition(std::trunc(1000 * App.w));
     }
   }
+  wBoxText_ = par.EditWsr->value();
   ChartMarkers.clear();
   PaintBoxWyk->redraw();
   WyznaczTypSkretkiNaDiagramie(Sender);
@@ -74,6 +75,14 @@ void TForm1::ComboBoxStrandsChange(Fl_Widget* Sender) {
 
 void TForm1::EditWsrKeyDown(Fl_Widget*, std::uint16_t& Key, int) {
   if (Key == 13) SBarWsrChange(Parameters().EditWsr);
+}
+
+bool TForm1::WBoxEdited() const { return Parameters().EditWsr->value() != wBoxText_; }
+
+void TForm1::EditWsrLeave(Fl_Widget*) {
+  if (!created_ || destroyed_) return;
+  TEditWsr* box = Parameters().EditWsr;
+  if (box->value() != wBoxText_) SBarWsrChange(box);
 }
 
 }  // namespace torvisk

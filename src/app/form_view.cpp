@@ -24,6 +24,7 @@
 #include "app/view_frame.h"
 #include "base/constants.h"
 #include "model/strands.h"
+#include "render/focus_frame.h"
 #include "render/quality_average.h"
 
 #include <algorithm>
@@ -77,7 +78,19 @@ double RopeWork(const HelixState& s) {
   return points * s.GridDensity;
 }
 
-// The numbers a rope is sampled from, without its points.
+double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+int buttonState(int button) {
+  switch (button) {
+    case FL_LEFT_MOUSE: return FL_BUTTON1;
+    case FL_MIDDLE_MOUSE: return FL_BUTTON2;
+    case FL_RIGHT_MOUSE: return FL_BUTTON3;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
 void CopyRopeNumbers(const HelixState& from, HelixState& to) {
   to.w = from.w;
   to.StrandCount = from.StrandCount;
@@ -105,18 +118,6 @@ void CopyRope(const HelixState& from, HelixState& to) {
   to.PointsVersion = from.PointsVersion;
 }
 
-double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
-int buttonState(int button) {
-  switch (button) {
-    case FL_LEFT_MOUSE: return FL_BUTTON1;
-    case FL_MIDDLE_MOUSE: return FL_BUTTON2;
-    case FL_RIGHT_MOUSE: return FL_BUTTON3;
-    default: return 0;
-  }
-}
-
-}  // namespace
 
 void TForm1::PaintBoxMouseDown(Fl_Widget*, int Button, int, int X, int Y) {
   GRAFVCL::SetDragAnchor(Anchor, X, Y);
@@ -132,6 +133,9 @@ void TForm1::PaintBoxMouseMove(Fl_Widget* Sender, int Shift, int X, int Y) {
   const bool right = (Shift & FL_BUTTON3) != 0;
   if (X != rightX_ || Y != rightY_) rightClick_ = false;
   bool gesture = true;
+  // After a fit or a look, a turn or a zoom keeps the framed scene's centre
+  // where its picture is; a pan moves it.
+  const PivotPlace pivot = (ctrl && left) || left ? PivotPlaceNow() : PivotPlace{};
   try {
     if (ctrl && left)
       App.ViewWindow.DragZoom(Anchor, X, Y);
@@ -141,6 +145,7 @@ void TForm1::PaintBoxMouseMove(Fl_Widget* Sender, int Shift, int X, int Y) {
       App.ViewWindow.DragPan(Anchor, X, Y);
     else
       gesture = false;
+    KeepPivotAt(pivot);
   } catch (const TextError&) {
     // At the limits of the view window a zoom or pan stops, as the wheel
     // does: the rectangle keeps its last valid size, nothing is drawn.
@@ -319,7 +324,7 @@ void TForm1::DrawCoarseFrame() {
   slices.DrawSlice(kAllPieces);
   FinishDrawing();
   if (BeforeCoarsePresent) BeforeCoarsePresent();
-  App.GlContext.SwapBuffers();
+  PresentToScreen();
   ++CoarseFramesPresented;
   const double took = std::max(secondsSince(start), 1e-4);
   if (f.fixedCoarseDensity > 0) return;
@@ -399,7 +404,7 @@ void TForm1::PaintBoxExposed() {
   }
   if (App.GlContext.Initialized == 1 && !f.keptKey.empty() && f.keptKey == PictureKey() &&
       f.kept.Show(Panel->w(), Panel->h())) {
-    App.GlContext.SwapBuffers();
+    PresentToScreen();
     return;
   }
   PaintBoxPaint(PaintBox);
@@ -579,7 +584,7 @@ void TForm1::StepFrame(double budgetSeconds) {
     if (Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(f.passSeconds)) >
         deadline) {
       q.Present();
-      App.GlContext.SwapBuffers();
+      PresentToScreen();
       return ShowRefining();
     }
   }
@@ -616,6 +621,24 @@ void TForm1::ShowRefining() {
   }
 }
 
+void TForm1::PresentToScreen() {
+  // The keyboard's mark goes on the screen only, over what was read or kept.
+  if (viewFocused_) DrawFocusFrame(Panel->w(), Panel->h());
+  App.GlContext.SwapBuffers();
+}
+
+void TForm1::ViewFocusChanged(bool focused) {
+  // The toolkit tells the view before it records the focus as moved.
+  viewFocused_ = focused;
+  ViewFrame& f = *viewFrame_;
+  // A frame in hand shows the mark when it is presented; otherwise the
+  // picture kept is shown again with or without it. A picture that could
+  // not be kept keeps its mark as it is until the next frame: the focus
+  // alone never costs a frame.
+  if (f.active || App.GlContext.Initialized != 1) return;
+  if (!f.keptKey.empty() && f.keptKey == PictureKey() && f.kept.Show(Panel->w(), Panel->h())) PresentToScreen();
+}
+
 void TForm1::PresentFrame() {
   ViewFrame& f = *viewFrame_;
   if (BeforePresent) BeforePresent();
@@ -623,7 +646,7 @@ void TForm1::PresentFrame() {
     f.keptKey = f.key;
   else
     f.keptKey.clear();
-  App.GlContext.SwapBuffers();
+  PresentToScreen();
   ++FramesPresented;
   EndFrameSteps();
 }

@@ -4,11 +4,10 @@
 #include "app/form_pages.h"
 #include "base/number_text.h"
 #include "io/view_file.h"
+#include "mesh/scene_fit.h"
+#include "model/view_framing.h"
 #include "model/strands.h"
 
-#include <FL/filename.H>
-
-#include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
@@ -26,15 +25,30 @@ int TForm1::handle(int event) {
   if (event == FL_SHORTCUT || event == FL_KEYBOARD) {
     const int state = Fl::event_state();
     const int key = Fl::event_key();
+    // The Menu key and Shift+F10 open the view's menu, wherever the focus
+    // is: its entries are the window's actions. F1 opens the help.
+    const bool plain = !(state & (FL_CTRL | FL_ALT | FL_META));
+    if (plain && (key == FL_Menu || (key == FL_F + 10 && (state & FL_SHIFT)))) {
+      Dispatch(*this, [&] { PaintBoxContextMenu(PaintBox, true); });
+      return 1;
+    }
+    if (plain && !(state & FL_SHIFT) && key == FL_F + 1) {
+      Dispatch(*this, [&] { HelpClick(this); });
+      return 1;
+    }
     // Ctrl+Q closes the window as its close button does.
     if ((state & FL_CTRL) && !(state & (FL_ALT | FL_META | FL_SHIFT)) && key == 'q') {
       do_callback();
       return 1;
     }
-    // Escape stops a running series, as a second click on its button does.
-    if (key == FL_Escape && Pictures().SeriesRunning && !(state & (FL_CTRL | FL_ALT | FL_META))) {
-      Pictures().SButtonSave->value(0);
-      Pictures().SButtonSave->redraw();
+    // Escape stops a running series, as a second click on its button does,
+    // and every picture being saved.
+    if (key == FL_Escape && (Pictures().SeriesRunning || SavesRunning()) && !(state & (FL_CTRL | FL_ALT | FL_META))) {
+      if (Pictures().SeriesRunning) {
+        Pictures().SButtonSave->value(0);
+        Pictures().SButtonSave->redraw();
+      }
+      StopSaves();
       return 1;
     }
     if ((state & FL_CTRL) && !(state & (FL_ALT | FL_META)) && (key == 's' || key == 'o')) {
@@ -58,21 +72,19 @@ void TForm1::SaveViewClick(Fl_Widget*) {
   // Taken before the dialog opens; the state does not change meanwhile.
   const ViewState view = CurrentView();
   std::string name;
-  if (!Dialogs.saveView("Save view", kViewFilter, &name)) return;
-  // A name without an extension gets the one the open dialog lists. The
-  // dialog asked about the name as typed only, so ask about this one.
-  if (!*fl_filename_ext(name.c_str())) {
-    name += ".view";
-    struct stat st {};
-    if (::stat(name.c_str(), &st) == 0 && !Dialogs.confirmReplace(name.c_str())) return;
-  }
+  int chosen = 0;
+  if (!Dialogs.saveView("Save view", kViewFilter, &name, &chosen)) return;
+  // A name without an extension gets the one the open dialog lists.
+  name = NameWithExtension(name, kViewFilter, chosen);
+  if (!MayReplace(name)) return;
   std::string error;
   if (!SaveViewFile(name, view, &error)) ReportError(error.c_str());
 }
 
 void TForm1::OpenViewClick(Fl_Widget* Sender) {
   std::string name;
-  if (!Dialogs.openView("Open view", kViewFilter, &name)) return;
+  int chosen = 0;
+  if (!Dialogs.openView("Open view", kViewFilter, &name, &chosen)) return;
   ViewState view;
   std::string error;
   // A refused file changes nothing.
@@ -130,6 +142,9 @@ void TForm1::ApplyView(const ViewState& view, Fl_Widget*) {
     RedrawChartPicture();
   }
   SBarWsrChange(this);
+  // A framed view turns and zooms about its scene's centre, as after Fit.
+  pivotSet_ = view.framing.fit || view.framing.look.has_value();
+  if (pivotSet_) pivot_ = FitView(App, Switches(), ViewMatrix, Panel->w(), Panel->h()).centre;
 }
 
 }  // namespace torvisk

@@ -5,6 +5,7 @@
 #include "app/dispatch.h"
 #include "app/form.h"
 #include "app/form_pages.h"
+#include "app/help_window.h"
 #include "mesh/scene_fit.h"
 #include "model/view_framing.h"
 
@@ -37,7 +38,7 @@ void CentreZoom(GRAFVCL& vw) { vw.SetZoomCenter(50, 50); }
 
 }  // namespace
 
-void TForm1::PaintBoxContextMenu(Fl_Widget* Sender) {
+void TForm1::PaintBoxContextMenu(Fl_Widget* Sender, bool fromKeyboard) {
   const ViewMenuEntry entries[] = {
       {kResetViewItem, FL_Home, false, false, false},
       {kFitItem, 'f', false, false, false},
@@ -52,8 +53,11 @@ void TForm1::PaintBoxContextMenu(Fl_Widget* Sender) {
       {kHidePropsItem, 0, true, hideBox_ && hideHandles_ && Switches().hideTip, true},
       {kSavePictureItem, 0, false, false, false},
       {kSaveChartItem, 0, false, false, false},
+      {kChartWindowItem, 'c', false, false, false},
   };
-  const char* picked = Dialogs.viewMenu(entries, static_cast<int>(std::size(entries)));
+  // The keyboard's menu: over the view's corner, in the window's coordinates.
+  const MenuPlace corner{Panel->x() + 12, Panel->y() + 12};
+  const char* picked = Dialogs.viewMenu(entries, static_cast<int>(std::size(entries)), fromKeyboard ? &corner : nullptr);
   if (!picked) return;
   const std::string item = picked;
   if (item == kResetViewItem)
@@ -78,6 +82,8 @@ void TForm1::PaintBoxContextMenu(Fl_Widget* Sender) {
     Button5Click(Sender);
   else if (item == kSaveChartItem)
     SaveChartClick(Sender);
+  else if (item == kChartWindowItem)
+    ChartWindowClick(Sender);
 }
 
 bool TForm1::PaintBoxKeyDown(Fl_Widget* Sender, int Key, int Shift, const char* Text) {
@@ -94,19 +100,20 @@ bool TForm1::PaintBoxKeyDown(Fl_Widget* Sender, int Key, int Shift, const char* 
     case FL_Down: KeyDrag(Sender, 0, d, shift); return true;
     default: break;
   }
-  if (Key == FL_KP + '+' || typed == '+' || typed == '=') {
+  const bool in = Key == FL_KP + '+' || typed == '+' || typed == '=';
+  if (in || Key == FL_KP + '-' || typed == '-') {
+    // About the middle of the view, or after a fit or a look about the
+    // framed scene's centre.
     const GRAFVCL& vw = App.ViewWindow;
-    ZoomViewAbout(Sender, 0.5 * (vw.XMin() + vw.XMax()), 0.5 * (vw.YMin() + vw.YMax()), -1);
-    return true;
-  }
-  if (Key == FL_KP + '-' || typed == '-') {
-    const GRAFVCL& vw = App.ViewWindow;
-    ZoomViewAbout(Sender, 0.5 * (vw.XMin() + vw.XMax()), 0.5 * (vw.YMin() + vw.YMax()), 1);
+    double cx = 0.5 * (vw.XMin() + vw.XMax()), cy = 0.5 * (vw.YMin() + vw.YMax());
+    if (pivotSet_) EyeOfPoint(ViewMatrix, pivot_, &cx, &cy);
+    ZoomViewAbout(Sender, cx, cy, in ? -1 : 1);
     return true;
   }
   const int k = (Key >= FL_KP + '1' && Key <= FL_KP + '4') ? Key - FL_KP : Key;
   switch (k) {
     case 'f': FitViewClick(Sender); return true;
+    case 'c': ChartWindowClick(Sender); return true;
     case 'p': KeepProportionsClick(Sender); return true;
     case '1': LookClick(Sender, ViewLook::Start); return true;
     case '2': LookClick(Sender, ViewLook::Side); return true;
@@ -115,6 +122,13 @@ bool TForm1::PaintBoxKeyDown(Fl_Widget* Sender, int Key, int Shift, const char* 
     default: return false;
   }
 }
+
+void TForm1::HelpClick(Fl_Widget*) {
+  if (!helpWindow_) helpWindow_ = MakeHelpWindow();
+  helpWindow_->show();
+}
+
+Fl_Window* TForm1::HelpWindow() const { return helpWindow_.get(); }
 
 void TForm1::KeyDrag(Fl_Widget* Sender, int dx, int dy, bool pan) {
   // The drag starts where the pointer was last seen; afterwards the
@@ -143,6 +157,7 @@ void TForm1::ResetViewClick(Fl_Widget* Sender) {
   CentreZoom(vw);
   vw.Scale(-3, -24, 3, 9);
   framing_ = ViewFraming{};
+  pivotSet_ = false;
   PanelResize(Sender);
 }
 
@@ -158,6 +173,8 @@ void TForm1::FitViewClick(Fl_Widget* Sender) {
   framing_.fit = true;
   std::memcpy(framingMatrix_, ViewMatrix, sizeof framingMatrix_);
   ReadRect(vw, framingRect_);
+  pivot_ = f.centre;
+  pivotSet_ = true;
 }
 
 void TForm1::LookClick(Fl_Widget* Sender, ViewLook look) {
@@ -171,7 +188,7 @@ void TForm1::LookClick(Fl_Widget* Sender, ViewLook look) {
 ViewFraming TForm1::CurrentFraming() const {
   ViewFraming f;
   if (framing_.look && std::equal(ViewMatrix, ViewMatrix + 16, framingMatrix_)) f.look = framing_.look;
-  f.fit = framing_.fit && SameRect(App.ViewWindow, framingRect_);
+  f.fit = framing_.fit && SameRect(App.ViewWindow, framingRect_) && std::equal(ViewMatrix, ViewMatrix + 16, framingMatrix_);
   return f;
 }
 
@@ -193,6 +210,32 @@ void TForm1::HidePropsClick(Fl_Widget* Sender, const char* item) {
 void TForm1::SmoothEdgesClick(Fl_Widget* Sender) {
   smoothEdges_ = !smoothEdges_;
   PaintBoxPaint(Sender);
+}
+
+TForm1::PivotPlace TForm1::PivotPlaceNow() const {
+  PivotPlace p;
+  if (!pivotSet_) return p;
+  const GRAFVCL& vw = App.ViewWindow;
+  double x = 0, y = 0;
+  EyeOfPoint(ViewMatrix, pivot_, &x, &y);
+  p.set = true;
+  p.fx = (x - vw.XMin()) / vw.WorldWidth();
+  p.fy = (y - vw.YMin()) / vw.WorldHeight();
+  return p;
+}
+
+void TForm1::KeepPivotAt(const PivotPlace& place) {
+  if (!place.set) return;
+  GRAFVCL& vw = App.ViewWindow;
+  double x = 0, y = 0;
+  EyeOfPoint(ViewMatrix, pivot_, &x, &y);
+  const double w = vw.WorldWidth(), h = vw.WorldHeight();
+  const double x0 = x - place.fx * w, y0 = y - place.fy * h;
+  try {
+    vw.Scale(x0, y0, x0 + w, y0 + h);
+  } catch (const TextError&) {
+    // At the limits of doubles the rectangle stays where the gesture left it.
+  }
 }
 
 void TForm1::KeepProportionsClick(Fl_Widget* Sender) {

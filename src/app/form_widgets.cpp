@@ -14,7 +14,9 @@
 #include <FL/fl_draw.H>
 #include <FL/fl_utf8.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace torvisk {
 
@@ -81,11 +83,17 @@ int TPanel3D::handle(int event) {
       if (Fl::focus() != this) take_focus();
       const int button = Fl::event_button(), state = Fl::event_state();
       const int x = Fl::event_x(), y = Fl::event_y();
+      // The toolkit drops a pointer move that a press follows before the
+      // move is handled: the move to the press comes first, as it came, so
+      // that a drag turns from where the button went down.
+      if (x != App.LastMouseX || y != App.LastMouseY)
+        Dispatch(*form_, [&] { form_->PaintBoxMouseMove(form_->PaintBox, state & ~FL_BUTTON(button), x, y); });
       Dispatch(*form_, [&] { form_->PaintBoxMouseDown(form_->PaintBox, button, state, x, y); });
       return 1;
     }
     case FL_FOCUS:
     case FL_UNFOCUS:
+      Dispatch(*form_, [&] { form_->ViewFocusChanged(event == FL_FOCUS); });
       return 1;
     case FL_KEYBOARD: {
       const int key = Fl::event_key(), state = Fl::event_state();
@@ -136,7 +144,9 @@ int TEditWsr::handle(int event) {
     Dispatch(*form_, [&] { form_->EditWsrKeyDown(this, code, state); });
     if (code == 13) return 1;
   }
-  return Fl_Input::handle(event);
+  const int used = Fl_Input::handle(event);
+  if (event == FL_UNFOCUS) Dispatch(*form_, [&] { form_->EditWsrLeave(this); });
+  return used;
 }
 
 int TEditChecked::handle(int event) {
@@ -185,6 +195,8 @@ int TShape::handle(int event) {
   switch (event) {
     case FL_FOCUS:
     case FL_UNFOCUS:
+      // The mark lies just outside the swatch: the window draws that band again.
+      if (window()) window()->damage(FL_DAMAGE_ALL, x() - 3, y() - 3, w() + 6, h() + 6);
       redraw();
       return 1;
     case FL_KEYBOARD:
@@ -261,9 +273,80 @@ void TPulpit::draw() {
   if (onTop && onTop->visible()) draw_child(*onTop);
 }
 
+namespace {
+
+// text with characters taken from its middle until "..." and the rest fit
+// width in the current font.
+std::string ElideMiddle(const std::string& text, int width) {
+  if (fl_width(text.c_str()) <= width) return text;
+  std::vector<std::size_t> starts;  // of each character
+  for (std::size_t i = 0; i < text.size(); i += static_cast<std::size_t>(fl_utf8len1(text[i]))) starts.push_back(i);
+  for (std::size_t cut = 1; cut < starts.size(); ++cut) {
+    const std::size_t keep = starts.size() - cut;
+    const std::size_t front = (keep + 1) / 2, back = keep - front;
+    const std::string shown =
+        text.substr(0, starts[front]) + "..." + text.substr(back == 0 ? text.size() : starts[starts.size() - back]);
+    if (fl_width(shown.c_str()) <= width) return shown;
+  }
+  return "...";
+}
+
+// The lines of text at width in the current font: its own lines, wrapped
+// at spaces, each word too long elided in its middle.
+std::vector<std::string> WrapLines(const std::string& text, int width) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  while (from <= text.size()) {
+    const std::size_t nl = std::min(text.find('\n', from), text.size());
+    std::string line;
+    std::size_t at = from;
+    while (at < nl) {
+      const std::size_t space = std::min(text.find(' ', at), nl);
+      std::string word = text.substr(at, space - at);
+      const std::string joined = line.empty() ? word : line + " " + word;
+      if (fl_width(joined.c_str()) <= width) {
+        line = joined;
+      } else {
+        if (!line.empty()) lines.push_back(line);
+        line = ElideMiddle(word, width);
+      }
+      at = space + 1;
+    }
+    lines.push_back(line);
+    from = nl + 1;
+  }
+  return lines;
+}
+
+// The largest size from size down to 8 at which text's lines fit the box.
+int FittingSize(const std::string& text, Fl_Font font, int size, int width, int height,
+                std::vector<std::string>* lines) {
+  for (int s = size; s >= 8; --s) {
+    fl_font(font, s);
+    *lines = WrapLines(text, width);
+    if (static_cast<int>(lines->size()) * fl_height() <= height || s == 8) return s;
+  }
+  return 8;
+}
+
+}  // namespace
+
+int TLabel::ShownSize() const {
+  if (!fit || !label()) return labelsize();
+  std::vector<std::string> lines;
+  return FittingSize(label(), labelfont(), labelsize(), w(), h(), &lines);
+}
+
 std::string TLabel::Shown() const {
   const char* text = label();
   if (!text) return {};
+  if (fit) {
+    std::vector<std::string> lines;
+    FittingSize(text, labelfont(), labelsize(), w(), h(), &lines);
+    std::string shown;
+    for (const std::string& l : lines) shown += (shown.empty() ? "" : "\n") + l;
+    return shown;
+  }
   fl_font(labelfont(), labelsize());
   if (!elideFront || fl_width(text) <= w()) return text;
   // Drop whole characters from the front until "..." and the rest fit.
@@ -280,10 +363,41 @@ void TLabel::draw() {
   const std::string text = Shown();
   if (text.empty()) return;
   fl_push_clip(x(), y(), w(), h());
-  fl_font(labelfont(), labelsize());
+  fl_font(labelfont(), ShownSize());
   fl_color(active_r() ? labelcolor() : fl_inactive(labelcolor()));
   fl_draw(text.c_str(), x(), y(), w(), h(),
-          FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | (wrap ? FL_ALIGN_WRAP : 0), nullptr, 0);
+          FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | (wrap && !fit ? FL_ALIGN_WRAP : 0), nullptr, 0);
+  fl_pop_clip();
+}
+
+std::string TStatusBar::Messages() const {
+  std::string all;
+  for (const std::string& m : messages_) {
+    if (m.empty()) continue;
+    if (!all.empty()) all += "    ";
+    all += m;
+  }
+  return all;
+}
+
+void TStatusBar::SetMessage(Slot slot, const std::string& text) {
+  if (messages_[slot] == text) return;
+  messages_[slot] = text;
+  tip_ = Messages();
+  tooltip(tip_.empty() ? nullptr : tip_.c_str());
+  redraw();
+}
+
+void TStatusBar::draw() {
+  Fl_Box::draw();
+  const std::string all = Messages();
+  if (all.empty()) return;
+  fl_font(labelfont(), labelsize());
+  const int gap = 24;
+  const int from = x() + Fl::box_dx(box()) + 3 + static_cast<int>(label() ? fl_width(label()) : 0) + gap;
+  fl_push_clip(x() + Fl::box_dx(box()), y() + Fl::box_dy(box()), w() - Fl::box_dw(box()), h() - Fl::box_dh(box()));
+  fl_color(labelcolor());
+  fl_draw(all.c_str(), from, y(), x() + w() - from, h(), FL_ALIGN_INSIDE | FL_ALIGN_LEFT, nullptr, 0);
   fl_pop_clip();
 }
 
@@ -336,6 +450,12 @@ int TSBarWsr::handle(int event) {
 }
 
 int TDirectoryList::handle(int event) {
+  if ((event == FL_PUSH || event == FL_RELEASE || event == FL_DRAG) && Fl::event_button() == FL_RIGHT_MOUSE) {
+    // The right button is the menu's alone: it never selects, nor makes a
+    // double click with the next.
+    if (event == FL_PUSH) Dispatch(*form_, [&] { form_->DirectoryListBox1ContextMenu(this); });
+    return 1;
+  }
   if (event == FL_KEYBOARD && (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter)) {
     // The callback sees a keyboard Enter and enters the selected line.
     do_callback();

@@ -146,8 +146,33 @@ class TLabel : public Fl_Box {
   bool elideFront = false;
   // The text wraps at spaces to the box's width.
   bool wrap = false;
-  // The text as drawn at the box's width.
+  // The text is laid out in the box: broken at its newlines and wrapped at
+  // spaces to the box's width, in a smaller type (down to 8 px) until its
+  // lines fit the box's height; a word too long for a line (a folder's
+  // path) gives up its middle to "...". The label keeps the whole text.
+  bool fit = false;
+  // The text as drawn at the box's width, and in what size of type.
   std::string Shown() const;
+  int ShownSize() const;
+};
+
+// The status strip under the 3D view: its text (the view's size, as the
+// layout gives it), and after it the window's messages (the rope length
+// drawn when a density forces a shorter rope, the last series' result, a
+// picture being saved), one after another; the messages whole in its
+// tooltip.
+class TStatusBar : public Fl_Box {
+ public:
+  TStatusBar(int x, int y, int w, int h) : Fl_Box(x, y, w, h) {}
+  void draw() override;
+  enum Slot { kRope, kSeries, kSaving, kSlots };
+  void SetMessage(Slot slot, const std::string& text);
+  // The messages as drawn, joined.
+  std::string Messages() const;
+
+ private:
+  std::string messages_[kSlots];
+  std::string tip_;
 };
 
 // The w scroll bar: besides clicks and drags, arrows, PageUp/PageDown,
@@ -163,12 +188,16 @@ class TSBarWsr : public Fl_Scrollbar {
 };
 
 // The folder list: Enter enters the selected folder, as a double click does;
-// with the keyboard on it, a line is selected and its frame shows the focus.
+// with the keyboard on it, a line is selected and its frame shows the focus;
+// the right button opens its menu.
 class TDirectoryList : public Fl_Hold_Browser {
  public:
-  TDirectoryList(int x, int y, int w, int h) : Fl_Hold_Browser(x, y, w, h) {}
+  TDirectoryList(TForm1* form, int x, int y, int w, int h) : Fl_Hold_Browser(x, y, w, h), form_(form) {}
   int handle(int event) override;
   void draw() override;
+
+ private:
+  TForm1* form_;
 };
 
 // The control column. The w scroll bar lies over the page control and must

@@ -17,6 +17,11 @@
 
 namespace torvisk {
 
+// The numbers a rope is sampled from (w, strands, radii, pitch, length,
+// density), without its points; and the whole rope with copies of its points.
+void CopyRopeNumbers(const HelixState& from, HelixState& to);
+void CopyRope(const HelixState& from, HelixState& to);
+
 // A copy of the window's rope (its numbers and sampled points) with the
 // meshes a full frame draws of it.
 struct DrawnRope {

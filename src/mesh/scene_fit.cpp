@@ -127,6 +127,25 @@ void AddScene(EyeBounds& b, const HelixState& s, const SceneSwitches& sw) {
   }
 }
 
+// The model point that viewMatrix takes to the eye point (x, y, z): its
+// upper 3 by 3 block solved by Cramer's rule (a view matrix is a turn,
+// perhaps mirrored or flattened along the line of sight, never singular).
+WK3D ModelPointAt(const double m[16], double x, double y, double z) {
+  const double e[3] = {x - m[12], y - m[13], z - m[14]};
+  const auto a = [&](int r, int c) { return m[4 * c + r]; };
+  const double det = a(0, 0) * (a(1, 1) * a(2, 2) - a(1, 2) * a(2, 1)) - a(0, 1) * (a(1, 0) * a(2, 2) - a(1, 2) * a(2, 0)) +
+                     a(0, 2) * (a(1, 0) * a(2, 1) - a(1, 1) * a(2, 0));
+  if (det == 0.0) return WK3D{0, 0, 0};
+  double p[3];
+  for (int k = 0; k < 3; ++k) {
+    const auto b = [&](int r, int c) { return c == k ? e[r] : a(r, c); };
+    p[k] = (b(0, 0) * (b(1, 1) * b(2, 2) - b(1, 2) * b(2, 1)) - b(0, 1) * (b(1, 0) * b(2, 2) - b(1, 2) * b(2, 0)) +
+            b(0, 2) * (b(1, 0) * b(2, 1) - b(1, 1) * b(2, 0))) /
+           det;
+  }
+  return WK3D{p[0], p[1], p[2]};
+}
+
 }  // namespace
 
 FittedView FitView(const HelixState& s, const SceneSwitches& sw, const double viewMatrix[16], int width, int height) {
@@ -150,6 +169,7 @@ FittedView FitView(const HelixState& s, const SceneSwitches& sw, const double vi
   const double margin = kFitMargin * std::min(w, h);
   const double perPixel = std::max((b.Hi(0) - b.Lo(0)) / (w - 2.0 * margin), (b.Hi(1) - b.Lo(1)) / (h - 2.0 * margin));
   const double cx = 0.5 * (b.Lo(0) + b.Hi(0)), cy = 0.5 * (b.Lo(1) + b.Hi(1));
+  f.centre = ModelPointAt(viewMatrix, cx, cy, 0.5 * (near + far));
   f.xmin = cx - 0.5 * w * perPixel;
   f.xmax = cx + 0.5 * w * perPixel;
   f.ymin = cy - 0.5 * h * perPixel;

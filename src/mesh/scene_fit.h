@@ -26,6 +26,10 @@ struct FittedView {
   // The eye-space rectangle of width / height pixels' shape, centred on the
   // scene, with kFitMargin of the shorter side free round it.
   double xmin = 0, ymin = 0, xmax = 0, ymax = 0;
+  // The middle of the scene's extent in eye space (its width, height and
+  // depth under the view matrix given) as a point of the model: the
+  // rectangle is centred on its picture. The window turns and zooms about it.
+  WK3D centre;
 };
 // s holds the sampled strands (at least one point each; otherwise TextError
 // "FitView: the rope has no sampled strands to fit"). width and height at

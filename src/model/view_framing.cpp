@@ -43,6 +43,11 @@ void LookViewMatrix(ViewLook look, double out[16]) {
   std::memcpy(out, m, sizeof m);
 }
 
+void EyeOfPoint(const double m[16], const WK3D& p, double* x, double* y) {
+  *x = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12];
+  *y = m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13];
+}
+
 void ApplyLook(PictureRequest& req, ViewLook look) {
   req.turns.clear();
   req.hasViewMatrix = look != ViewLook::Start;

@@ -276,6 +276,9 @@ void releaseDisplay(const void* context) {
 struct OffscreenContext::Impl {
   EGLDisplay display = EGL_NO_DISPLAY;
   EGLContext context = EGL_NO_CONTEXT;
+  // A window-like context draws into a pixel buffer's own framebuffer
+  // (framebuffer 0, its back buffer) instead of a framebuffer object.
+  EGLSurface surface = EGL_NO_SURFACE;
   GLuint framebuffer = 0;
   GLuint colour = 0;
   GLuint depth = 0;
@@ -297,6 +300,7 @@ struct OffscreenContext::Impl {
       eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
       eglDestroyContext(display, context);
     }
+    if (surface != EGL_NO_SURFACE) eglDestroySurface(display, surface);
     if (display != EGL_NO_DISPLAY) {
       const Hold hold;
       releaseDisplay(this);
@@ -305,10 +309,11 @@ struct OffscreenContext::Impl {
 
   bool Bind() const {
     if (Inherited()) return false;
-    if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) return false;
+    if (!eglMakeCurrent(display, surface, surface, context)) return false;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glDrawBuffer(GL_COLOR_ATTACHMENT0);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    const GLenum buffer = surface != EGL_NO_SURFACE ? GL_BACK : GL_COLOR_ATTACHMENT0;
+    glDrawBuffer(buffer);
+    glReadBuffer(buffer);
     return true;
   }
 };
@@ -381,6 +386,70 @@ std::unique_ptr<OffscreenContext> OffscreenContext::Create(int width, int height
   impl->width = width;
   impl->height = height;
   if (!makeContext(*impl, error) || !makeFramebuffer(*impl, error)) return nullptr;
+  return std::unique_ptr<OffscreenContext>(new OffscreenContext(std::move(impl)));
+}
+
+std::unique_ptr<OffscreenContext> OffscreenContext::CreateLikeWindow(int width, int height, std::string* error) {
+  if (width < 1 || height < 1) {
+    if (error) *error = "the picture size must be at least 1x1";
+    return nullptr;
+  }
+  auto impl = std::make_unique<Impl>();
+  impl->width = width;
+  impl->height = height;
+  {
+    const Hold hold;
+    impl->display = acquireDisplay(impl.get(), error);
+  }
+  if (impl->display == EGL_NO_DISPLAY) return nullptr;
+  if (!eglBindAPI(EGL_OPENGL_API)) {
+    if (error) *error = "EGL cannot bind desktop OpenGL";
+    return nullptr;
+  }
+  const EGLint wishes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_RED_SIZE, 8,
+                           EGL_GREEN_SIZE,   8,               EGL_BLUE_SIZE,       8,              EGL_DEPTH_SIZE, 24,
+                           EGL_STENCIL_SIZE, 8,               EGL_NONE};
+  EGLint count = 0;
+  if (!eglChooseConfig(impl->display, wishes, nullptr, 0, &count) || count < 1) {
+    if (error) *error = "no pixel buffer of the window's format";
+    return nullptr;
+  }
+  std::vector<EGLConfig> configs(static_cast<std::size_t>(count));
+  eglChooseConfig(impl->display, wishes, configs.data(), count, &count);
+  // Exactly the window's format: no alpha, and sizes as asked, not larger.
+  EGLConfig config = nullptr;
+  for (EGLint i = 0; i < count && !config; ++i) {
+    EGLint r = 0, g = 0, b = 0, a = 0, d = 0, st = 0;
+    eglGetConfigAttrib(impl->display, configs[static_cast<std::size_t>(i)], EGL_RED_SIZE, &r);
+    eglGetConfigAttrib(impl->display, configs[static_cast<std::size_t>(i)], EGL_GREEN_SIZE, &g);
+    eglGetConfigAttrib(impl->display, configs[static_cast<std::size_t>(i)], EGL_BLUE_SIZE, &b);
+    eglGetConfigAttrib(impl->display, configs[static_cast<std::size_t>(i)], EGL_ALPHA_SIZE, &a);
+    eglGetConfigAttrib(impl->display, configs[static_cast<std::size_t>(i)], EGL_DEPTH_SIZE, &d);
+    eglGetConfigAttrib(impl->display, configs[static_cast<std::size_t>(i)], EGL_STENCIL_SIZE, &st);
+    if (r == 8 && g == 8 && b == 8 && a == 0 && d == 24 && st == 8) config = configs[static_cast<std::size_t>(i)];
+  }
+  if (!config) {
+    if (error) *error = "no pixel buffer of the window's format";
+    return nullptr;
+  }
+  const EGLint size[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
+  impl->surface = eglCreatePbufferSurface(impl->display, config, size);
+  if (impl->surface == EGL_NO_SURFACE) {
+    if (error) *error = "no pixel buffer of this size can be made";
+    return nullptr;
+  }
+  const EGLint compat[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
+  impl->context = eglCreateContext(impl->display, config, EGL_NO_CONTEXT, compat);
+  if (impl->context == EGL_NO_CONTEXT) impl->context = eglCreateContext(impl->display, config, EGL_NO_CONTEXT, nullptr);
+  if (impl->context == EGL_NO_CONTEXT) {
+    if (error) *error = "no desktop OpenGL context could be made";
+    return nullptr;
+  }
+  if (!impl->Bind()) {
+    if (error) *error = "the OpenGL context cannot be made current on its pixel buffer";
+    return nullptr;
+  }
+  glViewport(0, 0, width, height);
   return std::unique_ptr<OffscreenContext>(new OffscreenContext(std::move(impl)));
 }
 

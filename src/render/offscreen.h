@@ -19,6 +19,13 @@ class OffscreenContext {
   // largest framebuffer and viewport the driver takes.
   static std::unique_ptr<OffscreenContext> CreateForTiles(int pictureWidth, int pictureHeight, int maxTile,
                                                           std::string* error);
+  // A context whose pixels have the window's format (8 bits of red, green
+  // and blue and none of alpha, a 24-bit depth and 8-bit stencil buffer): a
+  // frame drawn here has the bytes the 3D view's own frame has, which a
+  // framebuffer object's RGBA does not always give (the rasteriser rounds a
+  // shade here and there differently for the two formats). Null with a
+  // reason when the platform has no such surface.
+  static std::unique_ptr<OffscreenContext> CreateLikeWindow(int width, int height, std::string* error);
   ~OffscreenContext();
   // Raises TextError when the switch is refused (for instance while a GLX
   // context is current on this thread).

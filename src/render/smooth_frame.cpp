@@ -9,8 +9,20 @@
 
 namespace torvisk {
 
+namespace {
+
+// The context current now, of either window-system API. GLX is asked only
+// when no EGL context is current (in a forked child the first GLX call
+// resets the process's current context).
+void* currentContext() {
+  if (void* egl = eglGetCurrentContext()) return egl;
+  return glXGetCurrentContext();
+}
+
+}  // namespace
+
 struct SmoothFrame::Gpu {
-  void* context = nullptr;  // the GLX context they were made in
+  void* context = nullptr;  // the context they were made in
   GLuint fbo = 0, colour = 0, depth = 0;
   int side = 0;
 
@@ -54,7 +66,7 @@ struct SmoothFrame::Gpu {
 SmoothFrame::SmoothFrame() = default;
 
 SmoothFrame::~SmoothFrame() {
-  if (gpu_ && gpu_->context && gpu_->context == glXGetCurrentContext()) gpu_->Free();
+  if (gpu_ && gpu_->context && gpu_->context == currentContext()) gpu_->Free();
 }
 
 bool SmoothFrame::Begin(int width, int height, double xmin, double xmax, double ymin, double ymax) {
@@ -63,7 +75,7 @@ bool SmoothFrame::Begin(int width, int height, double xmin, double xmax, double 
   width_ = std::max(width, 1);
   height_ = std::max(height, 1);
   rect_[0] = xmin, rect_[1] = xmax, rect_[2] = ymin, rect_[3] = ymax;
-  void* context = glXGetCurrentContext();
+  void* context = currentContext();
   if (gpu_ && gpu_->context != context) gpu_.reset();  // made in a context that went away
   if (!gpu_) {
     gpu_ = std::make_unique<Gpu>();

@@ -5,6 +5,7 @@
 #include "app/export.h"
 #include "app/file_dialog.h"
 #include "app/folder_picker.h"
+#include "app/help_window.h"
 
 #include <FL/Fl_Browser_.H>
 #include <FL/Fl_Button.H>
@@ -115,6 +116,73 @@ TEST_F(AnswersTest, RefusedInputTurnsTheBoxRedAndSaysWhy) {
   EXPECT_TRUE(ReportedErrors().empty());
 }
 
+// The ends of each box's range are taken when the box is left, and the
+// values just past them refused, each refusal naming what Apply will use.
+TEST_F(AnswersTest, EachRangeEndsWhereItsBoxSays) {
+  GraphicsPage& gr = form->Graphics();
+  PicturesPage& pic = form->Pictures();
+  struct Case {
+    Fl_Group* page;
+    Fl_Input* box;
+    const char* typed;
+    const char* saying;  // null: taken
+  };
+  const Case cases[] = {
+      {form->TabSheet2, gr.EditNaObw, "3", nullptr},
+      {form->TabSheet2, gr.EditNaObw, "1000", nullptr},
+      {form->TabSheet2, gr.EditNaObw, "2", "\"2\" is not a whole number from 3 to 1000: Apply uses 3"},
+      {form->TabSheet2, gr.EditNaObw, "1001", "\"1001\" is not a whole number from 3 to 1000: Apply uses 1000"},
+      {form->TabSheet2, gr.EditLRazem, "0.01", nullptr},
+      {form->TabSheet2, gr.EditLRazem, "100000", nullptr},
+      {form->TabSheet2, gr.EditLRazem, "0.0099", "\"0.0099\" is not a length from 0.01 to 100000: Apply uses 0.01"},
+      {form->TabSheet2, gr.EditLRazem, "100001",
+       "\"100001\" is not a length from 0.01 to 100000: Apply uses 100000"},
+      {form->TabSheet3, pic.EditWN, "2", nullptr},
+      {form->TabSheet3, pic.EditWN, "9000", nullptr},
+      {form->TabSheet3, pic.EditWN, "9001", "\"9001\" is not a whole number from 2 to 9000"},
+      {form->TabSheet3, pic.EditWpocz, "0", nullptr},
+      {form->TabSheet3, pic.EditWpocz, "1", nullptr},
+      {form->TabSheet3, pic.EditWpocz, "-0.0001", "\"-0.0001\" is not a number from 0 to 1"},
+      {form->TabSheet3, pic.EditWkonc, "0", nullptr},
+      {form->TabSheet3, pic.EditWkonc, "1", nullptr},
+      {form->TabSheet3, pic.EditWkonc, "1.0001", "\"1.0001\" is not a number from 0 to 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.box->label() ? c.box->label() : "") + " " + c.typed);
+    form->PageControl1->value(c.page);
+    Fl::check();
+    c.box->value(c.typed);
+    form->EditNaBialo(c.box);
+    ASSERT_TRUE(c.box->take_focus());
+    Fl::check();
+    SendKey(XK_Tab);
+    ASSERT_TRUE(WaitFor([&] { return Fl::focus() != c.box; }));
+    if (c.saying) {
+      EXPECT_TRUE(Red(c.box));
+      EXPECT_EQ(Tip(c.box).rfind(c.saying, 0), 0u) << Tip(c.box);
+    } else {
+      EXPECT_FALSE(Red(c.box)) << Tip(c.box);
+    }
+    form->EditNaBialo(c.box);
+  }
+  // Enter applies the density's and the rope's ends as they are.
+  form->PageControl1->value(form->TabSheet2);
+  Fl::check();
+  for (const auto& [typed, density] : {std::pair<const char*, int>{"3", 3}, {"1000", 1000}}) {
+    gr.EditNaObw->value(typed);
+    ASSERT_TRUE(gr.EditNaObw->take_focus());
+    SendKey(XK_Return);
+    ASSERT_TRUE(WaitFor([&] { return App.GridDensity == density; })) << typed;
+    EXPECT_FALSE(Red(gr.EditNaObw));
+  }
+  gr.EditNaObw->value("40");
+  gr.EditLRazem->value("0.01");
+  ASSERT_TRUE(gr.EditLRazem->take_focus());
+  SendKey(XK_Return);
+  ASSERT_TRUE(WaitFor([] { return App.RopeLength == 0.01; }));
+  EXPECT_FALSE(Red(gr.EditLRazem));
+}
+
 // Accepted input leaves the box as it is; Enter in the density box applies
 // as the Apply button does.
 TEST_F(AnswersTest, AcceptedInputStaysWhiteAndEnterApplies) {
@@ -137,13 +205,20 @@ TEST_F(AnswersTest, AcceptedInputStaysWhiteAndEnterApplies) {
   EXPECT_FALSE(Red(gr.EditLRazem));
 }
 
-// The four values show whole in their tooltips, after their hints.
+// The four values show whole in their tooltips, after their hints. By hand
+// at w = 3/4, where the two strands touch across the axis: R = 1/2,
+// H = w 2 pi R / sqrt(1 - w^2) = 3 pi / sqrt 7, Lav = H / w = 4 pi / sqrt 7,
+// K = R / (R^2 + (H / 2 pi)^2) = 0.5 / (1/4 + 9/28) = 7/8; to 8 decimals.
 TEST_F(AnswersTest, ValuesShowWholeInTheirTooltips) {
   const ParametersPage& par = form->Parameters();
-  const std::pair<const Fl_Input*, const char*> boxes[] = {
-      {par.EditRz, "external radius vector: "}, {par.EditH, "pitch: "}, {par.EditLsr, "average lenght: "},
-      {par.EditKz, "external curvature: "}};
-  for (const auto& [box, hint] : boxes) EXPECT_EQ(Tip(box), std::string(hint) + box->value());
+  form->Parameters().EditWsr->value("0.75");
+  form->SBarWsrChange(form->Parameters().EditWsr);
+  Apply();
+  const std::pair<const Fl_Input*, const char*> boxes[] = {{par.EditRz, "external radius vector: 0.5"},
+                                                           {par.EditH, "pitch: 3.56223124"},
+                                                           {par.EditLsr, "average lenght: 4.74964165"},
+                                                           {par.EditKz, "external curvature: 0.875"}};
+  for (const auto& [box, tip] : boxes) EXPECT_EQ(Tip(box), tip);
 }
 
 // Every control a user can work says what it does: all but the labels,
@@ -209,10 +284,11 @@ void EscapeOnFirst(TForm1& form) {
   WaitFor([&] { return form.Pictures().SButtonSave->value() == 0; });
 }
 
-// While a series runs its button reads "Stop"; Escape stops it after the
-// picture in hand; one line then says what was written, and the window is
-// back at its w.
+// While a series drawn on the event loop runs its button reads "Stop";
+// Escape stops it after the picture in hand; one line then says what was
+// written, and the window is back at its w.
 TEST_F(AnswersTest, EscapeStopsASeriesThatSaysWhatItWrote) {
+  form->DrawSavesOnThread = false;
   std::string dir = testing::TempDir() + "torvisk_answers_XXXXXX";
   ASSERT_NE(mkdtemp(dir.data()), nullptr);
   PicturesPage& pic = form->Pictures();
@@ -276,6 +352,94 @@ TEST_F(AnswersTest, KeyboardReachesSwatchesAndTheFolderList) {
   SendKey(XK_Tab);
   ASSERT_TRUE(WaitFor([&] { return Fl::focus() == pic.DirectoryListBox1; }));
   EXPECT_EQ(pic.DirectoryListBox1->value(), 1);
+}
+
+// A pixel of the screen in a window's own coordinates.
+unsigned long ScreenPixel(Fl_Window* win, int x, int y) {
+  XSync(fl_display, False);
+  XImage* image = XGetImage(fl_display, fl_xid(win), x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return 0xffffffff;
+  const unsigned long p = XGetPixel(image, 0, 0) & 0xffffff;
+  XDestroyImage(image);
+  return p;
+}
+bool Black(unsigned long p) { return p == 0; }
+
+// The keyboard's place shows: on a colour swatch a dotted frame just outside
+// it, on the 3D view a dotted frame along its edges, both gone when the
+// focus moves on.
+TEST_F(AnswersTest, FocusShowsOnTheSwatchesAndTheView) {
+  form->PageControl1->value(form->TabSheet2);
+  Fl::check();
+  TShape* swatch = form->Swatch(1);
+  // Down the frame's left edge, two columns left of the swatch and clear of
+  // its neighbours' frames: some dots black.
+  const auto swatchMarked = [&] {
+    for (int y = swatch->y() + 2; y < swatch->y() + swatch->h() - 2; ++y)
+      if (Black(ScreenPixel(form, swatch->x() - 2, y))) return true;
+    return false;
+  };
+  ASSERT_TRUE(form->Graphics().ChBoxLine->take_focus());
+  ASSERT_TRUE(WaitFor([&] { return !swatchMarked(); }));
+  ASSERT_TRUE(form->Swatch(0)->take_focus());
+  SendKey(XK_Tab);
+  ASSERT_TRUE(WaitFor([&] { return Fl::focus() == swatch && swatchMarked(); }));
+  SendKey(XK_Tab);
+  ASSERT_TRUE(WaitFor([&] { return Fl::focus() != swatch && !swatchMarked(); }));
+
+  // The view's top row: white background, but dashed while it has the keys.
+  const auto viewMarked = [&] {
+    int black = 0;
+    for (int x = 4; x < 60; ++x) black += Black(ScreenPixel(form->Panel, x, 1));
+    return black > 10;
+  };
+  ASSERT_TRUE(form->SBarWsr->take_focus());
+  ASSERT_TRUE(WaitFor([&] { return !form->FrameRefining() && !viewMarked(); }));
+  SendKey(XK_Tab);
+  ASSERT_TRUE(WaitFor([&] { return Fl::focus() == form->Panel && viewMarked(); }));
+  SendKey(XK_Tab);
+  ASSERT_TRUE(WaitFor([&] { return Fl::focus() != form->Panel && !viewMarked(); }));
+}
+
+const MenuPlace* gMenuPlace = nullptr;
+int gViewMenus = 0;
+const char* RecordKeyboardMenu(const ViewMenuEntry*, int, const MenuPlace* at) {
+  ++gViewMenus;
+  gMenuPlace = at;
+  return nullptr;
+}
+
+// The Menu key and Shift+F10 open the view's menu from wherever the focus
+// is, over the view; F1 opens the help, which lists the keys, every entry of
+// the menus and every box.
+TEST_F(AnswersTest, MenuKeyShiftF10AndF1) {
+  const ViewMenuFn saved = form->Dialogs.viewMenu;
+  form->Dialogs.viewMenu = RecordKeyboardMenu;
+  gViewMenus = 0;
+  form->PageControl1->value(form->TabSheet2);
+  Fl::check();
+  ASSERT_TRUE(form->Graphics().EditNaObw->take_focus());
+  SendKey(XK_Menu);
+  ASSERT_TRUE(WaitFor([] { return gViewMenus == 1; }));
+  EXPECT_NE(gMenuPlace, nullptr);
+  ASSERT_TRUE(form->Panel->take_focus());
+  SendKey(XK_F10, true);
+  ASSERT_TRUE(WaitFor([] { return gViewMenus == 2; }));
+  form->Dialogs.viewMenu = saved;
+
+  SendKey(XK_F1);
+  ASSERT_TRUE(WaitFor([&] { return form->HelpWindow() && form->HelpWindow()->shown(); }));
+  const std::string help = HelpText();
+  for (const char* part : {"Shift+F10", "F1", "Ctrl+S", "Escape", kResetViewItem, kFitItem, kKeepProportionsItem,
+                           kStartLookItem, kSideLookItem, kEndLookItem, kObliqueLookItem, kSavePictureItem,
+                           kSaveChartItem, kChartWindowItem, kNewFolderItem, "w =", "strands =",
+                           "Lenght used rope", "Density grid", "W start =", "W end =", "N pictures =",
+                           "Name files ="}) {
+    std::string p = part;
+    if (p.size() > 3 && p.compare(p.size() - 3, 3, "...") == 0) p.resize(p.size() - 3);
+    EXPECT_NE(help.find(p), std::string::npos) << part;
+  }
+  form->HelpWindow()->hide();
 }
 
 // Ctrl+Q closes the window as its close button does.
@@ -349,7 +513,7 @@ TEST_F(AnswersTest, ChooserTakesAFullPathTyped) {
   gTypedPath = dir + "/sub/typed.bmp";
   Fl::add_timeout(0.0, TypeIntoChooser);
   std::string name;
-  EXPECT_TRUE(ChooseFile(true, "Typed path", "bmp\t*.bmp", false, &name));
+  EXPECT_TRUE(ChooseFile(true, "Typed path", "bmp\t*.bmp", &name));
   Fl::remove_timeout(TypeIntoChooser);
   EXPECT_EQ(name, gTypedPath);
   EXPECT_EQ(LastDialogFolder(), dir + "/sub");

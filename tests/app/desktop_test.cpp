@@ -336,7 +336,7 @@ struct ViewDialogs {
   int calls = 0;
 };
 ViewDialogs gViews;
-bool SaveViewStub(const char* title, const char* filter, std::string* name) {
+bool SaveViewStub(const char* title, const char* filter, std::string* name, int*) {
   ++gViews.calls;
   gViews.title = title;
   gViews.filter = filter;
@@ -344,8 +344,8 @@ bool SaveViewStub(const char* title, const char* filter, std::string* name) {
   return true;
 }
 std::vector<std::string> gAsked;
-bool RefuseReplace(const char* name) {
-  gAsked.emplace_back(name);
+bool RefuseReplace(const char* question) {
+  gAsked.emplace_back(question);
   return false;
 }
 
@@ -399,7 +399,7 @@ TEST_F(DesktopTest, SavedViewIsListedByTheOpenDialogsFilter) {
   gViews.answer = "my rope";
   form->FormKeyDown(form, key, FL_CTRL);
   ASSERT_EQ(gAsked.size(), 1u);
-  EXPECT_EQ(gAsked[0], saved);
+  EXPECT_EQ(gAsked[0], "'my rope.view' exists. Replace it?");
   std::string content;
   std::getline(std::ifstream(saved), content);
   EXPECT_EQ(content, "keep");
@@ -423,9 +423,11 @@ void RecordProgress(TForm1& form) {
   EXPECT_EQ(form.Pictures().SButtonSave->value(), 1);
 }
 
-// A series tells how far it is while it runs and what it wrote when it
-// ends, and the pressed button looks pressed.
+// A series drawn on the event loop (without an offscreen context) tells how
+// far it is while it runs and what it wrote when it ends, and the pressed
+// button looks pressed.
 TEST_F(DesktopTest, SeriesShowsItsProgress) {
+  form->DrawSavesOnThread = false;
   const SeriesEventsFn saved = form->Dialogs.seriesEvents;
   form->Dialogs.seriesEvents = RecordProgress;
   gProgress.clear();

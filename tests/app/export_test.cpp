@@ -4,6 +4,7 @@
 
 #include "app/export.h"
 #include "app/folder_picker.h"
+#include "app/window_settings.h"
 #include "read_bmp.h"
 
 #include <FL/Fl_Box.H>
@@ -16,10 +17,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -37,7 +40,7 @@ struct DialogStub {
   bool confirm = false;
 };
 DialogStub gDialog;
-bool StubDialog(const char* title, const char* filter, std::string* name) {
+bool StubDialog(const char* title, const char* filter, std::string* name, int*) {
   ++gDialog.calls;
   gDialog.title = title;
   gDialog.filter = filter;
@@ -83,13 +86,14 @@ class ExportTest : public FormTest {
   void TearDown() override {
     if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
   }
-  // A click that presses the series button.
+  // A click that presses the series button, and the series to its end.
   void StartSeries(const char* start, const char* end, const char* count) {
     form->Pictures().EditWpocz->value(start);
     form->Pictures().EditWkonc->value(end);
     form->Pictures().EditWN->value(count);
     form->Pictures().SButtonSave->value(1);
     form->Pictures().SButtonSave->do_callback();
+    ASSERT_TRUE(WaitForSaves());
   }
   bool Red(Fl_Widget* w) const { return w->color() == ToFlColor(RgbColor(255, 0, 0)); }
 
@@ -111,9 +115,11 @@ TEST_F(FormTest, FolderListStartsInTheCurrentFolder) {
 TEST_F(ExportTest, CancelledDialogWritesNothing) {
   gDialog.confirm = false;
   form->Graphics().Button5->do_callback();
+  ASSERT_TRUE(WaitForSaves());
   EXPECT_EQ(gDialog.calls, 1);
   EXPECT_EQ(gDialog.title, "Zapis bitmapy");
-  EXPECT_EQ(gDialog.filter, "bmp\t*.bmp\nall\t*");
+  // The filter lists the PNG pictures the dialog writes too.
+  EXPECT_EQ(gDialog.filter, "bmp\t*.bmp\npng\t*.png\nall\t*");
   EXPECT_TRUE(FilesIn(dir_).empty());
   EXPECT_TRUE(ReportedErrors().empty());
 }
@@ -130,6 +136,7 @@ TEST_F(ExportTest, ChosenNameGetsAPictureOfThePanel) {
     gDialog.confirm = true;
     gDialog.answer = dir_ + "/" + c.name;
     form->Graphics().Button5->do_callback();
+    ASSERT_TRUE(WaitForSaves());
     const std::string written = dir_ + "/" + c.written;
     const std::string bytes = ReadWholeFile(written);
     if (c.png) {
@@ -180,19 +187,27 @@ TEST_F(ExportTest, WindowOverTheViewStaysOutOfThePicture) {
   EXPECT_EQ(clear.rgb, covered.rgb);
 }
 
+// Drawn on its thread or, without an offscreen context, on the event loop
+// (which lets the window's events run after each picture).
 TEST_F(ExportTest, TwoStepsWriteThreeFilesAndComeBackToTheWBefore) {
-  App.w = 0.6;
-  form->SBarWsrChange(form);
-  StartSeries("0.3", "1", "2");
-  EXPECT_EQ(FilesIn(dir_), (std::set<std::string>{"helixes0.bmp", "helixes1.bmp", "helixes2.bmp"}));
-  EXPECT_EQ(form->Pictures().SButtonSave->value(), 0);
-  EXPECT_EQ(App.SeriesWStart, 0.3);
-  EXPECT_EQ(App.SeriesCount, 2);
-  EXPECT_EQ(App.w, 0.6);
-  EXPECT_STREQ(form->Parameters().EditWsr->value(), "0.6");
-  EXPECT_EQ(form->SBarWsrPosition(), 600);
-  EXPECT_EQ(gPumpCalls, 3);
-  EXPECT_TRUE(ReportedErrors().empty());
+  for (const bool onThread : {true, false}) {
+    SCOPED_TRACE(onThread ? "on its thread" : "on the event loop");
+    form->DrawSavesOnThread = onThread;
+    std::system(("rm -f '" + dir_ + "'/*.bmp").c_str());
+    gPumpCalls = 0;
+    App.w = 0.6;
+    form->SBarWsrChange(form);
+    StartSeries("0.3", "1", "2");
+    EXPECT_EQ(FilesIn(dir_), (std::set<std::string>{"helixes0.bmp", "helixes1.bmp", "helixes2.bmp"}));
+    EXPECT_EQ(form->Pictures().SButtonSave->value(), 0);
+    EXPECT_EQ(App.SeriesWStart, 0.3);
+    EXPECT_EQ(App.SeriesCount, 2);
+    EXPECT_EQ(App.w, 0.6);
+    EXPECT_STREQ(form->Parameters().EditWsr->value(), "0.6");
+    EXPECT_EQ(form->SBarWsrPosition(), 600);
+    EXPECT_EQ(gPumpCalls, onThread ? 0 : 3);
+    EXPECT_TRUE(ReportedErrors().empty());
+  }
   RgbImage first, last;
   std::string error;
   ASSERT_TRUE(ReadBmp(dir_ + "/helixes0.bmp", &first, &error)) << error;
@@ -203,6 +218,7 @@ TEST_F(ExportTest, TwoStepsWriteThreeFilesAndComeBackToTheWBefore) {
 }
 
 TEST_F(ExportTest, SecondClickStopsAfterThePictureInHand) {
+  form->DrawSavesOnThread = false;
   App.w = 0.707107;
   form->SBarWsrChange(form);
   gReleaseOnCall = 2;
@@ -309,11 +325,188 @@ TEST_F(ExportTest, FolderListEntersAndGoesUp) {
   picker.SetFolder(dir_ + "/b");
   StartSeries("0.4", "0.6", "2");
   EXPECT_EQ(FilesIn(dir_ + "/b").size(), 3u);
-  // The first place is the root, which lists no "..".
-  form->Pictures().DriveComboBox1->value(0);
+  // The choice names the folder shown first; the root, which lists no
+  // "..", is the first of the places after it.
+  ASSERT_EQ(PictureFolders(*form).Choices().at(0), dir_ + "/b");
+  EXPECT_STREQ(form->Pictures().DriveComboBox1->text(), (dir_ + "/b").c_str());
+  ASSERT_EQ(PictureFolders(*form).Choices().at(1), "/");
+  form->Pictures().DriveComboBox1->value(1);
   form->Pictures().DriveComboBox1->do_callback();
   EXPECT_EQ(form->CurrentDirectory, "/");
   EXPECT_STRNE(list->text(1), "..");
+}
+
+// The window's settings file: what it writes it reads back; a file that is
+// not the window's, or holds a key twice, a bad value or half the colours,
+// is refused with the line at fault.
+TEST(WindowSettingsFile, WrittenAndReadBackOrRefused) {
+  WindowSettings s;
+  s.width = 700;
+  s.height = 560;
+  s.colors = std::array<std::uint32_t, 6>{RgbColor(1, 2, 3),    RgbColor(0, 128, 0),   RgbColor(249, 88, 19),
+                                          RgbColor(61, 148, 173), RgbColor(255, 0, 255), RgbColor(255, 255, 255)};
+  s.folder = "/tmp/a folder with spaces ";
+  s.keepProportions = true;
+  const std::string text = WindowSettingsText(s);
+  EXPECT_EQ(text.substr(0, text.find('\n')), "torvisk-window 1");
+  EXPECT_NE(text.find("color_box = 1 2 3\n"), std::string::npos) << text;
+  WindowSettings back;
+  std::string why;
+  ASSERT_TRUE(ParseWindowSettings(text, &back, &why)) << why;
+  EXPECT_EQ(back, s);
+  const struct {
+    const char* text;
+    const char* why;
+  } refused[] = {
+      {"", "line 0"},
+      {"[settings]\nwidth = 3\n", "line 1"},
+      {"torvisk-window 1\nwidth = 700\nwidth = 700\nheight = 5\n", "line 3"},
+      {"torvisk-window 1\nwidth = -4\nheight = 5\n", "line 2"},
+      {"torvisk-window 1\nwidth = 400\n", "width without a height"},
+      {"torvisk-window 1\ncolor_box = 1 2\n", "line 2"},
+      {"torvisk-window 1\ncolor_box = 1 2 3\n", "colours are missing"},
+      {"torvisk-window 1\nfolder = relative/path\n", "line 2"},
+      {"torvisk-window 1\nkeep_proportions = yes\n", "line 2"},
+      {"torvisk-window 1\nsize 3\n", "line 2"},
+      {"torvisk-window 1\nzoom = 3\n", "unknown key"},
+  };
+  for (const auto& r : refused) {
+    WindowSettings out;
+    std::string reason;
+    EXPECT_FALSE(ParseWindowSettings(r.text, &out, &reason)) << r.text;
+    EXPECT_NE(reason.find(r.why), std::string::npos) << r.text << ": " << reason;
+  }
+  // A file that is missing is no fault; a damaged one gives one line.
+  TempFolder dir("torvisk_settings");
+  std::string warning;
+  EXPECT_EQ(LoadWindowSettings(dir / "none.conf", &warning), WindowSettings{});
+  EXPECT_TRUE(warning.empty());
+  std::ofstream(dir / "bad.conf") << "torvisk-window 1\nwidth = x\n";
+  EXPECT_EQ(LoadWindowSettings(dir / "bad.conf", &warning), WindowSettings{});
+  EXPECT_NE(warning.find("damaged"), std::string::npos) << warning;
+  EXPECT_EQ(warning.find('\n'), std::string::npos) << warning;
+  // Written into folders it makes, then read back.
+  std::string error;
+  ASSERT_TRUE(SaveWindowSettings(dir / "x/torvisk/window.conf", s, &error)) << error;
+  EXPECT_EQ(LoadWindowSettings(dir / "x/torvisk/window.conf", &warning), s);
+  // Where XDG_CONFIG_HOME points, or a relative one ignored for HOME's.
+  const std::string savedXdg = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+  const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+  setenv("XDG_CONFIG_HOME", "/cfg", 1);
+  setenv("HOME", "/home/ann", 1);
+  EXPECT_EQ(WindowSettingsPath(), "/cfg/torvisk/window.conf");
+  setenv("XDG_CONFIG_HOME", "relative", 1);
+  EXPECT_EQ(WindowSettingsPath(), "/home/ann/.config/torvisk/window.conf");
+  unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(WindowSettingsPath(), "/home/ann/.config/torvisk/window.conf");
+  setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
+  setenv("HOME", savedHome.c_str(), 1);
+}
+
+// The window's size, colours, series folder and Keep proportions survive a
+// restart; a damaged settings file, or a folder in its place, is ignored
+// with one line on standard error, and the window starts as it always
+// does; the commands never read the window's settings.
+TEST_F(FormTest, SettingsSurviveARestart) {
+  // Each fresh program runs this test from its start: it takes the folder
+  // the first run made, and every step before its own check again.
+  const char* inherited = std::getenv("TORVISK_TEST_CONFIG_DIR");
+  std::unique_ptr<TempFolder> made;
+  if (!inherited || !*inherited) {
+    made = std::make_unique<TempFolder>("torvisk_config");
+    ASSERT_FALSE(made->path().empty());
+    setenv("TORVISK_TEST_CONFIG_DIR", made->path().c_str(), 1);
+  }
+  const std::string config = std::getenv("TORVISK_TEST_CONFIG_DIR");
+  const std::string file = config + "/torvisk/window.conf", folder = config + "/pictures";
+  mkdir(folder.c_str(), 0755);
+  InFreshProgram([&] {
+    TForm1* f = SharedForm();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->SettingsPath(), file);
+    f->size(720, 580);
+    f->Swatch(2)->SetBrush(RgbColor(10, 20, 30));
+    PictureFolders(*f).SetFolder(folder);
+    f->KeepProportionsClick(f->PaintBox);
+    f->do_callback();  // the close button
+    ASSERT_TRUE(f->Destroyed());
+  });
+  InFreshProgram([&] {
+    TForm1* f = SharedForm();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->w(), 720);
+    EXPECT_EQ(f->h(), 580);
+    EXPECT_EQ(f->Swatch(2)->Brush(), RgbColor(10, 20, 30));
+    EXPECT_EQ(f->Swatch(0)->Brush(), RgbColor(222, 80, 119));
+    EXPECT_EQ(App.SceneColors.slot[2][0], 10.0f / 255);
+    EXPECT_EQ(f->CurrentDirectory, folder);
+    EXPECT_TRUE(f->KeepProportions());
+    EXPECT_DOUBLE_EQ(App.ViewWindow.ScaleX(), App.ViewWindow.ScaleY());
+  });
+  const auto startsAsAlways = [] {
+    TForm1* f = SharedForm();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->w(), 551);
+    EXPECT_EQ(f->Swatch(2)->Brush(), RgbColor(249, 88, 19));
+    EXPECT_FALSE(f->KeepProportions());
+  };
+  std::system(("rm -rf '" + file + "'").c_str());
+  std::ofstream(file) << "torvisk-window 1\nwidth = lots\n";
+  InFreshProgram(startsAsAlways, "torvisk: the window's settings .*window.conf\" are damaged \\(line 2");
+  // The commands pass it by without a word.
+  const CommandResult r = RunTorvisk("params 0.5", "XDG_CONFIG_HOME=" + ShellQuoted(config) + " ");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  std::system(("rm -rf '" + file + "'").c_str());
+  mkdir(file.c_str(), 0700);
+  InFreshProgram(startsAsAlways, "torvisk: the window's settings .* are no file");
+  // A settings file its owner made read-only is used and left as it is.
+  std::system(("rm -rf '" + file + "'").c_str());
+  std::ofstream(file) << "torvisk-window 1\nwidth = 640\nheight = 500\n";
+  ::chmod(file.c_str(), 0444);
+  InFreshProgram(
+      [&] {
+        TForm1* f = SharedForm();
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->w(), 640);
+        f->size(700, 600);
+        f->do_callback();
+        EXPECT_EQ(ReadWholeFile(file), "torvisk-window 1\nwidth = 640\nheight = 500\n");
+      },
+      "torvisk: the window's settings .* are read-only and were left as they are");
+  ::chmod(file.c_str(), 0644);
+  unsetenv("TORVISK_TEST_CONFIG_DIR");
+}
+
+// A picture whose name was given is still written when the window closes
+// while it is drawn; a series is stopped.
+TEST_F(FormTest, ClosingTheWindowFinishesAPictureBeingSaved) {
+  static std::string name;
+  const char* inherited = std::getenv("TORVISK_TEST_CLOSE_DIR");
+  std::unique_ptr<TempFolder> made;
+  if (!inherited || !*inherited) {
+    made = std::make_unique<TempFolder>("torvisk_close");
+    setenv("TORVISK_TEST_CLOSE_DIR", made->path().c_str(), 1);
+  }
+  name = std::string(std::getenv("TORVISK_TEST_CLOSE_DIR")) + "/closing.bmp";
+  InFreshProgram([&] {
+    TForm1* f = SharedForm();
+    ASSERT_NE(f, nullptr);
+    f->Graphics().ChBoxAkum->value(1);
+    f->Graphics().EditNaObw->value("300");
+    f->Graphics().Button1->do_callback();
+    f->Dialogs.savePicture = [](const char*, const char*, std::string* n, int*) {
+      *n = name;
+      return true;
+    };
+    f->Graphics().Button5->do_callback();
+    ASSERT_TRUE(f->SavesRunning());
+    f->do_callback();  // the close button, the picture still being drawn
+    RgbImage image;
+    std::string error;
+    EXPECT_TRUE(ReadBmp(name, &image, &error)) << error;
+  });
+  unsetenv("TORVISK_TEST_CLOSE_DIR");
 }
 
 TEST(FolderPickerRules, PlacesAndParents) {

@@ -14,6 +14,9 @@
 #include <FL/Fl.H>
 #include <FL/x.H>
 
+#include <stdlib.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -44,17 +47,33 @@ inline const char* RecordChartMenu(const char* const*, int) {
   return ChartMenuAnswer();
 }
 
+// The question asked before a file is replaced, in tests: recorded, and
+// answered with ReplaceAnswer() (Replace unless a test says otherwise).
+inline std::vector<std::string>& ReplaceQuestions() {
+  static std::vector<std::string> asked;
+  return asked;
+}
+inline bool& ReplaceAnswer() {
+  static bool answer = true;
+  return answer;
+}
+inline bool RecordReplaceQuestion(const char* question) {
+  ReplaceQuestions().emplace_back(question);
+  return ReplaceAnswer();
+}
+
 // The 3D view's menu in tests is dismissed unless a test puts its own in
 // place, so that no click waits on a real menu.
-inline const char* DismissViewMenu(const ViewMenuEntry*, int) { return nullptr; }
+inline const char* DismissViewMenu(const ViewMenuEntry*, int, const MenuPlace*) { return nullptr; }
 
 // The window's dialogs in tests: errors recorded, the menus answered by the
 // recorders above; the rest as the program has them, for tests to replace.
 inline WindowDialogs TestDialogs() {
   WindowDialogs d = WindowDialogs::Native();
   d.reportError = [](const char* text) { ReportedErrors().emplace_back(text); };
-  d.chartMenu = RecordChartMenu;
+  d.popUpMenu = RecordChartMenu;
   d.viewMenu = DismissViewMenu;
+  d.confirmReplace = RecordReplaceQuestion;
   return d;
 }
 
@@ -69,6 +88,19 @@ inline TForm1* SharedForm() {
     OPENGL::UseDisplay(fl_display);
     SetBladHandler([](const char* text) { BladBoxes().emplace_back(text); });
     SetDecimalSeparator('.');
+    // The window's settings in a folder of this program's own (one a test
+    // names in TORVISK_TEST_CONFIG_DIR for its fresh programs), never the
+    // user's.
+    static std::string config;
+    const char* given = std::getenv("TORVISK_TEST_CONFIG_DIR");
+    if (given && *given) {
+      config = given;
+    } else {
+      config = testing::TempDir() + "torvisk_config_XXXXXX";
+      if (!mkdtemp(config.data())) return nullptr;
+      std::atexit([] { std::system(("rm -rf '" + config + "'").c_str()); });
+    }
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     auto* f = new TForm1(TestDialogs());
     f->show();
     Fl::check();
@@ -79,16 +111,17 @@ inline TForm1* SharedForm() {
 
 // Runs body in a new run of this test program (a "threadsafe" death test
 // starts one), where the shared form is built afresh: for checks of the
-// start-up state, which the other tests, in whatever order, change.
+// start-up state, which the other tests, in whatever order, change. What
+// the new run writes on standard error must match stderrPattern.
 template <typename Body>
-void InFreshProgram(Body body) {
+void InFreshProgram(Body body, const char* stderrPattern = "") {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         body();
         std::_Exit(testing::Test::HasFailure() ? 1 : 0);
       },
-      testing::ExitedWithCode(0), "");
+      testing::ExitedWithCode(0), stderrPattern);
 }
 
 class FormTest : public ::testing::Test {
@@ -99,6 +132,13 @@ class FormTest : public ::testing::Test {
     ReportedErrors().clear();
     ChartMenuShown() = 0;
     ChartMenuAnswer() = nullptr;
+    ReplaceQuestions().clear();
+    ReplaceAnswer() = true;
+    form->Dialogs.confirmReplace = RecordReplaceQuestion;
+    // Saves are drawn on their own thread unless a test says otherwise, and
+    // none is left from a test before.
+    form->DrawSavesOnThread = true;
+    WaitForSaves();
     // No box stays red from a value a test before refused.
     for (Fl_Widget* box : std::initializer_list<Fl_Widget*>{
              form->Parameters().EditWsr, form->Graphics().EditNaObw, form->Graphics().EditLRazem,
@@ -118,5 +158,15 @@ class FormTest : public ::testing::Test {
     w->handle(FL_KEYDOWN);
   }
   void Apply() { form->Graphics().Button1->do_callback(); }
+  // Handles the window's events until no picture or series is being saved
+  // (a minute at most); false when one still is.
+  bool WaitForSaves() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (form->SavesRunning()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      Fl::wait(0.05);
+    }
+    return true;
+  }
   TForm1* form = nullptr;
 };

@@ -23,6 +23,8 @@
 #include <cstring>
 #include <memory>
 
+#include <unistd.h>
+
 using namespace torvisk;
 
 namespace {
@@ -101,6 +103,15 @@ class FrameStepsTest : public FormTest {
       ++steps;
     }
     return steps;
+  }
+  // Handles every event the X server has sent in answer to what was asked
+  // of it so far (the resize's configure and expose among them): the round
+  // trip puts them all in the queue before it returns.
+  void HandleWhatTheServerSent() {
+    Fl::flush();
+    XSync(fl_display, False);
+    while (XEventsQueued(fl_display, QueuedAlready) > 0) Fl::check();
+    Fl::check();
   }
   // The next finished frame, as the export reads it.
   RgbImage Presented() {
@@ -387,8 +398,7 @@ TEST_F(FrameStepsTest, AResizeDrawsOnce) {
   form->size(form->w() + 1, form->h());
   for (int i = 0; i < 3; ++i) {
     Steps();
-    XSync(fl_display, False);
-    for (int k = 0; k < 10; ++k) Fl::wait(0.01);
+    HandleWhatTheServerSent();
   }
   EXPECT_EQ(form->Panel->w(), 250);
   EXPECT_EQ(form->FrameCount, frames + 1);
@@ -396,8 +406,7 @@ TEST_F(FrameStepsTest, AResizeDrawsOnce) {
   form->size(form->w() - 1, form->h());
   Fl::check();
   Steps();
-  XSync(fl_display, False);
-  for (int k = 0; k < 10; ++k) Fl::wait(0.01);
+  HandleWhatTheServerSent();
   // An expose with the picture unchanged draws nothing.
   const auto again = form->FrameCount;
   form->PaintBoxExposed();
@@ -513,6 +522,7 @@ TEST_F(FrameStepsTest, DragAtDensity1000IsShownBeforeTheFullFrame) {
   Event(FL_PUSH, 60, 60, FL_BUTTON1, FL_LEFT_MOUSE);
   std::vector<char> order;  // 'c' coarse, 'f' full, as they came
   form->BeforePresent = [&] { order.push_back('f'); };
+  form->BeforeCoarsePresent = [] { usleep(200000); };
   for (int k = 1; k <= 4; ++k) {
     const auto coarse = form->CoarseFramesPresented;
     const auto full = form->FramesPresented;
@@ -522,12 +532,72 @@ TEST_F(FrameStepsTest, DragAtDensity1000IsShownBeforeTheFullFrame) {
     if (form->CoarseFramesPresented != coarse) order.push_back('c');
   }
   EXPECT_EQ(std::string(order.begin(), order.end()), "cccc");
+  // Four coarse frames of 200 ms or more (the time spent before each is
+  // shown), each meant to take 50 ms: the density falls at least by
+  // sqrt(50 / 200) = 1/2 a frame, from at most the rope's 1000 to at most
+  // 1000 / 16.
   EXPECT_GE(form->CoarseDensity(), kMinGridDensity);
-  EXPECT_LT(form->CoarseDensity(), 1000);
+  EXPECT_LE(form->CoarseDensity(), 63);
   Event(FL_RELEASE, 80, 68, 0, FL_LEFT_MOUSE);
   form->FinishFrame();
   EXPECT_EQ(std::string(order.begin(), order.end()), "ccccf");
   form->BeforePresent = nullptr;
+  form->BeforeCoarsePresent = nullptr;
+}
+
+// The coarse density follows the coarse frames' time: frames far slower
+// than the 50 ms they are meant to take (a slow machine, a big view; here
+// 300 ms more is spent before each is shown) bring the density down as the
+// square root of the time, to the least; frames far quicker bring it up
+// again. Each coarse frame shows the rope sampled at the density the one
+// before it chose.
+TEST_F(FrameStepsTest, TheCoarseDensityFollowsTheFrameTime) {
+  form->Graphics().EditNaObw->value("200");
+  Apply();
+  form->FinishFrame();
+  form->SetRestSeconds(1e6);
+  double extraSeconds = 0.3;
+  RgbImage shown;
+  form->BeforeCoarsePresent = [&] {
+    shown = ReadBackBuffer(form->Panel->w(), form->Panel->h());
+    if (extraSeconds > 0) usleep(static_cast<useconds_t>(extraSeconds * 1e6));
+  };
+  Event(FL_MOVE, 60, 60, 0);
+  Event(FL_PUSH, 60, 60, FL_BUTTON1, FL_LEFT_MOUSE);
+  int x = 60;
+  // One coarse frame of a drag; the density it leaves for the next.
+  const auto frame = [&] {
+    const auto coarse = form->CoarseFramesPresented;
+    x += 3;
+    Event(FL_DRAG, x, 60, FL_BUTTON1);
+    for (int i = 0; i < 10000 && form->CoarseFramesPresented == coarse; ++i) Fl::check();
+    EXPECT_EQ(form->CoarseFramesPresented, coarse + 1);
+    return form->CoarseDensity();
+  };
+  std::vector<std::int32_t> densities = {frame()};
+  // Slow: each next density at most sqrt(50 / 300) of the last, down to 3.
+  for (int k = 0; k < 6; ++k) {
+    const std::int32_t before = densities.back();
+    densities.push_back(frame());
+    EXPECT_TRUE(shown.rgb == DrawnAtDensity(form, before).rgb) << "frame " << k << " not drawn at " << before;
+    EXPECT_LE(densities.back(), std::max<std::int32_t>(kMinGridDensity, std::ceil(before * std::sqrt(0.05 / 0.3))));
+  }
+  EXPECT_EQ(densities.back(), kMinGridDensity) << testing::PrintToString(densities);
+  // Quick: the least density's frames take a few milliseconds; the density
+  // rises within a few frames.
+  extraSeconds = 0;
+  for (int k = 0; k < 12 && densities.back() <= kMinGridDensity + 1; ++k) {
+    const std::int32_t before = densities.back();
+    densities.push_back(frame());
+    EXPECT_TRUE(shown.rgb == DrawnAtDensity(form, before).rgb) << "quick frame " << k << " not drawn at " << before;
+  }
+  EXPECT_GT(densities.back(), kMinGridDensity + 1) << testing::PrintToString(densities);
+  const std::int32_t risen = densities.back();
+  frame();
+  EXPECT_TRUE(shown.rgb == DrawnAtDensity(form, risen).rgb) << "not drawn at " << risen;
+  form->BeforeCoarsePresent = nullptr;
+  Event(FL_RELEASE, x, 60, 0, FL_LEFT_MOUSE);
+  form->FinishFrame();
 }
 
 // After Apply the meshes of a heavy rope are built off the event loop: the
@@ -575,7 +645,7 @@ int ModalColourDialog(const char*, unsigned char&, unsigned char&, unsigned char
   RunModalLoop();
   return 0;
 }
-bool ModalSaveDialog(const char*, const char*, std::string*) {
+bool ModalSaveDialog(const char*, const char*, std::string*, int*) {
   RunModalLoop();
   return false;
 }

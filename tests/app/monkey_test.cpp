@@ -429,6 +429,9 @@ class Monkey {
     ropeBefore_ = App.RopeLength;
     const std::string rope = RopeText(false);
     form_->Graphics().EditLRazem->value(rope.c_str());
+    // The click takes the keyboard: a w typed and not yet applied is
+    // applied as its box is left, one frame more.
+    const bool leavesW = Fl::focus() == form_->Parameters().EditWsr && form_->WBoxEdited();
     Fl::e_x = form_->Graphics().EditLRazem->x() + 5;
     Fl::e_y = form_->Graphics().EditLRazem->y() + 5;
     Fl::e_clicks = 1;
@@ -438,7 +441,7 @@ class Monkey {
     Fl::e_clicks = 0;
     Fl::e_state = 0;
     form_->Graphics().EditLRazem->handle(FL_RELEASE);
-    ExpectFrames(1, "double click on the rope box");
+    ExpectFrames(leavesW ? 2 : 1, "double click on the rope box");
     return "double click rope " + Quote(rope);
   }
 
@@ -600,7 +603,7 @@ class Monkey {
     return d;
   }
 
-  static bool SaveTo(const char*, const char*, std::string* name) {
+  static bool SaveTo(const char*, const char*, std::string* name, int*) {
     if (viewPath_.empty()) return false;
     *name = viewPath_;
     return true;
@@ -1121,7 +1124,7 @@ TEST_P(SpoiltViewTest, RefusedWholeAndTheViewStaysSound) {
   text.replace(at, text.find('\n', at) - at, c.line);
   std::ofstream(Monkey::viewPath_, std::ios::trunc) << text;
 
-  form->Dialogs.openView = [](const char*, const char*, std::string* name) {
+  form->Dialogs.openView = [](const char*, const char*, std::string* name, int*) {
     *name = Monkey::viewPath_;
     return true;
   };

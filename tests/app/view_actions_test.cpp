@@ -4,9 +4,12 @@
 // Each step waits for the event it needs, never for a fixed time.
 #include "x_input.h"
 
+#include "app/chart_window.h"
 #include "app/export.h"
 #include "app/form_pages.h"
 #include "io/view_file.h"
+#include "test_files.h"
+#include "model/strands.h"
 #include "model/view_rotation.h"
 #include "read_bmp.h"
 #include "run_command.h"
@@ -27,7 +30,7 @@ namespace {
 std::vector<ViewMenuEntry> gOffered;
 int gMenuShown = 0;
 const char* gMenuAnswer = nullptr;
-const char* RecordViewMenu(const ViewMenuEntry* entries, int count) {
+const char* RecordViewMenu(const ViewMenuEntry* entries, int count, const MenuPlace*) {
   ++gMenuShown;
   gOffered.assign(entries, entries + count);
   return gMenuAnswer;
@@ -94,13 +97,8 @@ class ViewActionsTest : public FormTest {
     Fl::check();
     Restore();
   }
-  void Restore() {
-    App.ViewWindow.Scale(-1, -1, 1, 1);
-    App.ViewWindow.SetZoomCenter(50, 50);
-    App.ViewWindow.Scale(-3, -24, 3, 9);
-    form->SetStartupViewMatrix();
-    form->PanelResize(form->Panel);
-  }
+  // The start-up view, as Home gives it: no fit or look left from before.
+  void Restore() { form->ResetViewClick(form->PaintBox); }
   // A key on the X server; then waits until done() holds and the view has
   // begun a frame since the key was sent.
   bool PressKey(KeySym sym, bool shift, const std::function<bool()>& done) {
@@ -195,6 +193,28 @@ TEST_F(ViewActionsTest, ArrowKeysTurnAsATenPixelDrag) {
   }
 }
 
+// A press that comes right behind a pointer move, before the window has
+// handled the move (the toolkit then drops the move): the drag still turns
+// from where the button went down, 10 pixels right as the Right key's turn.
+TEST_F(ViewActionsTest, ADragTurnsFromWhereTheButtonWentDown) {
+  MoveTo(50, 50);
+  const double s = std::sin(0.4), c = std::cos(0.4);
+  const double want[3][3] = {{-s, 0, c}, {c, 0, s}, {0, -1, 0}};
+  int rx = 0, ry = 0;
+  Window child;
+  XTranslateCoordinates(fl_display, fl_xid(form->Panel), RootWindow(fl_display, fl_screen), 100, 100, &rx, &ry,
+                        &child);
+  XTestFakeMotionEvent(fl_display, -1, rx, ry, CurrentTime);
+  XTestFakeButtonEvent(fl_display, 1, True, CurrentTime);
+  XSync(fl_display, False);
+  MoveTo(110, 100);
+  Button(1, false);
+  ASSERT_TRUE(WaitFor([] { return App.LastMouseX == 110 && Matrix()[0] != 0; }));
+  const auto m = Matrix();
+  for (int col = 0; col < 3; ++col)
+    for (int row = 0; row < 3; ++row) EXPECT_NEAR(m[4 * col + row], want[col][row], 1e-12) << col << "," << row;
+}
+
 // Shift+arrows pan as a right drag of 10 pixels; + and - zoom about the
 // centre by the wheel's notch. By hand on the 249 x 481 view of (-3, -24) to
 // (3, 9): 10 pixels are 60 / 249 across and 330 / 481 up; a notch scales by
@@ -248,7 +268,7 @@ TEST_F(ViewActionsTest, RightClickOpensTheMenuRightDragPans) {
   EXPECT_EQ(labels, (std::vector<std::string>{kResetViewItem, kFitItem, kKeepProportionsItem, kStartLookItem,
                                               kSideLookItem, kEndLookItem, kObliqueLookItem, kSmoothEdgesItem,
                                               kHideBoxItem, kHideHandlesItem, kHidePropsItem, kSavePictureItem,
-                                              kSaveChartItem}));
+                                              kSaveChartItem, kChartWindowItem}));
   for (std::size_t i = 7; i <= 10; ++i) {
     EXPECT_TRUE(gOffered[i].toggle) << labels[i];
     EXPECT_FALSE(gOffered[i].on) << labels[i] << " is off at start";

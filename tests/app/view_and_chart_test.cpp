@@ -29,7 +29,7 @@ namespace {
 
 std::string g_dialogName;
 int g_dialogCalls = 0;
-bool StubDialog(const char*, const char*, std::string* name) {
+bool StubDialog(const char*, const char*, std::string* name, int*) {
   ++g_dialogCalls;
   if (g_dialogName.empty()) return false;
   *name = g_dialogName;
@@ -363,15 +363,29 @@ TEST_F(ViewAndChartTest, RefusedViewFileGivesOneMessageAndChangesNothing) {
   EXPECT_EQ(before, Snapshot(*form));
 }
 
-// The offscreen renderer given the saved view draws what the window drew.
+// The offscreen renderer given the saved view draws what the window drew:
+// of a state set box by box, and of a view fitted and then turned and
+// zoomed (about the framed centre), which records no fit.
 TEST_F(ViewAndChartTest, ViewFileRendersOffscreenAsTheWindowDrew) {
+  for (const bool fitted : {false, true}) {
+  SCOPED_TRACE(fitted ? "fitted, then turned and zoomed" : "set box by box");
   SetDistinctiveState(*form);
+  if (fitted) {
+    form->FitViewClick(form->PaintBox);
+    form->PaintBoxMouseDown(form->PaintBox, FL_LEFT_MOUSE, FL_BUTTON1, 50, 50);
+    App.LastMouseX = 50;
+    App.LastMouseY = 50;
+    form->PaintBoxMouseMove(form->PaintBox, FL_BUTTON1, 58, 71);
+    form->PaintBoxMouseMove(form->PaintBox, FL_BUTTON1 | FL_CTRL, 70, 60);
+    form->PaintBoxMouseUp(form->PaintBox, FL_LEFT_MOUSE, 0, 70, 60);
+  }
   const RgbImage window = CapturePanel(*form, nullptr);
   g_dialogName = Path("pic.view");
   CtrlKey('s');
   ViewState view;
   std::string error;
   ASSERT_TRUE(LoadViewFile(g_dialogName, &view, &error)) << error;
+  EXPECT_FALSE(view.framing.fit);
 
   PictureRequest req;
   req.width = form->Panel->w();
@@ -384,7 +398,8 @@ TEST_F(ViewAndChartTest, ViewFileRendersOffscreenAsTheWindowDrew) {
   ASSERT_TRUE(glXMakeCurrent(gl.hDC, None, nullptr));
   RgbImage offscreen;
   {
-    std::unique_ptr<OffscreenContext> ctx = OffscreenContext::Create(req.width, req.height, &error);
+    // Of the window's pixel format, so that only what the file holds can differ.
+    std::unique_ptr<OffscreenContext> ctx = OffscreenContext::CreateLikeWindow(req.width, req.height, &error);
     if (ctx) offscreen = RenderPicture(*ctx, ResolvePicture(req));
   }
   ASSERT_TRUE(glXMakeCurrent(gl.hDC, gl.hWnd, gl.hRC));
@@ -402,6 +417,8 @@ TEST_F(ViewAndChartTest, ViewFileRendersOffscreenAsTheWindowDrew) {
   EXPECT_EQ(differing, 0u) << "worst difference " << worst;
   // The window still draws afterwards.
   EXPECT_TRUE(CapturePanel(*form, nullptr).rgb == window.rgb);
+  }
+  form->ResetViewClick(form->PaintBox);
 }
 
 // The strands control runs the whole chain once: the four values, the
@@ -435,15 +452,22 @@ TEST_F(ViewAndChartTest, ChoosingThreeStrandsRecomputesAndRepaints) {
   EXPECT_EQ(form->FrameCount, frames + 1);
   EXPECT_EQ(App.StrandCount, 3);
   EXPECT_EQ(App.w, 0.5);
-  const StrandParameters p = ComputeStrandParameters(3, 0.5);
-  EXPECT_EQ(App.R1, p.R1);
+  // Worked out on their own: at w = 1/2 the pitch term is c = R / sqrt 3
+  // (H = 2 pi c), and neighbouring strands, a third of a turn apart, touch
+  // where g(u) = 2 (1 - cos(u + 2 pi / 3)) + u^2 / 3 is least, at
+  // u = -1.55103786400201 (g' = 0 by bisection); R = 1 / sqrt(g(u)),
+  // Lav = 2 pi sqrt(R^2 + c^2), K = R / (R^2 + c^2).
+  struct {
+    double R1 = 0.957847989032498, H = 3.4746881470803377;
+  } p;
+  EXPECT_NEAR(App.R1, p.R1, 1e-14);
   EXPECT_NE(App.R1, twoR);
-  EXPECT_EQ(App.H, p.H);
-  EXPECT_EQ(par.EditRz->value(), FormatNumber(p.R1));
-  EXPECT_EQ(par.EditH->value(), FormatNumber(p.H));
-  EXPECT_EQ(par.EditLsr->value(), FormatNumber(p.Lav));
-  EXPECT_EQ(par.EditKz->value(), FormatNumber(p.K));
-  const auto strands = SampleRopeStrands(3, p.R1, p.H, 40, 40);
+  EXPECT_NEAR(App.H, p.H, 1e-14);
+  EXPECT_STREQ(par.EditRz->value(), "0.95784799");
+  EXPECT_STREQ(par.EditH->value(), "3.47468815");
+  EXPECT_STREQ(par.EditLsr->value(), "6.94937629");
+  EXPECT_STREQ(par.EditKz->value(), "0.78300525");
+  const auto strands = SampleRopeStrands(3, App.R1, App.H, 40, 40);
   ASSERT_EQ(SampledStrandCount(App), 3);
   for (int k = 0; k < 3; ++k) {
     const SampledStrand st = StrandAt(App, k);

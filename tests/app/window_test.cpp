@@ -818,9 +818,9 @@ TEST_F(MouseTest, FailedZoomStopsQuietlyAndLeavesLastMouse) {
   App.ViewWindow.Scale(-1e299, -1e299, 1e299, 1e299);
   App.ViewWindow.SetZoomCenter(50, 50);
   Event(FL_MOVE, 5, 5, 0);
-  Event(FL_PUSH, 0, 0, FL_BUTTON1, FL_LEFT_MOUSE);
+  Event(FL_PUSH, 5, 5, FL_BUTTON1, FL_LEFT_MOUSE);
   const auto frames = form->FrameCount;
-  Event(FL_DRAG, 600, 0, FL_BUTTON1 | FL_CTRL);
+  Event(FL_DRAG, 605, 5, FL_BUTTON1 | FL_CTRL);
   EXPECT_TRUE(ReportedErrors().empty());
   EXPECT_EQ(App.LastMouseX, 5);
   EXPECT_EQ(App.LastMouseY, 5);

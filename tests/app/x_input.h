@@ -53,3 +53,34 @@ inline void SendText(const std::string& text) {
     SendKey(sym, (c >= 'A' && c <= 'Z') || c == '_');
   }
 }
+
+// A click of a pointer button on the X server at (x, y) of widget w, given in
+// the coordinates of the window w lies in (the toolkit's own).
+inline void ClickAt(Fl_Widget* w, int x, int y, unsigned button = 1) {
+  Fl_Window* win = w->as_window() ? w->as_window() : w->window();
+  int rx = 0, ry = 0;
+  Window child;
+  XTranslateCoordinates(fl_display, fl_xid(win), RootWindow(fl_display, fl_screen), x, y, &rx, &ry, &child);
+  XTestFakeMotionEvent(fl_display, -1, rx, ry, CurrentTime);
+  XTestFakeButtonEvent(fl_display, button, True, CurrentTime);
+  XTestFakeButtonEvent(fl_display, button, False, CurrentTime);
+  XFlush(fl_display);
+}
+
+// A click in the middle of widget w.
+inline void ClickOn(Fl_Widget* w, unsigned button = 1) {
+  const bool own = w->as_window() != nullptr;
+  ClickAt(w, (own ? 0 : w->x()) + w->w() / 2, (own ? 0 : w->y()) + w->h() / 2, button);
+}
+
+// A click on the header of page of the form's page control.
+inline bool ClickTab(TForm1* form, Fl_Widget* page) {
+  Fl_Tabs* tabs = form->PageControl1;
+  for (int y = tabs->y() + 2; y < tabs->y() + 24; ++y)
+    for (int x = tabs->x(); x < tabs->x() + tabs->w(); ++x)
+      if (tabs->which(x, y) == page) {
+        ClickAt(tabs, x + 4, y + 2);
+        return true;
+      }
+  return false;
+}

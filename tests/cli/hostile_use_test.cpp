@@ -564,7 +564,11 @@ TEST_F(HostileUse, LimitsOnFileSizeAndMemoryAreOneLine) {
        "series --from 0.3 --to 0.6 --count 2 --size 800x800 --jobs 2 --dir " + Quote(out_), "File too large"},
       {"video, file size", "ulimit -f 8;",
        "series --from 0.3 --to 0.6 --count 20 --size 400x300 --video " + Quote(out_ + "/old.mp4"), "old.mp4"},
-      {"mesh, memory", "ulimit -v 400000;", "mesh --w 0.5 --rope-length 7850 --out " + Quote(out_ + "/m.stl"),
+      // The longest rope's mesh holds about 370 MB. The limit is well below
+      // that: how much address space the threads' malloc arenas reserve
+      // besides depends on how the threads happen to run, and at a limit
+      // near the need the mesh now and then fits.
+      {"mesh, memory", "ulimit -v 200000;", "mesh --w 0.5 --rope-length 7850 --out " + Quote(out_ + "/m.stl"),
        "not enough memory"},
   };
   for (const auto& c : cases) {
@@ -847,6 +851,74 @@ TEST_F(HostileUse, AReplacedFileKeepsItsOwnerAndMode) {
   EXPECT_EQ(st.st_uid, 65534u);
   EXPECT_EQ(st.st_gid, 65534u);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// A new file takes the mode the umask leaves of 0666, as any program's new
+// file would; none is made private behind the user's back.
+TEST_F(HostileUse, NewFilesTakeTheModeTheUmaskLeaves) {
+  const struct {
+    const char* umask;
+    mode_t mode;
+  } cases[] = {{"022", 0644}, {"002", 0664}, {"077", 0600}, {"000", 0666}, {"027", 0640}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.umask);
+    const std::string out = out_ + "/new" + c.umask + ".svg";
+    How how;
+    how.before = std::string("umask ") + c.umask + ";";
+    const Result r = Run("chart --out " + Quote(out), how);
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct stat st {};
+    ASSERT_EQ(stat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    EXPECT_EQ(st.st_uid, geteuid());
+  }
+}
+
+// An unprivileged writer that replaces another user's file in a folder open
+// to it cannot give the new file that owner: the file becomes the writer's,
+// keeps the group where the writer is in it, and keeps the mode without the
+// set-user and set-group bits, which were given for the other owner.
+TEST_F(HostileUse, AnOwnerThatCannotBeKeptGivesWayToTheWriter) {
+  if (!root()) GTEST_SKIP() << "another user's file needs root";
+  const std::string open = out_ + "/open";
+  ASSERT_EQ(mkdir(open.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+  const std::string nobody = "setpriv --reuid=65534 --regid=65534 ";
+  if (std::system((nobody + "--clear-groups test -x " + Quote(TORVISK_BIN)).c_str()) != 0)
+    GTEST_SKIP() << "the user nobody cannot run " << TORVISK_BIN;
+  if (std::system((nobody + "--clear-groups test -w " + Quote(open)).c_str()) != 0)
+    GTEST_SKIP() << "the user nobody cannot reach " << open;
+  const struct {
+    const char* name;
+    gid_t gid;          // the old file's, its owner being root
+    mode_t mode;        // the old file's
+    const char* groups;  // the writer's own groups besides its group 65534
+    gid_t wantGid;
+    mode_t wantMode;
+  } cases[] = {
+      {"plain", 0, 0644, "--clear-groups", 65534, 0644},
+      {"set-user and set-group", 0, 06755, "--clear-groups", 65534, 0755},
+      {"group the writer is in", 4242, 0664, "--groups=4242", 4242, 0664},
+      {"private", 0, 0600, "--clear-groups", 65534, 0600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = open + "/" + std::string(c.name).substr(0, 5) + ".svg";
+    Store(out, "old");
+    ASSERT_EQ(chown(out.c_str(), 0, c.gid), 0);
+    ASSERT_EQ(chmod(out.c_str(), c.mode), 0);
+    How how;
+    how.as = nobody + c.groups;
+    const Result r = Run("chart --out " + Quote(out), how);
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct stat st {};
+    ASSERT_EQ(stat(out.c_str(), &st), 0);
+    EXPECT_NE(ReadWholeFile(out), "old");
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, c.wantGid);
+    EXPECT_EQ(st.st_mode & 07777, c.wantMode);
+  }
+  EXPECT_FALSE(HasTemporary(open));
 }
 
 TEST_F(HostileUse, AnOutputThatIsTheViewFileReadIsRefused) {

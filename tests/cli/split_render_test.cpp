@@ -16,11 +16,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,7 +60,8 @@ class SplitRender : public testing::Test {
   // torvisk args in a process group of its own, as a shell starts a job;
   // once it has started its workers, each signal goes to the group (as
   // Ctrl-C does), or to the command alone with toCommandOnly.
-  Run run(const std::string& args, const std::vector<int>& signals, bool toCommandOnly = false) {
+  Run run(const std::string& args, const std::vector<int>& signals, bool toCommandOnly = false,
+          bool toAWorker = false) {
     const std::string errFile = dir_ + "/stderr.txt";
     const std::string command = std::string("exec ") + TORVISK_BIN + " " + args + " 2>'" + errFile + "' >/dev/null";
     const pid_t pid = fork();
@@ -76,7 +79,8 @@ class SplitRender : public testing::Test {
     for (;;) {
       if (waitpid(pid, &status, WNOHANG) == pid) break;
       if (!signalled && !children(pid).empty()) {
-        for (const int sig : signals) kill(toCommandOnly ? pid : -pid, sig);
+        const pid_t to = toAWorker ? children(pid).front() : toCommandOnly ? pid : -pid;
+        for (const int sig : signals) kill(to, sig);
         signalled = true;
       }
       if (elapsed() > 120) {
@@ -121,6 +125,28 @@ TEST_F(SplitRender, AStopEndsTheWorkersWithNothingLeft) {
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_FALSE(r.groupLeft) << "a worker outlived the command";
     EXPECT_TRUE(FilesIn(dir_ + "/out").empty());
+  }
+}
+
+// A worker killed from outside (as the out-of-memory killer does) leaves a
+// hole where its part was: the command fails, in one line, and the picture
+// it would have replaced stays as it was.
+TEST_F(SplitRender, AKilledWorkerFailsThePicture) {
+  const char* cases[] = {
+      "render --w 0.5 --size 1024x1024 --quality --grid-density 200 --jobs 4",  // passes summed by each worker
+      "render --w 0.5 --size 2048x2048 --grid-density 300 --jobs 4",           // ranges composited by depth
+  };
+  for (const char* args : cases) {
+    SCOPED_TRACE(args);
+    const std::string out = dir_ + "/out/old.png";
+    std::ofstream(out) << "old";
+    const Run r = run(std::string(args) + " --out '" + out + "'", {SIGKILL}, false, true);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("killed by signal 9"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_FALSE(r.groupLeft) << "a worker outlived the command";
+    EXPECT_EQ(ReadWholeFile(out), "old");
+    EXPECT_EQ(FilesIn(dir_ + "/out"), std::set<std::string>{"old.png"});
   }
 }
 

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -41,10 +40,50 @@ std::vector<std::string> fields(const std::string& line) {
   return v;
 }
 
-std::string number(double v) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.17g", v);
-  return buf;
+// The least distance between the centre lines of a rope of n strands of
+// radius R and pitch H, found here on its own: strand k lies 2 pi k / n round
+// from strand 0, and the squared distance between their points at angles t
+// and t + u is 2 R^2 (1 - cos(u + 2 pi k / n)) + (H u / 2 pi)^2, whatever t.
+// For k = 0 that is the distance to the strand's own next turn (u near a
+// whole turn). A coarse scan finds each well, a golden-section search its
+// bottom.
+double LeastDistance(int n, double R, double H) {
+  const double pi = std::acos(-1.0), c = H / (2 * pi);
+  double least = 1e300;
+  for (int k = 0; k < n; ++k) {
+    const double phi = 2 * pi * k / n;
+    const auto f = [&](double u) { return 2 * R * R * (1 - std::cos(u + phi)) + c * c * u * u; };
+    // Beyond two turns the pitch term alone is larger than at u = -phi.
+    const int steps = 20000;
+    const double lo = -4 * pi, hi = 4 * pi, h = (hi - lo) / steps;
+    for (int i = 1; i < steps; ++i) {
+      const double u = lo + i * h;
+      if (k == 0 && std::abs(u) < pi) continue;  // the point itself
+      if (!(f(u) <= f(u - h) && f(u) <= f(u + h))) continue;
+      double a = u - h, b = u + h;
+      const double g = (std::sqrt(5.0) - 1) / 2;
+      for (int it = 0; it < 200; ++it) {
+        const double x1 = b - g * (b - a), x2 = a + g * (b - a);
+        (f(x1) < f(x2) ? b : a) = f(x1) < f(x2) ? x2 : x1;
+      }
+      least = std::min(least, f(0.5 * (a + b)));
+    }
+  }
+  return std::sqrt(least);
+}
+
+// A printed row of params is a rope whose tubes of diameter 1 just touch,
+// with w = H / Lav, Lav the length of a turn, K the helix's curvature.
+void ExpectTouchingRope(int n, double w, const std::vector<std::string>& f) {
+  ASSERT_GE(f.size(), 6u);
+  const double pi = std::acos(-1.0);
+  const double R = std::stod(f[1]), H = std::stod(f[3]), Lav = std::stod(f[4]), K = std::stod(f[5]);
+  EXPECT_EQ(std::stod(f[0]), w);
+  EXPECT_EQ(std::stod(f[2]), -R);
+  EXPECT_NEAR(LeastDistance(n, R, H), 1.0, 1e-12) << "R " << f[1] << " H " << f[3];
+  EXPECT_NEAR(Lav, std::sqrt(4 * pi * pi * R * R + H * H), 1e-13 * Lav);
+  EXPECT_NEAR(H / Lav, w, 1e-15);
+  EXPECT_NEAR(K, R / (R * R + H * H / (4 * pi * pi)), 1e-14 * K);
 }
 
 class StrandsCommand : public testing::Test {
@@ -66,14 +105,10 @@ TEST_F(StrandsCommand, ParamsPrintsTheRopesNumbers) {
     EXPECT_EQ(l[0], "w,R1,R2,H,Lav,K,points,strands");
     const double ws[] = {0.5, 0.05, 0.95};
     for (int i = 0; i < 3; ++i) {
-      const StrandParameters p = ComputeStrandParameters(n, ws[i]);
+      SCOPED_TRACE(ws[i]);
       const auto f = fields(l[i + 1]);
       ASSERT_EQ(f.size(), 8u) << l[i + 1];
-      EXPECT_EQ(f[1], number(p.R1));
-      EXPECT_EQ(f[2], number(-p.R1));
-      EXPECT_EQ(f[3], number(p.H));
-      EXPECT_EQ(f[4], number(p.Lav));
-      EXPECT_EQ(f[5], number(p.K));
+      ExpectTouchingRope(n, ws[i], f);
       EXPECT_EQ(f[7], std::to_string(n));
     }
   }
@@ -245,7 +280,8 @@ TEST_F(StrandsCommand, ViewFilesAndSeriesCarryTheCount) {
     ASSERT_EQ(csv.size(), 2u);
     EXPECT_EQ(fields(csv[1]).back(), "5");
     const double w = std::stod(fields(csv[1])[0]);
-    EXPECT_EQ(fields(csv[1])[1], number(ComputeStrandParameters(5, w).R1));
+    EXPECT_EQ(w, 0.4 + j * (0.5 - 0.4) / 2);
+    ExpectTouchingRope(5, w, fields(csv[1]));
   }
   ASSERT_EQ(RunTorvisk("render --strands 5 --w 0.5 --size 60x90 --out " + path("s5.bmp")).status, 0);
   EXPECT_EQ(ReadWholeFile(out + "/helixes2.bmp"), ReadWholeFile(path("s5.bmp")));

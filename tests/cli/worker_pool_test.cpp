@@ -6,10 +6,12 @@
 #include "cli/cli_video_sink.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -75,6 +77,63 @@ TEST(WorkerPool, ResultsReachTheTakerInJobOrderWhateverOrderTheyAreMadeIn) {
     EXPECT_EQ(taken, (std::vector<std::int64_t>{4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
     ExpectNoChildrenLeft();
   }
+}
+
+// Each job is made exactly once, by whichever worker: every worker notes
+// the jobs it makes in one shared log (appends of one record are whole), and
+// the log must hold every job once. Tens of thousands of short jobs on
+// several workers, so that two workers reaching for the next job at the same
+// moment happens often, as it would not with a few jobs of milliseconds.
+TEST(WorkerPool, EveryJobIsMadeOnceAmongManyShortJobs) {
+  char templ[] = "/tmp/torvisk_pool_log_XXXXXX";
+  const int made0 = mkstemp(templ);
+  ASSERT_GE(made0, 0);
+  const int log = ::open(templ, O_RDWR | O_APPEND);
+  ::close(made0);
+  ::unlink(templ);
+  ASSERT_GE(log, 0);
+  constexpr std::int64_t kFirst = 3, kLast = 50002;
+  for (const bool withBytes : {false, true}) {
+    SCOPED_TRACE(withBytes ? "results with bytes" : "results without bytes");
+    ASSERT_EQ(ftruncate(log, 0), 0);
+    ASSERT_EQ(lseek(log, 0, SEEK_SET), 0);
+    std::vector<std::int64_t> taken;
+    WorkerPool pool;
+    pool.first = kFirst;
+    pool.last = kLast;
+    pool.jobs = 8;
+    pool.startWorker = [&] {
+      return JobMaker([&](std::int64_t j) {
+        const std::int64_t record = j;
+        if (::write(log, &record, sizeof record) != sizeof record) throw std::runtime_error("log");
+        return withBytes ? std::vector<unsigned char>(8, static_cast<unsigned char>(j)) : std::vector<unsigned char>();
+      });
+    };
+    pool.take = [&](std::int64_t j, std::vector<unsigned char>&& bytes) {
+      if (withBytes) {
+        EXPECT_EQ(bytes, std::vector<unsigned char>(8, static_cast<unsigned char>(j)));
+      }
+      taken.push_back(j);
+    };
+    const PoolOutcome outcome = RunWorkerPool(pool);
+    ASSERT_TRUE(outcome.ok()) << outcome.error;
+    EXPECT_EQ(outcome.taken, kLast - kFirst + 1);
+    std::vector<std::int64_t> made(static_cast<std::size_t>(kLast - kFirst + 1) + 16);
+    ASSERT_EQ(lseek(log, 0, SEEK_SET), 0);
+    const ssize_t got = ::read(log, made.data(), made.size() * sizeof made[0]);
+    made.resize(static_cast<std::size_t>(std::max<ssize_t>(got, 0)) / sizeof made[0]);
+    std::sort(made.begin(), made.end());
+    std::vector<std::int64_t> twice;
+    for (std::size_t k = 1; k < made.size(); ++k)
+      if (made[k] == made[k - 1]) twice.push_back(made[k]);
+    EXPECT_TRUE(twice.empty()) << twice.size() << " jobs made twice, the first " << twice.front();
+    EXPECT_EQ(made.size(), static_cast<std::size_t>(kLast - kFirst + 1));
+    std::vector<std::int64_t> all;
+    for (std::int64_t j = kFirst; j <= kLast; ++j) all.push_back(j);
+    EXPECT_EQ(taken, all);
+    ExpectNoChildrenLeft();
+  }
+  ::close(log);
 }
 
 TEST(WorkerPool, IntoOneVideo) {

@@ -122,6 +122,22 @@ TEST(SceneFit, FitRequestIsItsOwnFixedPoint) {
     EXPECT_TRUE(req.framing.fit);
     EXPECT_TRUE(req.hasViewMatrix);
     EXPECT_TRUE(req.turns.empty());
+    // The turn folded in, by hand: a drag of (12, -7) turns by 0.04 rad a
+    // pixel, sqrt(193) pixels, about the eye's axis (7, -12, 0) / sqrt(193)
+    // square to it (a drag right turns about the eye's -y, up about +x),
+    // after the look. Rodrigues' rotation of each of the look's columns.
+    const Matrix look = LookOf(ViewLook::Oblique);
+    const double angle = 0.04 * std::sqrt(193.0), ax = 7 / std::sqrt(193.0), ay = -12 / std::sqrt(193.0);
+    const double co = std::cos(angle), si = std::sin(angle);
+    for (int col = 0; col < 3; ++col) {
+      const double vx = look[4 * col], vy = look[4 * col + 1], vz = look[4 * col + 2];
+      const double dot = ax * vx + ay * vy;  // the axis has no z
+      const double cx = ay * vz, cy = -ax * vz, cz = ax * vy - ay * vx;  // axis x v
+      const double want[3] = {vx * co + cx * si + ax * dot * (1 - co), vy * co + cy * si + ay * dot * (1 - co),
+                              vz * co + cz * si};
+      for (int row = 0; row < 3; ++row)
+        EXPECT_NEAR(req.viewMatrix[4 * col + row], want[row], 1e-12) << "column " << col << " row " << row;
+    }
     EXPECT_NEAR((req.xmax - req.xmin) / 640, (req.ymax - req.ymin) / 360, 1e-15);
     const PictureRequest again = ResolvePicture(req).request;
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(again.viewMatrix[i], req.viewMatrix[i], 1e-12) << i;

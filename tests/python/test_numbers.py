@@ -55,13 +55,27 @@ def test_arrays_keep_their_shape_and_types(torvisk):
     got = torvisk.parameters(ws, strands=4)
     assert got["R1"].shape == (3, 4) and got["R1"].dtype == np.float64
     assert got["points"].dtype == np.int32
-    assert got["H"][2, 1] == torvisk.parameters(float(ws[2, 1]), strands=4)["H"]
-    # A list is an array; a big one goes over several threads, in order.
-    big = np.linspace(0.001, 0.999, 100001)
-    h = torvisk.parameters(big)["H"]
-    for i in (0, 25000, 50000, 99999, 100000):
-        assert h[i] == torvisk.parameters(float(big[i]))["H"]
-    assert list(torvisk.parameters([0.2, 0.4])["K"]) == [torvisk.parameters(w)["K"] for w in (0.2, 0.4)]
+    assert got["H"][2, 1] == float(params_rows("--strands", 4, repr(float(ws[2, 1])))[0]["H"])
+    # A list is an array.
+    assert list(torvisk.parameters([0.2, 0.4])["K"]) == [float(r["K"]) for r in params_rows("0.2", "0.4")]
+
+
+def test_a_big_array_over_threads_equals_the_command_everywhere(torvisk):
+    # Big enough to be cut into slices, one a thread, on two cores or more:
+    # every element against the command's row for it, so that no slice's
+    # first or last element, wherever the cuts fall, goes unchecked.
+    big = np.linspace(0.001, 0.999, 80001)
+    got = torvisk.parameters(big, strands=3)
+    for start in range(0, big.size, 10000):
+        part = big[start : start + 10000]
+        rows = params_rows("--strands", 3, *map(repr, part.tolist()))
+        assert len(rows) == part.size
+        for key in ("R1", "H", "K"):
+            want = np.array([float(r[key]) for r in rows])
+            wrong = np.flatnonzero(got[key][start : start + part.size] != want)
+            assert wrong.size == 0, (key, (start + wrong[:5]).tolist())
+        want_points = np.array([int(r["points"]) for r in rows])
+        assert np.array_equal(got["points"][start : start + part.size], want_points)
 
 
 def test_a_rope_too_long_for_its_density_is_shortened_as_the_command_shortens_it(torvisk):

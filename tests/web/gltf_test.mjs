@@ -142,6 +142,17 @@ describe('torvisk mesh as glTF', () => {
         assert.ok(part(name), `${name} in ${names}`);
         assertColour(materialOf(gltf, part(name).mesh), material);
       }
+      // A material is seen from both sides exactly where a part that wears
+      // it is open (the handles' rods, the arrow): judged from the triangles
+      // themselves, an edge with one face being an open edge.
+      const open = new Map();
+      for (const q of parts) {
+        const m = q.mesh.primitives[0].material;
+        open.set(m, (open.get(m) || false) || !solidOf(trianglesOf(gltf, q.mesh.primitives[0])).closed);
+      }
+      for (const [m, isOpen] of open)
+        assert.equal(gltf.json.materials[m].doubleSided === true, isOpen, `${gltf.json.materials[m].name} double-sided`);
+      assert.deepEqual(gltf.json.materials.filter((m) => m.doubleSided).map((m) => m.name), ['handle', 'arrow']);
       // The box under the rope, the cylinder on top, as in the picture.
       const ys = range(strands.flatMap((s) => s.points), 1);
       assert.ok(range(part('box').points, 1)[1] < ys[0]);

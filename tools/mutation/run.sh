@@ -48,6 +48,8 @@ cores=$(nproc)
 share=$(( cores / workers )); (( share < 1 )) && share=1
 
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/torvisk-mutation.XXXXXX")"
+# Open to other users: some tests run the copy's program as the user nobody.
+chmod 755 "$scratch"
 cleanup() { [[ -n "$keep" ]] && echo "scratch kept in $scratch" || rm -rf "$scratch"; }
 trap cleanup EXIT
 echo "planting ${#faults[@]} faults with $workers copies of $share cores each in $scratch"
