@@ -160,6 +160,31 @@ RopeInputs ropeOf(const Call& c, const py::handle& w, const py::handle& strands,
   return r;
 }
 
+// The rope's core from its argument: None for none, "touch", or a
+// diameter through the core's own limit; then whether the rope can have it
+// at each of ws (its own w when ws is empty).
+void takeCore(const Call& c, RopeInputs& r, const py::handle& core) {
+  if (core.is_none()) {
+    r.core = {};
+    return;
+  }
+  if (py::isinstance<py::str>(core)) {
+    if (py::cast<std::string>(core) != "touch")
+      c.Refuse("core=" + shown(core) + " is neither a diameter " + limitWords(kCoreDiameterLimit) + " nor 'touch'");
+    r.core = {RopeCore::Kind::Touch, 0.0};
+    return;
+  }
+  if (!isNumber(core)) c.WrongType("core", "a number, 'touch' or None", core);
+  const double d = limited(c, "core", core, kCoreDiameterLimit);
+  r.core = {RopeCore::Kind::Diameter, d};
+}
+void coreFits(const Call& c, RopeInputs r, const py::handle& core, const std::vector<double>& ws = {}) {
+  for (std::size_t i = 0; i < std::max<std::size_t>(ws.size(), 1); ++i) {
+    if (!ws.empty()) r.w = ws[i];
+    if (const std::optional<std::string> misfit = CoreMisfit(r)) c.Refuse("core=" + shown(core) + ": " + *misfit);
+  }
+}
+
 // A rope too long for its grid density is made shorter (UsedRopeLength):
 // a warning says so, as the commands say it on standard error.
 RopeInputs fittedRope(const Call& c, RopeInputs r) {
@@ -264,15 +289,18 @@ py::array_t<T> arrayOwning(std::vector<T>&& data, std::vector<py::ssize_t> shape
 
 // ---------------------------------------------------------------- parameters
 
-constexpr const char* kDerivedKeys[] = {"pitch_angle_deg", "torsion", "packing", "rope_diameter",
-                                        "turns_per_length"};
+constexpr const char* kDerivedKeys[] = {"pitch_angle_deg",  "torsion",        "packing",        "rope_diameter",
+                                        "turns_per_length", "twist_per_turn", "writhe_per_turn"};
+constexpr int kDerived = 7;
 
-// One row of params: w as used, R1, R2, H, Lav, K, points, and the five
-// derived numbers.
+// One row of params: w as used, R1, R2, H, Lav, K, points, the seven
+// derived numbers and the core's diameter and contact.
 struct ParamsRow {
   double v[6];
   std::int32_t points;
-  double derived[5];
+  double derived[kDerived];
+  double coreDiameter;
+  bool coreTouches;
 };
 
 ParamsRow paramsRow(RopeInputs r, double w) {
@@ -288,32 +316,40 @@ ParamsRow paramsRow(RopeInputs r, double w) {
   row.v[4] = lav;
   row.v[5] = k;
   row.points = s.Helix1Count;
-  const DerivedQuantities d = DeriveQuantities(r.strandCount, w, StrandParameters{s.R1, s.H, lav, k});
-  row.derived[0] = d.pitchAngleDeg;
-  row.derived[1] = d.torsion;
-  row.derived[2] = d.packing;
-  row.derived[3] = d.ropeDiameter;
-  row.derived[4] = d.turnsPerLength;
+  const DerivedQuantities d = DeriveQuantities(r.strandCount, w, StrandParameters{s.R1, s.H, lav, k}, s.CoreDiameter);
+  const double derived[kDerived] = {d.pitchAngleDeg,  d.torsion,      d.packing,      d.ropeDiameter,
+                                    d.turnsPerLength, d.twistPerTurn, d.writhePerTurn};
+  std::copy(derived, derived + kDerived, row.derived);
+  row.coreDiameter = s.CoreDiameter;
+  row.coreTouches = s.CoreTouches;
   return row;
 }
 
 constexpr const char* kRowKeys[] = {"w", "R1", "R2", "H", "Lav", "K"};
 
 py::object parameters(const py::object& w, const py::object& strands, bool derived, const py::object& ropeLength,
-                      const py::object& gridDensity) {
+                      const py::object& gridDensity, const py::object& core) {
   const Call c("parameters");
-  const RopeInputs rope = fittedRope(c, ropeOf(c, {}, strands, ropeLength, gridDensity));
+  RopeInputs checked = ropeOf(c, {}, strands, ropeLength, gridDensity);
+  takeCore(c, checked, core);
+  const RopeInputs rope = fittedRope(c, checked);
+  const bool cored = HasCore(rope.core);
   const bool many = py::isinstance<py::array>(w) || py::isinstance<py::list>(w) || py::isinstance<py::tuple>(w);
   py::dict out;
   if (!many) {
     RopeInputs one = rope;
     takeRope(c, one, RopeField::W, w);
+    coreFits(c, one, core);
     const ParamsRow row = interruptible(c, [&] { return paramsRow(one, one.w); });
     for (int i = 0; i < 6; ++i) out[kRowKeys[i]] = row.v[i];
     out["points"] = row.points;
     out["strands"] = rope.strandCount;
     if (derived)
-      for (int i = 0; i < 5; ++i) out[kDerivedKeys[i]] = row.derived[i];
+      for (int i = 0; i < kDerived; ++i) out[kDerivedKeys[i]] = row.derived[i];
+    if (cored) {
+      out["core_diameter"] = row.coreDiameter;
+      out["core_touches"] = row.coreTouches;
+    }
     return out;
   }
   const auto ws = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(w);
@@ -324,8 +360,10 @@ py::object parameters(const py::object& w, const py::object& strands, bool deriv
   for (std::size_t i = 0; i < n; ++i)
     if (const auto fault = CheckRopeField(RopeField::W, in[i]))
       c.Outside("w[" + std::to_string(i) + "]=" + shown(py::float_(in[i])), fault->limit);
-  std::vector<std::vector<double>> cols(11, std::vector<double>(n));
+  if (cored) coreFits(c, rope, core, std::vector<double>(in, in + n));
+  std::vector<std::vector<double>> cols(6 + kDerived + 1, std::vector<double>(n));
   std::vector<std::int32_t> points(n);
+  std::vector<std::uint8_t> touches(cored ? n : 0);
   std::string error;
   {
     py::gil_scoped_release release;
@@ -338,7 +376,9 @@ py::object parameters(const py::object& w, const py::object& strands, bool deriv
         for (std::size_t i = from; i < to; ++i) {
           const ParamsRow row = paramsRow(rope, in[i]);
           for (int k = 0; k < 6; ++k) cols[static_cast<std::size_t>(k)][i] = row.v[k];
-          for (int k = 0; k < 5; ++k) cols[static_cast<std::size_t>(6 + k)][i] = row.derived[k];
+          for (int k = 0; k < kDerived; ++k) cols[static_cast<std::size_t>(6 + k)][i] = row.derived[k];
+          cols[6 + kDerived][i] = row.coreDiameter;
+          if (cored) touches[i] = row.coreTouches;
           points[i] = row.points;
         }
       } catch (const std::exception& e) {
@@ -363,29 +403,45 @@ py::object parameters(const py::object& w, const py::object& strands, bool deriv
   out["points"] = arrayOwning(std::move(points), shape);
   out["strands"] = rope.strandCount;
   if (derived)
-    for (int k = 0; k < 5; ++k)
+    for (int k = 0; k < kDerived; ++k)
       out[kDerivedKeys[k]] = arrayOwning(std::move(cols[static_cast<std::size_t>(6 + k)]), shape);
+  if (cored) {
+    out["core_diameter"] = arrayOwning(std::move(cols[6 + kDerived]), shape);
+    out["core_touches"] = arrayOwning(std::move(touches), shape).attr("astype")("bool");
+  }
   return out;
 }
 
 // ------------------------------------------------------------------- optimum
 
-py::object optimum(const std::string& quantity, const py::object& strands) {
+py::object optimum(const std::string& quantity, const py::object& strands, const py::object& core) {
   const Call c("optimum");
   RopeInputs rope;
   takeRope(c, rope, RopeField::Strands, strands);
+  takeCore(c, rope, core);
+  coreFits(c, rope, core);
   const std::optional<RopeQuantity> q = RopeQuantityFromName(quantity);
-  if (!q) {
+  std::optional<SpecialHelix> helix;
+  for (SpecialHelix h : kSpecialHelices)
+    if (SpecialHelixName(h) == quantity) helix = h;
+  if (!q && !helix) {
     std::string names;
     for (RopeQuantity each : kRopeQuantities)
       names += (names.empty() ? "'" : ", '") + std::string(RopeQuantityName(each)) + "'";
+    for (SpecialHelix each : kSpecialHelices) names += ", '" + std::string(SpecialHelixName(each)) + "'";
     c.Refuse("quantity=" + shown(py::str(quantity)) + " is none of " + names);
   }
-  const std::optional<RopeNumbers> row = interruptible(c, [&] { return SpecialRope(*q, rope.strandCount); });
+  if (helix && rope.strandCount != 1)
+    c.Refuse("quantity=" + shown(py::str(quantity)) + " is a helix of one strand, not of strands=" +
+             std::to_string(rope.strandCount));
+  const std::optional<RopeNumbers> row = interruptible(c, [&]() -> std::optional<RopeNumbers> {
+    if (helix) return SingleStrandHelix(*helix);
+    return SpecialRope(*q, rope.strandCount, rope.core);
+  });
   if (!row) return py::none();
   py::dict out;
   out["strands"] = rope.strandCount;
-  out["quantity"] = std::string(RopeQuantityName(*q));
+  out["quantity"] = quantity;
   out["w"] = row->w;
   out["R1"] = row->p.R1;
   out["H"] = row->p.H;
@@ -400,9 +456,12 @@ py::object optimum(const std::string& quantity, const py::object& strands) {
 // ------------------------------------------------------- centre lines, mesh
 
 py::array_t<double> centreLines(const py::object& w, const py::object& strands, const py::object& ropeLength,
-                                const py::object& gridDensity) {
+                                const py::object& gridDensity, const py::object& core) {
   const Call c("centre_lines");
-  const RopeInputs rope = fittedRope(c, ropeOf(c, w, strands, ropeLength, gridDensity));
+  RopeInputs checked = ropeOf(c, w, strands, ropeLength, gridDensity);
+  takeCore(c, checked, core);
+  coreFits(c, checked, core);
+  const RopeInputs rope = fittedRope(c, checked);
   auto lines = interruptible(c, [&] {
     const HelixState s = MakeRope(rope);
     const int n = SampledStrandCount(s);
@@ -425,9 +484,12 @@ py::array_t<double> centreLines(const py::object& w, const py::object& strands, 
 
 py::tuple mesh(const py::object& w, const py::object& strands, const py::object& ropeLength,
                const py::object& gridDensity, const py::object& scaleArg, bool allowOpen,
-               const py::object& clearanceArg) {
+               const py::object& clearanceArg, const py::object& core) {
   const Call c("mesh");
-  const RopeInputs rope = fittedRope(c, ropeOf(c, w, strands, ropeLength, gridDensity));
+  RopeInputs checked = ropeOf(c, w, strands, ropeLength, gridDensity);
+  takeCore(c, checked, core);
+  coreFits(c, checked, core);
+  const RopeInputs rope = fittedRope(c, checked);
   const double scale = limited(c, "scale", scaleArg, kMeshScaleLimit);
   const double clearance = limited(c, "clearance", clearanceArg, kClearanceLimit);
   auto built = interruptible(c, [&] {
@@ -453,6 +515,14 @@ py::tuple mesh(const py::object& w, const py::object& strands, const py::object&
       if (!(StrandsGapBound(s, each, clearance) > 0.0))
         c.Fail("with clearance=" + ShortestText(clearance) +
                " the strands' facets may still meet (a larger clearance or grid_density keeps them apart)");
+    }
+    // The core's tube after the strands', as the command writes it.
+    if (std::optional<ScenePart> coreTube = BuildCorePart(s, clearance)) {
+      if (!CheckMesh(coreTube->mesh).closed && !allowOpen)
+        c.Fail("the mesh is not closed (allow_open=True returns it all the same)");
+      vertices += coreTube->mesh.vertices.size();
+      triangles += coreTube->mesh.triangles.size();
+      tubes.push_back(std::move(coreTube->mesh));
     }
     std::vector<double> xyz;
     std::vector<std::int32_t> faces;
@@ -537,7 +607,7 @@ py::array render(const py::object& w, const py::object& size, const py::object& 
                  const py::object& hide, const py::object& strands, const py::object& ropeLength,
                  const py::object& gridDensity, const py::object& turns, const py::object& view,
                  const py::object& background, const py::object& fit, const py::object& look,
-                 const py::object& antialias) {
+                 const py::object& core, const py::object& antialias) {
   const Call c("render");
   // A view file is the start; every argument given changes it, in the order
   // the command line reads its options: the look, then the turns after it.
@@ -566,6 +636,13 @@ py::array render(const py::object& w, const py::object& size, const py::object& 
   if (!strands.is_none()) takeRope(c, req.rope, RopeField::Strands, strands);
   if (!ropeLength.is_none()) takeRope(c, req.rope, RopeField::RopeLength, ropeLength);
   if (!gridDensity.is_none()) takeRope(c, req.rope, RopeField::GridDensity, gridDensity);
+  // None leaves the view file's core (or none); "none" asks for no core.
+  if (!core.is_none()) {
+    if (py::isinstance<py::str>(core) && py::cast<std::string>(core) == "none")
+      req.rope.core = {};
+    else
+      takeCore(c, req.rope, core);
+  }
   bool transparent = false;
   if (!background.is_none()) {
     const std::string b = text(c, "background", background);
@@ -596,6 +673,7 @@ py::array render(const py::object& w, const py::object& size, const py::object& 
     c.Refuse("antialias=" + shown(antialias) +
              " cannot go with quality=True (or a view's quality = 1): choose one way of smoothing the edges");
   if (!wGiven) c.Refuse("w is missing (give w, or a view file that holds it)");
+  coreFits(c, req.rope, core.is_none() ? py::str(CoreText(req.rope.core)) : core);
   req.rope = fittedRope(c, req.rope);
   const std::string wText = ShortestText(req.rope.w);
   auto picture = interruptible(c, [&] {
@@ -629,16 +707,21 @@ py::array render(const py::object& w, const py::object& size, const py::object& 
 
 py::bytes chart(const py::object& strands, const py::object& w, const py::object& format, const py::object& size,
                 bool values, const py::object& dpiArg, const py::object& palette, const py::object& font,
-                const py::object& fontSize) {
+                const py::object& fontSize, const py::object& core) {
   const Call c("chart");
   ChartFigure figure;
   RopeInputs rope;
   takeRope(c, rope, RopeField::Strands, strands);
+  takeCore(c, rope, core);
   figure.strandCount = rope.strandCount;
+  figure.core = rope.core;
   if (!w.is_none()) {
     takeRope(c, rope, RopeField::W, w);
     figure.w = rope.w;
+  } else {
+    rope.w = 0.5;  // the curves stop where no core fits; only the markers' w must have one
   }
+  coreFits(c, rope, core);
   if (!size.is_none()) {
     const auto [width, height] = wholePair(c, "size", size, kFigureSideLimit, sidesWords(kFigureSideLimit));
     figure.width = width;
@@ -696,6 +779,9 @@ const char* doc(const std::string& text) {
       {"{DPI}", range(kDpiLimit)},
       {"{CLEARANCE}", limitWords(kClearanceLimit)},
       {"{FONTSIZE}", range(kChartFontSizeLimit)},
+      {"{CORE}", "a straight core strand on the axis: its diameter, " + limitWords(kCoreDiameterLimit) +
+                     ", or \"touch\" for the one that just touches the strands at each w; None for none\n"
+                     "             (needs 2 strands or more)"},
   };
   std::string out = text;
   for (const auto& [token, value] : fills)
@@ -726,33 +812,40 @@ PYBIND11_MODULE(_torvisk, m) {
   const RopeInputs rope;  // the defaults of the rope's arguments
 
   m.def("parameters", &parameters, arg("w"), arg("strands") = rope.strandCount, arg("derived") = false,
-        arg("rope_length") = rope.ropeLength, arg("grid_density") = rope.gridDensity,
+        arg("rope_length") = rope.ropeLength, arg("grid_density") = rope.gridDensity, arg("core") = py::none(),
         doc(R"(The helix parameters of the rope at shape ratio w, as `torvisk params` prints them.
 
 w            the shape ratio H/Lav, {W}; a float, or an array (or list) of them,
              which gives arrays of the same shape, computed in C++
 strands      strands of the rope, {STRANDS}
 derived      add pitch_angle_deg (asin w in degrees), torsion (h / (R1^2 + h^2), h = H / 2pi),
-             packing (n / (4 w (R1 + 1/2)^2)), rope_diameter (2 R1 + 1) and turns_per_length (1 / H)
+             packing (n / (4 w (R1 + 1/2)^2), with a core (n / w + d^2) / (4 (R1 + 1/2)^2)),
+             rope_diameter (2 R1 + 1), turns_per_length (1 / H), twist_per_turn (w) and
+             writhe_per_turn (1 - w)
 rope_length  the rope length the points are counted for, {ROPE} (shortened,
              with a warning, to what the grid density allows)
 grid_density tube sides, {GRID}
+core         {CORE}
 
 Returns a dict with w, R1, R2, H, Lav, K, points (the points of each strand) and strands,
-and the derived numbers when asked.)"));
+the derived numbers when asked, and with a core core_diameter and core_touches (whether
+the strands rest on it).)"));
 
-  m.def("optimum", &optimum, arg("quantity"), arg("strands") = rope.strandCount,
+  m.def("optimum", &optimum, arg("quantity"), arg("strands") = rope.strandCount, arg("core") = py::none(),
         doc(R"(The special rope where a quantity is at its best over 0 < w < 1, as `torvisk optimum` gives it.
 
 quantity  "min_Lav" (least length per turn), "max_K" (largest curvature), "max_torsion" or
-          "max_packing"
+          "max_packing"; for one strand, which has none of these, "optimal_helix" (both of its
+          bounds binding) or "close_packed_helix" (its packing's local top)
 strands   strands of the rope, {STRANDS}
+core      {CORE}
 
 Returns a dict with strands, quantity, w, R1, H, Lav, K, torsion, packing and pitch_angle_deg,
-or None when the quantity has no optimum inside 0 < w < 1 (the packing of 6 strands and more).)"));
+or None when the quantity has no optimum inside 0 < w < 1 (the packing of 6 strands and more,
+all four for one strand).)"));
 
   m.def("centre_lines", &centreLines, arg("w"), arg("strands") = rope.strandCount,
-        arg("rope_length") = rope.ropeLength, arg("grid_density") = rope.gridDensity,
+        arg("rope_length") = rope.ropeLength, arg("grid_density") = rope.gridDensity, arg("core") = py::none(),
         doc(R"(The sampled centre lines the pictures and meshes are built from.
 
 w            the shape ratio, {W}
@@ -760,12 +853,13 @@ strands      strands of the rope, {STRANDS}
 rope_length  the length of all strands together, {ROPE} (shortened, with a
              warning, to what the grid density allows)
 grid_density tube sides, {GRID}; the points of a strand grow with it
+core         {CORE}; it sets the strands' radius where it binds, and is no strand
 
 Returns a float64 array of shape (strands, points, 3): x, y, z of each point of each strand.)"));
 
   m.def("mesh", &mesh, arg("w"), arg("strands") = rope.strandCount, arg("rope_length") = rope.ropeLength,
         arg("grid_density") = rope.gridDensity, arg("scale") = 1.0, arg("allow_open") = false,
-        arg("clearance") = 0.0,
+        arg("clearance") = 0.0, arg("core") = py::none(),
         doc(R"(Every strand as a closed tube with capped ends, the triangles `torvisk mesh` writes.
 
 w            the shape ratio, {W}
@@ -777,6 +871,7 @@ allow_open   return the mesh even when it is not closed (RuntimeError otherwise)
 clearance    shrink each tube's diameter to 1 - clearance, {CLEARANCE} (default 0: touching
              tubes), so that the strands are separate solids whose triangles do not cross
              (RuntimeError where the facets are too coarse for so small a gap)
+core         {CORE}; its closed tube follows the strands'
 
 Returns (vertices, faces): float64 (V, 3) and int32 (F, 3), each face counter-clockwise seen
 from outside.)"));
@@ -785,7 +880,7 @@ from outside.)"));
         arg("grid") = py::none(), arg("hide") = py::none(), arg("strands") = py::none(),
         arg("rope_length") = py::none(), arg("grid_density") = py::none(), arg("turns") = py::none(),
         arg("view") = py::none(), arg("background") = py::none(), arg("fit") = py::none(),
-        arg("look") = py::none(), arg("antialias") = py::none(),
+        arg("look") = py::none(), arg("core") = py::none(), arg("antialias") = py::none(),
         doc(R"(The 3D picture of the rope, byte for byte the one `torvisk render` writes with the same options.
 
 Every argument left at None takes the view file's value, or without a view file the default
@@ -795,8 +890,8 @@ w            the shape ratio, {W} (a view file's, else needed)
 size         (width, height) in pixels, each {SIDES} (default ({SIZE}))
 quality      anti-aliased picture, 25 passes (default False)
 grid         wire-frame grid (default False)
-hide         parts to hide: any of "helix2", "tip", "line", "box", "handles", "props" (the
-             box, the handles, the cylinder and the arrow: the rope alone), a sequence or one
+hide         parts to hide: any of "helix2", "tip", "line", "core", "box", "handles", "props"
+             (the box, the handles, the cylinder and the arrow: the rope alone), a sequence or one
              comma-separated str; the parts not named are shown (default: none hidden)
 strands      strands of the rope, {STRANDS}
 rope_length  {ROPE} (shortened, with a warning, to what the grid density allows)
@@ -808,6 +903,7 @@ view         a view file (saved by the window or by render --view-out): its sett
 background   "white", or "transparent" for RGBA with the scene's coverage as alpha (default "white")
 fit          one scale on both axes, the whole scene centred and filling the picture (default False)
 look         the orientation: "start", "side", "end" or "oblique" (default "start")
+core         {CORE} ("none" takes a view file's core away)
 antialias    smooth edges in screen space: the picture drawn N times larger each way and each
              N x N block of pixels averaged, N {ANTIALIAS}; not with quality (default None: none)
 
@@ -817,7 +913,7 @@ transparent background, top row first.)"));
 
   m.def("chart", &chart, arg("strands") = rope.strandCount, arg("w") = py::none(), arg("format") = "svg",
         arg("size") = py::none(), arg("values") = false, arg("dpi") = py::none(), arg("palette") = "window",
-        arg("font") = py::none(), arg("font_size") = py::none(),
+        arg("font") = py::none(), arg("font_size") = py::none(), arg("core") = py::none(),
         doc(R"(The parameter chart (R, H, Lav and K against w) as a figure file's bytes, as `torvisk chart` draws it.
 
 strands  strands of the rope, {STRANDS}
@@ -830,5 +926,6 @@ palette  "window" (the window's colours, the default) or "print" (told apart by 
          readers and in greyscale); each curve has its own dash pattern in either
 font     the font family of every text, an installed one; None for sans-serif
 font_size the tick labels' and titles' size, {FONTSIZE} points (pixels for PNG), the legend's
-         0.95 and the values' 0.9 of it; None for 10 at 301x300, growing with the size)"));
+         0.95 and the values' 0.9 of it; None for 10 at 301x300, growing with the size)
+core     {CORE})"));
 }

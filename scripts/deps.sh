@@ -9,7 +9,7 @@ pkgs=(build-essential cmake ninja-build pkg-config git
       xvfb xauth x11-utils xdotool imagemagick desktop-file-utils
       clang libclang-rt-14-dev
       libcairo2-dev libfontconfig-dev ffmpeg poppler-utils
-      python3-dev pybind11-dev python3-numpy python3-pytest python3-matplotlib locales
+      python3-dev pybind11-dev python3-numpy python3-pytest python3-matplotlib python3-mpmath locales
       slurmctld slurmd slurm-client munge
       nodejs chromium)
 missing=()

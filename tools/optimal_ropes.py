@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""The special ropes of 2 to 8 strands, computed at high precision.
+"""The special ropes of 2 to 16 strands, computed at high precision.
 
 Writes the table that tests/model/rope_numbers_test.cpp checks the
 program's optima against. The method differs on purpose from the
@@ -147,12 +147,12 @@ def golden_max(f, lo, hi):
 
 def main():
     out = sys.stdout
-    out.write("# The special ropes of 2 to 8 strands, written by tools/optimal_ropes.py:\n")
+    out.write("# The special ropes of 2 to 16 strands, written by tools/optimal_ropes.py:\n")
     out.write("# golden-section search over w on the quantity itself, %d-digit decimals.\n" % PREC)
     out.write("# A row without numbers: no optimum for 0 < w < 1 (rising towards w = 1).\n")
     columns = ["w", "R1", "H", "Lav", "K", "torsion", "packing", "pitch_angle_deg"]
     out.write("strands,quantity," + ",".join(columns) + "\n")
-    for n in range(2, 9):
+    for n in range(2, 17):
         for name, key, sign in QUANTITIES:
             def f(w):
                 return sign * rope(n, w)[key]

@@ -6,7 +6,8 @@ import numpy.typing as npt
 
 __version__: str
 
-_Quantity = Literal["min_Lav", "max_K", "max_torsion", "max_packing"]
+_Quantity = Literal["min_Lav", "max_K", "max_torsion", "max_packing", "optimal_helix", "close_packed_helix"]
+_Core = float | Literal["touch"] | None
 
 @overload
 def parameters(
@@ -15,7 +16,8 @@ def parameters(
     derived: bool = False,
     rope_length: float = 40.0,
     grid_density: int = 40,
-) -> dict[str, float | int]: ...
+    core: _Core = None,
+) -> dict[str, float | int | bool]: ...
 @overload
 def parameters(
     w: npt.ArrayLike,
@@ -23,10 +25,11 @@ def parameters(
     derived: bool = False,
     rope_length: float = 40.0,
     grid_density: int = 40,
-) -> dict[str, npt.NDArray[np.float64] | npt.NDArray[np.int32] | int]: ...
-def optimum(quantity: _Quantity, strands: int = 2) -> dict[str, float | int | str] | None: ...
+    core: _Core = None,
+) -> dict[str, npt.NDArray[np.float64] | npt.NDArray[np.int32] | npt.NDArray[np.bool_] | int]: ...
+def optimum(quantity: _Quantity, strands: int = 2, core: _Core = None) -> dict[str, float | int | str] | None: ...
 def centre_lines(
-    w: float, strands: int = 2, rope_length: float = 40.0, grid_density: int = 40
+    w: float, strands: int = 2, rope_length: float = 40.0, grid_density: int = 40, core: _Core = None
 ) -> npt.NDArray[np.float64]: ...
 def mesh(
     w: float,
@@ -36,13 +39,14 @@ def mesh(
     scale: float = 1.0,
     allow_open: bool = False,
     clearance: float = 0.0,
+    core: _Core = None,
 ) -> tuple[npt.NDArray[np.float64], npt.NDArray[np.int32]]: ...
 def render(
     w: float | None = None,
     size: tuple[int, int] | None = None,
     quality: bool | None = None,
     grid: bool | None = None,
-    hide: Sequence[Literal["helix2", "tip", "line", "box", "handles", "props"]] | str | None = None,
+    hide: Sequence[Literal["helix2", "tip", "line", "core", "box", "handles", "props"]] | str | None = None,
     strands: int | None = None,
     rope_length: float | None = None,
     grid_density: int | None = None,
@@ -51,6 +55,7 @@ def render(
     background: Literal["white", "transparent"] | None = None,
     fit: bool | None = None,
     look: Literal["start", "side", "end", "oblique"] | None = None,
+    core: float | Literal["touch", "none"] | None = None,
     antialias: int | None = None,
 ) -> npt.NDArray[np.uint8]: ...
 def chart(
@@ -63,4 +68,5 @@ def chart(
     palette: Literal["window", "print"] = "window",
     font: str | None = None,
     font_size: float | None = None,
+    core: _Core = None,
 ) -> bytes: ...

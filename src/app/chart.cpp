@@ -120,13 +120,13 @@ ChartGeometry PaintChartFigure(const ChartFigure& figure, int ox, int oy) {
   return g;
 }
 
-RgbImage DrawChartPicture(int strandCount) {
+RgbImage DrawChartPicture(int strandCount, const RopeCore& core) {
   fl_open_display();
   // The offscreen drawing needs the toolkit's GC, which it otherwise makes
   // only when the first window is drawn.
   if (!fl_gc) fl_gc = XCreateGC(fl_display, RootWindow(fl_display, fl_screen), 0, nullptr);
 
-  const ChartGeometry g = WindowChartGeometry(strandCount);
+  const ChartGeometry g = WindowChartGeometry(strandCount, core);
   RgbImage image;
   image.width = kChartWidth;
   image.height = kChartHeight;

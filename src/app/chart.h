@@ -9,9 +9,9 @@
 namespace torvisk {
 
 // Paints the picture with the toolkit into an offscreen pixmap and reads it
-// back, with the curves of a rope of strandCount strands (2..8; two unless
-// the strands control says otherwise). Needs an open display.
-RgbImage DrawChartPicture(int strandCount = 2);
+// back, with the curves of a rope of strandCount strands (1..16; two unless
+// the strands control says otherwise) and core. Needs an open display.
+RgbImage DrawChartPicture(int strandCount = 2, const RopeCore& core = {});
 
 // The figure of the chart (the geometry of `torvisk chart`: the value axis
 // of the lengths on the left, the curvature's on the right, titles, legend,

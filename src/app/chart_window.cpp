@@ -34,6 +34,7 @@ void TChartFigureBox::draw() {
   figure.width = w();
   figure.height = h();
   figure.strandCount = ropeStrands;
+  figure.core = ropeCore;
   if (ropeW > 0.0 && ropeW < 1.0) figure.w = ropeW;
   Dispatch(*form_, [&] {
     const ChartGeometry g = PaintChartFigure(figure, x(), y());
@@ -101,10 +102,11 @@ TChartWindow::TChartWindow(TForm1* form) : Fl_Double_Window(640, 480 + kBar, "Ch
   color(FL_WHITE);
 }
 
-void TChartWindow::Follow(double w, int strandCount) {
-  if (Figure->ropeW == w && Figure->ropeStrands == strandCount) return;
+void TChartWindow::Follow(double w, int strandCount, const RopeCore& core) {
+  if (Figure->ropeW == w && Figure->ropeStrands == strandCount && Figure->ropeCore == core) return;
   Figure->ropeW = w;
   Figure->ropeStrands = strandCount;
+  Figure->ropeCore = core;
   Figure->redraw();
 }
 
@@ -113,10 +115,20 @@ void TChartWindow::ShowValuesAt(int column) {
   std::string text;
   if (w >= 0.0) {
     const int n = Figure->ropeStrands;
-    text = "w = " + Shown(w) + "    R = " + Shown(ChartValueAt(ChartQuantity::Radius, n, w)) +
-           "    H = " + Shown(ChartValueAt(ChartQuantity::Pitch, n, w)) +
-           "    Lav = " + Shown(ChartValueAt(ChartQuantity::AverageLength, n, w)) +
-           "    K = " + Shown(ChartValueAt(ChartQuantity::Curvature, n, w));
+    const RopeCore& c = Figure->ropeCore;
+    // A value the model refuses there (a touching core that would not be
+    // above 0) shows as "-", like one that has none.
+    const auto at = [&](ChartQuantity q) -> std::optional<double> {
+      try {
+        return ChartValueAt(q, n, w, c);
+      } catch (const std::exception&) {
+        return std::nullopt;
+      }
+    };
+    text = "w = " + Shown(w) + "    R = " + Shown(at(ChartQuantity::Radius)) +
+           "    H = " + Shown(at(ChartQuantity::Pitch)) +
+           "    Lav = " + Shown(at(ChartQuantity::AverageLength)) +
+           "    K = " + Shown(at(ChartQuantity::Curvature));
   }
   if (text == readoutText_) return;
   readoutText_ = text;

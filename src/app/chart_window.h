@@ -26,6 +26,7 @@ class TChartFigureBox : public Fl_Widget {
   // What it shows.
   double ropeW = 0.707107;
   int ropeStrands = 2;
+  RopeCore ropeCore;
   // The plot as last painted, in the box's own pixels (for the pointer).
   ChartBox Plot() const { return plot_; }
   // The w of a column of the box, or a negative number outside the plot.
@@ -40,7 +41,7 @@ class TChartWindow : public Fl_Double_Window {
  public:
   explicit TChartWindow(TForm1* form);
   // Shows the rope of strandCount strands at w.
-  void Follow(double w, int strandCount);
+  void Follow(double w, int strandCount, const RopeCore& core);
   // The values at the w under the pointer (empty while it is off the plot).
   void ShowValuesAt(int column);
   const char* Readout() const { return readout_->label() ? readout_->label() : ""; }

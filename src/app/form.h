@@ -19,6 +19,7 @@
 #include "base/image.h"
 #include "geometry/rotations.h"
 #include "model/picture_settings.h"
+#include "model/rope_core.h"
 #include "render/scene.h"
 
 #include <FL/Fl.H>
@@ -160,7 +161,17 @@ class TForm1 : public Fl_Double_Window {
   // The strand count of the Parameters page: the chart's curves for that
   // many strands, then the change-of-w chain.
   void ComboBoxStrandsChange(Fl_Widget* Sender);
-  // Draws the chart picture again for App.StrandCount.
+  // The core box, on Enter or when it is left: the core typed, then (when it
+  // changed) the chart's curves and the change-of-w chain.
+  void EditCoreChange(Fl_Widget* Sender);
+  // The core the parameter step uses: the one typed where the rope can have
+  // it, none elsewhere (one strand, or a touching core where two strands
+  // meet on the axis), the box saying so.
+  RopeCore CoreForRope();
+  // The core the chart draws its curves for: the one typed, none for one
+  // strand.
+  RopeCore ChartCore() const;
+  // Draws the chart picture again for App.StrandCount and the core typed.
   void RedrawChartPicture();
   // The derived numbers of the rope shown, from the apply step; and the
   // "optimum" menu, which sets w to a special rope of the strand count

@@ -19,7 +19,7 @@
 namespace torvisk {
 
 void TForm1::RedrawChartPicture() {
-  RgbImage picture = DrawChartPicture(App.StrandCount);
+  RgbImage picture = DrawChartPicture(App.StrandCount, ChartCore());
   // The image shows the picture's pixels without a copy: the buffer moves
   // into ChartPicture with them.
   auto image = std::make_unique<Fl_RGB_Image>(picture.rgb.data(), picture.width, picture.height, 3);
@@ -80,7 +80,7 @@ void TForm1::PaintBoxWykContextMenu(Fl_Widget* Sender) {
 
 void TForm1::ChartWindowClick(Fl_Widget*) {
   if (!chartWindow_) chartWindow_ = std::make_unique<TChartWindow>(this);
-  chartWindow_->Follow(App.w, App.StrandCount);
+  chartWindow_->Follow(App.w, App.StrandCount, ChartCore());
   chartWindow_->show();
 }
 
@@ -90,6 +90,7 @@ void TForm1::SaveChartClick(Fl_Widget*) {
   figure.w = App.w;
   figure.strandCount = App.StrandCount;
   static constexpr const char* kFilter = "SVG\t*.svg\nPDF\t*.pdf\nPNG\t*.png";
+  figure.core = ChartCore();
   std::string name;
   int chosen = 0;
   if (!Dialogs.savePicture("Save chart", kFilter, &name, &chosen)) return;

@@ -70,8 +70,9 @@ std::vector<Fl_Widget*> TForm1::TabOrder() const {
   const Fl_Widget* page = PageControl1->value();
   if (page == TabSheet1) {
     const ParametersPage& par = Parameters();
-    order = {par.EditWsr, par.EditRz,          par.EditH,         par.EditLsr,
-             par.EditKz,  par.ComboBoxStrands, par.ButtonOptimum, par.EditDerived};
+    order = {par.EditWsr,       par.EditRz,   par.EditH,         par.EditLsr,         par.EditKz,
+             par.ComboBoxStrands, par.EditCore, par.ShapeCore, par.ChBoxCore, par.ButtonOptimum,
+             par.EditDerived};
   } else if (page == TabSheet2) {
     const GraphicsPage& gr = Graphics();
     // The colour swatches come after the page's given order (Space opens

@@ -45,6 +45,7 @@ SceneSwitches TForm1::Switches() const {
   sw.hideHelix2 = gr.ChBoxH2->value() != 0;
   sw.hideTip = gr.ChBoxKoncowke->value() != 0;
   sw.hideLine = gr.ChBoxLine->value() != 0;
+  sw.hideCore = Parameters().ChBoxCore->value() != 0;
   sw.hideBox = hideBox_;
   sw.hideHandles = hideHandles_;
   return sw;
@@ -63,9 +64,10 @@ void TForm1::Button1Click(Fl_Widget* Sender) {
   ShowValueTooltips();
 
   ChartMarkers.clear();
-  for (double v : {App.R1, -App.R2, App.H, K, Lav}) ChartMarkers.push_back(WindowChartMarker(App.w, v, App.StrandCount));
+  for (double v : {App.R1, -App.R2, App.H, K, Lav})
+    ChartMarkers.push_back(WindowChartMarker(App.w, v, App.StrandCount, ChartCore()));
   PaintBoxWyk->redraw();
-  if (ChartWindow()) ChartWindow()->Follow(App.w, App.StrandCount);
+  if (ChartWindow()) ChartWindow()->Follow(App.w, App.StrandCount, ChartCore());
 
   double rope = App.RopeLength;
   const std::string ropeText = gr.EditLRazem->value();
@@ -127,7 +129,7 @@ void TForm1::ShapeMouseDown(Fl_Widget* Sender, int, int, int, int) {
     // The dialog's title names the part the swatch colours.
     static const char* const titles[] = {"Color: box",    "Color: helix 1", "Color: helix 2",
                                          "Color: handle", "Color: cylinder", "Color: arrow"};
-    const char* title = "Color";
+    const char* title = pressed == Parameters().ShapeCore ? "Color: core" : "Color";
     for (int i = 0; i < 6; ++i)
       if (Swatch(i) == pressed) title = titles[i];
     if (Dialogs.chooseColor(title, r, g, b)) pressed->SetBrush(RgbColor(r, g, b));
@@ -135,6 +137,7 @@ void TForm1::ShapeMouseDown(Fl_Widget* Sender, int, int, int, int) {
   for (int i = 0; i < 6; ++i) {
     SetSlotColor(App.SceneColors.slot[i], Swatch(i)->Brush());
   }
+  SetSlotColor(App.SceneColors.slot[kCoreColorSlot], Parameters().ShapeCore->Brush());
   if (Sender) PaintBoxPaint(Sender);
 }
 

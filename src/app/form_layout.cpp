@@ -150,9 +150,20 @@ void BuildParametersPage(TForm1* form, Builder& sheet, ParametersPage& par) {
   par.ComboBoxStrands = sheet.Make<Fl_Choice>(103, 79, 70, 21);
   par.ComboBoxStrands->textsize(kFontSize);
   for (int n = kMinStrandCount; n <= kMaxStrandCount; ++n) par.ComboBoxStrands->add(std::to_string(n).c_str());
-  par.ComboBoxStrands->value(0);
+  par.ComboBoxStrands->value(2 - kMinStrandCount);  // two strands at start-up
   par.ComboBoxStrands->tooltip("strands of the rope");
   par.ComboBoxStrands->callback(Forward<&TForm1::ComboBoxStrandsChange>, form);
+  // The core strand above it, in the band under the w box: its box, its
+  // colour and its hide switch, after the strands in the tab order.
+  par.LabelCore = MakeLabel(sheet, 62, 57, 38, 13, "core =");
+  par.EditCore = sheet.Make<TEditCore>(103, 53, 70, 21, form);
+  SetupEdit(par.EditCore, "");
+  par.EditCore->when(FL_WHEN_CHANGED);
+  par.EditCore->callback(Forward<&TForm1::EditNaBialo>, form);
+  par.ShapeCore = sheet.Make<TShape>(180, 57, 20, 14, form, SlotColor(DefaultSceneColors().slot[kCoreColorSlot]));
+  par.ChBoxCore = sheet.Make<Fl_Check_Button>(206, 55, 55, 17);
+  par.ChBoxCore->label("core");
+  par.ChBoxCore->callback(Forward<&TForm1::PaintBoxPaint>, form);
   // The special ropes beside it and the derived numbers beside the values,
   // in the free space on the right, after the strands in the tab order.
   par.ButtonOptimum = sheet.Make<Fl_Menu_Button>(180, 79, 111, 21);

@@ -16,9 +16,12 @@ namespace torvisk {
 
 namespace {
 
-// The menu's items, in the order of kRopeQuantities.
+// The menu's items, in the order of kRopeQuantities, then the helices of
+// one strand in the order of kSpecialHelices.
 const char* const kOptimumItems[] = {"least Lav (ideal rope)", "largest curvature K", "largest torsion",
-                                     "densest packing"};
+                                     "densest packing", "optimal helix (one strand)", "close-packed helix (one strand)"};
+constexpr int kQuantityItems = 4;
+constexpr int kItems = 6;
 
 std::string Short(double v) {
   char buf[32];
@@ -36,11 +39,12 @@ void SetupRopeNumbers(TForm1* form, ParametersPage& par, int fontSize) {
       "torsion: h / (R^2 + h^2) with h = H / 2pi\n"
       "packing: the share of the enclosing cylinder (radius R + 1/2) the tubes fill, n / (4 w (R + 1/2)^2)\n"
       "diameter: of the rope, 2 R + 1\n"
-      "1/H: turns of the rope per unit length of its axis");
+      "1/H: turns of the rope per unit length of its axis\n"
+      "with a core: its diameter, and the packing counts it, (n / w + d^2) / (4 (R + 1/2)^2)");
   par.ButtonOptimum->label("optimum");
   par.ButtonOptimum->textsize(fontSize);
   for (const char* item : kOptimumItems) par.ButtonOptimum->add(item);
-  par.ButtonOptimum->tooltip("sets w to the special rope of this strand count");
+  par.ButtonOptimum->tooltip("sets w to the special rope of this strand count and core");
   par.ButtonOptimum->callback(
       [](Fl_Widget* sender, void* f) {
         TForm1& form = *static_cast<TForm1*>(f);
@@ -52,17 +56,21 @@ void SetupRopeNumbers(TForm1* form, ParametersPage& par, int fontSize) {
 void TForm1::ShowRopeNumbers() {
   ParametersPage& par = Parameters();
   const StrandParameters p{App.R1, App.H, AverageLength(App.R1, App.R2, App.H), Curvature(App.R1, App.H)};
-  const DerivedQuantities d = DeriveQuantities(App.StrandCount, App.w, p);
-  const std::string text = "pitch " + Short(d.pitchAngleDeg) + "\xC2\xB0\ntorsion " + Short(d.torsion) +
-                           "\npacking " + Short(d.packing) + "\ndiameter " + Short(d.ropeDiameter) + "\n1/H " +
-                           Short(d.turnsPerLength);
+  const DerivedQuantities d = DeriveQuantities(App.StrandCount, App.w, p, App.CoreDiameter);
+  std::string text = "pitch " + Short(d.pitchAngleDeg) + "\xC2\xB0\ntorsion " + Short(d.torsion) + "\npacking " +
+                     Short(d.packing) + "\ndiameter " + Short(d.ropeDiameter) + "\n1/H " + Short(d.turnsPerLength);
+  if (App.CoreDiameter > 0) text += "\ncore " + Short(App.CoreDiameter);
   par.EditDerived->value(text.c_str());
-  // A special rope that this strand count does not have (the packing of six
-  // and more rises all the way to w = 1) cannot be chosen.
-  if (par.OptimumStrands != App.StrandCount) {
+  // A special rope that this strand count (and core) does not have (the
+  // packing of six and more rises all the way to w = 1, one strand has none
+  // of the four but its two helices) cannot be chosen.
+  const RopeCore core = ChartCore();
+  if (par.OptimumStrands != App.StrandCount || !(par.OptimumCore == core)) {
     par.OptimumStrands = App.StrandCount;
-    for (int i = 0; i < 4; ++i) {
-      const bool has = SpecialRope(kRopeQuantities[i], App.StrandCount).has_value();
+    par.OptimumCore = core;
+    for (int i = 0; i < kItems; ++i) {
+      const bool has = i < kQuantityItems ? SpecialRope(kRopeQuantities[i], App.StrandCount, core).has_value()
+                                          : App.StrandCount == 1;
       par.ButtonOptimum->mode(i, has ? 0 : FL_MENU_INACTIVE);
     }
   }
@@ -70,8 +78,12 @@ void TForm1::ShowRopeNumbers() {
 
 void TForm1::ButtonOptimumClick(Fl_Widget* Sender) {
   const int item = Parameters().ButtonOptimum->value();
-  if (item < 0 || item >= 4) return;
-  const std::optional<RopeNumbers> rope = SpecialRope(kRopeQuantities[item], App.StrandCount);
+  if (item < 0 || item >= kItems) return;
+  std::optional<RopeNumbers> rope;
+  if (item < kQuantityItems)
+    rope = SpecialRope(kRopeQuantities[item], App.StrandCount, ChartCore());
+  else if (App.StrandCount == 1)
+    rope = SingleStrandHelix(kSpecialHelices[item - kQuantityItems]);
   if (!rope) return;
   App.w = rope->w;
   // As for a w set by the program: the w box and the scroll bar follow it

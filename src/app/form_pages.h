@@ -4,6 +4,7 @@
 // page; the window builds all three (form_layout.cpp).
 #include "app/folder_picker.h"
 #include "app/form.h"
+#include "model/rope_core.h"
 
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
@@ -28,15 +29,25 @@ struct ParametersPage {
   Fl_Box *Label1, *Label5, *Label16, *Label2, *Label4, *Label7, *Label9;
   TEditWsr* EditWsr;
   Fl_Input *EditRz, *EditH, *EditLsr, *EditKz;
-  // Items "2" to "8": item i is a rope of kMinStrandCount + i strands.
+  // Items "1" to "16": item i is a rope of kMinStrandCount + i strands.
   Fl_Box* LabelStrands;
   Fl_Choice* ComboBoxStrands;
+  // The core strand: empty for none, its diameter, or "touch" (the core that
+  // touches the strands at each w); the core as typed (TypedCore), which the
+  // parameter step uses where the rope can have it (form_parameters.cpp);
+  // its colour swatch and its hide switch.
+  Fl_Box* LabelCore;
+  TEditCore* EditCore;
+  RopeCore TypedCore;
+  TShape* ShapeCore;
+  Fl_Check_Button* ChBoxCore;
   // The derived numbers of the rope shown, and the menu of the special ropes
   // of its strand count (form_numbers.cpp); OptimumStrands is the count the
   // menu's items were last made ready for.
   Fl_Multiline_Output* EditDerived;
   Fl_Menu_Button* ButtonOptimum;
   int OptimumStrands = 0;
+  RopeCore OptimumCore;
 };
 
 // Texts, items and callbacks of EditDerived and ButtonOptimum, once made.

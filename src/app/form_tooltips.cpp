@@ -73,6 +73,10 @@ void TForm1::SetupTooltips() {
       {gr.ChBoxH2, "Hides the strand the \"helix 1\" colour paints"},
       {gr.ChBoxKoncowke, "Hides the handles at the far ends, the cylinder and the arrow"},
       {gr.ChBoxLine, "Hides the lines along the strands"},
+      {par.EditCore, "A straight core strand on the axis: its diameter (above 0, up to 100), or touch for the one "
+                     "that just touches the strands at each w; empty for none. Enter applies"},
+      {par.ShapeCore, "The colour of the core: a click or Space opens the colour chooser"},
+      {par.ChBoxCore, "Hides the core strand"},
       {gr.Label15, kViewTip},
       {gr.Label12, kViewTip},
       {pic.EditWpocz, "The first w of the series, from 0 to 1"},

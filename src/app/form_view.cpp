@@ -62,7 +62,8 @@ double address(const void* p) { return static_cast<double>(reinterpret_cast<std:
 
 // What a rope's meshes are made from.
 std::vector<double> RopeSource(const HelixState& s) {
-  std::vector<double> k{static_cast<double>(s.PointsVersion), static_cast<double>(s.GridDensity), s.R1, s.R2};
+  std::vector<double> k{static_cast<double>(s.PointsVersion), static_cast<double>(s.GridDensity), s.R1, s.R2,
+                        s.CoreDiameter};
   const int n = SampledStrandCount(s);
   for (int i = 0; i < n; ++i) {
     const SampledStrand st = StrandAt(s, i);
@@ -94,6 +95,9 @@ int buttonState(int button) {
 void CopyRopeNumbers(const HelixState& from, HelixState& to) {
   to.w = from.w;
   to.StrandCount = from.StrandCount;
+  to.Core = from.Core;
+  to.CoreDiameter = from.CoreDiameter;
+  to.CoreTouches = from.CoreTouches;
   to.R1 = from.R1;
   to.R2 = from.R2;
   to.H = from.H;

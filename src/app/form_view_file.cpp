@@ -98,6 +98,8 @@ void TForm1::OpenViewClick(Fl_Widget* Sender) {
 ViewState TForm1::CurrentView() const {
   ViewState v;
   v.rope = RopeInputsOf(App);
+  // The core as typed: the view keeps it also where this w has none.
+  v.rope.core = ChartCore();
   std::memcpy(v.viewMatrix, ViewMatrix, sizeof v.viewMatrix);
   const GRAFVCL& vw = App.ViewWindow;
   v.xmin = vw.XMin();
@@ -105,6 +107,7 @@ ViewState TForm1::CurrentView() const {
   v.xmax = vw.XMax();
   v.ymax = vw.YMax();
   for (int i = 0; i < 6; ++i) SetSlotColor(v.colors.slot[i], Swatch(i)->Brush());
+  SetSlotColor(v.colors.slot[kCoreColorSlot], Parameters().ShapeCore->Brush());
   v.switches = Switches();
   v.framing = CurrentFraming();
   return v;
@@ -112,8 +115,18 @@ ViewState TForm1::CurrentView() const {
 
 void TForm1::ApplyView(const ViewState& view, Fl_Widget*) {
   GraphicsPage& gr = Graphics();
+  ParametersPage& par = Parameters();
   for (int i = 0; i < 6; ++i) Swatch(i)->SetBrush(SlotColor(view.colors.slot[i]));
+  par.ShapeCore->SetBrush(SlotColor(view.colors.slot[kCoreColorSlot]));
   ShapeMouseDown(nullptr, 0, 0, 0, 0);
+  par.ChBoxCore->value(view.switches.hideCore);
+  // In the box's own words: a diameter with the user's decimal separator.
+  const RopeCore& core = view.rope.core;
+  par.EditCore->value(
+      (core.kind == RopeCore::Kind::Diameter ? FormatGeneral(core.diameter) : CoreText(core)).c_str());
+  if (IsRefused(par.EditCore)) EditNaBialo(par.EditCore);
+  const bool coreChanged = !(par.TypedCore == view.rope.core);
+  par.TypedCore = view.rope.core;
   gr.ChBoxGrid->value(view.switches.viewGrid);
   gr.ChBoxAkum->value(view.switches.quality);
   gr.ChBoxH2->value(view.switches.hideHelix2);
@@ -137,7 +150,7 @@ void TForm1::ApplyView(const ViewState& view, Fl_Widget*) {
   // and the chain draws the one frame.
   App.w = view.rope.w;
   Parameters().ComboBoxStrands->value(view.rope.strandCount - kMinStrandCount);
-  if (App.StrandCount != view.rope.strandCount) {
+  if (App.StrandCount != view.rope.strandCount || coreChanged) {
     App.StrandCount = view.rope.strandCount;
     RedrawChartPicture();
   }

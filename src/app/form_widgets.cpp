@@ -159,6 +159,16 @@ int TEditChecked::handle(int event) {
   return used;
 }
 
+int TEditCore::handle(int event) {
+  if (event == FL_KEYBOARD && (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter)) {
+    Dispatch(*form_, [&] { form_->EditCoreChange(this); });
+    return 1;
+  }
+  const int used = Fl_Input::handle(event);
+  if (event == FL_UNFOCUS) Dispatch(*form_, [&] { form_->EditCoreChange(this); });
+  return used;
+}
+
 int TEditDblClick::handle(int event) {
   const int used = TEditChecked::handle(event);
   if (event == FL_PUSH && Fl::event_clicks() > 0) {

@@ -90,6 +90,16 @@ class TEditChecked : public Fl_Input {
   bool enterApplies_;
 };
 
+// The core box: Enter, or leaving the box, takes the core typed.
+class TEditCore : public Fl_Input {
+ public:
+  TEditCore(TForm1* form, int x, int y, int w, int h) : Fl_Input(x, y, w, h), form_(form) {}
+  int handle(int event) override;
+
+ private:
+  TForm1* form_;
+};
+
 // The rope-length box: Enter or a double click runs the apply step.
 class TEditDblClick : public TEditChecked {
  public:

@@ -55,6 +55,7 @@ const CommandTable<ChartArgs>& chartTable() {
              return name + " '" + v + "' is not WIDTHxHEIGHT with sides from 1 to " + side;
            }});
     t.Add(Noting(Over(StrandsOption(), ropeOf), +[](ChartArgs& a) { a.figure.strandCount = a.rope.strandCount; }));
+    t.Add(Noting(Over(CoreOption(), ropeOf), +[](ChartArgs& a) { a.figure.core = a.rope.core; }));
     t.Add(RopeOption(RopeField::RopeLength, "L",
                      "accepted as by the other commands, from " + RopeEnds(RopeField::RopeLength) +
                          "; the chart does not depend on it"),
@@ -126,6 +127,13 @@ int checkChart(const ChartArgs& a) {
     return RefuseArguments("chart", "--size " + std::to_string(a.figure.width) + "x" + std::to_string(a.figure.height) +
                                         " is a PDF page of that many points, more than the " +
                                         NumberText(kMaxPdfPagePoints) + " (200 inches) a PDF page may have");
+  {
+    // The curves stop where the rope can have no core; only the markers'
+    // w must have one (without markers, only the strand count is asked).
+    RopeInputs cored = a.rope;
+    cored.w = a.figure.w ? *a.figure.w : 0.5;
+    if (const std::string refusal = CoreRefusal(cored); !refusal.empty()) return RefuseArguments("chart", refusal);
+  }
   return RefuseBadOutputs("chart", {{"--out", a.out}});
 }
 

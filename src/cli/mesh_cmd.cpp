@@ -54,6 +54,7 @@ const CommandTable<MeshArgs>& meshTable() {
                                "the mesh file: .stl, .obj, .ply, or glTF .glb or .gltf; - is standard output (STL)",
                                &MeshArgs::out, false));
     t.Add(StrandsOption(), ropeOf);
+    t.Add(CoreOption(), ropeOf);
     t.Add(RopeLengthOption(), ropeOf);
     t.Add(GridDensityOption(), ropeOf);
     t.Add(NumberOption<MeshArgs>("--scale", "MM",
@@ -87,6 +88,7 @@ int checkMesh(MeshArgs& a) {
   if (a.scene && !gltf) return RefuseArguments("mesh", "--scene needs a glTF file (.glb or .gltf)");
   if (a.binary && !HasExtension(a.out, ".ply"))
     return RefuseArguments("mesh", "--binary needs a PLY file (.ply): STL and .glb are binary already");
+  if (const std::string refusal = CoreRefusal(a.rope); !refusal.empty()) return RefuseArguments("mesh", refusal);
   // An OBJ's materials are a second file, checked as the first before any work.
   std::vector<NamedPath> outputs{{"--out", a.out}};
   if (ObjFileExtension(a.out)) {
@@ -99,8 +101,9 @@ int checkMesh(MeshArgs& a) {
   return -1;
 }
 
-// The rope's tubes, checked and measured: each strand its own closed part
-// (the triangles BuildRopeMesh gives for it), in every format.
+// The rope's tubes, checked and measured: each strand its own closed part,
+// then the core's (the triangles BuildRopeMesh gives for each), in every
+// format.
 struct BuiltMesh {
   bool gltf = false;
   std::vector<ScenePart> parts;
@@ -122,8 +125,19 @@ BuiltMesh buildMesh(const HelixState& s, bool gltf, double clearance) {
     b.check.volume += c.volume;
     b.triangles += b.parts.back().mesh.triangles.size();
   }
+  if (std::optional<ScenePart> core = BuildCorePart(s, clearance)) {
+    const MeshCheck c = CheckMesh(core->mesh);
+    b.check.closed = b.check.closed && c.closed;
+    b.check.oriented = b.check.oriented && c.oriented;
+    b.check.badEdges += c.badEdges;
+    b.check.volume += c.volume;
+    b.triangles += core->mesh.triangles.size();
+    b.parts.push_back(std::move(*core));
+  }
   return b;
 }
+
+bool isCore(const ScenePart& p) { return p.colorSlot == kCoreColorSlot; }
 
 bool keepsItsShape(const BuiltMesh& b, double scale) {
   for (const ScenePart& p : b.parts)
@@ -154,8 +168,11 @@ int reportMesh(FILE* report, const BuiltMesh& b, const HelixState& s, const Mesh
   std::fflush(report);
   if (a.clearance > 0.0) {
     // Apart by a margin the facets' own error cannot take away.
+    // Between the strands; the core is shrunk as they are, which keeps it at
+    // least the clearance clear of them (mesh/tube_mesh.h).
     std::vector<const TriangleMesh*> tubes;
-    for (const ScenePart& p : b.parts) tubes.push_back(&p.mesh);
+    for (const ScenePart& p : b.parts)
+      if (!isCore(p)) tubes.push_back(&p.mesh);
     const double gap = StrandsGapBound(s, tubes, a.clearance);
     if (!(gap > 0.0))
       return ReportFailure("mesh", "with --clearance " + NumberText(a.clearance) +
@@ -184,7 +201,12 @@ int writeMesh(BuiltMesh& b, const HelixState& s, const MeshArgs& a) {
     return 0;
   }
   MeshFileContent content;
-  for (const ScenePart& p : b.parts) content.strands.push_back(&p.mesh);
+  for (const ScenePart& p : b.parts) {
+    if (isCore(p))
+      content.core = &p.mesh;
+    else
+      content.strands.push_back(&p.mesh);
+  }
   content.scale = a.scale;
   content.numbers = numbers;
   content.binaryPly = a.binary;

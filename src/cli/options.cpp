@@ -293,6 +293,32 @@ Option<RopeInputs> RopeLengthOption() {
                     "rope length from " + RopeEnds(RopeField::RopeLength) + " " + RopeDefaultWords(RopeField::RopeLength));
 }
 
+Option<RopeInputs> CoreOption() {
+  return {{"--core", "D|touch",
+           "a straight core strand on the axis, of diameter D (above 0, up to " + NumberText(kMaxCoreDiameter) +
+               ") or touch (the one that just touches the strands at each w); needs 2 strands or more",
+           ValueKind::Other, std::nullopt},
+          [](RopeInputs& rope, const std::string& name, const std::string& v) -> std::string {
+            const std::optional<RopeCore> core = ReadCoreText(v);
+            if (!core || !HasCore(*core))
+              return name + " '" + v + "' is neither a diameter above 0 and up to " + NumberText(kMaxCoreDiameter) +
+                     " nor touch";
+            rope.core = *core;
+            return {};
+          }};
+}
+
+std::string CoreRefusal(const RopeInputs& rope, const std::vector<double>& ws) {
+  if (!HasCore(rope.core)) return {};
+  RopeInputs each = rope;
+  for (std::size_t i = 0; i < std::max<std::size_t>(ws.size(), 1); ++i) {
+    if (!ws.empty()) each.w = ws[i];
+    if (const std::optional<std::string> misfit = CoreMisfit(each))
+      return "--core " + CoreText(rope.core) + ": " + *misfit;
+  }
+  return {};
+}
+
 Option<RopeInputs> GridDensityOption() {
   return RopeOption(RopeField::GridDensity, "G",
                     "tube sides from " + RopeEnds(RopeField::GridDensity) + " " +

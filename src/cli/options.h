@@ -199,6 +199,13 @@ Option<RopeInputs> ShapeRatioOption(const std::string& help = "the shape ratio w
 Option<RopeInputs> StrandsOption(const std::string& more = "");
 Option<RopeInputs> RopeLengthOption();
 Option<RopeInputs> GridDensityOption();
+// --core D|touch: the rope's straight core strand, a diameter above 0 and up
+// to 100 or the one that touches the strands at each w.
+Option<RopeInputs> CoreOption();
+// After the options: "" when the rope can have its core at each of ws (its
+// own w when ws is empty), else the refusal without the command's prefix
+// ("--core touch: at w 0.8 the 2 strands meet on the axis: ...").
+std::string CoreRefusal(const RopeInputs& rope, const std::vector<double>& ws = {});
 
 // Two whole numbers joined by separator ("640x480", "3,-7"), each as
 // ReadInteger reads it.

@@ -37,7 +37,12 @@ constexpr double kMaxPageVertices = 10e6;
 
 bool htmlName(const std::string& path) { return HasExtension(path, ".html") || HasExtension(path, ".htm"); }
 
-std::string strandsText(int n) { return std::to_string(n) + " strands"; }
+// "6 strands", "1 strand", with the core after them: "6 strands, core 1.5".
+std::string strandsText(int n, const RopeCore& core) {
+  std::string text = std::to_string(n) + (n == 1 ? " strand" : " strands");
+  if (HasCore(core)) text += ", core " + CoreText(core);
+  return text;
+}
 
 struct PageArgs {
   RopeInputs rope;
@@ -64,6 +69,7 @@ const CommandTable<PageArgs>& pageTable() {
                       ropeOf),
                  +[](PageArgs& a) { a.wGiven = true; }));
     t.Add(StrandsOption(), ropeOf);
+    t.Add(CoreOption(), ropeOf);
     t.Add(RopeLengthOption(), ropeOf);
     t.Add(GridDensityOption(), ropeOf);
     // Read after all options, so that the checks run in the window's order.
@@ -97,12 +103,21 @@ int checkPage(PageArgs& a) {
     a.plan = MakeSeriesPlan(range->start, range->end, range->count);
     if (const int status = RefuseRepeatedW("page", a.fromText, a.toText, a.plan, "ropes"); status >= 0) return status;
   }
+  {
+    // Every rope of the page must be able to have the core.
+    std::vector<double> ws;
+    if (a.series)
+      for (std::int32_t j = 0; j <= a.plan.count; ++j) ws.push_back(a.plan.w(j));
+    if (const std::string refusal = CoreRefusal(a.rope, ws); !refusal.empty()) return RefuseArguments("page", refusal);
+  }
   if (const int status = RefuseBadOutputs("page", {{"--out", a.out}}); status >= 0) return status;
   a.rope = FitRopeToGrid("page", a.rope);
   const int strands = a.rope.strandCount, grid = a.rope.gridDensity;
-  // Every strand has the same number of points whatever w is.
+  // Every strand has the same number of points whatever w is; a core adds
+  // two rings and their centres.
   const double vertices = double(ropeCount(a)) * strands *
-                          (double(StrandPointCount(a.rope.ropeLength / strands, grid)) - 1.0) * (grid + 2.0);
+                              (double(StrandPointCount(a.rope.ropeLength / strands, grid)) - 1.0) * (grid + 2.0) +
+                          (HasCore(a.rope.core) ? double(ropeCount(a)) * (2.0 * grid + 2.0) : 0.0);
   if (vertices > kMaxPageVertices)
     return RefuseArguments("page", "the page would hold " + NumberText(std::round(vertices / 1e6 * 10) / 10) +
                                        " million tube vertices, more than a browser reads in one page (at most " +
@@ -111,7 +126,8 @@ int checkPage(PageArgs& a) {
   return -1;
 }
 
-// Rope j of the page as its glTF model: the strands' tubes and the props.
+// Rope j of the page as its glTF model: the strands' tubes, the core's and
+// the props.
 GltfModel ropeModel(const PageArgs& a, std::size_t j) {
   RopeInputs r = a.rope;
   if (a.series) r.w = a.plan.w(static_cast<std::int32_t>(j));
@@ -121,6 +137,7 @@ GltfModel ropeModel(const PageArgs& a, std::size_t j) {
     parts.push_back(BuildStrandPart(s, k));
     ThrowIfStopRequested();
   }
+  if (std::optional<ScenePart> core = BuildCorePart(s)) parts.push_back(std::move(*core));
   for (ScenePart& p : BuildPropParts(s)) parts.push_back(std::move(p));
   GltfModel model = MakeGltfModel(parts, DefaultSceneColors(), NumbersOf(s), 1.0);
   model.quantized = true;
@@ -135,9 +152,9 @@ PageContent pageOf(const PageArgs& a) {
   page.rope = a.rope;
   page.ropes = ropeCount(a);
   page.title = a.series ? "Torvisk rope series: w = " + NumberText(a.plan.w(0)) + " to " +
-                              NumberText(a.plan.w(a.plan.count)) + ", " + strandsText(strands) + ", " +
+                              NumberText(a.plan.w(a.plan.count)) + ", " + strandsText(strands, a.rope.core) + ", " +
                               std::to_string(page.ropes) + " ropes"
-                        : "Torvisk rope: w = " + NumberText(a.rope.w) + ", " + strandsText(strands);
+                        : "Torvisk rope: w = " + NumberText(a.rope.w) + ", " + strandsText(strands, a.rope.core);
   page.ropeAt = [&a](std::size_t j) { return ropeModel(a, j); };
   return page;
 }

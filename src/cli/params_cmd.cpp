@@ -36,18 +36,23 @@ const CommandTable<ParamsArgs>& paramsTable() {
     t.Add(SwitchOption<ParamsArgs>(
         "--check",
         "add contact_distance (closest approach of the sampled centre lines of different strands: 1 when the tubes "
-        "just touch, a little less from the chords), bend_radius (1/K) and bend_margin (1/K - 0.5, the tube radius)",
+        "just touch, a little less from the chords; empty for one strand), bend_radius (1/K) and bend_margin "
+        "(1/K - 0.5, the tube radius: 0, to rounding, where one strand's curvature binds)",
         &ParamsArgs::check));
     t.Add(Noting(Over(StrandsOption("; adds the strands column, and to --check self_distance (closest approach of a "
                                     "sampled strand to its own next turn, 3/4 to 5/4 of a turn on: 1 or more when no "
-                                    "tube presses into it; empty when the strands are shorter than 5/4 of a turn)"),
+                                    "tube presses into it, 1 where one strand's next turn binds; empty when the "
+                                    "strands are shorter than 5/4 of a turn, and for one strand past its optimal "
+                                    "helix, where the distance only rises from 3/4 of a turn on)"),
                       ropeOf),
                  +[](ParamsArgs& a) { a.strandsGiven = true; }));
     t.Add(SwitchOption<ParamsArgs>("--derived",
                                    "add pitch_angle_deg (asin w in degrees), torsion (h / (R1^2 + h^2), h = H / 2pi), "
-                                   "packing (n / (4 w (R1 + 1/2)^2)), rope_diameter (2 R1 + 1) and turns_per_length "
-                                   "(1 / H)",
+                                   "packing (n / (4 w (R1 + 1/2)^2), with a core (n / w + d^2) / (4 (R1 + 1/2)^2)), "
+                                   "rope_diameter (2 R1 + 1), turns_per_length (1 / H), twist_per_turn (of a "
+                                   "strand's frame, w) and writhe_per_turn (about the axis, 1 - w)",
                                    &ParamsArgs::derived));
+    t.Add(CoreOption(), ropeOf);
     // The operand: one w a row, named "w" in its refusal.
     const Option<RopeInputs> w = ShapeRatioOption();
     t.operand = [take = w.take](ParamsArgs& a, const std::string&, const std::string& v) {
@@ -67,13 +72,15 @@ const CommandTable<ParamsArgs>& paramsTable() {
 // count, and --check also the closest approach of each strand to its own
 // next turn (empty when the strands do not reach it). Without it the
 // columns are those of the two-strand rope as they always were. --derived
-// puts its columns last, so that every other column keeps its place.
+// puts its columns after those, and --core its own last, so that every
+// other column keeps its place.
 std::string headerOf(const ParamsArgs& a) {
   std::string header = "w,R1,R2,H,Lav,K,points";
   if (a.strandsGiven) header += ",strands";
   if (a.check) header += a.strandsGiven ? ",contact_distance,self_distance" : ",contact_distance";
   if (a.check) header += ",bend_radius,bend_margin";
-  if (a.derived) header += ",pitch_angle_deg,torsion,packing,rope_diameter,turns_per_length";
+  if (a.derived) header += ",pitch_angle_deg,torsion,packing,rope_diameter,turns_per_length,twist_per_turn,writhe_per_turn";
+  if (HasCore(a.rope.core)) header += ",core_diameter,core_touches";
   return header;
 }
 
@@ -88,7 +95,12 @@ void printRow(const ParamsArgs& a, const HelixState& s, double w) {
   row += ',' + std::to_string(s.Helix1Count);
   if (a.strandsGiven) row += ',' + std::to_string(strands);
   if (a.check) {
-    put(SampledContactDistance(s));
+    // One strand has no other to come near: the column stays empty.
+    const double across = SampledContactDistance(s);
+    if (across >= 0)
+      put(across);
+    else
+      row += ',';
     if (a.strandsGiven) {
       const double self = SampledSelfDistance(s);
       if (self >= 0)
@@ -101,8 +113,14 @@ void printRow(const ParamsArgs& a, const HelixState& s, double w) {
   }
   if (a.derived) {
     const StrandParameters p{s.R1, s.H, lav, k};
-    const DerivedQuantities d = DeriveQuantities(strands, w, p);
-    for (const double v : {d.pitchAngleDeg, d.torsion, d.packing, d.ropeDiameter, d.turnsPerLength}) put(v);
+    const DerivedQuantities d = DeriveQuantities(strands, w, p, s.CoreDiameter);
+    for (const double v : {d.pitchAngleDeg, d.torsion, d.packing, d.ropeDiameter, d.turnsPerLength, d.twistPerTurn,
+                           d.writhePerTurn})
+      put(v);
+  }
+  if (HasCore(a.rope.core)) {
+    put(s.CoreDiameter);
+    row += s.CoreTouches ? ",1" : ",0";
   }
   std::printf("%s\n", row.c_str());
 }
@@ -115,6 +133,7 @@ int CmdParams(const Args& args) {
   ParamsArgs a;
   if (const int status = ParseCommand(paramsTable(), args, a); status >= 0) return status;
   if (a.ws.empty()) return RefuseArguments("params", "give at least one w");
+  if (const std::string refusal = CoreRefusal(a.rope, a.ws); !refusal.empty()) return RefuseArguments("params", refusal);
   RopeInputs rope = FitRopeToGrid("params", a.rope);
   std::printf("%s\n", headerOf(a).c_str());
   for (const double w : a.ws) {

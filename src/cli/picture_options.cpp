@@ -105,6 +105,7 @@ const std::vector<Option<PictureOptions>>& PictureOptionGroup() {
                    return name + " '" + v + "' is not a list of " + parts;
                  }});
     o.push_back(Over(StrandsOption(), ropeOf));
+    o.push_back(Over(CoreOption(), ropeOf));
     o.push_back(Over(RopeLengthOption(), ropeOf));
     o.push_back(Over(GridDensityOption(), ropeOf));
     o.push_back({{"--background", "white|transparent", "transparent needs PNG (render: or PDF)", ValueKind::Word,

@@ -94,6 +94,8 @@ int checkRender(RenderArgs& a) {
     return RefuseArguments("render", "--derived adds to the --params-out file, which is missing");
   if (a.pic.transparent && !HasExtension(a.out, ".png") && !HasExtension(a.out, ".pdf"))
     return RefuseArguments("render", "--background transparent needs a PNG or PDF file (--out ending in .png or .pdf)");
+  if (const std::string refusal = CoreRefusal(a.pic.request.rope); !refusal.empty())
+    return RefuseArguments("render", refusal);
   if (HasExtension(a.out, ".pdf"))
     if (const std::string refusal = PdfPageRefusal(a.pic.request.width, a.pic.request.height, a.pic.dpi);
         !refusal.empty())

@@ -258,6 +258,13 @@ int CmdSeries(const Args& args) {
   job.picture = a.pic.request;
   job.transparent = a.pic.transparent;
   job.dpi = a.pic.dpi;
+  {
+    // Every picture's rope must be able to have the core.
+    std::vector<double> ws;
+    for (std::int32_t j = 0; j <= job.plan.count; ++j) ws.push_back(job.plan.w(j));
+    if (const std::string refusal = CoreRefusal(job.picture.rope, ws); !refusal.empty())
+      return RefuseArguments("series", refusal);
+  }
   job.picture.rope = FitRopeToGrid("series", job.picture.rope);
   if (const int status = checkOutputs(a); status >= 0) return status;
   // A video's encoder and the frame in the parent's hands share the budget.

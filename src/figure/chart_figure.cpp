@@ -291,6 +291,7 @@ std::vector<unsigned char> DrawChartFigureInBands(const ChartFigure& figure, Fig
   if (figure.strandCount < kMinStrandCount || figure.strandCount > kMaxStrandCount)
     Fail("The chart's strand count must be " + std::to_string(kMinStrandCount) + " to " +
          std::to_string(kMaxStrandCount));
+  if (HasCore(figure.core)) CheckRopeCore(figure.strandCount, figure.core);
 
   if (figure.fontSize != 0.0 && !kChartFontSizeLimit.Holds(figure.fontSize))
     Fail("The chart's font size must be " + FormatGeneral(kMinChartFontSize) + " to " +

@@ -2,6 +2,7 @@
 
 #include "base/constants.h"
 #include "base/number_text.h"
+#include "model/rope_numbers.h"
 #include "model/strands.h"
 
 #include <algorithm>
@@ -9,7 +10,9 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <map>
 #include <mutex>
+#include <tuple>
 
 namespace torvisk {
 
@@ -44,15 +47,42 @@ std::vector<double> ChartDashesOf(ChartQuantity q) {
   return {};
 }
 
-std::optional<double> ChartValueAt(ChartQuantity q, int strandCount, double w) {
+namespace {
+
+// The strands of the chart's rope at w in (0, 1), or nothing where that rope
+// does not exist (a touching core where two strands meet on the axis). A
+// touching core leaves the strands as they are.
+std::optional<StrandParameters> ChartRope(int strandCount, const RopeCore& core, double w) {
+  if (core.kind == RopeCore::Kind::Touch) {
+    CheckRopeCore(strandCount, core);
+    const StrandParameters p = ComputeStrandParameters(strandCount, w);
+    if (!(2.0 * p.R1 - 1.0 > 0.0)) return std::nullopt;
+    return p;
+  }
+  return ComputeCoredParameters(strandCount, w, core).p;
+}
+
+}  // namespace
+
+std::optional<double> ChartValueAt(ChartQuantity q, int strandCount, double w, const RopeCore& core) {
   if (w >= 1.0) {
-    // The strands lie side by side round a regular n-gon of side 1: the pitch
-    // and the length per turn are infinite, the curvature has fallen to 0.
-    if (q == ChartQuantity::Radius) return strandCount == 2 ? 0.5 : 0.5 / std::sin(kPi / strandCount);
+    if (HasCore(core)) CheckRopeCore(strandCount, core);
+    // One strand straightens on its curvature bound: R, H and Lav fall to 0
+    // with K = 2 to the end.
+    if (strandCount == 1) return q == ChartQuantity::Curvature ? 2.0 : 0.0;
+    // The strands lie side by side round a regular n-gon of side 1 (or on a
+    // wider core): the pitch and the length per turn are infinite, the
+    // curvature has fallen to 0.
+    const double ring = strandCount == 2 ? 0.5 : 0.5 / std::sin(kPi / strandCount);
+    if (core.kind == RopeCore::Kind::Touch && strandCount == 2) return std::nullopt;
+    if (q == ChartQuantity::Radius)
+      return core.kind == RopeCore::Kind::Diameter ? std::max(ring, 0.5 * (1.0 + core.diameter)) : ring;
     if (q == ChartQuantity::Curvature) return 0.0;
     return std::nullopt;
   }
-  const StrandParameters p = ComputeStrandParameters(strandCount, w);
+  const std::optional<StrandParameters> rope = ChartRope(strandCount, core, w);
+  if (!rope) return std::nullopt;
+  const StrandParameters& p = *rope;
   double v = 0.0;
   switch (q) {
     case ChartQuantity::Radius: v = p.R1; break;
@@ -64,8 +94,8 @@ std::optional<double> ChartValueAt(ChartQuantity q, int strandCount, double w) {
   return v;
 }
 
-std::vector<double> ChartMarkerValues(double w, int strandCount) {
-  const StrandParameters p = ComputeStrandParameters(strandCount, w);
+std::vector<double> ChartMarkerValues(double w, int strandCount, const RopeCore& core) {
+  const StrandParameters p = ComputeCoredParameters(strandCount, w, core).p;
   // Every strand has the radius R1, so -R2 is R1 itself.
   return {p.R1, p.R1, p.H, p.K, p.Lav};
 }
@@ -117,16 +147,26 @@ double GoldenSearch(double lo, double hi, const std::function<double(double)>& f
   return std::min(fc, fd);
 }
 
-CurveExtremes ExtremesOf(int strandCount) {
+CurveExtremes ExtremesOf(int strandCount, const RopeCore& core) {
+  // One strand's Lav falls to 0 as it straightens on its curvature bound
+  // (K = 2 all along): its scale is the rope where that bound is reached,
+  // the optimal helix, down to which Lav falls where the next turn binds.
+  if (strandCount == 1) return {SingleStrandHelix(SpecialHelix::Optimal).p.Lav, 2.0};
+  // Where the rope does not exist (a touching core beside strands that meet
+  // on the axis) it counts as long and straight.
+  const auto at = [&](double w) {
+    const std::optional<StrandParameters> p = ChartRope(strandCount, core, w);
+    return p ? *p : StrandParameters{0.0, 0.0, std::numeric_limits<double>::infinity(), 0.0};
+  };
   double bestL = std::numeric_limits<double>::infinity(), bestK = 0.0;
   int atL = 1, atK = 1;
   for (int i = 1; i < 1000; ++i) {
-    const StrandParameters p = ComputeStrandParameters(strandCount, i / 1000.0);
+    const StrandParameters p = at(i / 1000.0);
     if (p.Lav < bestL) bestL = p.Lav, atL = i;
     if (p.K > bestK) bestK = p.K, atK = i;
   }
-  const auto lengthAt = [&](double w) { return ComputeStrandParameters(strandCount, w).Lav; };
-  const auto minusCurvatureAt = [&](double w) { return -ComputeStrandParameters(strandCount, w).K; };
+  const auto lengthAt = [&](double w) { return at(w).Lav; };
+  const auto minusCurvatureAt = [&](double w) { return -at(w).K; };
   CurveExtremes e;
   e.smallestLength = std::min(bestL, GoldenSearch((atL - 1) / 1000.0, (atL + 1) / 1000.0, lengthAt));
   e.largestCurvature = std::max(bestK, -GoldenSearch((atK - 1) / 1000.0, (atK + 1) / 1000.0, minusCurvatureAt));
@@ -161,34 +201,41 @@ int ChartRowOf(double v) {
   return static_cast<int>(row);
 }
 
-double WindowChartValueStep(int strandCount) {
-  if (strandCount == 2) return 1.0;
+double WindowChartValueStep(int strandCount, const RopeCore& core) {
+  if (strandCount == 2 && !HasCore(core)) return 1.0;
   if (strandCount < kMinStrandCount || strandCount > kMaxStrandCount) ComputeStrandParameters(strandCount, 0.5);
-  // Found once for each strand count: every apply of the window asks.
-  static std::once_flag once[kMaxStrandCount + 1];
-  static double steps[kMaxStrandCount + 1];
-  std::call_once(once[strandCount], [strandCount] {
-    const double wanted = 1.5 * ExtremesOf(strandCount).smallestLength;
-    steps[strandCount] = 5.0;
-    for (const double step : {2.0, 2.5, 3.0, 4.0, 5.0})
-      if (6.5 * step >= wanted) {
-        steps[strandCount] = step;
+  if (HasCore(core)) CheckRopeCore(strandCount, core);
+  // Found once for each rope: every apply of the window asks.
+  static std::mutex lock;
+  static std::map<std::tuple<int, int, double>, double> steps;
+  const std::tuple<int, int, double> key{strandCount, static_cast<int>(core.kind), core.diameter};
+  {
+    const std::lock_guard<std::mutex> hold(lock);
+    if (const auto found = steps.find(key); found != steps.end()) return found->second;
+  }
+  const double wanted = 1.5 * ExtremesOf(strandCount, core).smallestLength;
+  double step = 0.0;
+  for (double scale = 1.0; step == 0.0; scale *= 10.0)
+    for (const double m : {1.0, 2.0, 2.5, 3.0, 4.0, 5.0, 6.0, 8.0})
+      if (6.5 * m * scale >= wanted) {
+        step = m * scale;
         break;
       }
-  });
-  return steps[strandCount];
+  const std::lock_guard<std::mutex> hold(lock);
+  steps.emplace(key, step);
+  return step;
 }
 
-std::pair<int, int> WindowChartMarker(double w, double v, int strandCount) {
-  const double step = WindowChartValueStep(strandCount);
+std::pair<int, int> WindowChartMarker(double w, double v, int strandCount, const RopeCore& core) {
+  const double step = WindowChartValueStep(strandCount, core);
   return {ChartX(w), ChartY(step == 1.0 ? v : v / step)};
 }
 
-ChartGeometry WindowChartGeometry(int strandCount) {
+ChartGeometry WindowChartGeometry(int strandCount, const RopeCore& core) {
   ChartGeometry g;
   g.width = kChartWidth;
   g.height = kChartHeight;
-  const double step = WindowChartValueStep(strandCount);
+  const double step = WindowChartValueStep(strandCount, core);
   // Pixel centres: w on column 300 w, value v on row 259 - 40 v / step.
   g.plot = {0.5, -0.5, 300.0, 260.0};
   g.lengthTop = g.curvatureTop = 6.5 * step;
@@ -198,9 +245,9 @@ ChartGeometry WindowChartGeometry(int strandCount) {
     curve.quantity = q;
     curve.color = ChartColorOf(q);
     std::vector<ChartPoint> run;
-    std::optional<double> prev = ChartValueAt(q, strandCount, 0.0);
+    std::optional<double> prev = ChartValueAt(q, strandCount, 0.0, core);
     for (int c = 1; c < kChartWidth; ++c) {
-      const std::optional<double> next = ChartValueAt(q, strandCount, c / 300.0);
+      const std::optional<double> next = ChartValueAt(q, strandCount, c / 300.0, core);
       bool drawn = false;
       if (prev && next) {
         const int ya = ChartRowOf(*prev / step), yb = ChartRowOf(*next / step);
@@ -257,8 +304,8 @@ ChartGeometry WindowChartGeometry(int strandCount) {
 
 // ---------------------------------------------------------------- the figure
 
-ChartRanges FigureChartRanges(int strandCount) {
-  const CurveExtremes e = ExtremesOf(strandCount);
+ChartRanges FigureChartRanges(int strandCount, const RopeCore& core) {
+  const CurveExtremes e = ExtremesOf(strandCount, core);
   ChartRanges r;
   r.lengthStep = TickStep(2.0 * e.smallestLength);
   r.lengthTop = RoundUpTo(2.0 * e.smallestLength, r.lengthStep);
@@ -278,8 +325,8 @@ struct Sample {
 // within tolerance of every chord, and cuts it to the plot.
 class CurveSampler {
  public:
-  CurveSampler(const ChartGeometry& g, ChartQuantity q, int strandCount, double tolerance)
-      : g_(g), q_(q), n_(strandCount), tolerance_(tolerance) {}
+  CurveSampler(const ChartGeometry& g, ChartQuantity q, int strandCount, const RopeCore& core, double tolerance)
+      : g_(g), q_(q), n_(strandCount), core_(core), tolerance_(tolerance) {}
 
   std::vector<std::vector<ChartPoint>> Runs() {
     std::vector<Sample> pts;
@@ -300,7 +347,7 @@ class CurveSampler {
   static constexpr int kMaxDepth = 18;
 
   Sample At(double w) const {
-    const auto v = ChartValueAt(q_, n_, w);
+    const auto v = ChartValueAt(q_, n_, w, core_);
     const ChartPoint p = g_.PointOf(w, v ? *v : 0.0, q_);
     return {p.x, p.y, v.has_value()};
   }
@@ -375,6 +422,7 @@ class CurveSampler {
   const ChartGeometry& g_;
   ChartQuantity q_;
   int n_;
+  RopeCore core_;
   double tolerance_;
 };
 
@@ -655,7 +703,7 @@ ChartGeometry FigureWithoutLegend(const ChartFigure& f, const FigureStyle& st, c
     curve.quantity = q;
     curve.color = ChartColorOf(q, f.palette);
     curve.dashes = ScaledDashes(q, st.s);
-    curve.runs = CurveSampler(g, q, f.strandCount, tolerance).Runs();
+    curve.runs = CurveSampler(g, q, f.strandCount, f.core, tolerance).Runs();
     g.curves.push_back(std::move(curve));
   }
 
@@ -701,7 +749,7 @@ ChartGeometry FigureWithoutLegend(const ChartFigure& f, const FigureStyle& st, c
 
   if (!f.w) return g;
   const double w = *f.w;
-  const std::vector<double> values = ChartMarkerValues(w, f.strandCount);
+  const std::vector<double> values = ChartMarkerValues(w, f.strandCount, f.core);
   const double edge = 0.5 * g.markerRadius;
   std::vector<WantedValue> wanted;
   for (int i = 0; i < 5; ++i) {
@@ -798,7 +846,7 @@ std::pair<double, ChartBox> ClearestPlace(const ChartGeometry& g, double width, 
 
 ChartGeometry FigureChartGeometry(const ChartFigure& f, const ChartTextMeasure& measure) {
   const FigureStyle st = StyleFor(f);
-  const ChartRanges r = FigureChartRanges(f.strandCount);
+  const ChartRanges r = FigureChartRanges(f.strandCount, f.core);
   const LegendShape l = ShapeOfLegend(st, measure);
 
   ChartGeometry g = FigureWithoutLegend(f, st, r, measure, 0.0);

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "model/rope_core.h"
+
 namespace torvisk {
 
 struct ChartRgb {
@@ -41,14 +43,17 @@ ChartRgb ChartColorOf(ChartQuantity q, ChartPalette palette);
 // Lav dotted, K dash-dotted, so that the curves differ without colour.
 std::vector<double> ChartDashesOf(ChartQuantity q);
 
-// The quantity of the rope of strandCount strands at w in [0, 1], from the
-// one strand-parameter routine; nothing where it has no finite value (the
-// pitch and the length at w = 1, where the radius is 1 / (2 sin(pi / n)),
-// 0.5 for two strands, and the curvature 0).
-std::optional<double> ChartValueAt(ChartQuantity q, int strandCount, double w);
+// The quantity of the rope of strandCount strands (and core) at w in [0, 1],
+// from the one strand-parameter routine; nothing where it has no finite
+// value (the pitch and the length at w = 1, where the radius is
+// 1 / (2 sin(pi / n)), 0.5 for two strands, or the core's, and the curvature
+// 0; one strand ends straight with R, H and Lav 0 and K 2) or no rope (a
+// touching core where two strands meet on the axis). Raises like the model
+// for a core it refuses.
+std::optional<double> ChartValueAt(ChartQuantity q, int strandCount, double w, const RopeCore& core = {});
 // The five marker values at w, in the window's order: R1, -R2, H, K, Lav.
 // Raises like the model where w has no helix (w >= 1).
-std::vector<double> ChartMarkerValues(double w, int strandCount = 2);
+std::vector<double> ChartMarkerValues(double w, int strandCount = 2, const RopeCore& core = {});
 // The quantity each of those five markers shows.
 inline constexpr ChartQuantity kMarkerQuantities[5] = {ChartQuantity::Radius, ChartQuantity::Radius,
                                                        ChartQuantity::Pitch, ChartQuantity::Curvature,
@@ -147,18 +152,20 @@ std::int32_t ChartY(double v);
 int ChartRowOf(double v);
 
 // Value units per labelled tick of the window's value axis, chosen from the
-// curves: 1 for two strands (labels 1 to 6, 6.5 at the top); for more, the
-// least of 2, 2.5, 3, 4, 5 that lifts the top (6.5 steps) to one and a half
-// times the rope's smallest length per turn, so the whole picture scales
-// with the rope and its curves stay in view.
-double WindowChartValueStep(int strandCount);
+// curves: 1 for two strands without a core (labels 1 to 6, 6.5 at the top);
+// else the least of 1, 2, 2.5, 3, 4, 5, 6 and 8 times a power of ten that
+// lifts the top (6.5 steps) to one and a half times the rope's smallest
+// length per turn (one strand: its length per turn at the optimal helix,
+// since it falls to 0 beyond), so the whole picture scales with the rope and
+// its curves stay in view.
+double WindowChartValueStep(int strandCount, const RopeCore& core = {});
 // A marker's centre in the window's chart: (ChartX(w), ChartY(v / step)).
-std::pair<int, int> WindowChartMarker(double w, double v, int strandCount);
-// The window's chart picture for a rope of strandCount strands (2..8): the
-// curves sampled at every column and rounded to rows, the axes, ticks and
-// labels at fixed pixels, the legend at the top right, no markers (the window
-// draws those itself over the picture).
-ChartGeometry WindowChartGeometry(int strandCount);
+std::pair<int, int> WindowChartMarker(double w, double v, int strandCount, const RopeCore& core = {});
+// The window's chart picture for a rope of strandCount strands (1..16) and
+// core: the curves sampled at every column and rounded to rows, the axes,
+// ticks and labels at fixed pixels, the legend at the top right, no markers
+// (the window draws those itself over the picture).
+ChartGeometry WindowChartGeometry(int strandCount, const RopeCore& core = {});
 
 // ---------------------------------------------------------------- the figure
 
@@ -168,9 +175,10 @@ struct ChartFigure {
   int height = 300;
   // The markers' column; none drawn when empty. Must be in (0, 1).
   std::optional<double> w;
-  // The rope's strands, 2..8: the curves and markers are those of its
-  // parameter step, as in the window.
+  // The rope's strands, 1..16, and its core: the curves and markers are
+  // those of its parameter step, as in the window.
   int strandCount = 2;
+  RopeCore core;
   // Print each marker's value near it.
   bool showValues = false;
   ChartPalette palette = ChartPalette::Window;
@@ -185,10 +193,11 @@ struct ChartFigure {
 inline constexpr double kMinChartFontSize = 1.0;
 inline constexpr double kMaxChartFontSize = 100.0;
 
-// The figure's value axes for a rope of strandCount strands: lengths (R, H,
-// Lav, in tube diameters) from 0 to twice the rope's smallest length per
-// turn, and the curvature (per tube diameter) on an axis of its own from 0
-// to twice its largest value, each rounded up to a labelled tick: the step
+// The figure's value axes for a rope of strandCount strands and core: lengths
+// (R, H, Lav, in tube diameters) from 0 to twice the rope's smallest length
+// per turn (one strand: at the optimal helix, as in the window), and the
+// curvature (per tube diameter) on an axis of its own from 0 to twice its
+// largest value, each rounded up to a labelled tick: the step
 // is the least of 1, 2, 2.5 and 5 times a power of ten that needs at most
 // seven steps. Above that height the radius (near w = 0), the pitch (near
 // w = 1) and the length per turn (at both ends) leave the plot at its top.
@@ -196,7 +205,7 @@ struct ChartRanges {
   double lengthTop = 0.0, lengthStep = 0.0;
   double curvatureTop = 0.0, curvatureStep = 0.0;
 };
-ChartRanges FigureChartRanges(int strandCount);
+ChartRanges FigureChartRanges(int strandCount, const RopeCore& core = {});
 
 // How large a text is in a font, in chart units: its advance, and its ink
 // above and below the baseline.

@@ -28,7 +28,8 @@ constexpr double kUpright[4] = {-kHalfSqrt2, 0.0, 0.0, kHalfSqrt2};
 
 constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-const char* const kSlotNames[6] = {"box", "helix 1", "helix 2", "handle", "cylinder", "arrow"};
+// The colour slots a part may have (slot 6, the lines, is none's).
+const char* const kSlotNames[8] = {"box", "helix 1", "helix 2", "handle", "cylinder", "arrow", "lines", "core"};
 
 std::string num(double v) { return FormatDigits(v == 0.0 ? 0.0 : v, 17); }  // no "-0"
 
@@ -169,11 +170,11 @@ std::string documentJson(const GltfModel& model, const Layout& layout, bool open
   j += "\"scene\":0,\"scenes\":[{\"name\":\"rope\",\"nodes\":[0]" + extras + "}],";
 
   // Materials, one a colour slot in use, in order of first use.
-  int material[6] = {-1, -1, -1, -1, -1, -1};
-  bool open[6] = {};
+  int material[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  bool open[8] = {};
   std::vector<int> slots;
   for (const GltfPart& p : model.parts) {
-    const int s = std::clamp(p.colorSlot, 0, 5);
+    const int s = std::clamp(p.colorSlot, 0, 7);
     if (material[s] < 0) {
       material[s] = static_cast<int>(slots.size());
       slots.push_back(s);
@@ -218,7 +219,7 @@ std::string documentJson(const GltfModel& model, const Layout& layout, bool open
     meshes += std::string(i ? "," : "") + "{\"name\":" + jsonText(p.name) + ",\"primitives\":[{\"attributes\":{" +
               "\"POSITION\":" + std::to_string(c.positionAccessor) + ",\"NORMAL\":" +
               std::to_string(c.normalAccessor) + "},\"indices\":" + std::to_string(c.indexAccessor) +
-              ",\"material\":" + std::to_string(material[std::clamp(p.colorSlot, 0, 5)]) + ",\"mode\":4}]}";
+              ",\"material\":" + std::to_string(material[std::clamp(p.colorSlot, 0, 7)]) + ",\"mode\":4}]}";
     const std::string nv = std::to_string(p.mesh.positions.size());
     std::string lo, hi;
     if (model.quantized) {

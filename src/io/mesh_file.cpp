@@ -104,6 +104,13 @@ std::vector<std::string> numberLines(const MeshFileContent& c) {
   return lines;
 }
 
+// Every tube the file holds, in its order: the strands, then the core.
+std::vector<const TriangleMesh*> tubesOf(const MeshFileContent& c) {
+  std::vector<const TriangleMesh*> tubes = c.strands;
+  if (c.core) tubes.push_back(c.core);
+  return tubes;
+}
+
 // Bytes of little-endian numbers, as both binary formats hold them.
 void putWord(std::vector<unsigned char>& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
@@ -136,9 +143,10 @@ bool writeStl(OutputFile& file, const MeshFileContent& c) {
   std::vector<unsigned char> block(80, 0);
   std::memcpy(block.data(), title, std::strlen(title));
   std::uint64_t n = 0;
-  for (const TriangleMesh* m : c.strands) n += m->triangles.size();
+  const std::vector<const TriangleMesh*> tubes = tubesOf(c);
+  for (const TriangleMesh* m : tubes) n += m->triangles.size();
   putWord(block, static_cast<std::uint32_t>(n));
-  for (const TriangleMesh* m : c.strands)
+  for (const TriangleMesh* m : tubes)
     for (const auto& t : m->triangles) {
       const WK3D &a = m->vertices[t[0]], &b = m->vertices[t[1]], &d = m->vertices[t[2]];
       const WK3D nrm = iloczynWektorowy(b - a, d - a);
@@ -159,9 +167,10 @@ bool writeObj(OutputFile& file, const MeshFileContent& c, const std::string& mat
   head += "mtllib " + materialName + "\n";
   if (!file.Write(head)) return false;
   std::uint64_t vertexBase = 0, normalBase = 0;
-  for (std::size_t k = 0; k < c.strands.size(); ++k) {
-    const TriangleMesh& m = *c.strands[k];
-    const std::string name = "strand_" + std::to_string(k + 1);
+  const std::vector<const TriangleMesh*> tubes = tubesOf(c);
+  for (std::size_t k = 0; k < tubes.size(); ++k) {
+    const TriangleMesh& m = *tubes[k];
+    const std::string name = k < c.strands.size() ? "strand_" + std::to_string(k + 1) : std::string("core");
     if (!file.Write("o " + name + "\ng " + name + "\nusemtl " + name + "\n")) return false;
     for (const WK3D& v : m.vertices)
       if (!appendText(file, "v %.9g %.9g %.9g\n", v.x * c.scale, v.y * c.scale, v.z * c.scale)) return false;
@@ -198,12 +207,20 @@ std::string materialText(const MeshFileContent& c) {
                   rgb[0], rgb[1], rgb[2]);
     text += buf;
   }
+  if (c.core) {
+    const float* rgb = c.colors.slot[kCoreColorSlot];
+    char buf[160];
+    FormatInCLocale(buf, sizeof buf, "newmtl core\nKa 0 0 0\nKd %.6g %.6g %.6g\nKs 0 0 0\nd 1\nillum 1\n", rgb[0], rgb[1],
+                    rgb[2]);
+    text += buf;
+  }
   return text;
 }
 
 bool writePly(OutputFile& file, const MeshFileContent& c) {
   std::uint64_t nv = 0, nt = 0;
-  for (const TriangleMesh* m : c.strands) nv += m->vertices.size(), nt += m->triangles.size();
+  const std::vector<const TriangleMesh*> tubes = tubesOf(c);
+  for (const TriangleMesh* m : tubes) nv += m->vertices.size(), nt += m->triangles.size();
   std::string head = std::string("ply\nformat ") + (c.binaryPly ? "binary_little_endian" : "ascii") +
                      " 1.0\ncomment torvisk rope mesh\n";
   for (const std::string& line : numberLines(c)) head += "comment " + line + "\n";
@@ -213,13 +230,13 @@ bool writePly(OutputFile& file, const MeshFileContent& c) {
   if (!file.Write(head)) return false;
   if (c.binaryPly) {
     std::vector<unsigned char> block;
-    for (const TriangleMesh* m : c.strands)
+    for (const TriangleMesh* m : tubes)
       for (const WK3D& v : m->vertices) {
         for (const double x : {v.x, v.y, v.z}) putFloat(block, x * c.scale);
         if (!drain(file, block, false)) return false;
       }
     std::uint32_t base = 0;
-    for (const TriangleMesh* m : c.strands) {
+    for (const TriangleMesh* m : tubes) {
       for (const auto& t : m->triangles) {
         block.push_back(3);
         for (const std::uint32_t i : t) putWord(block, base + i);
@@ -229,11 +246,11 @@ bool writePly(OutputFile& file, const MeshFileContent& c) {
     }
     return drain(file, block, true);
   }
-  for (const TriangleMesh* m : c.strands)
+  for (const TriangleMesh* m : tubes)
     for (const WK3D& v : m->vertices)
       if (!appendText(file, "%.9g %.9g %.9g\n", v.x * c.scale, v.y * c.scale, v.z * c.scale)) return false;
   double base = 0;
-  for (const TriangleMesh* m : c.strands) {
+  for (const TriangleMesh* m : tubes) {
     for (const auto& t : m->triangles)
       if (!appendText(file, "3 %.0f %.0f %.0f\n", base + t[0], base + t[1], base + t[2])) return false;
     base += static_cast<double>(m->vertices.size());

@@ -24,8 +24,11 @@ inline constexpr ValueLimit kMeshScaleLimit{0.0, kMaxMeshScale, true, false, fal
 inline constexpr ValueLimit kClearanceLimit{0.0, kMaxClearance, false, true, false};
 
 struct MeshFileContent {
-  // The strands' closed tubes, in order; a file holds them one after another.
+  // The strands' closed tubes, in order; a file holds them one after another,
+  // then the core strand's when there is one (in an OBJ the object "core", in
+  // the core's colour).
   std::vector<const TriangleMesh*> strands;
+  const TriangleMesh* core = nullptr;
   // Every coordinate times scale.
   double scale = 1.0;
   // Recorded in the file when given.

@@ -23,6 +23,9 @@ std::string PictureParamsCsv(const PictureScene& scene, bool derived) {
   // So do pictures whose view was not framed by a look or a fit.
   const bool framed = req.framing.look || req.framing.fit;
   if (framed) text += ",look,fit";
+  // And pictures of a rope without a core.
+  const bool core = HasCore(req.rope.core);
+  if (core) text += ",core_diameter,core_touches";
   text += '\n';
   const auto put = [&](double v) { text += FormatDigits(v, 17); };
   const auto sep = [&] { text += ','; };
@@ -38,7 +41,8 @@ std::string PictureParamsCsv(const PictureScene& scene, bool derived) {
   for (double v : {req.xmin, req.ymin, req.xmax, req.ymax}) sep(), put(v);
   if (strands) text += ',' + std::to_string(req.rope.strandCount);
   if (derived) {
-    const DerivedQuantities d = DeriveQuantities(req.rope.strandCount, s.w, StrandParameters{s.R1, s.H, lav, k});
+    const DerivedQuantities d =
+        DeriveQuantities(req.rope.strandCount, s.w, StrandParameters{s.R1, s.H, lav, k}, s.CoreDiameter);
     for (double v : {d.pitchAngleDeg, d.torsion, d.packing, d.ropeDiameter, d.turnsPerLength}) sep(), put(v);
   }
   if (framed) {
@@ -46,6 +50,7 @@ std::string PictureParamsCsv(const PictureScene& scene, bool derived) {
     if (req.framing.look) text += ViewLookName(*req.framing.look);
     text += req.framing.fit ? ",1" : ",0";
   }
+  if (core) sep(), put(s.CoreDiameter), text += s.CoreTouches ? ",1" : ",0";
   text += '\n';
   return text;
 }

@@ -73,6 +73,7 @@ bool WritePageFile(const std::string& path, const PageContent& page, std::string
       const RopeFileNumbers& r = model.numbers;
       const std::string entry = std::string(j ? "," : "") + "{\"w\":" + num(r.rope.w) + ",\"R1\":" + num(r.R1) +
                                 ",\"H\":" + num(r.H) + ",\"Lav\":" + num(r.Lav) + ",\"K\":" + num(r.K) +
+                                (r.coreDiameter > 0 ? ",\"core\":" + num(r.coreDiameter) : std::string()) +
                                 ",\"min\":[" + num(lo[0]) + "," + num(lo[1]) + "," + num(lo[2]) + "],\"max\":[" +
                                 num(hi[0]) + "," + num(hi[1]) + "," + num(hi[2]) + "],\"glb\":\"";
       if (!putText(entry)) return false;

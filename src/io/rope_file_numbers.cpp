@@ -21,19 +21,22 @@ RopeFileNumbers NumbersOf(const HelixState& s, double clearance) {
   r.Lav = AverageLength(s.R1, s.R2, s.H);
   r.K = Curvature(s.R1, s.H);
   r.clearance = clearance;
+  r.coreDiameter = s.CoreDiameter;
   return r;
 }
 
 std::vector<std::pair<std::string, std::string>> NumberFields(const RopeFileNumbers& r) {
-  return {{"w", num(r.rope.w)},
-          {"R1", num(r.R1)},
-          {"H", num(r.H)},
-          {"Lav", num(r.Lav)},
-          {"K", num(r.K)},
-          {"strands", std::to_string(r.rope.strandCount)},
-          {"ropeLength", num(r.rope.ropeLength)},
-          {"gridDensity", std::to_string(r.rope.gridDensity)},
-          {"clearance", num(r.clearance)}};
+  std::vector<std::pair<std::string, std::string>> fields = {{"w", num(r.rope.w)},
+                                                             {"R1", num(r.R1)},
+                                                             {"H", num(r.H)},
+                                                             {"Lav", num(r.Lav)},
+                                                             {"K", num(r.K)},
+                                                             {"strands", std::to_string(r.rope.strandCount)},
+                                                             {"ropeLength", num(r.rope.ropeLength)},
+                                                             {"gridDensity", std::to_string(r.rope.gridDensity)},
+                                                             {"clearance", num(r.clearance)}};
+  if (r.coreDiameter > 0) fields.emplace_back("coreDiameter", num(r.coreDiameter));
+  return fields;
 }
 
 }  // namespace torvisk

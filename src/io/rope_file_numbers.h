@@ -16,6 +16,7 @@ struct RopeFileNumbers {
   RopeInputs rope;  // w, the strands and the sampling the rope was made with
   double R1 = 0, H = 0, Lav = 0, K = 0;
   double clearance = 0;  // each tube's diameter is 1 - clearance
+  double coreDiameter = 0;  // of the core strand; 0 for none (then left out)
 };
 
 // The numbers of a rope whose parameters are computed, meshed with that
@@ -23,8 +24,9 @@ struct RopeFileNumbers {
 RopeFileNumbers NumbersOf(const HelixState& s, double clearance = 0.0);
 
 // Each number by its name, in file order (w, R1, H, Lav, K, strands,
-// ropeLength, gridDensity, clearance), its value as text that reads back
-// exactly (17 significant digits; whole numbers as such).
+// ropeLength, gridDensity, clearance, and coreDiameter for a rope with a
+// core), its value as text that reads back exactly (17 significant digits;
+// whole numbers as such).
 std::vector<std::pair<std::string, std::string>> NumberFields(const RopeFileNumbers& r);
 
 }  // namespace torvisk

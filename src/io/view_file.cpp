@@ -41,6 +41,12 @@ constexpr double kRotationTolerance = 1e-4;
 
 constexpr std::array<const char*, 6> kColorKeys = {"color.box",    "color.helix1",  "color.helix2",
                                                    "color.handle", "color.cylinder", "color.arrow"};
+// The core strand's keys: its kind or diameter, its colour and its hide
+// switch, written only for a rope with a core (every other view reads as
+// before, and a program that knows no core refuses a view with one).
+constexpr const char* kCoreKey = "core";
+constexpr const char* kCoreColorKey = "color.core";
+constexpr const char* kHideCoreKey = "hide_core";
 
 struct SwitchKey {
   const char* key;
@@ -141,6 +147,8 @@ std::string FormatView(const ViewState& v) {
       out << Number(value);
     out << '\n';
   }
+  const bool core = HasCore(v.rope.core);
+  if (core) out << kCoreKey << " = " << CoreText(v.rope.core) << '\n';
   out << "view_matrix =";
   for (double m : v.viewMatrix) out << ' ' << Number(m);
   out << '\n';
@@ -150,7 +158,13 @@ std::string FormatView(const ViewState& v) {
     out << kColorKeys[i] << " = " << ByteFromChannel(v.colors.slot[i][0]) << ' ' << ByteFromChannel(v.colors.slot[i][1])
         << ' ' << ByteFromChannel(v.colors.slot[i][2]) << '\n';
   }
+  if (core) {
+    const float* c = v.colors.slot[kCoreColorSlot];
+    out << kCoreColorKey << " = " << ByteFromChannel(c[0]) << ' ' << ByteFromChannel(c[1]) << ' ' << ByteFromChannel(c[2])
+        << '\n';
+  }
   for (const auto& s : kSwitchKeys) out << s.key << " = " << (v.switches.*s.field ? 1 : 0) << '\n';
+  if (core) out << kHideCoreKey << " = " << (v.switches.hideCore ? 1 : 0) << '\n';
   for (const auto& s : kOptionalSwitchKeys)
     if (v.switches.*s.field) out << s.key << " = 1\n";
   // How the view was framed, only when it was: other views read as before.
@@ -204,6 +218,13 @@ class ValueReader {
       }
       if (!f->limit.Holds(value)) return Fail(fault, "must lie " + LimitWords(f->limit));
       f->set(v_.rope, value);
+    } else if (key == kCoreKey) {
+      const std::optional<RopeCore> core = words.size() == 1 ? ReadCoreText(std::string(words[0])) : std::nullopt;
+      if (!core || !HasCore(*core)) return Fail(fault, "must be a diameter above 0 and up to 100, or touch");
+      v_.rope.core = *core;
+    } else if (key == kHideCoreKey) {
+      if (words.size() != 1 || (words[0] != "0" && words[0] != "1")) return Fail(fault, "must be 0 or 1");
+      v_.switches.hideCore = words[0] == "1";
     } else if (key == "view_matrix") {
       double m[16];
       if (!Doubles(words, 16, m, fault)) return false;
@@ -262,7 +283,8 @@ class ValueReader {
       if (key == k) return true;
     for (const auto& s : kOptionalSwitchKeys)
       if (key == s.key) return true;
-    return RopeKey(key) || key == "look" || key == "fit";
+    return RopeKey(key) || key == "look" || key == "fit" || key == kCoreKey || key == kCoreColorKey ||
+           key == kHideCoreKey;
   }
 
  private:
@@ -279,7 +301,7 @@ class ValueReader {
   static int ColorSlot(const std::string& key) {
     for (std::size_t i = 0; i < kColorKeys.size(); ++i)
       if (key == kColorKeys[i]) return static_cast<int>(i);
-    return -1;
+    return key == kCoreColorKey ? kCoreColorSlot : -1;
   }
   static const SwitchKey* Switch(const std::string& key) {
     for (const auto& s : kSwitchKeys)
@@ -352,6 +374,14 @@ bool ParseView(const std::string& text, const std::string& name, ViewState* view
   if (!header) return refuse(0, "empty, not a view file");
   for (const std::string& key : AllKeys())
     if (!seen.count(key)) return refuse(0, "missing key \"" + key + "\"");
+  // The core's colour and switch belong to a core, and the core to a rope
+  // that can have it.
+  if (!HasCore(built.rope.core))
+    for (const char* key : {kCoreColorKey, kHideCoreKey})
+      if (const auto it = seen.find(key); it != seen.end())
+        return refuse(it->second, std::string(key) + ": only with a core (a \"core\" line)");
+  if (const std::optional<std::string> misfit = CoreMisfit(built.rope))
+    return refuse(seen.at(kCoreKey), std::string(kCoreKey) + ": " + *misfit);
   *view = built;
   return true;
 }

@@ -39,6 +39,17 @@ ScenePart BuildStrandPart(const HelixState& s, int k, double clearance) {
   return part;
 }
 
+std::optional<ScenePart> BuildCorePart(const HelixState& s, double clearance) {
+  ScenePart part;
+  part.name = "core";
+  part.colorSlot = kCoreColorSlot;
+  part.closed = true;
+  AppendCoreTube(part.mesh, s, clearance);
+  if (part.mesh.triangles.empty()) return std::nullopt;
+  part.placements.push_back({});
+  return part;
+}
+
 std::vector<ScenePart> BuildPropParts(const HelixState& s) {
   const std::optional<PropLayout> layout = LayOutProps(s);
   if (!layout) return {};

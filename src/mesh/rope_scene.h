@@ -1,6 +1,6 @@
 #pragma once
 // The 3D scene of the rope as separate parts, for files that keep the parts
-// apart (glTF): each strand as its closed tube, and the props the picture
+// apart (glTF): each strand as its closed tube, the core strand, and the props the picture
 // shows round it (the box under the rope, the handles at the strand ends, the
 // cylinder and the arrow above), each with its colour slot and where it
 // stands. The parts and their places are the ones the window draws.
@@ -8,6 +8,7 @@
 #include "model/helix_state.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,7 @@ struct PartPlacement {
 
 struct ScenePart {
   std::string name;   // "strand 1", "box", "handle (start)", ...
-  int colorSlot = 0;  // into SceneColorTable: 0 box, 1 helix 1, 2 helix 2, 3 handle, 4 cylinder, 5 arrow
+  int colorSlot = 0;  // into SceneColorTable: 0 box, 1 helix 1, 2 helix 2, 3 handle, 4 cylinder, 5 arrow, 7 core
   bool closed = false;  // a closed solid (seen from outside only)
   TriangleMesh mesh;
   std::vector<PartPlacement> placements;  // one a copy; the strands stand at the origin
@@ -33,6 +34,10 @@ struct ScenePart {
 // k+1", in the "helix 1" colour for even k and "helix 2" for odd k. Raises
 // TextError where the sweep does.
 ScenePart BuildStrandPart(const HelixState& s, int k, double clearance = 0.0);
+
+// The core strand as its closed tube (AppendCoreTube's triangles), "core", in
+// its own colour (slot 7); nothing for a rope without one.
+std::optional<ScenePart> BuildCorePart(const HelixState& s, double clearance = 0.0);
 
 // The box, the handles at the strands' starts and at their ends, the cylinder
 // and the arrow, in that order, placed as the picture places them. Needs the

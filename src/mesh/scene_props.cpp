@@ -64,6 +64,21 @@ std::optional<PropLayout> LayOutProps(const HelixState& s) {
   return p;
 }
 
+std::optional<CoreLayout> LayOutCore(const HelixState& s) {
+  if (!(s.CoreDiameter > 0.0)) return std::nullopt;
+  const SampledStrand st = StrandAt(s, 0);
+  if (!st.points || st.count < 3) return std::nullopt;
+  return CoreLayout{0.5 * s.CoreDiameter, st.points[0].z, st.points[st.count - 2].z};
+}
+
+Mesh BuildCoreMesh(const CoreLayout& core, int sides) {
+  Mesh m = BuildCylinder(core.zFrom, core.zTo, sides, core.radius);
+  for (const Mesh& disc :
+       {fan(core.zFrom, core.radius, sides, core.zFrom, -1.0), fan(core.zTo, core.radius, sides, core.zTo, 1.0)})
+    m.primitives.push_back(disc.primitives[0]);
+  return m;
+}
+
 PropsShown ShownProps(const SceneSwitches& sw) {
   PropsShown shown;
   shown.box = !sw.hideBox;

@@ -10,7 +10,8 @@
 // rope), the box under the start (its centre 1.5 below the strands' mean
 // start), the cylinder above the strands' mean end (1 above it, 1 high) and
 // the arrow over the cylinder, 1.5 above the mean end, lying across the axis
-// along strand 0's last turn.
+// along strand 0's last turn. A core strand, where the rope has one, is no
+// prop but is laid out here as well.
 #include "geometry/wk3d.h"
 #include "mesh/sweep.h"
 #include "model/helix_state.h"
@@ -51,6 +52,21 @@ struct PropLayout {
 };
 // The props of s's sampled strands; nothing when a strand has no points.
 std::optional<PropLayout> LayOutProps(const HelixState& s);
+
+// The core strand of a sampled rope: a straight tube on the axis of its
+// computed diameter, over the strands' length as their tubes run (from the
+// height of their first sample to that of their second to last, where the
+// sweep ends them).
+struct CoreLayout {
+  double radius = 0.0;
+  double zFrom = 0.0, zTo = 0.0;
+};
+// Nothing without a core (CoreDiameter 0) or sampled strands of 3 points.
+std::optional<CoreLayout> LayOutCore(const HelixState& s);
+// The core as the window draws it and glTF keeps it: the wall as a cylinder
+// of `sides` segments (its normals outward), then the bottom and top discs
+// with their own normals (-z, +z).
+Mesh BuildCoreMesh(const CoreLayout& core, int sides);
 
 // Which props a picture under sw shows: the box unless it is hidden, the
 // handles unless they are, those at the strands' ends and the cylinder and

@@ -1,11 +1,13 @@
 #include "mesh/tube_mesh.h"
 
+#include "base/constants.h"
 #include "base/stop_request.h"
 #include "mesh/sweep.h"
 #include "model/contact.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 
 namespace torvisk {
@@ -77,6 +79,33 @@ void AppendCappedTube(TriangleMesh& mesh, const WK3D* points, std::int32_t count
   appendCap(mesh, endCentre, idx(rings - 1, 0), sides, t1);
 }
 
+void AppendCoreTube(TriangleMesh& mesh, const HelixState& s, double clearance) {
+  const std::optional<CoreLayout> core = LayOutCore(s);
+  const std::int32_t sides = s.GridDensity;
+  if (!core || sides < 3) return;
+  const double radius = (1.0 - clearance) * core->radius;
+  const std::uint32_t base = static_cast<std::uint32_t>(mesh.vertices.size());
+  // Ring 0 at the start, ring 1 at the end, then the two centres.
+  for (const double z : {core->zFrom, core->zTo})
+    for (std::int32_t i = 0; i < sides; ++i) {
+      const double a = kTwoPi * i / sides;
+      mesh.vertices.push_back({radius * std::cos(a), radius * std::sin(a), z});
+    }
+  const std::uint32_t from = base + 2 * static_cast<std::uint32_t>(sides), to = from + 1;
+  mesh.vertices.push_back({0.0, 0.0, core->zFrom});
+  mesh.vertices.push_back({0.0, 0.0, core->zTo});
+  // Counter-clockwise about +z: a, b along the start ring, c, d above them.
+  for (std::int32_t i = 0; i < sides; ++i) {
+    const std::uint32_t a = base + static_cast<std::uint32_t>(i);
+    const std::uint32_t b = base + static_cast<std::uint32_t>((i + 1) % sides);
+    const std::uint32_t c = b + static_cast<std::uint32_t>(sides), d = a + static_cast<std::uint32_t>(sides);
+    mesh.triangles.push_back({a, b, c});
+    mesh.triangles.push_back({a, c, d});
+    mesh.triangles.push_back({from, b, a});
+    mesh.triangles.push_back({to, d, c});
+  }
+}
+
 TriangleMesh BuildRopeMesh(const HelixState& s, double clearance) {
   TriangleMesh mesh;
   // Room for every tube at once: growing would copy hundreds of MB and fault
@@ -96,6 +125,7 @@ TriangleMesh BuildRopeMesh(const HelixState& s, double clearance) {
     const SampledStrand st = StrandAt(s, k);
     AppendCappedTube(mesh, st.points, st.count, s.GridDensity, TubeRadius(clearance));
   }
+  AppendCoreTube(mesh, s, clearance);
   return mesh;
 }
 

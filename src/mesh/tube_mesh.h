@@ -33,8 +33,14 @@ void AppendCappedTube(TriangleMesh& mesh, const WK3D* points, std::int32_t count
 inline constexpr double kMaxClearance = 0.5;
 inline double TubeRadius(double clearance) { return (1.0 - clearance) * SceneShapes::kTubeRadius; }
 
-// Every sampled strand of s (two, or StrandCount) as a tube of radius
-// TubeRadius(clearance) with GridDensity sides, in strand order.
+// The core strand of s (LayOutCore) as a closed straight tube of
+// GridDensity sides with flat ends, its diameter shrunk by the clearance as
+// the strands' are (times 1 - C: it then stands at least C clear of strands
+// resting on it); nothing without a core. Appends to mesh.
+void AppendCoreTube(TriangleMesh& mesh, const HelixState& s, double clearance = 0.0);
+// Every sampled strand of s (StrandCount of them) as a tube of radius
+// TubeRadius(clearance) with GridDensity sides, in strand order, then the
+// core strand if s has one.
 // These look at the stop request (base/stop_request.h) as they go and
 // throw StopRequested when a signal asks for a stop.
 TriangleMesh BuildRopeMesh(const HelixState& s, double clearance = 0.0);

@@ -71,6 +71,7 @@ double SampledContactDistance(const HelixState& s) {
   const int n = commonCount(s);
   if (n == 0) return -1;
   const int strands = SampledStrandCount(s);
+  if (strands < 2) return -1;
   double best = INFINITY;
   for (int a = 0; a < strands; ++a)
     for (int b = a + 1; b < strands; ++b)
@@ -106,11 +107,15 @@ double SampledSelfDistance(const HelixState& s) {
     auto reach = [&](const WK3D& a, const WK3D& b) { best = std::min(best, SegmentDistance(p[0], p[0], a, b)); };
     if (first > last) {
       reach(start, end);
-      continue;
+    } else {
+      reach(start, p[first]);
+      for (int i = first; i < last; ++i) reach(p[i], p[i + 1]);
+      reach(p[last], end);
     }
-    reach(start, p[first]);
-    for (int i = first; i < last; ++i) reach(p[i], p[i + 1]);
-    reach(p[last], end);
+    // A single strand past its optimal helix comes nearest at the stretch's
+    // near end: the distance only rises from there, the next turn makes no
+    // approach of its own and only the curvature keeps the turns apart.
+    if (SampledStrandCount(s) == 1 && !(best < SegmentDistance(p[0], p[0], start, start))) return -1;
   }
   return best;
 }

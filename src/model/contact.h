@@ -21,8 +21,10 @@ double SampledContactDistance(const HelixState& s);
 // every strand. By the screw symmetry of the sampling every point sees the
 // same. It converges, as the chords shorten, to R sqrt(NextTurnContact(c).gap)
 // (model/strands.h): 1 or more when no tube presses into its own next turn.
-// -1 when the arrays are missing or unequal as above, or when the strands do
-// not reach 5/4 of a turn.
+// -1 when the arrays are missing or unequal as above, when the strands do
+// not reach 5/4 of a turn, or for a single strand whose distance is least at
+// the stretch's near end (it only rises from there: past the optimal helix
+// the next turn makes no approach, the curvature keeps the turns apart).
 double SampledSelfDistance(const HelixState& s);
 
 // Distance between the segments p0-p1 and q0-q1.

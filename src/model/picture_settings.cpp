@@ -12,6 +12,8 @@ namespace {
 // The swatch colours the window starts with.
 constexpr unsigned char kSwatches[6][3] = {
     {222, 80, 119}, {0, 128, 0}, {249, 88, 19}, {61, 148, 173}, {255, 0, 255}, {255, 0, 0}};
+// The core strand's: a steel grey, apart from every other.
+constexpr unsigned char kCoreSwatch[3] = {150, 156, 168};
 
 }  // namespace
 
@@ -30,6 +32,8 @@ SceneColorTable DefaultSceneColors() {
   }
   t.slot[6][0] = t.slot[6][1] = t.slot[6][2] = 0.0f;
   t.slot[6][3] = 1.0f;
+  for (int c = 0; c < 3; ++c) t.slot[kCoreColorSlot][c] = ChannelFromByte(kCoreSwatch[c]);
+  t.slot[kCoreColorSlot][3] = 1.0f;
   return t;
 }
 

@@ -10,9 +10,11 @@
 
 namespace torvisk {
 
-// Seven RGBA slots: box, helix 1, helix 2, handles, cylinder, arrow, lines (black).
+// Eight RGBA slots: box, helix 1, helix 2, handles, cylinder, arrow, lines
+// (black), and the core strand's.
+inline constexpr int kCoreColorSlot = 7;
 struct SceneColorTable {
-  float slot[7][4];
+  float slot[8][4];
   bool operator==(const SceneColorTable&) const = default;
 };
 // A colour channel of a slot from its byte (byte / 255), and the nearest
@@ -20,17 +22,20 @@ struct SceneColorTable {
 // their colours.
 float ChannelFromByte(int byte);
 int ByteFromChannel(float channel);
-// The start-up colours of the six swatches, with the fixed black of slot 6.
+// The start-up colours of the six swatches, with the fixed black of slot 6,
+// and the core's.
 SceneColorTable DefaultSceneColors();
 
-// The five check boxes of the Graphics page, and the view menu's hiding of
-// the props (mesh/scene_props.h says which switch leaves which prop).
+// The five check boxes of the Graphics page, the core's beside the strand
+// count, and the view menu's hiding of the props (mesh/scene_props.h says
+// which switch leaves which prop).
 struct SceneSwitches {
   bool viewGrid = false;    // "View grid"
   bool quality = false;     // "quality"
   bool hideHelix2 = false;  // "helix 2": hides the strand of Helix1Points (for n strands, those of even k)
   bool hideTip = false;     // "tip"
   bool hideLine = false;    // "line"
+  bool hideCore = false;    // "core": hides the core strand
   bool hideBox = false;      // the box under the start
   bool hideHandles = false;  // the handles at the strands' starts and ends
   bool operator==(const SceneSwitches&) const = default;
@@ -53,6 +58,7 @@ inline constexpr HidePart kHideParts[] = {
     {"helix2", &SceneSwitches::hideHelix2},
     {"tip", &SceneSwitches::hideTip},
     {"line", &SceneSwitches::hideLine},
+    {"core", &SceneSwitches::hideCore},
     {"box", &SceneSwitches::hideBox},
     {"handles", &SceneSwitches::hideHandles},
     {"props", &SceneSwitches::hideBox, {&SceneSwitches::hideHandles, &SceneSwitches::hideTip}}};

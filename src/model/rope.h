@@ -10,6 +10,9 @@
 // A new field of the rope: a member of RopeInputs, its RopeField and its
 // line in kRopeFields (name, limit, reading and setting it), and its use in
 // MakeRope. Checks, view files and the front ends' limits follow the table.
+// The core strand is the one field that is no number (none, a diameter or
+// "touch"): it has its own limit, check and text below, and front ends
+// take it by name ("core", "--core").
 #include "base/constants.h"
 #include "base/failure.h"
 #include "model/helix_state.h"
@@ -18,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace torvisk {
 
@@ -26,8 +30,24 @@ struct RopeInputs {
   int strandCount = 2;       // strands of the rope
   double ropeLength = 40.0;  // the length of all strands together
   int gridDensity = 40;      // sides of each tube's grid
+  RopeCore core;             // a straight core strand on the axis, or none
   bool operator==(const RopeInputs&) const = default;
 };
+
+// The core's diameter: above 0, up to 100.
+inline constexpr ValueLimit kCoreDiameterLimit{0.0, kMaxCoreDiameter, true, false, false};
+// The core as its text: "touch", or the diameter in the shortest digits
+// that read back to it; "" for none.
+std::string CoreText(const RopeCore& core);
+// A core's text as CoreText writes it (the diameter read as ReadNumber
+// reads numbers): nothing for any other text or a diameter outside its
+// limit; "" is no core.
+std::optional<RopeCore> ReadCoreText(const std::string& text);
+// Why r cannot have its core, or nothing when it can (or has none): one
+// strand has no core, and a touching core needs room on the axis at r's w
+// (two strands meet there from w = 1/sqrt(2) on). The text follows
+// "--core ...: " or "core=...: " in the front ends' words.
+std::optional<std::string> CoreMisfit(const RopeInputs& r);
 
 enum class RopeField { W, Strands, RopeLength, GridDensity };
 
@@ -66,7 +86,8 @@ inline double RopeDefault(RopeField f) { return RopeFieldOf(f).get(RopeInputs{})
 
 // v as the value of field f: nothing when its limit holds it, else the fault.
 std::optional<ValueFault> CheckRopeField(RopeField f, double v);
-// The first field of r (in the table's order) outside its limit.
+// The first field of r (in the table's order, then the core's diameter)
+// outside its limit.
 std::optional<ValueFault> CheckRope(const RopeInputs& r);
 
 // The rope length r is made with: its own, shortened to the longest rope
@@ -76,7 +97,8 @@ double UsedRopeLength(const RopeInputs& r);
 
 // The rope of r: ComputeRopeParameters, SetSamplingInputs and SampleRope, in
 // that order, as the window's apply runs them. Raises Failure with the
-// fault when a field of r is outside its limit, and what those raise.
+// fault when a field of r is outside its limit, Failure with CoreMisfit's
+// text when r cannot have its core, and what those raise.
 HelixState MakeRope(const RopeInputs& r);
 // The same rope's numbers without its points, for callers that want the
 // numbers of many ropes: MakeRope's steps but the sampling, with
@@ -85,7 +107,7 @@ HelixState MakeRope(const RopeInputs& r);
 HelixState MakeRopeNumbers(const RopeInputs& r);
 
 // The inputs a made rope (or the window's state) stands for: its w, strand
-// count, rope length and grid density as they are now.
+// count, rope length, grid density and core as they are now.
 RopeInputs RopeInputsOf(const HelixState& s);
 
 // The ropes MakeRope has made in this process so far: for tests and

@@ -6,15 +6,20 @@
 // window, a script binding) gets the same doubles for the same arguments.
 //
 // Definitions, for a rope of n strands at shape ratio w with radius R = R1
-// and pitch H, h = H / (2 pi):
+// and pitch H, h = H / (2 pi), and a core of diameter d (0 for none):
 //   pitch angle      asin(w), in degrees: the strand against the plane across
 //                    the axis (the rope maker's lay angle is 90 minus it);
 //   torsion          h / (R^2 + h^2), of every strand's centre line;
 //   packing          n / (4 w (R + 1/2)^2): the share of the enclosing
 //                    cylinder (radius R + 1/2) that the n tubes fill, each
-//                    tube 1/w long per unit of axis;
+//                    tube 1/w long per unit of axis; with a core
+//                    (n / w + d^2) / (4 (R + 1/2)^2);
 //   rope diameter    2 R + 1;
-//   turns per length 1 / H, turns of the rope per unit length of its axis.
+//   turns per length 1 / H, turns of the rope per unit length of its axis;
+//   twist per turn   torsion Lav / (2 pi) = H / Lav: the turns of a strand's
+//                    Frenet frame about its centre line over one turn, w;
+//   writhe per turn  1 - H / Lav, Fuller's writhe of one turn about the
+//                    rope's axis, 1 - w: with the twist one link a turn.
 //
 // The special ropes. With c = h / R = w / sqrt(1 - w^2), which rises with w,
 // every quantity is a function of c and R(c). Along the touching ropes the
@@ -40,6 +45,27 @@
 // on it. It lies on it when the quantity still rises as v -> 0: the torsion's
 // slope goes to 0 from above there and is negative beyond, so the torsion of
 // two strands is largest exactly at w = 1/sqrt(2), where it is 1.
+//
+// One strand is the neighbour formula with a = 2 pi (its next turn, offsets
+// v* in (pi, 2 pi), c^2 = -sin v / v) up to the optimal helix; beyond it the
+// curvature binds, R = (1 - w^2) / 2, where K = 2, Lav = pi sqrt(1 - w^2)
+// falls to 0, the torsion 2 c grows without bound and the packing
+// 1 / (w (2 - w^2)^2) rises to 1 as w -> 1. So none of the four has an
+// optimum (K a plateau); the two helices the literature names take their
+// place: the optimal helix, where both bounds bind (bisected in w on which
+// binds), and the close-packed helix, the packing's local maximum where the
+// next turn binds (bisected on its slope as above).
+//
+// A core of diameter d binds from its threshold w_t on (strands.h), where
+// R = (1 + d) / 2 is constant: Lav rises and K and the packing fall with c,
+// and the torsion c / (R (1 + c^2)) is largest at c = 1. So the optimum is
+// the best of the strands' own below w_t, the corner w_t itself and, for
+// the torsion, w = 1/sqrt(2) if w_t lies below it; each exists, so a bound
+// core always gives a row. The packing counts the core, which adds
+// -1 / (c (1 + c^2)) (d^2 w / n) / (1 + d^2 w / n) to its slope, or for the
+// touching core (d = 2 R - 1) its own term in dR/dc; its other quantities
+// are the strands' (for two strands only below w = 1/sqrt(2), where a
+// touching core exists).
 #include <optional>
 #include <string_view>
 
@@ -53,22 +79,26 @@ struct DerivedQuantities {
   double packing = 0.0;
   double ropeDiameter = 0.0;
   double turnsPerLength = 0.0;
+  double twistPerTurn = 0.0;
+  double writhePerTurn = 0.0;
 };
 
 // The derived quantities of the rope p of strandCount strands at w, p as
-// ComputeStrandParameters gives it. At and below the flat end of w (about
-// 0.000564) the parameters are those of the flat end, and so is the w used
-// here.
-DerivedQuantities DeriveQuantities(int strandCount, double w, const StrandParameters& p);
+// ComputeStrandParameters gives it, with a core of coreDiameter (0: none).
+// At and below the flat end of w (about 0.000564) the parameters are those
+// of the flat end, and so is the w used here.
+DerivedQuantities DeriveQuantities(int strandCount, double w, const StrandParameters& p, double coreDiameter = 0.0);
 
 // One row of `torvisk params --derived`, without the sampling columns.
 struct RopeNumbers {
   double w = 0.0;
   StrandParameters p;
   DerivedQuantities d;
+  double coreDiameter = 0.0;
+  bool coreTouches = false;
 };
-// Raises as ComputeStrandParameters does.
-RopeNumbers RopeNumbersAt(int strandCount, double w);
+// Raises as ComputeCoredParameters does.
+RopeNumbers RopeNumbersAt(int strandCount, double w, const RopeCore& core = {});
 
 enum class RopeQuantity { MinLav, MaxK, MaxTorsion, MaxPacking };
 inline constexpr RopeQuantity kRopeQuantities[] = {RopeQuantity::MinLav, RopeQuantity::MaxK, RopeQuantity::MaxTorsion,
@@ -77,11 +107,25 @@ inline constexpr RopeQuantity kRopeQuantities[] = {RopeQuantity::MinLav, RopeQua
 std::string_view RopeQuantityName(RopeQuantity q);
 std::optional<RopeQuantity> RopeQuantityFromName(std::string_view name);
 
-// The rope of strandCount strands where q is at its optimum over 0 < w < 1,
-// as RopeNumbersAt gives it at the optimum's w; nothing when q has none
-// there (the packing of 6 strands and more rises all the way to w -> 1).
-// Raises TextError "SpecialRope: strand count outside 2..8".
-std::optional<RopeNumbers> SpecialRope(RopeQuantity q, int strandCount);
+// The rope of strandCount strands (and core) where q is at its optimum over
+// 0 < w < 1, as RopeNumbersAt gives it at the optimum's w; nothing when q
+// has none there (the packing of 6 strands and more rises all the way to
+// w -> 1; one strand has none of the four). Raises TextError
+// "SpecialRope: strand count outside 1..16", or as ComputeCoredParameters
+// does for the core.
+std::optional<RopeNumbers> SpecialRope(RopeQuantity q, int strandCount, const RopeCore& core = {});
+// Why SpecialRope has no row for q, worded to follow "no max_K row: ".
+std::string_view NoSpecialRopeReason(RopeQuantity q, int strandCount);
+
+// The two single helices the literature names in place of those optima.
+enum class SpecialHelix { Optimal, ClosePacked };
+inline constexpr SpecialHelix kSpecialHelices[] = {SpecialHelix::Optimal, SpecialHelix::ClosePacked};
+// "optimal_helix", "close_packed_helix".
+std::string_view SpecialHelixName(SpecialHelix h);
+// The one-strand rope of the helix: the optimal helix (both bounds bind:
+// w = 0.37123..., pitch over radius 2.512...) or the close-packed helix
+// (w = 0.31184..., packing 0.78397...), w to the limit of double precision.
+RopeNumbers SingleStrandHelix(SpecialHelix h);
 
 // dR/dc along the touching ropes at the neighbour's contact offset v (the
 // envelope of the inner minimum, above).

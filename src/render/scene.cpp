@@ -45,6 +45,10 @@ struct SceneMeshes::Impl {
   // The props' meshes as the window draws them: the discs lit by the wall
   // before them.
   std::optional<PropMeshes> props;
+  // The core strand's, for the core it was built for.
+  std::optional<Mesh> core;
+  CoreLayout coreFor;
+  std::int32_t coreSides = 0;
 
   // The "quality" average, with its buffers kept from frame to frame.
   QualityAccumulator quality;
@@ -76,6 +80,19 @@ struct SceneMeshes::Impl {
 
   void BuildProps() {
     if (!props) props = BuildPropMeshes(false);
+  }
+
+  // The core's mesh for s, or null for a rope without one.
+  const Mesh* Core(const HelixState& s) {
+    const std::optional<CoreLayout> layout = LayOutCore(s);
+    if (!layout) return nullptr;
+    if (!core || coreSides != s.GridDensity || coreFor.radius != layout->radius || coreFor.zFrom != layout->zFrom ||
+        coreFor.zTo != layout->zTo) {
+      core = BuildCoreMesh(*layout, s.GridDensity);
+      coreFor = *layout;
+      coreSides = s.GridDensity;
+    }
+    return &*core;
   }
 };
 
@@ -217,6 +234,13 @@ std::int64_t drawSceneSlice(const HelixState& s, const SceneColorTable& colors, 
   if (!layout) return total;
   const PropMeshes& pm = *m.props;
   const PropsShown shown = ShownProps(sw);
+  // The core strand, in its own colour, before the props (whose first,
+  // the handles, set their colour and carry their normals).
+  if (!sw.hideCore)
+    if (const Mesh* core = m.Core(s)) {
+      setSlot(colors, kCoreColorSlot);
+      DrawMesh(*core);
+    }
   setSlot(colors, 3);
   if (shown.startHandles)
     for (const WK3D& p : layout->starts) handle(pm, p, pm.rodDown);

@@ -270,6 +270,98 @@ TEST_F(AnswersTest, ColourDialogNamesItsPart) {
   form->Dialogs.chooseColor = saved;
 }
 
+// The strand box and the core box through the keyboard: Space opens the
+// strands' list and Down, Return choose in it; a core typed and Enter makes
+// the layer rest on it (its radius the core's, its numbers and chart with
+// it); a core that cannot be turns the box red, saying why, and none is
+// drawn; the swatch's colour reaches the core's slot and its switch hides it.
+TEST_F(AnswersTest, StrandAndCoreBoxesTakeWhatIsTyped) {
+  ParametersPage& par = form->Parameters();
+  form->PageControl1->value(form->TabSheet1);
+  Fl::check();
+  App.w = 0.9;
+  form->SBarWsrChange(form);
+
+  ASSERT_TRUE(par.ComboBoxStrands->take_focus());
+  SendKey(XK_space);
+  for (int i = 0; i < 4; ++i) SendKey(XK_Down);
+  SendKey(XK_Return);
+  ASSERT_TRUE(WaitFor([] { return App.StrandCount == 6; })) << App.StrandCount;
+  EXPECT_EQ(par.ComboBoxStrands->value(), 6 - kMinStrandCount);
+  EXPECT_FALSE(HasCore(App.Core));
+  const double bare = App.R1;
+  const RgbImage chartBare = form->ChartPicture;
+
+  ASSERT_TRUE(par.EditCore->take_focus());
+  SendText("1.5");
+  SendKey(XK_Return);
+  ASSERT_TRUE(WaitFor([] { return App.Core.kind == RopeCore::Kind::Diameter; }));
+  EXPECT_EQ(App.Core.diameter, 1.5);
+  EXPECT_EQ(App.CoreDiameter, 1.5);
+  EXPECT_TRUE(App.CoreTouches);
+  EXPECT_EQ(App.R1, 1.25);
+  EXPECT_GT(bare, 1.0);
+  EXPECT_LT(bare, 1.25);
+  EXPECT_STREQ(par.EditRz->value(), LocalizeDecimal("1.25").c_str());
+  EXPECT_NE(std::string(par.EditDerived->value()).find(LocalizeDecimal("core 1.5")), std::string::npos);
+  EXPECT_FALSE(form->ChartPicture.rgb == chartBare.rgb);
+  EXPECT_FALSE(Red(par.EditCore));
+
+  // The core's colour and its hide switch, by the keyboard.
+  const ColorChooserFn saved = form->Dialogs.chooseColor;
+  form->Dialogs.chooseColor = [](const char* title, unsigned char& r, unsigned char& g, unsigned char& b) {
+    gChooserTitle = title;
+    r = 10, g = 20, b = 30;
+    return 1;
+  };
+  ASSERT_TRUE(par.ShapeCore->take_focus());
+  SendKey(XK_space);
+  ASSERT_TRUE(WaitFor([] { return App.SceneColors.slot[kCoreColorSlot][0] == ChannelFromByte(10); }));
+  EXPECT_EQ(gChooserTitle, "Color: core");
+  EXPECT_EQ(App.SceneColors.slot[kCoreColorSlot][2], ChannelFromByte(30));
+  form->Dialogs.chooseColor = saved;
+  par.ShapeCore->SetBrush(SlotColor(DefaultSceneColors().slot[kCoreColorSlot]));
+  form->ShapeMouseDown(nullptr, 0, 0, 0, 0);
+  ASSERT_TRUE(par.ChBoxCore->take_focus());
+  SendKey(XK_space);
+  ASSERT_TRUE(WaitFor([&] { return par.ChBoxCore->value() == 1; }));
+  EXPECT_TRUE(form->CurrentView().switches.hideCore);
+
+  // The touching core: R as without a core, the core 2 R - 1.
+  ASSERT_TRUE(par.EditCore->take_focus());
+  par.EditCore->position(0, par.EditCore->size());
+  SendText("touch");
+  SendKey(XK_Return);
+  ASSERT_TRUE(WaitFor([] { return App.Core.kind == RopeCore::Kind::Touch; }));
+  EXPECT_EQ(App.R1, bare);
+  EXPECT_EQ(App.CoreDiameter, 2 * bare - 1);
+
+  // Not a core: red, saying why, the core drawn stays.
+  par.EditCore->position(0, par.EditCore->size());
+  SendText("thick");
+  SendKey(XK_Tab);
+  ASSERT_TRUE(WaitFor([&] { return Red(par.EditCore); }));
+  EXPECT_NE(Tip(par.EditCore).find("\"thick\" is no core"), std::string::npos) << Tip(par.EditCore);
+  EXPECT_EQ(App.Core.kind, RopeCore::Kind::Touch);
+
+  // Two strands meet on the axis at w = 0.9: no touching core, none drawn.
+  par.EditCore->value("touch");
+  form->EditNaBialo(par.EditCore);
+  par.ComboBoxStrands->value(2 - kMinStrandCount);
+  par.ComboBoxStrands->do_callback();
+  EXPECT_TRUE(Red(par.EditCore));
+  EXPECT_NE(Tip(par.EditCore).find("meet on the axis"), std::string::npos) << Tip(par.EditCore);
+  EXPECT_FALSE(HasCore(App.Core));
+  EXPECT_EQ(App.CoreDiameter, 0.0);
+  // and from w = 0.6 on down it is there again.
+  App.w = 0.6;
+  form->SBarWsrChange(form);
+  EXPECT_FALSE(Red(par.EditCore));
+  EXPECT_EQ(App.Core.kind, RopeCore::Kind::Touch);
+  EXPECT_GT(App.CoreDiameter, 0.0);
+  EXPECT_TRUE(ReportedErrors().empty());
+}
+
 }  // namespace
 
 namespace {

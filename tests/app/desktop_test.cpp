@@ -70,8 +70,8 @@ TEST_F(DesktopTest, TabGoesRoundEveryPageAndWraps) {
   };
   const Page pages[] = {
       {form->TabSheet1,
-       {par.EditWsr, par.EditRz, par.EditH, par.EditLsr, par.EditKz, par.ComboBoxStrands, par.ButtonOptimum,
-        par.EditDerived}},
+       {par.EditWsr, par.EditRz, par.EditH, par.EditLsr, par.EditKz, par.ComboBoxStrands, par.EditCore, par.ShapeCore,
+        par.ChBoxCore, par.ButtonOptimum, par.EditDerived}},
       {form->TabSheet2,
        {gr.EditNaObw, gr.Button1, gr.EditLRazem, gr.Button5, gr.ChBoxGrid, gr.ChBoxAkum, gr.ChBoxH2, gr.ChBoxKoncowke,
         gr.ChBoxLine, gr.Shape0, gr.Shape1, gr.Shape2, gr.Shape3, gr.Shape4, gr.Shape5}},

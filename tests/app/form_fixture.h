@@ -9,6 +9,7 @@
 #include "app/form.h"
 #include "app/form_pages.h"
 #include "base/number_text.h"
+#include "model/strands.h"
 #include "render/blad.h"
 
 #include <FL/Fl.H>
@@ -142,10 +143,19 @@ class FormTest : public ::testing::Test {
     // No box stays red from a value a test before refused.
     for (Fl_Widget* box : std::initializer_list<Fl_Widget*>{
              form->Parameters().EditWsr, form->Graphics().EditNaObw, form->Graphics().EditLRazem,
-             form->Pictures().EditWpocz, form->Pictures().EditWkonc, form->Pictures().EditWN})
+             form->Pictures().EditWpocz, form->Pictures().EditWkonc, form->Pictures().EditWN,
+             form->Parameters().EditCore})
       if (form->IsRefused(box)) form->EditNaBialo(box);
+    // And from no core, shown.
+    form->Parameters().ChBoxCore->value(0);
+    if (HasCore(form->Parameters().TypedCore) || form->Parameters().EditCore->size() > 0) {
+      form->Parameters().EditCore->value("");
+      form->Parameters().TypedCore = {};
+      App.Core = {};
+      form->RedrawChartPicture();
+    }
     // Every test starts from a rope of two strands, whatever one before chose.
-    form->Parameters().ComboBoxStrands->value(0);
+    form->Parameters().ComboBoxStrands->value(2 - kMinStrandCount);
     if (App.StrandCount != 2) {
       App.StrandCount = 2;
       form->RedrawChartPicture();

@@ -165,7 +165,7 @@ TEST_F(ViewAndChartTest, ChartMenuSavesTheFigureAtTheCurrentW) {
     EXPECT_EQ(form->FrameCount, frames);
   }
   // A rope of more strands: the chart of that rope, as the window shows it.
-  form->Parameters().ComboBoxStrands->value(1);
+  form->Parameters().ComboBoxStrands->value(3 - kMinStrandCount);
   form->ComboBoxStrandsChange(form->Parameters().ComboBoxStrands);
   ASSERT_EQ(App.StrandCount, 3);
   g_dialogName = Path("three.svg");
@@ -529,7 +529,7 @@ TEST_F(ViewAndChartTest, ChoosingThreeStrandsRecomputesAndRepaints) {
   // Ctrl+S and Ctrl+O carry the strand count, as every other part of the view.
   g_dialogName = Path("three.view");
   CtrlKey('s');
-  par.ComboBoxStrands->value(0);
+  par.ComboBoxStrands->value(2 - kMinStrandCount);
   par.ComboBoxStrands->do_callback();
   CtrlKey('o');
   ASSERT_TRUE(ReportedErrors().empty()) << ReportedErrors()[0];
@@ -537,7 +537,7 @@ TEST_F(ViewAndChartTest, ChoosingThreeStrandsRecomputesAndRepaints) {
   EXPECT_EQ(par.ComboBoxStrands->value(), 3 - kMinStrandCount);
   EXPECT_TRUE(CapturePanel(*form, nullptr).rgb == three.rgb);
 
-  par.ComboBoxStrands->value(0);
+  par.ComboBoxStrands->value(2 - kMinStrandCount);
   par.ComboBoxStrands->do_callback();
   EXPECT_EQ(App.StrandCount, 2);
   EXPECT_EQ(App.R1, twoR);

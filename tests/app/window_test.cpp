@@ -136,13 +136,15 @@ TEST_F(FormTest, ControlsStandWhereTheLayoutPutsThem) {
   EXPECT_STREQ(form->Pictures().SButtonSave->label(), "Save all pictures (bmp)");
 }
 
-// The strands control and its label stand where no other control of the
-// Parameters page does, the scroll bar in front of the page included.
+// The strands control, the core's and their labels stand where no other
+// control of the Parameters page does, the scroll bar in front of the page
+// included.
 TEST_F(FormTest, StrandsControlOverlapsNothing) {
   const ParametersPage& par = form->Parameters();
   EXPECT_EQ(par.ComboBoxStrands->size() - 1, kMaxStrandCount - kMinStrandCount + 1);  // and the end mark
-  EXPECT_STREQ(par.ComboBoxStrands->text(0), "2");
-  EXPECT_STREQ(par.ComboBoxStrands->text(6), "8");
+  EXPECT_STREQ(par.ComboBoxStrands->text(0), "1");
+  EXPECT_STREQ(par.ComboBoxStrands->text(1), "2");
+  EXPECT_STREQ(par.ComboBoxStrands->text(15), "16");
   EXPECT_STREQ(par.LabelStrands->label(), "strands =");
   auto overlap = [](const Fl_Widget* a, const Fl_Widget* b) {
     return a->x() < b->x() + b->w() && b->x() < a->x() + a->w() && a->y() < b->y() + b->h() &&
@@ -150,15 +152,20 @@ TEST_F(FormTest, StrandsControlOverlapsNothing) {
   };
   std::vector<const Fl_Widget*> others = {form->SBarWsr};
   for (int i = 0; i < form->TabSheet1->children(); ++i) others.push_back(form->TabSheet1->child(i));
-  for (const Fl_Widget* mine : {static_cast<const Fl_Widget*>(par.ComboBoxStrands),
-                                static_cast<const Fl_Widget*>(par.LabelStrands)}) {
-    EXPECT_EQ(mine->parent(), form->TabSheet1);
+  // The core's box, label, swatch and hide switch beside it too.
+  EXPECT_STREQ(par.LabelCore->label(), "core =");
+  EXPECT_STREQ(par.ChBoxCore->label(), "core");
+  EXPECT_STREQ(par.EditCore->value(), "");
+  const Fl_Widget* const mine[] = {par.ComboBoxStrands, par.LabelStrands, par.LabelCore,
+                                   par.EditCore,        par.ShapeCore,    par.ChBoxCore};
+  for (const Fl_Widget* m : mine) {
+    EXPECT_EQ(m->parent(), form->TabSheet1);
     for (const Fl_Widget* other : others) {
-      if (other == par.ComboBoxStrands || other == par.LabelStrands) continue;
-      EXPECT_FALSE(overlap(mine, other)) << (other->label() ? other->label() : "(no label)");
+      if (other == m) continue;
+      EXPECT_FALSE(overlap(m, other)) << (m->label() ? m->label() : "(no label)") << " on "
+                                      << (other->label() ? other->label() : "(no label)");
     }
   }
-  EXPECT_FALSE(overlap(par.ComboBoxStrands, par.LabelStrands));
 }
 
 // The special-rope menu and the derived numbers stand in the free space of
@@ -227,9 +234,10 @@ TEST_F(FormTest, OptimumSetsWThroughTheChain) {
   par.ComboBoxStrands->value(3 - kMinStrandCount);
   par.ComboBoxStrands->do_callback();
   ASSERT_EQ(App.StrandCount, 3);
-  ASSERT_EQ(par.ButtonOptimum->size() - 1, 4);
+  ASSERT_EQ(par.ButtonOptimum->size() - 1, 6);
   EXPECT_STREQ(par.ButtonOptimum->text(0), "least Lav (ideal rope)");
-  for (int i = 0; i < 4; ++i) EXPECT_TRUE(par.ButtonOptimum->menu()[i].active()) << i;
+  EXPECT_STREQ(par.ButtonOptimum->text(4), "optimal helix (one strand)");
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(par.ButtonOptimum->menu()[i].active() != 0, i < 4) << i;
   const auto frames = form->FrameCount;
   par.ButtonOptimum->value(0);
   par.ButtonOptimum->do_callback();
@@ -253,7 +261,7 @@ TEST_F(FormTest, OptimumSetsWThroughTheChain) {
   EXPECT_EQ(App.w, w);
 
   // Two strands' largest torsion sits where contact leaves the axis.
-  par.ComboBoxStrands->value(0);
+  par.ComboBoxStrands->value(2 - kMinStrandCount);
   par.ComboBoxStrands->do_callback();
   EXPECT_TRUE(par.ButtonOptimum->menu()[3].active());
   par.ButtonOptimum->value(2);
@@ -261,6 +269,22 @@ TEST_F(FormTest, OptimumSetsWThroughTheChain) {
   EXPECT_EQ(App.w, std::sqrt(0.5));
   EXPECT_STREQ(par.EditRz->value(), "0.5");
   EXPECT_EQ(form->SBarWsrPosition(), 707);
+
+  // One strand has none of the four, but its two helices: the optimal one
+  // (w = 0.37123..., where K reaches 2) and the close-packed one.
+  par.ComboBoxStrands->value(1 - kMinStrandCount);
+  par.ComboBoxStrands->do_callback();
+  ASSERT_EQ(App.StrandCount, 1);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(par.ButtonOptimum->menu()[i].active() != 0, i >= 4) << i;
+  par.ButtonOptimum->value(4);
+  par.ButtonOptimum->do_callback();
+  EXPECT_NEAR(App.w, 0.3712344, 1e-7);
+  EXPECT_STREQ(par.EditKz->value(), "2");
+  EXPECT_EQ(form->SBarWsrPosition(), 371);
+  par.ButtonOptimum->value(5);
+  par.ButtonOptimum->do_callback();
+  EXPECT_NEAR(App.w, 0.3118445, 1e-7);
+  EXPECT_TRUE(ReportedErrors().empty());
 }
 
 // ------------------------------------------------------------ w input
@@ -321,7 +345,7 @@ TEST_F(FormTest, MarkersOfATypedWOnTheNearestColumn) {
       EXPECT_EQ(form->ChartMarkers[1].second, c.radiusRow);
     }
   }
-  form->Parameters().ComboBoxStrands->value(0);
+  form->Parameters().ComboBoxStrands->value(2 - kMinStrandCount);
   form->Parameters().ComboBoxStrands->do_callback();
 }
 

@@ -38,7 +38,7 @@ TEST_F(PageCommand, BadArgumentsExitTwoInOneLineAndWriteNothing) {
       {{"--out", dir_ / "p.txt"}, "must end in .html or .htm"},
       {{"--out", dir_ / "missing/p.html"}, "missing/p.html"},
       {{"--out", html, "--w", "1"}, "--w"},
-      {{"--out", html, "--strands", "9"}, "--strands"},
+      {{"--out", html, "--strands", "17"}, "--strands"},
       {{"--out", html, "--w", "0.5", "--from", "0.1", "--to", "0.9", "--count", "4"}, "--w is for one rope"},
       {{"--out", html, "--from", "0.1", "--count", "4"}, "--to is missing"},
       {{"--out", html, "--from", "0.1", "--to", "0.9", "--count", "1"}, "--count '1' is not a whole number from 2"},

@@ -191,12 +191,12 @@ TEST_F(StrandsCommand, OutOfRangeCountsAreRefusedOnOneLine) {
   const struct {
     std::string args, says;
   } cases[] = {
-      {"params --strands 1 0.5", "--strands '1' is not a whole number from 2 to 8"},
-      {"params --strands 9 0.5", "--strands '9'"},
+      {"params --strands 0 0.5", "--strands '0' is not a whole number from 1 to 16"},
+      {"params --strands 17 0.5", "--strands '17'"},
       {"params --strands 3.0 0.5", "--strands '3.0'"},
       {"params 0.5 --strands", "--strands needs a value"},
       {"render --w 0.5 --strands 0" + pic, "--strands '0'"},
-      {"series --from 0.3 --to 0.4 --count 2 --strands 12 --dir '" + dir_.path() + "'", "--strands '12'"},
+      {"series --from 0.3 --to 0.4 --count 2 --strands 17 --dir '" + dir_.path() + "'", "--strands '17'"},
       {"mesh --w 0.5 --strands -3" + mesh, "--strands '-3'"},
   };
   for (const auto& c : cases) {

@@ -155,9 +155,20 @@ const std::vector<std::pair<Colour, Curve>> kCurveColours = {
 const std::vector<std::pair<Colour, Curve>> kPrintColours = {
     {{221, 170, 51}, kRadius}, {{187, 85, 102}, kPitch}, {{0, 68, 136}, kLength}, {kBlack, kCurvature}};
 
-double Value(Curve curve, double w, int strands) {
-  if (w >= 1.0) return curve == kRadius ? (strands == 2 ? 0.5 : 0.5 / std::sin(M_PI / strands)) : 0.0;
-  const StrandParameters r = ComputeStrandParameters(strands, w);
+// The rope the chart shows: the strands' own, or resting on a core of the
+// given diameter (d > 0) at radius (1 + d) / 2 with the same slope ratio;
+// one strand ends straight (R, H, Lav 0 and K 2 at w = 1).
+double Value(Curve curve, double w, int strands, double core = 0) {
+  if (w >= 1.0) {
+    if (strands == 1) return curve == kCurvature ? 2.0 : 0.0;
+    const double ring = strands == 2 ? 0.5 : 0.5 / std::sin(M_PI / strands);
+    return curve == kRadius ? (core > 0 ? std::max(ring, 0.5 * (1 + core)) : ring) : 0.0;
+  }
+  StrandParameters r = ComputeStrandParameters(strands, w);
+  if (core > 0 && 0.5 * (1 + core) > r.R1) {
+    const double R = 0.5 * (1 + core), h = w / std::sqrt(1 - w * w) * R;
+    r = {R, 2 * M_PI * h, std::hypot(2 * M_PI * R, 2 * M_PI * h), R / (R * R + h * h)};
+  }
   switch (curve) {
     case kRadius: return r.R1;
     case kPitch: return r.H;
@@ -172,6 +183,24 @@ std::pair<double, double> Tops(int strands) {
   static const double lengths[] = {10, 14, 17.5, 25, 25, 30, 35};
   static const double curvatures[] = {2.5, 1.75, 1.4, 1.0, 1.0, 0.7, 0.7};
   return {lengths[strands - 2], curvatures[strands - 2]};
+}
+
+// A rope the chart is drawn for, with its tops worked by hand.
+struct ChartCase {
+  int strands;
+  double core;  // a diameter, 0 for none
+  double lengthTop, curvatureTop;
+};
+std::vector<ChartCase> ChartCases() {
+  std::vector<ChartCase> cases;
+  for (int n = 2; n <= 8; ++n) cases.push_back({n, 0, Tops(n).first, Tops(n).second});
+  // See chart_geometry_test.cpp: one strand, 12 and 16 strands, a core of
+  // 1.5 in 6 strands, and one of 10 in 3 (least Lav 34.69 where it starts to
+  // bind, largest K 1 / 5.5 there: twice each rounded up, 70 and 0.4).
+  for (const ChartCase& c : {ChartCase{1, 0, 6, 4}, ChartCase{12, 0, 50, 0.5}, ChartCase{16, 0, 70, 0.35},
+                             ChartCase{6, 1.5, 25, 1.0}, ChartCase{3, 10, 70, 0.4}})
+    cases.push_back(c);
+  return cases;
 }
 
 struct SvgCurve {
@@ -275,19 +304,21 @@ bool SegmentMeetsBox(std::pair<double, double> a, std::pair<double, double> b, c
 
 bool BoxesMeet(const Box& a, const Box& b) { return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1; }
 
-TEST(ChartFigureSvg, EveryCurveShowsOverHalfTheWAxisAtItsValuesForEveryStrandCount) {
-  for (int strands = 2; strands <= 8; ++strands) {
-    SCOPED_TRACE(strands);
+TEST(ChartFigureSvg, EveryCurveShowsOverHalfTheWAxisAtItsValuesForEveryRope) {
+  for (const ChartCase& c : ChartCases()) {
+    const int strands = c.strands;
+    SCOPED_TRACE(std::to_string(strands) + " strands, core " + std::to_string(c.core));
     ChartFigure fig;
     fig.width = 600;
     fig.height = 450;
     fig.strandCount = strands;
+    if (c.core > 0) fig.core = {RopeCore::Kind::Diameter, c.core};
     const Figure f = ReadSvgFigure(fig);
     ASSERT_NE(f.svg.find("width=\"600pt\" height=\"450pt\""), std::string::npos) << f.svg.substr(0, 300);
     ASSERT_GT(f.plot.Width(), 0.6 * fig.width);
     ASSERT_GT(f.plot.Height(), 0.6 * fig.height);
     ASSERT_EQ(f.curves.size(), 4u);
-    const auto [lengthTop, curvatureTop] = Tops(strands);
+    const double lengthTop = c.lengthTop, curvatureTop = c.curvatureTop;
     for (const auto& [curve, paths] : f.curves) {
       SCOPED_TRACE(curve);
       ASSERT_EQ(paths.size(), 1u);
@@ -316,7 +347,7 @@ TEST(ChartFigureSvg, EveryCurveShowsOverHalfTheWAxisAtItsValuesForEveryStrandCou
         const double dw = 0.01 / f.plot.Width();
         double lo = 1e300, hi = -1e300;
         for (const double ww : {w - dw, w, w + dw}) {
-          const double r = f.Y(Value(curve, ww, strands), top);
+          const double r = f.Y(Value(curve, ww, strands, c.core), top);
           lo = std::min(lo, r), hi = std::max(hi, r);
         }
         EXPECT_GE(y, lo - 0.02) << "w " << w;

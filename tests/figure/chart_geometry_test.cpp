@@ -65,17 +65,56 @@ TEST(WindowChart, ValueStepAndMarkersFollowTheRope) {
   EXPECT_EQ(legend, (std::vector<std::string>{"- average lenght", "- curvature", "- radius", "- pitch"}));
 }
 
-// Every curve of the window's picture stays in view for every strand count:
-// each has drawn pixels over most of the columns.
+// One strand, more than 8 and cores, by the same rule: one strand's scale is
+// its length per turn at the optimal helix, 2.917 (1.5 times it is 4.38, so
+// a step of 1); 12 and 16 strands have smallest lengths 24.03 and 32.03
+// (36.05 and 48.04 wanted: 6 and 8); a core of 1.5 inside 6 strands binds
+// only past their least Lav (12.07, so 3 as without it); a touching core
+// leaves the strands as they are.
+TEST(WindowChart, ValueStepForOneStrandManyAndCores) {
+  EXPECT_EQ(WindowChartValueStep(1), 1.0);
+  EXPECT_EQ(WindowChartValueStep(12), 6.0);
+  EXPECT_EQ(WindowChartValueStep(16), 8.0);
+  EXPECT_EQ(WindowChartValueStep(6, {RopeCore::Kind::Diameter, 1.5}), 3.0);
+  EXPECT_EQ(WindowChartValueStep(3, {RopeCore::Kind::Touch, 0.0}), 2.0);
+  // A core of 10 holds 3 strands at radius 5.5 from w = 0.0868 on (where
+  // R = 3 / (2 pi w) about): Lav is least there, 2 pi 5.5 / sqrt(1 - w^2) =
+  // 34.69, so 52.03 is wanted, just past 6.5 times 8: 10.
+  EXPECT_EQ(WindowChartValueStep(3, {RopeCore::Kind::Diameter, 10.0}), 10.0);
+}
+
+struct ChartRope {
+  int n;
+  RopeCore core;
+};
+const ChartRope kChartRopes[] = {{1, {}},
+                                 {12, {}},
+                                 {16, {}},
+                                 {6, {RopeCore::Kind::Diameter, 1.5}},
+                                 {3, {RopeCore::Kind::Diameter, 10.0}},
+                                 {3, {RopeCore::Kind::Touch, 0.0}}};
+
+// Every curve of the window's picture stays in view for every strand count
+// and core: each has drawn pixels over most of the columns.
 TEST(WindowChart, EveryCurveInViewForEveryStrandCount) {
-  for (int n = 2; n <= 8; ++n) {
-    for (const ChartCurve& c : WindowChartGeometry(n).curves) {
+  std::vector<ChartRope> ropes(std::begin(kChartRopes), std::end(kChartRopes));
+  for (int n = 2; n <= 8; ++n) ropes.push_back({n, {}});
+  for (const ChartRope& r : ropes) {
+    for (const ChartCurve& c : WindowChartGeometry(r.n, r.core).curves) {
       int columns = 0;
       for (const auto& run : c.runs)
         for (std::size_t i = 1; i < run.size(); ++i)
           columns += run[i].y >= 0 && run[i].y < kChartHeight && run[i - 1].y >= 0 && run[i - 1].y < kChartHeight;
-      EXPECT_GT(columns, 150) << n << " strands, curve " << static_cast<int>(c.quantity);
+      EXPECT_GT(columns, 150) << r.n << " strands, core " << static_cast<int>(r.core.kind) << ", curve "
+                              << static_cast<int>(c.quantity);
     }
+  }
+  // A touching core inside two strands exists only below w = 1/sqrt(2),
+  // column 212: the curves stop there.
+  for (const ChartCurve& c : WindowChartGeometry(2, {RopeCore::Kind::Touch, 0.0}).curves) {
+    ASSERT_FALSE(c.runs.empty());
+    EXPECT_LE(c.runs.back().back().x, 212.0) << static_cast<int>(c.quantity);
+    EXPECT_GE(c.runs.back().back().x, 211.0) << static_cast<int>(c.quantity);
   }
 }
 
@@ -94,6 +133,28 @@ TEST(FigureChart, AxesReachTwiceTheExtremesRoundedUpToALabelledTick) {
                         Axes{8, 35, 5, 0.7, 0.1}}) {
     SCOPED_TRACE(a.n);
     const ChartRanges r = FigureChartRanges(a.n);
+    EXPECT_DOUBLE_EQ(r.lengthTop, a.lengthTop);
+    EXPECT_DOUBLE_EQ(r.lengthStep, a.lengthStep);
+    EXPECT_DOUBLE_EQ(r.curvatureTop, a.curvatureTop);
+    EXPECT_DOUBLE_EQ(r.curvatureStep, a.curvatureStep);
+  }
+}
+
+// The same rule for one strand (its scale the optimal helix's Lav 2.917 and
+// its curvature bound 2: twice each is 5.83 and 4), 12 and 16 strands
+// (smallest Lav 24.03 and 32.03, largest K 0.2014 and 0.1511) and a core of
+// 1.5 in 6 strands (12.07 and 0.4024, the core binding past both).
+TEST(FigureChart, AxesForOneStrandManyAndACore) {
+  struct Axes {
+    int n;
+    RopeCore core;
+    double lengthTop, lengthStep, curvatureTop, curvatureStep;
+  };
+  for (const Axes& a : {Axes{1, {}, 6, 1, 4, 1}, Axes{12, {}, 50, 10, 0.5, 0.1}, Axes{16, {}, 70, 10, 0.35, 0.05},
+                        Axes{6, {RopeCore::Kind::Diameter, 1.5}, 25, 5, 1.0, 0.2},
+                        Axes{3, {RopeCore::Kind::Touch, 0.0}, 14, 2, 1.75, 0.25}}) {
+    SCOPED_TRACE(a.n);
+    const ChartRanges r = FigureChartRanges(a.n, a.core);
     EXPECT_DOUBLE_EQ(r.lengthTop, a.lengthTop);
     EXPECT_DOUBLE_EQ(r.lengthStep, a.lengthStep);
     EXPECT_DOUBLE_EQ(r.curvatureTop, a.curvatureTop);

@@ -269,8 +269,8 @@ TEST_F(ViewFileTest, StrandCountRoundTripsAndIsAbsentForTwo) {
   ASSERT_TRUE(SaveViewFile(Path("three.view"), three, &error)) << error;
   const std::string good = Read(Path("three.view"));
   const Broken cases[] = {
-      {"one strand", "strands", "strands = 1", "line 3: strands: must lie within 2 and 8"},
-      {"nine strands", "strands", "strands = 9", "strands: must lie within 2 and 8"},
+      {"no strand", "strands", "strands = 0", "line 3: strands: must lie within 1 and 16"},
+      {"seventeen strands", "strands", "strands = 17", "strands: must lie within 1 and 16"},
       {"not whole", "strands", "strands = 3.0", "strands: \"3.0\" is not a whole number"},
       {"two numbers", "strands", "strands = 3 4", "strands: expected one whole number, found 2"},
       {"twice", "rope_length", "strands = 4", "line 4: duplicate key \"strands\" (first on line 3)"},
@@ -288,6 +288,68 @@ TEST_F(ViewFileTest, StrandCountRoundTripsAndIsAbsentForTwo) {
   view.rope.strandCount = 7;
   ASSERT_TRUE(LoadViewFile(Path("two.view"), &view, &error)) << error;
   EXPECT_EQ(view.rope.strandCount, 2);
+}
+
+// The core strand, its colour and its hide switch are written only for a
+// rope with one (a view without reads and writes as before), read back
+// exactly and carried into a request; a core the rope cannot have, or a
+// colour or switch of a core that is not there, is refused.
+TEST_F(ViewFileTest, CoreRoundTripsAndIsAbsentWhenNone) {
+  std::string error;
+  ASSERT_TRUE(SaveViewFile(Path("plain.view"), Distinctive(), &error)) << error;
+  const std::string plain = Read(Path("plain.view"));
+  EXPECT_EQ(plain.find("core"), std::string::npos) << plain;
+  for (const RopeCore core : {RopeCore{RopeCore::Kind::Diameter, 1.0540332081759214}, RopeCore{RopeCore::Kind::Touch, 0.0}}) {
+    SCOPED_TRACE(static_cast<int>(core.kind));
+    ViewState saved = Distinctive();
+    saved.rope.strandCount = 6;
+    saved.rope.core = core;
+    saved.colors.slot[kCoreColorSlot][0] = ChannelFromByte(12);
+    saved.colors.slot[kCoreColorSlot][1] = ChannelFromByte(34);
+    saved.colors.slot[kCoreColorSlot][2] = ChannelFromByte(56);
+    saved.switches.hideCore = true;
+    ASSERT_TRUE(SaveViewFile(Path("core.view"), saved, &error)) << error;
+    const std::string text = Read(Path("core.view"));
+    EXPECT_NE(text.find(core.kind == RopeCore::Kind::Touch ? "\ncore = touch\n" : "\ncore = 1.0540332081759214\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\ncolor.core = 12 34 56\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nhide_core = 1\n"), std::string::npos) << text;
+    ViewState loaded;
+    ASSERT_TRUE(LoadViewFile(Path("core.view"), &loaded, &error)) << error;
+    EXPECT_EQ(saved, loaded);
+    PictureRequest req;
+    ApplyViewToRequest(loaded, req);
+    EXPECT_EQ(req.rope.core, core);
+    EXPECT_TRUE(req.switches.hideCore);
+  }
+  ViewState six = Distinctive();
+  six.rope.strandCount = 6;
+  six.rope.core = {RopeCore::Kind::Diameter, 2.0};
+  ASSERT_TRUE(SaveViewFile(Path("six.view"), six, &error)) << error;
+  const std::string good = Read(Path("six.view"));
+  const Broken cases[] = {
+      {"no diameter", "core", "core = 0", "core: must be a diameter above 0 and up to 100, or touch"},
+      {"too wide", "core", "core = 101", "core: must be a diameter"},
+      {"a word", "core", "core = thick", "core: must be a diameter"},
+      {"one strand", "strands", "strands = 1", "core: one strand has no core"},
+      {"colour without a core", "core", "", "color.core: only with a core"},
+  };
+  for (const Broken& b : cases) {
+    SCOPED_TRACE(b.name);
+    Write(Path("broken.view"), Edit(good, b));
+    ViewState view;
+    error.clear();
+    EXPECT_FALSE(LoadViewFile(Path("broken.view"), &view, &error));
+    EXPECT_NE(error.find(b.message), std::string::npos) << error;
+    EXPECT_EQ(ViewState{}, view);
+  }
+  // Two strands at w = 0.9 meet on the axis: no touching core.
+  ViewState axis = Distinctive();
+  axis.rope.w = 0.9;
+  axis.rope.core = {RopeCore::Kind::Touch, 0.0};
+  EXPECT_FALSE(SaveViewFile(Path("axis.view"), axis, &error));
+  EXPECT_NE(error.find("core: at w 0.9 the 2 strands meet on the axis"), std::string::npos) << error;
 }
 
 // How a view was framed is written only for a framed view, read back

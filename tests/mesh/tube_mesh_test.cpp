@@ -12,10 +12,11 @@ using namespace torvisk;
 
 namespace {
 
-HelixState rope(double w, double length, int density, int strands = 2) {
+HelixState rope(double w, double length, int density, int strands = 2, RopeCore core = {}) {
   HelixState s;
   s.w = w;
   s.StrandCount = strands;
+  s.Core = core;
   ComputeRopeParameters(s);
   SetSamplingInputs(s, length, density);
   SampleRope(s);
@@ -40,8 +41,10 @@ TEST(TubeMesh, BothStrandsAreClosedWithTheRopesVolume) {
 
 // n tubes sharing the rope: each RopeLength / n long, so the volume is the
 // two-strand rope's whatever n, and each tube is a closed piece of its own.
+// One strand too, on its curvature bound as well (w = 0.5 and 0.95), where
+// the tube's inner wall meets itself on the axis: closed all the same.
 TEST(TubeMesh, EveryStrandOfARopeIsClosedWithTheRopesVolume) {
-  for (int n : {3, 5, 8}) {
+  for (int n : {1, 3, 5, 8, 16}) {
     for (double w : {0.3, 0.5, 0.95}) {
       SCOPED_TRACE(testing::Message() << n << " strands, w " << w);
       const HelixState s = rope(w, 40, 24, n);
@@ -57,6 +60,42 @@ TEST(TubeMesh, EveryStrandOfARopeIsClosedWithTheRopesVolume) {
       EXPECT_EQ(mesh.vertices.size(), static_cast<std::size_t>(n) * ((s.Helix1Count - 1) * s.GridDensity + 2));
     }
   }
+}
+
+// A core strand: its own closed tube after the strands, with the volume of
+// its prism (GridDensity sides, radius half its diameter) over the strands'
+// height from their first sample to their second to last.
+TEST(TubeMesh, TheCoreIsAClosedTubeOfItsDiameterAlongTheAxis) {
+  for (const RopeCore core : {RopeCore{RopeCore::Kind::Diameter, 1.5}, RopeCore{RopeCore::Kind::Touch, 0.0}}) {
+    for (double w : {0.3, 0.9}) {
+      SCOPED_TRACE(testing::Message() << "core " << static_cast<int>(core.kind) << ", w " << w);
+      const HelixState s = rope(w, 60, 24, 6, core);
+      const TriangleMesh mesh = BuildRopeMesh(s);
+      const MeshCheck c = CheckMesh(mesh);
+      EXPECT_TRUE(c.closed);
+      EXPECT_TRUE(c.oriented);
+      const double d = core.kind == RopeCore::Kind::Touch ? 2 * s.R1 - 1 : 1.5;
+      EXPECT_EQ(s.CoreDiameter, d);
+      const double polygon = s.GridDensity / (2 * kPi) * std::sin(2 * kPi / s.GridDensity);
+      const double strands = kPi / 4 * 60 * polygon * (s.Helix1Count - 2.0) / (s.Helix1Count - 1.0);
+      const double height = s.Helix1Points[s.Helix1Count - 2].z - s.Helix1Points[0].z;
+      const double prism = 0.5 * s.GridDensity * (d / 2) * (d / 2) * std::sin(2 * kPi / s.GridDensity) * height;
+      EXPECT_NEAR(c.volume, strands + prism, 0.01 * strands + 1e-9 * prism);
+      TriangleMesh core1;
+      AppendCoreTube(core1, s);
+      EXPECT_NEAR(CheckMesh(core1).volume, prism, 1e-9 * prism);
+      ASSERT_EQ(core1.vertices.size(), 2u * s.GridDensity + 2);
+      for (const WK3D& v : core1.vertices) {
+        const double r = std::hypot(v.x, v.y);
+        EXPECT_TRUE(std::fabs(r - d / 2) < 1e-12 || r == 0.0) << r;
+      }
+      EXPECT_EQ(mesh.vertices.size(), 6u * ((s.Helix1Count - 1) * s.GridDensity + 2) + core1.vertices.size());
+    }
+  }
+  // No core, no tube.
+  TriangleMesh none;
+  AppendCoreTube(none, rope(0.3, 60, 24, 6));
+  EXPECT_TRUE(none.vertices.empty());
 }
 
 TEST(TubeMesh, AMissingFaceOrAFlippedFaceIsFound) {

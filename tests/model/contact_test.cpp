@@ -176,4 +176,29 @@ TEST(SampledSelfDistance, ConvergesToTheNextTurn) {
   }
 }
 
+// One strand has no other strand to meet; where its next turn binds its
+// sampled tube just clears it, and past the optimal helix (here w = 0.5 and
+// 0.9, where the distance only rises beyond three quarters of a turn and is
+// 0.934 there for w = 0.9, no overlap) there is no approach to measure.
+TEST(SampledSelfDistance, OneStrandMeetsItsNextTurnOnlyWhereItBinds) {
+  for (double w : {0.1, 0.3, 0.37, 0.5, 0.9}) {
+    SCOPED_TRACE(w);
+    HelixState s;
+    s.w = w;
+    s.StrandCount = 1;
+    ComputeRopeParameters(s);
+    SetSamplingInputs(s, 3.0 * AverageLength(s.R1, s.R2, s.H), 200);
+    SampleRope(s);
+    ASSERT_EQ(SampledStrandCount(s), 1);
+    EXPECT_EQ(SampledContactDistance(s), -1);
+    const double self = SampledSelfDistance(s);
+    if (w < 0.371) {
+      EXPECT_LE(self, 1.0 + 1e-12);
+      EXPECT_GT(self, 0.999);
+    } else {
+      EXPECT_EQ(self, -1);
+    }
+  }
+}
+
 }  // namespace

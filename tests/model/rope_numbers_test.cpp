@@ -59,12 +59,12 @@ std::vector<TableRow> readTable() {
 
 long double relative(double got, long double want) { return std::fabs((got - want) / want); }
 
-// Every special rope of 2 to 8 strands against the independent table: w within
-// 1e-12 of the optimum, and the optimised value and every other column within
+// Every special rope of 2 to 16 strands against the independent table: w within
+// 1e-15 of the optimum, and the optimised value and every other column within
 // 1e-14 of their own.
 TEST(SpecialRope, MatchesTheIndependentTableForEveryStrandCount) {
   const std::vector<TableRow> table = readTable();
-  ASSERT_EQ(table.size(), 28u);
+  ASSERT_EQ(table.size(), 60u);
   for (const TableRow& t : table) {
     SCOPED_TRACE(std::to_string(t.strands) + " strands, " + t.quantity);
     const std::optional<RopeQuantity> q = RopeQuantityFromName(t.quantity);
@@ -72,7 +72,7 @@ TEST(SpecialRope, MatchesTheIndependentTableForEveryStrandCount) {
     const std::optional<RopeNumbers> got = SpecialRope(*q, t.strands);
     ASSERT_EQ(got.has_value(), t.exists);
     if (!got) continue;
-    EXPECT_LE(std::fabs(got->w - t.w), 1e-12L);
+    EXPECT_LE(std::fabs(got->w - t.w), 1e-15L);
     const double values[] = {got->p.R1,      got->p.H,       got->p.Lav,          got->p.K,
                              got->d.torsion, got->d.packing, got->d.pitchAngleDeg};
     const long double wants[] = {t.R1, t.H, t.Lav, t.K, t.torsion, t.packing, t.angle};
@@ -135,7 +135,7 @@ TEST(SpecialRope, TwoStrandTorsionPeaksOnTheRegimeChange) {
 // straighten: towards n / (4 (R + 1/2)^2) with R = 1 / (2 sin(pi / n)), the
 // ring of n straight tubes.
 TEST(SpecialRope, PackingOfSixStrandsAndMoreOnlyRises) {
-  for (int n = 6; n <= 8; ++n) {
+  for (int n = 6; n <= kMaxStrandCount; ++n) {
     SCOPED_TRACE(n);
     EXPECT_FALSE(SpecialRope(RopeQuantity::MaxPacking, n));
     double last = 0;
@@ -217,12 +217,12 @@ TEST(RopeQuantity, NamesAndLimits) {
   EXPECT_EQ(RopeQuantityName(RopeQuantity::MinLav), "min_Lav");
   EXPECT_FALSE(RopeQuantityFromName("min_lav"));
   EXPECT_FALSE(RopeQuantityFromName(""));
-  for (int n : {1, 9}) {
+  for (int n : {0, 17}) {
     try {
       SpecialRope(RopeQuantity::MaxK, n);
       ADD_FAILURE() << n << " strands accepted";
     } catch (const TextError& e) {
-      EXPECT_STREQ(e.what(), "SpecialRope: strand count outside 2..8");
+      EXPECT_STREQ(e.what(), "SpecialRope: strand count outside 1..16");
     }
   }
 }

@@ -44,9 +44,9 @@ INSTANTIATE_TEST_SUITE_P(
     Ends, RopeLimits,
     ::testing::Values(LimitCase{RopeField::W, 0.0, false}, LimitCase{RopeField::W, 5e-324, true},
                       LimitCase{RopeField::W, 0.9999999999999999, true}, LimitCase{RopeField::W, 1.0, false},
-                      LimitCase{RopeField::W, kNaN, false}, LimitCase{RopeField::Strands, 1, false},
-                      LimitCase{RopeField::Strands, 2, true}, LimitCase{RopeField::Strands, 8, true},
-                      LimitCase{RopeField::Strands, 9, false}, LimitCase{RopeField::Strands, 2.5, false},
+                      LimitCase{RopeField::W, kNaN, false}, LimitCase{RopeField::Strands, 0, false},
+                      LimitCase{RopeField::Strands, 1, true}, LimitCase{RopeField::Strands, 16, true},
+                      LimitCase{RopeField::Strands, 17, false}, LimitCase{RopeField::Strands, 2.5, false},
                       LimitCase{RopeField::RopeLength, 0.01, true}, LimitCase{RopeField::RopeLength, 0.0099999, false},
                       LimitCase{RopeField::RopeLength, 100000, true},
                       LimitCase{RopeField::RopeLength, 100000.00000000001, false},
@@ -85,11 +85,19 @@ TEST(RopeFields, EachFieldSetsAndReadsItsOwnMember) {
 TEST(RopeFields, CheckRopeGivesTheFirstFault) {
   RopeInputs r;
   r.gridDensity = 2;
-  r.strandCount = 9;
+  r.strandCount = 17;
+  r.core = {RopeCore::Kind::Diameter, 0.0};
   const auto fault = CheckRope(r);
   ASSERT_TRUE(fault);
   EXPECT_EQ(std::string(fault->field), "strands");
-  EXPECT_EQ(fault->value, 9);
+  EXPECT_EQ(fault->value, 17);
+  // The core's diameter last.
+  r.gridDensity = 40;
+  r.strandCount = 6;
+  const auto core = CheckRope(r);
+  ASSERT_TRUE(core);
+  EXPECT_EQ(std::string(core->field), "core");
+  EXPECT_EQ(core->value, 0.0);
 }
 
 // A rope made and read back is the value it was made from: every field

@@ -47,13 +47,13 @@ TEST(StrandCount, PhasesAndLimits) {
     ASSERT_EQ(a.size(), static_cast<std::size_t>(n));
     for (int k = 0; k < n; ++k) EXPECT_NEAR(a[k], 2 * std::numbers::pi * k / n, 1e-15);
   }
-  for (int n : {-1, 0, 1, 9, 100}) {
+  for (int n : {-1, 0, 17, 100}) {
     SCOPED_TRACE(n);
-    EXPECT_EQ(errorText([&] { StrandPhases(n); }), "StrandPhases: strand count outside 2..8");
+    EXPECT_EQ(errorText([&] { StrandPhases(n); }), "StrandPhases: strand count outside 1..16");
     EXPECT_EQ(errorText([&] { ComputeStrandParameters(n, 0.3); }),
-              "ComputeStrandParameters: strand count outside 2..8");
-    EXPECT_EQ(errorText([&] { FindStrandContact(n, 0.3); }), "FindStrandContact: strand count outside 2..8");
-    EXPECT_EQ(errorText([&] { SampleRopeStrands(n, 1, 2, 40, 40); }), "SampleRopeStrands: strand count outside 2..8");
+              "ComputeStrandParameters: strand count outside 1..16");
+    EXPECT_EQ(errorText([&] { FindStrandContact(n, 0.3); }), "FindStrandContact: strand count outside 1..16");
+    EXPECT_EQ(errorText([&] { SampleRopeStrands(n, 1, 2, 40, 40); }), "SampleRopeStrands: strand count outside 1..16");
   }
 }
 
@@ -193,6 +193,36 @@ TEST_P(ManyStrands, TubesTouchAndNowhereOverlap) {
   }
 }
 
+// One strand: its tube neither comes nearer than a diameter to its own turns
+// (the local minima of the distance, measured on the curve in space, from
+// half a turn to one and a half on) nor bends tighter than its radius
+// (K <= 2); one of the two just holds, the next turn below the optimal
+// helix and the curvature above it. (A tight coil's points half a turn apart
+// may lie nearer than 1 where no minimum is: the curvature keeps them apart.)
+TEST(OneStrand, ClearsItsTurnsAndBendsNoTighterThanItsRadius) {
+  int touching = 0, bending = 0;
+  for (double w : {0.000565, 0.01, 0.1, 0.2, 0.3, 0.36, 0.371, 0.372, 0.38, 0.41, 0.42, 0.43, 0.5, 0.8, 0.99}) {
+    SCOPED_TRACE(w);
+    const StrandParameters p = ComputeStrandParameters(1, w);
+    const Approach a = CentreLines(1, p).closest(0, 0, kPi, 3 * kPi);
+    EXPECT_GE(a.closest, 1.0 - 1e-9);
+    EXPECT_LE(p.K, 2.0 * (1 + 1e-15));
+    EXPECT_NEAR(p.H / p.Lav, w, 1e-13);
+    const bool nextTurn = SingleStrandBound(w) == HelixBound::NextTurn;
+    if (nextTurn) {
+      EXPECT_GE(a.gridClosest, 1.0 - 1e-9);
+      EXPECT_NEAR(a.closest, 1.0, 1e-9);
+      ++touching;
+    } else {
+      EXPECT_NEAR(p.K, 2.0, 1e-15);
+      EXPECT_NEAR(p.R1, 0.5 * (1 - w * w), 1e-16);
+      ++bending;
+    }
+  }
+  EXPECT_EQ(touching, 7);
+  EXPECT_EQ(bending, 8);
+}
+
 TEST_P(ManyStrands, SideBySideAsWApproachesOne) {
   const int n = GetParam();
   const double limit = 1.0 / (2.0 * std::sin(kPi / n));
@@ -263,7 +293,7 @@ TEST_P(ManyStrands, ContinuousInW) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(ThreeToEight, ManyStrands, testing::Range(3, kMaxStrandCount + 1),
+INSTANTIATE_TEST_SUITE_P(ThreeToSixteen, ManyStrands, testing::Range(3, kMaxStrandCount + 1),
                          [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "Strands"; });
 
 TEST(RopeStrands, TwoStrandsAreTheHelixArraysBitForBit) {
@@ -364,7 +394,7 @@ TEST(RopeState, StepsFollowTheStrandCount) {
     SCOPED_TRACE(w);
     HelixState rope;
     rope.w = w;
-    for (int n : {3, 8, 2, 5}) {
+    for (int n : {3, 8, 2, 1, 16, 5}) {
       SCOPED_TRACE(n);
       rope.StrandCount = n;
       const std::uint64_t version = rope.PointsVersion;
@@ -395,7 +425,13 @@ TEST(RopeState, StepsFollowTheStrandCount) {
       EXPECT_EQ(AverageLength(rope.R1, rope.R2, rope.H), p.Lav);
       EXPECT_EQ(Curvature(rope.R1, rope.H), p.K);
       const auto strands = SampleRopeStrands(n, p.R1, p.H, 40, 40);
-      EXPECT_EQ(rope.Helix2Count, rope.Helix1Count);
+      if (n == 1) {
+        EXPECT_EQ(rope.Helix2Count, 0);
+        EXPECT_FALSE(rope.Helix2Points);
+        EXPECT_TRUE(rope.MoreStrandPoints.empty());
+      } else {
+        EXPECT_EQ(rope.Helix2Count, rope.Helix1Count);
+      }
       for (int k = 0; k < n; ++k) {
         const SampledStrand st = StrandAt(rope, k);
         ASSERT_EQ(st.count, static_cast<std::int32_t>(strands[k].size())) << k;
@@ -404,11 +440,11 @@ TEST(RopeState, StepsFollowTheStrandCount) {
     }
   }
   HelixState bad;
-  bad.StrandCount = 9;
+  bad.StrandCount = 17;
   bad.R1 = 0.25;
-  EXPECT_EQ(errorText([&] { ComputeRopeParameters(bad); }), "ComputeStrandParameters: strand count outside 2..8");
+  EXPECT_EQ(errorText([&] { ComputeRopeParameters(bad); }), "ComputeStrandParameters: strand count outside 1..16");
   EXPECT_EQ(bad.R1, 0.25);
-  EXPECT_EQ(errorText([&] { SampleRope(bad); }), "SampleRopeStrands: strand count outside 2..8");
+  EXPECT_EQ(errorText([&] { SampleRope(bad); }), "SampleRopeStrands: strand count outside 1..16");
   EXPECT_EQ(bad.PointsVersion, 0u);
 }
 
@@ -423,8 +459,14 @@ TEST_P(ManyStrands, SampledRopeTouchesAcrossStrandsAndClearsItsOwnTurns) {
     s.w = w;
     s.StrandCount = n;
     ComputeRopeParameters(s);
-    // Six turns of every strand, at the finest density that allows them.
-    const double rope = 6.0 * n * AverageLength(s.R1, s.R2, s.H);
+    // Six turns of every strand (fewer where the point caps allow no more
+    // at density 20, but always beyond the next turn), at the finest density
+    // that allows them.
+    double turns = 6.0;
+    while (ClampRopeLength(turns * n * AverageLength(s.R1, s.R2, s.H), 20) != turns * n * AverageLength(s.R1, s.R2, s.H))
+      turns -= 1.0;
+    ASSERT_GE(turns, 2.0);
+    const double rope = turns * n * AverageLength(s.R1, s.R2, s.H);
     std::int32_t density = 200;
     while (ClampRopeLength(rope, density) != rope) density -= 10;
     ASSERT_GE(density, 20);

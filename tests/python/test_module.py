@@ -32,7 +32,7 @@ def test_every_function_says_what_each_argument_means(torvisk):
         for arg in signature_names(function):
             assert re.search(rf"^{arg}\s+\S", doc, re.M), (name, arg)
     render = torvisk.render.__doc__
-    for limit in ["1 to 8192", "2 to 8", "3 to 1000", "0.01 to 100000", "between 0 and 1"]:
+    for limit in ["1 to 8192", "1 to 16", "3 to 1000", "0.01 to 100000", "between 0 and 1"]:
         assert limit in render
 
 

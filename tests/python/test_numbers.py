@@ -8,7 +8,8 @@ import pytest
 
 from conftest import run
 
-DERIVED = ["pitch_angle_deg", "torsion", "packing", "rope_diameter", "turns_per_length"]
+DERIVED = ["pitch_angle_deg", "torsion", "packing", "rope_diameter", "turns_per_length", "twist_per_turn",
+           "writhe_per_turn"]
 
 
 def params_rows(*args):
@@ -22,6 +23,8 @@ CASES = [
     (3, [0.2, 0.5, 0.9], {}),
     (5, [0.05, 0.6], {"rope_length": 123.5, "grid_density": 7}),
     (8, [0.3, 0.95], {"grid_density": 1000}),  # the rope shortened to fit, with a warning
+    (1, [0.05, 0.3, 0.37, 0.5, 0.9], {}),  # one strand, both of its bounds
+    (16, [0.1, 0.7], {}),
 ]
 
 
@@ -42,6 +45,20 @@ def test_scalars_and_arrays_equal_params_output(torvisk, strands, ws, sampling):
         for key in ["w", "R1", "R2", "H", "Lav", "K", *DERIVED]:
             assert one[key] == float(row[key]), (w, key)
             assert many[key][i] == one[key], (w, key)
+
+
+# A core strand: the layer's radius where it binds, its diameter and whether
+# it binds, and the packing that counts it, as params --core prints them.
+@pytest.mark.parametrize("strands,ws,core", [(6, [0.3, 0.9], 1.5), (3, [0.3, 0.6], 1), (6, [0.4, 0.97], "touch")])
+def test_core_equals_params_output(torvisk, strands, ws, core):
+    rows = params_rows("--strands", strands, "--derived", "--core", core, *map(repr, ws))
+    many = torvisk.parameters(np.array(ws), strands=strands, derived=True, core=core)
+    for i, (w, row) in enumerate(zip(ws, rows)):
+        one = torvisk.parameters(w, strands=strands, derived=True, core=core)
+        for key in ["w", "R1", "R2", "H", "Lav", "K", *DERIVED, "core_diameter"]:
+            assert one[key] == float(row[key]) == many[key][i], (w, key)
+        assert one["core_touches"] == (row["core_touches"] == "1") == bool(many["core_touches"][i])
+    assert "core_diameter" not in torvisk.parameters(0.5)
 
 
 def test_plain_call_has_the_plain_columns(torvisk):
@@ -99,3 +116,22 @@ def test_optimum_equals_the_command(torvisk, strands):
             assert got[key] == float(row[key]), (quantity, key)
     # Six strands and more pack ever closer towards w = 1.
     assert (torvisk.optimum("max_packing", strands=strands) is None) == (strands >= 6)
+
+
+# One strand: none of the four, its two helices instead; and a core's optima.
+@pytest.mark.parametrize("strands,core,quantities", [
+    (1, None, ["optimal_helix", "close_packed_helix"]),
+    (3, 1, ["min_Lav", "max_K", "max_torsion", "max_packing"]),
+    (6, "touch", ["min_Lav", "max_K", "max_torsion"]),
+])
+def test_helices_and_cored_optima_equal_the_command(torvisk, strands, core, quantities):
+    args = ["optimum", "--strands", strands] + ([] if core is None else ["--core", core])
+    rows = {r["quantity"]: r for r in csv.DictReader(io.StringIO(run(*args).stdout))}
+    assert sorted(rows) == sorted(quantities)
+    for quantity in quantities:
+        got = torvisk.optimum(quantity, strands=strands, core=core)
+        for key in ["w", "R1", "H", "Lav", "K", "torsion", "packing", "pitch_angle_deg"]:
+            assert got[key] == float(rows[quantity][key]), (quantity, key)
+    if strands == 1:
+        for quantity in ["min_Lav", "max_K", "max_torsion", "max_packing"]:
+            assert torvisk.optimum(quantity, strands=1) is None

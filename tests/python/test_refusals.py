@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 NOT_OPEN = "is not between 0 and 1 (both excluded)"
-STRANDS = "is not a whole number from 2 to 8"
+STRANDS = "is not a whole number from 1 to 16"
 ROPE = "is not between 0.01 and 100000"
 GRID = "is not a whole number from 3 to 1000"
 
@@ -19,8 +19,8 @@ CASES = [
     ("parameters", {"w": math.nan}, ValueError, f"parameters(): w=nan {NOT_OPEN}"),
     ("parameters", {"w": math.inf}, ValueError, f"parameters(): w=inf {NOT_OPEN}"),
     ("parameters", {"w": np.array([0.5, 1.5])}, ValueError, f"parameters(): w[1]=1.5 {NOT_OPEN}"),
-    ("parameters", {"w": 0.5, "strands": 1}, ValueError, f"parameters(): strands=1 {STRANDS}"),
-    ("parameters", {"w": 0.5, "strands": 9}, ValueError, f"parameters(): strands=9 {STRANDS}"),
+    ("parameters", {"w": 0.5, "strands": 0}, ValueError, f"parameters(): strands=0 {STRANDS}"),
+    ("parameters", {"w": 0.5, "strands": 17}, ValueError, f"parameters(): strands=17 {STRANDS}"),
     ("parameters", {"w": 0.5, "rope_length": 0.001}, ValueError, f"parameters(): rope_length=0.001 {ROPE}"),
     ("parameters", {"w": 0.5, "grid_density": 1001}, ValueError, f"parameters(): grid_density=1001 {GRID}"),
     ("parameters", {"w": "0.5"}, TypeError, "parameters(): w must be a number, not str"),
@@ -28,14 +28,32 @@ CASES = [
     ("parameters", {"w": 0.5, "grid_density": True}, TypeError,
      "parameters(): grid_density must be a whole number, not bool"),
     ("optimum", {"quantity": "min_K"}, ValueError,
-     "optimum(): quantity='min_K' is none of 'min_Lav', 'max_K', 'max_torsion', 'max_packing'"),
+     "optimum(): quantity='min_K' is none of 'min_Lav', 'max_K', 'max_torsion', 'max_packing', 'optimal_helix', "
+     "'close_packed_helix'"),
+    ("optimum", {"quantity": "optimal_helix", "strands": 3}, ValueError,
+     "optimum(): quantity='optimal_helix' is a helix of one strand, not of strands=3"),
+    ("optimum", {"quantity": "min_Lav", "strands": 1, "core": 1}, ValueError, "optimum(): core=1: one strand has no core"),
+    ("parameters", {"w": 0.5, "core": 0}, ValueError, "parameters(): core=0 is not above 0 and at most 100"),
+    ("parameters", {"w": 0.5, "core": 100.5}, ValueError, "parameters(): core=100.5 is not above 0 and at most 100"),
+    ("parameters", {"w": 0.5, "core": "thick"}, ValueError,
+     "parameters(): core='thick' is neither a diameter above 0 and at most 100 nor 'touch'"),
+    ("parameters", {"w": 0.5, "core": [1]}, TypeError, "parameters(): core must be a number, 'touch' or None, not list"),
+    ("parameters", {"w": 0.8, "core": "touch"}, ValueError,
+     "parameters(): core='touch': at w 0.8 the 2 strands meet on the axis: no core fits between them"),
+    ("parameters", {"w": [0.3, 0.8], "core": "touch"}, ValueError,
+     "parameters(): core='touch': at w 0.8 the 2 strands meet on the axis: no core fits between them"),
+    ("centre_lines", {"w": 0.5, "strands": 1, "core": 2}, ValueError, "centre_lines(): core=2: one strand has no core"),
+    ("mesh", {"w": 0.5, "core": -1}, ValueError, "mesh(): core=-1 is not above 0 and at most 100"),
+    ("render", {"w": 0.9, "core": "touch"}, ValueError,
+     "render(): core='touch': at w 0.9 the 2 strands meet on the axis: no core fits between them"),
+    ("chart", {"strands": 1, "core": "touch"}, ValueError, "chart(): core='touch': one strand has no core"),
     ("optimum", {"quantity": "min_Lav", "strands": 0}, ValueError, f"optimum(): strands=0 {STRANDS}"),
     ("centre_lines", {"w": 1.0}, ValueError, f"centre_lines(): w=1.0 {NOT_OPEN}"),
-    ("centre_lines", {"w": 0.5, "strands": 9}, ValueError, f"centre_lines(): strands=9 {STRANDS}"),
+    ("centre_lines", {"w": 0.5, "strands": 17}, ValueError, f"centre_lines(): strands=17 {STRANDS}"),
     ("centre_lines", {"w": 0.5, "grid_density": 2}, ValueError, f"centre_lines(): grid_density=2 {GRID}"),
     ("centre_lines", {"w": 0.5, "rope_length": 1e6}, ValueError, f"centre_lines(): rope_length=1000000.0 {ROPE}"),
     ("mesh", {"w": 1.0}, ValueError, f"mesh(): w=1.0 {NOT_OPEN}"),
-    ("mesh", {"w": 0.5, "strands": 9}, ValueError, f"mesh(): strands=9 {STRANDS}"),
+    ("mesh", {"w": 0.5, "strands": 17}, ValueError, f"mesh(): strands=17 {STRANDS}"),
     ("mesh", {"w": 0.5, "grid_density": 2}, ValueError, f"mesh(): grid_density=2 {GRID}"),
     ("mesh", {"w": 0.5, "rope_length": 1e6}, ValueError, f"mesh(): rope_length=1000000.0 {ROPE}"),
     ("mesh", {"w": 0.5, "scale": 0.0}, ValueError, "mesh(): scale=0.0 is not above 0 and at most 1000000"),
@@ -53,13 +71,13 @@ CASES = [
      "render(): size=(10, 20, 30) is not a pair of whole numbers"),
     ("render", {"w": 0.5, "quality": 1}, TypeError, "render(): quality must be True or False, not int"),
     ("render", {"w": 0.5, "grid": "yes"}, TypeError, "render(): grid must be True or False, not str"),
-    ("render", {"w": 0.5, "strands": 1}, ValueError, f"render(): strands=1 {STRANDS}"),
+    ("render", {"w": 0.5, "strands": 0}, ValueError, f"render(): strands=0 {STRANDS}"),
     ("render", {"w": 0.5, "rope_length": 0}, ValueError, f"render(): rope_length=0 {ROPE}"),
     ("render", {"w": 0.5, "grid_density": 1001}, ValueError, f"render(): grid_density=1001 {GRID}"),
     ("render", {"w": 0.5, "hide": ["tip", "nose"]}, ValueError,
-     "render(): hide=['tip', 'nose'] names 'nose', none of 'helix2', 'tip', 'line', 'box', 'handles', 'props'"),
+     "render(): hide=['tip', 'nose'] names 'nose', none of 'helix2', 'tip', 'line', 'core', 'box', 'handles', 'props'"),
     ("render", {"w": 0.5, "hide": "tip,,line"}, ValueError,
-     "render(): hide='tip,,line' names '', none of 'helix2', 'tip', 'line', 'box', 'handles', 'props'"),
+     "render(): hide='tip,,line' names '', none of 'helix2', 'tip', 'line', 'core', 'box', 'handles', 'props'"),
     ("render", {"w": 0.5, "antialias": 1}, ValueError, "render(): antialias=1 is not a whole number from 2 to 8"),
     ("render", {"w": 0.5, "antialias": 9}, ValueError, "render(): antialias=9 is not a whole number from 2 to 8"),
     ("render", {"w": 0.5, "antialias": 2.0}, TypeError, "render(): antialias must be a whole number, not float"),
@@ -77,7 +95,7 @@ CASES = [
     ("render", {"w": 0.5, "view": "/nonexistent/a.view"}, ValueError,
      'render(): view: "/nonexistent/a.view": cannot open: No such file or directory'),
     ("chart", {"size": (0, 10)}, ValueError, "chart(): size=(0, 10) is not (width, height) with sides from 1 to 16384"),
-    ("chart", {"strands": 9}, ValueError, f"chart(): strands=9 {STRANDS}"),
+    ("chart", {"strands": 17}, ValueError, f"chart(): strands=17 {STRANDS}"),
     ("chart", {"w": 1.0}, ValueError, f"chart(): w=1.0 {NOT_OPEN}"),
     ("chart", {"format": "jpg"}, ValueError, "chart(): format='jpg' is none of 'svg', 'pdf', 'png'"),
     ("chart", {"values": True}, ValueError, "chart(): values=True needs w: the values are the markers'"),
@@ -114,13 +132,13 @@ def test_every_argument_of_every_function_has_a_refusal(torvisk):
     """Each argument that takes a value with limits or names appears in the table."""
     refused = {(f, arg) for f, kwargs, _, message in CASES for arg in kwargs if re.search(rf"\b{arg}\b", message)}
     for function, args in {
-        "parameters": ["w", "strands", "rope_length", "grid_density"],
-        "optimum": ["quantity", "strands"],
-        "centre_lines": ["w", "strands", "rope_length", "grid_density"],
-        "mesh": ["w", "strands", "rope_length", "grid_density", "scale", "clearance"],
+        "parameters": ["w", "strands", "rope_length", "grid_density", "core"],
+        "optimum": ["quantity", "strands", "core"],
+        "centre_lines": ["w", "strands", "rope_length", "grid_density", "core"],
+        "mesh": ["w", "strands", "rope_length", "grid_density", "scale", "clearance", "core"],
         "render": ["w", "size", "quality", "grid", "hide", "strands", "rope_length", "grid_density", "turns",
-                   "view", "background", "fit", "look", "antialias"],
-        "chart": ["strands", "w", "format", "size", "values", "dpi", "palette", "font", "font_size"],
+                   "view", "background", "fit", "look", "core", "antialias"],
+        "chart": ["strands", "w", "format", "size", "values", "dpi", "palette", "font", "font_size", "core"],
     }.items():
         for arg in args:
             assert (function, arg) in refused, (function, arg)

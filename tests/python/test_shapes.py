@@ -41,12 +41,17 @@ def closed_and_oriented(faces):
         (0.8, 6, {"scale": 2.5}),
         (0.5, 2, {"clearance": 0.05}),
         (0.4, 4, {"clearance": 0.2, "scale": 3.0, "grid_density": 12}),
+        (0.3, 1, {}),
+        (0.9, 1, {}),
+        (0.9, 6, {"core": 1.5}),
+        (0.5, 12, {"core": "touch", "grid_density": 8}),
+        (0.9, 6, {"core": 1.5, "clearance": 0.1, "grid_density": 12}),
     ],
 )
 def test_mesh_is_the_commands_closed_mesh(torvisk, tmp_path, w, strands, extra):
     argv = ["mesh", "--w", w, "--strands", strands, "--out", tmp_path / "m.ply"]
     for key, flag in [("grid_density", "--grid-density"), ("rope_length", "--rope-length"), ("scale", "--scale"),
-                      ("clearance", "--clearance")]:
+                      ("clearance", "--clearance"), ("core", "--core")]:
         if key in extra:
             argv += [flag, extra[key]]
     report = run(*argv).stdout
@@ -79,7 +84,7 @@ def test_mesh_volume_is_the_tubes_length_times_their_section(torvisk):
     assert enclosed_volume(vertices, faces) == pytest.approx(length * section * 0.81, rel=0.01)
 
 
-@pytest.mark.parametrize("w,strands", [(0.5, 2), (0.2, 3), (0.9, 7)])
+@pytest.mark.parametrize("w,strands", [(0.5, 2), (0.2, 3), (0.9, 7), (0.3, 1), (0.6, 16)])
 def test_centre_lines_lie_on_the_ropes_helix(torvisk, w, strands):
     p = torvisk.parameters(w, strands=strands)
     lines = torvisk.centre_lines(w, strands=strands)

@@ -7,6 +7,7 @@
 #include "io/image_file.h"
 #include "model/helix.h"
 #include "model/strands.h"
+#include "model/view_framing.h"
 #include "model/view_rotation.h"
 #include "render/gl.h"
 #include "render/lighting.h"
@@ -484,6 +485,85 @@ TEST_F(ScenePictures, OneBandPerStrandDownTheAxis) {
     EXPECT_NEAR(pitchRows / (sum / blue), n, 0.05 * n + 0.1) << "pitch " << pitchRows << " rows";
     // And the n / 2 strands of odd k, no more and no fewer, take their share.
     EXPECT_NEAR(blueRows / (blueRows + greenRows), (n / 2) / static_cast<double>(n), 0.05);
+  }
+}
+
+// One strand: one tube in the "helix 1" colour, with its box, handles and
+// cylinder, and no second colour.
+TEST_F(ScenePictures, OneStrandIsOneTube) {
+  // Both branches, short enough (the one strand has the whole rope length)
+  // for its tip to stay in the start-up view.
+  for (double w : {0.3, 0.45}) {
+    SCOPED_TRACE(w);
+    PictureRequest r = request();
+    r.rope.w = w;
+    r.rope.strandCount = 1;
+    const Census c = census(RenderPicture(*ctx_, ResolvePicture(r)));
+    EXPECT_GT(c.count[kGreen], 400);
+    EXPECT_EQ(c.count[kBlue], 0);
+    for (Hue h : {kRed, kYellow, kMagenta, kCyan}) EXPECT_GT(c.count[h], 40) << "hue " << h;
+  }
+}
+
+// Seen down the axis from the far end (the tip hidden, so nothing stands in
+// front), the core is a disc of its own colour and diameter in the middle,
+// the strands round it; its hide switch takes it away and nothing else.
+TEST_F(ScenePictures, TheCoreDownTheAxisIsADiscOfItsDiameter) {
+  constexpr double kHalf = 3.0;  // world units from the middle to the picture's side
+  for (const double d : {1.5, 3.0}) {
+    SCOPED_TRACE(d);
+    HelixState s;
+    s.w = 0.9;
+    s.StrandCount = 6;
+    s.Core = {RopeCore::Kind::Diameter, d};
+    ComputeRopeParameters(s);
+    ASSERT_TRUE(s.CoreTouches);
+    SetSamplingInputs(s, 60, 40);
+    SampleRope(s);
+    SceneColorTable colors = testColors();
+    for (int slot : {1, 2}) colors.slot[slot][0] = 0, colors.slot[slot][1] = 1, colors.slot[slot][2] = 0;
+    colors.slot[kCoreColorSlot][0] = 0, colors.slot[kCoreColorSlot][1] = 0, colors.slot[kCoreColorSlot][2] = 1;
+    double m[16];
+    LookViewMatrix(ViewLook::End, m);
+    ctx_->MakeCurrent();
+    if (!ctx_->lightingSet) {
+      glMatrixMode(GL_MODELVIEW);
+      glLoadIdentity();
+      SetupLighting();
+      ctx_->lightingSet = true;
+    }
+    // A square of world 2 kHalf about the axis, in the middle of the picture.
+    const double aspect = static_cast<double>(kH) / kW;
+    SetViewportAndProjection(kW, kH, -kHalf, kHalf, -kHalf * aspect, kHalf * aspect);
+    SceneSwitches sw;
+    sw.hideTip = true;
+    const auto draw = [&](const SceneSwitches& with) {
+      SceneMeshes meshes;
+      glLoadMatrixd(m);
+      ScenaOpenGL(s, colors, with, meshes);
+      return ctx_->ReadPixels();
+    };
+    const RgbImage img = draw(sw);
+    // The blue run across the middle row, and down the middle column.
+    const auto run = [&](bool across) {
+      int first = -1, last = -1;
+      const int n = across ? kW : kH;
+      for (int i = 0; i < n; ++i) {
+        const int x = across ? i : kW / 2, y = across ? kH / 2 : i;
+        if (classify(&img.rgb[3 * (static_cast<std::size_t>(y) * kW + x)]) != kBlue) continue;
+        if (first < 0) first = i;
+        last = i;
+      }
+      return last < 0 ? 0 : last - first + 1;
+    };
+    const double pixels = d / (2 * kHalf) * kW;
+    EXPECT_NEAR(run(true), pixels, 2.0);
+    EXPECT_NEAR(run(false), pixels, 2.0);
+    EXPECT_GT(census(img).count[kGreen], 400);
+    sw.hideCore = true;
+    const Census hidden = census(draw(sw));
+    EXPECT_EQ(hidden.count[kBlue], 0);
+    EXPECT_GT(hidden.count[kGreen], 400);
   }
 }
 

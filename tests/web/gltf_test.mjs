@@ -17,7 +17,7 @@ const validator = createRequire(path.join(process.env.TORVISK_NODE_MODULES, 'noo
 // The window's swatch colours.
 const colours = {
   box: [222, 80, 119], 'helix 1': [0, 128, 0], 'helix 2': [249, 88, 19],
-  handle: [61, 148, 173], cylinder: [255, 0, 255], arrow: [255, 0, 0],
+  handle: [61, 148, 173], cylinder: [255, 0, 255], arrow: [255, 0, 0], core: [150, 156, 168],
 };
 
 let dir;
@@ -159,6 +159,49 @@ describe('torvisk mesh as glTF', () => {
       assert.ok(range(part('cylinder').points, 1)[0] > ys[1]);
     });
   }
+
+  // A rope of one strand is its one tube; a core strand is a part of its own
+  // after the strands, in its own colour, the STL's last triangles, closed,
+  // standing on the axis over the strands' height; its diameter in extras.
+  it('one strand, and six round a core', async () => {
+    for (const [strands, core] of [[1, null], [6, '1.5'], [6, 'touch']]) {
+      const out = path.join(dir, `core${strands}${core}.glb`), stlFile = out + '.stl';
+      const common = ['--w', '0.9', '--strands', String(strands), '--grid-density', '10',
+        ...(core ? ['--core', core] : [])];
+      run('mesh', ...common, '--out', out);
+      run('mesh', ...common, '--out', stlFile);
+      const gltf = readGltf(out);
+      await assertValid(gltf.bytes, out);
+      const parts = placedMeshes(gltf);
+      const all = readStl(stlFile);
+      assert.equal(parts.length, strands + (core ? 1 : 0), parts.map((q) => q.node.name).join());
+      const counts = parts.map((q) => gltf.json.accessors[q.mesh.primitives[0].indices].count / 3);
+      assert.equal(counts.reduce((a, b) => a + b), all.length);
+      const extras = gltf.json.asset.extras;
+      if (!core) {
+        assert.equal(parts[0].mesh.name, 'strand 1');
+        assert.equal(extras.coreDiameter, undefined);
+        continue;
+      }
+      const c = parts[strands];
+      assert.equal(c.mesh.name, 'core');
+      assertColour(materialOf(gltf, c.mesh), 'core');
+      const mine = solidOf(trianglesOf(gltf, c.mesh.primitives[0]));
+      const theirs = solidOf(all.slice(all.length - counts[strands]));
+      assert.ok(mine.closed && theirs.closed, 'the core closed');
+      assert.ok(Math.abs(mine.volume - theirs.volume) <= 1e-9 * theirs.volume, 'the core volume');
+      const p = params(0.9, strands);
+      const d = core === 'touch' ? 2 * p.R1 - 1 : 1.5;
+      assert.ok(Math.abs(extras.coreDiameter - d) < 1e-15, `coreDiameter ${extras.coreDiameter}`);
+      // Round the axis (glTF's y) at half its diameter, or on it (the ends' centres).
+      for (const q of c.points) {
+        const r = Math.hypot(q[0], q[2]);
+        assert.ok(Math.abs(r - d / 2) < 1e-6 || r < 1e-9, `radius ${r} of a core of ${d}`);
+      }
+      const strandYs = range(parts.slice(0, strands).flatMap((q) => q.points), 1), coreYs = range(c.points, 1);
+      assert.ok(coreYs[0] >= strandYs[0] - 1e-6 && coreYs[1] <= strandYs[1] + 1e-6, `${coreYs} in ${strandYs}`);
+    }
+  });
 
   it('refuses --scene with a printing format, and names without a known ending', () => {
     for (const [args, text] of [[['--out', path.join(dir, 'x.stl'), '--scene'], '--scene'],
