@@ -20,9 +20,11 @@
 #include "model/series.h"
 #include "model/strands.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +50,7 @@ struct PageArgs {
   RopeInputs rope;
   bool wGiven = false;
   std::string out, fromText, toText, countText;
+  std::vector<std::string> hide;  // as kPageHideParts, in its order
   // Read from the texts by checkPage.
   bool series = false;
   SeriesPlan plan;
@@ -79,6 +82,28 @@ const CommandTable<PageArgs>& pageTable() {
                                "a series: steps, from " + std::to_string(kMinSeriesCount) + " to " +
                                    std::to_string(kMaxSeriesCount) + " (N + 1 ropes)",
                                &PageArgs::countText, false));
+    t.Add(Option<PageArgs>{{"--hide", "LIST",
+                            "props the page's switches leave out when it opens: a comma-separated list of box, "
+                            "handles, tip (the cylinder and the arrow), props (all three)",
+                            ValueKind::Other, std::nullopt},
+                           [](PageArgs& a, const std::string& name, const std::string& v) -> std::string {
+                             bool left[std::size(kPageHideParts)] = {};
+                             for (const std::string& h : a.hide)
+                               for (std::size_t k = 0; k < std::size(kPageHideParts); ++k) left[k] |= h == kPageHideParts[k];
+                             for (std::size_t at = 0; at <= v.size();) {
+                               const std::size_t comma = std::min(v.find(',', at), v.size());
+                               const std::string item = v.substr(at, comma - at);
+                               bool known = item == "props";
+                               for (std::size_t k = 0; k < std::size(kPageHideParts); ++k)
+                                 if (item == kPageHideParts[k] || item == "props") left[k] = known = true;
+                               if (!known) return name + " '" + v + "' is not a list of box, handles, tip, props";
+                               at = comma + 1;
+                             }
+                             a.hide.clear();
+                             for (std::size_t k = 0; k < std::size(kPageHideParts); ++k)
+                               if (left[k]) a.hide.push_back(kPageHideParts[k]);
+                             return {};
+                           }});
     t.Add(ForceOption<PageArgs>());
     return t;
   }();
@@ -151,6 +176,7 @@ PageContent pageOf(const PageArgs& a) {
   PageContent page;
   page.rope = a.rope;
   page.ropes = ropeCount(a);
+  page.hide = a.hide;
   page.title = a.series ? "Torvisk rope series: w = " + NumberText(a.plan.w(0)) + " to " +
                               NumberText(a.plan.w(a.plan.count)) + ", " + strandsText(strands, a.rope.core) + ", " +
                               std::to_string(page.ropes) + " ropes"

@@ -40,7 +40,7 @@ std::string HtmlText(const std::string& text) {
 
 std::uint64_t PageLengthBound(const PageContent& page, const GltfModel& first) {
   constexpr std::uint64_t kNumber = 24;  // the longest "%.17g"
-  const std::uint64_t head = 64 + 3 * kNumber;
+  const std::uint64_t head = 64 + 3 * kNumber + 40;  // and the parts left out
   // {"w":,"R1":,"H":,"Lav":,"K":,"min":[,,],"max":[,,],"glb":""} and its comma
   const std::uint64_t entry = 64 + 11 * kNumber;
   const std::uint64_t glb = GlbLengthBound(first);
@@ -64,7 +64,14 @@ bool WritePageFile(const std::string& path, const PageContent& page, std::string
   const auto writeData = [&]() {
     std::string head = "{\"strands\":" + std::to_string(page.rope.strandCount) +
                        ",\"ropeLength\":" + num(page.rope.ropeLength) +
-                       ",\"gridDensity\":" + std::to_string(page.rope.gridDensity) + ",\"ropes\":[";
+                       ",\"gridDensity\":" + std::to_string(page.rope.gridDensity);
+    // What the page's switches leave out at its start, only when something is.
+    if (!page.hide.empty()) {
+      head += ",\"hide\":[";
+      for (std::size_t k = 0; k < page.hide.size(); ++k) head += (k ? ",\"" : "\"") + page.hide[k] + "\"";
+      head += "]";
+    }
+    head += ",\"ropes\":[";
     if (!putText(head)) return false;
     for (std::size_t j = 0; j < page.ropes; ++j) {
       const GltfModel model = page.ropeAt(j);
