@@ -4,13 +4,17 @@
 // as RopeInputs, a picture as a PictureRequest), checks them with the
 // libraries' own checks and words a refusal in Python's terms, naming the
 // function and the argument (ValueError; TypeError for a value of the wrong
-// kind). The work is the libraries' own, with the GIL released.
+// kind). The work is the libraries' own, with the GIL released and Ctrl-C
+// watched for. The package's Python files (python/torvisk) wrap these
+// functions with signatures, the Rope value and the notebooks' displays.
 #include "base/constants.h"
 #include "base/failure.h"
 #include "base/image.h"
 #include "base/number_text.h"
 #include "base/stop_request.h"
 #include "figure/chart_figure.h"
+#include "base/worker_processes.h"
+#include "io/image_file.h"
 #include "io/mesh_file.h"
 #include "io/picture_resolution.h"
 #include "io/view_file.h"
@@ -23,6 +27,7 @@
 #include "model/rope_numbers.h"
 #include "model/strands.h"
 #include "model/view_framing.h"
+#include "rope_files.h"
 #include "render/offscreen.h"
 #include "render/picture.h"
 
@@ -31,6 +36,8 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -93,6 +100,32 @@ class Call {
 };
 
 std::string shown(const py::handle& v) { return py::repr(v); }
+
+// A file name as Python's own file functions take one: a str (encoded as
+// the file system's names are, os.fsencode), bytes as they are, or an
+// os.PathLike giving either; TypeError for anything else. A NUL would end
+// the name where the file system reads it, so it is refused (ValueError).
+std::string pathArg(const Call& c, const std::string& arg, const py::handle& v) {
+  PyObject* fs = PyOS_FSPath(v.ptr());
+  if (!fs) {
+    PyErr_Clear();
+    c.WrongType(arg, "a str, bytes or os.PathLike", v);
+  }
+  py::object path = py::reinterpret_steal<py::object>(fs);
+  const py::object given = path;  // as the caller's name, in messages
+  if (PyUnicode_Check(path.ptr())) {
+    PyObject* encoded = PyUnicode_EncodeFSDefault(path.ptr());
+    if (!encoded) throw py::error_already_set();
+    path = py::reinterpret_steal<py::object>(encoded);
+  }
+  char* data = nullptr;
+  Py_ssize_t size = 0;
+  if (PyBytes_AsStringAndSize(path.ptr(), &data, &size) != 0) throw py::error_already_set();
+  std::string name(data, static_cast<std::size_t>(size));
+  if (name.find('\0') != std::string::npos)
+    c.Refuse(arg + "=" + shown(given) + " holds a NUL character, which no file name can hold");
+  return name;
+}
 
 bool isNumber(const py::handle& v) {
   return !py::isinstance<py::str>(v) && !py::isinstance<py::bytes>(v) && !py::isinstance<py::bool_>(v) &&
@@ -287,6 +320,15 @@ py::array_t<T> arrayOwning(std::vector<T>&& data, std::vector<py::ssize_t> shape
   return py::array_t<T>(shape, held->data(), owner);
 }
 
+// The same for a buffer of its own, left unwritten until the work fills it
+// (a column of many rows is then made in pieces that look at the stop).
+template <class T>
+py::array_t<T> arrayOwning(std::unique_ptr<T[]>&& data, std::vector<py::ssize_t> shape) {
+  T* held = data.release();
+  py::capsule owner(held, [](void* p) { delete[] static_cast<T*>(p); });
+  return py::array_t<T>(shape, held, owner);
+}
+
 // ---------------------------------------------------------------- parameters
 
 constexpr const char* kDerivedKeys[] = {"pitch_angle_deg",  "torsion",        "packing",        "rope_diameter",
@@ -327,6 +369,50 @@ ParamsRow paramsRow(RopeInputs r, double w) {
 
 constexpr const char* kRowKeys[] = {"w", "R1", "R2", "H", "Lav", "K"};
 
+// w of parameters() as an array of float64: any array-like of real numbers
+// (an ndarray, a list, a pandas Series as the package hands it on, anything
+// with __array__); TypeError for anything else.
+py::array_t<double, py::array::c_style | py::array::forcecast> floatArray(const Call& c, const std::string& arg,
+                                                                        const py::handle& v) {
+  const std::string what = "a number or an array of numbers";
+  if (py::isinstance<py::str>(v) || py::isinstance<py::bytes>(v) || py::isinstance<py::bool_>(v))
+    c.WrongType(arg, what, v);
+  py::array a;
+  try {
+    a = py::module_::import("numpy").attr("asarray")(v);
+  } catch (const py::error_already_set& e) {
+    if (e.matches(PyExc_KeyboardInterrupt) || e.matches(PyExc_MemoryError)) throw;
+    c.WrongType(arg, what, v);  // a ragged list, say
+  }
+  const char kind = a.dtype().kind();
+  if (kind == 'O') {
+    try {
+      a = a.attr("astype")("float64");  // Fractions, Decimals
+    } catch (const py::error_already_set& e) {
+      if (e.matches(PyExc_KeyboardInterrupt) || e.matches(PyExc_MemoryError)) throw;
+      c.WrongType(arg, what, v);  // elements that are no numbers
+    }
+  } else if (kind != 'f' && kind != 'i' && kind != 'u') {
+    const std::string elements = kind == 'U' ? "str" : kind == 'S' ? "bytes" : std::string(py::str(a.dtype()));
+    c.Raise(PyExc_TypeError, arg + " must be " + what + ", not an array of " + elements);
+  }
+  return py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(a);
+}
+
+// "w[12]", "w[1, 2]" (or "w" for a 0-d array): element i of an array of shape.
+std::string elementName(const std::string& arg, const std::vector<py::ssize_t>& shape, std::size_t i) {
+  if (shape.empty()) return arg;
+  std::vector<std::size_t> at(shape.size());
+  for (std::size_t d = shape.size(); d-- > 0;) {
+    const std::size_t side = static_cast<std::size_t>(shape[d]);
+    at[d] = i % side;
+    i /= side;
+  }
+  std::string out = arg + "[";
+  for (std::size_t d = 0; d < at.size(); ++d) out += (d ? ", " : "") + std::to_string(at[d]);
+  return out + "]";
+}
+
 py::object parameters(const py::object& w, const py::object& strands, bool derived, const py::object& ropeLength,
                       const py::object& gridDensity, const py::object& core) {
   const Call c("parameters");
@@ -334,9 +420,8 @@ py::object parameters(const py::object& w, const py::object& strands, bool deriv
   takeCore(c, checked, core);
   const RopeInputs rope = fittedRope(c, checked);
   const bool cored = HasCore(rope.core);
-  const bool many = py::isinstance<py::array>(w) || py::isinstance<py::list>(w) || py::isinstance<py::tuple>(w);
   py::dict out;
-  if (!many) {
+  if (!py::isinstance<py::array>(w) && isNumber(w)) {
     RopeInputs one = rope;
     takeRope(c, one, RopeField::W, w);
     coreFits(c, one, core);
@@ -352,33 +437,58 @@ py::object parameters(const py::object& w, const py::object& strands, bool deriv
     }
     return out;
   }
-  const auto ws = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(w);
-  if (!ws) c.WrongType("w", "a number or an array of numbers", w);
+  const auto ws = floatArray(c, "w", w);
   const std::vector<py::ssize_t> shape(ws.shape(), ws.shape() + ws.ndim());
   const std::size_t n = static_cast<std::size_t>(ws.size());
   const double* in = ws.data();
   for (std::size_t i = 0; i < n; ++i)
     if (const auto fault = CheckRopeField(RopeField::W, in[i]))
-      c.Outside("w[" + std::to_string(i) + "]=" + shown(py::float_(in[i])), fault->limit);
-  if (cored) coreFits(c, rope, core, std::vector<double>(in, in + n));
-  std::vector<std::vector<double>> cols(6 + kDerived + 1, std::vector<double>(n));
-  std::vector<std::int32_t> points(n);
-  std::vector<std::uint8_t> touches(cored ? n : 0);
-  std::string error;
-  {
-    py::gil_scoped_release release;
-    // A few threads over slices of the array; each row is independent.
+      c.Outside(elementName("w", shape, i) + "=" + shown(py::float_(in[i])), fault->limit);
+  if (cored && n > 0) {
+    // At the first w (one strand has no core at any); a touching core is checked at each w below.
+    RopeInputs first = rope;
+    first.w = in[0];
+    coreFits(c, first, core);
+  }
+  const bool touching = cored && rope.core.kind == RopeCore::Kind::Touch;
+  const std::string coreText = "core=" + shown(core) + ": ";
+  std::vector<std::unique_ptr<double[]>> cols;
+  std::unique_ptr<std::int32_t[]> points;
+  std::unique_ptr<std::uint8_t[]> touches;
+  interruptible(c, [&] {
+    for (int k = 0; k < 6 + (derived ? kDerived : 0) + (cored ? 1 : 0); ++k) cols.emplace_back(new double[n]);
+    points.reset(new std::int32_t[n]);
+    if (cored) touches.reset(new std::uint8_t[n]);
+    const std::size_t coreColumn = cols.size() - 1;
+    // A few threads over slices of the array; each row is independent. Each
+    // looks at the stop request every few thousand rows, and stops at the
+    // first w of its slice where a touching core does not fit.
     const std::size_t threads =
-        std::clamp<std::size_t>(std::min<std::size_t>(std::thread::hardware_concurrency(), n / 20000), 1, 64);
+        std::clamp<std::size_t>(std::min<std::size_t>(static_cast<std::size_t>(UsableCores()), n / 20000), 1, 64);
     std::mutex m;
+    std::string error;
+    std::size_t misfitAt = n;
     auto slice = [&](std::size_t from, std::size_t to) {
       try {
         for (std::size_t i = from; i < to; ++i) {
+          if (i % 4096 == 0 && StopSignal() != 0) return;
+          if (touching) {
+            RopeInputs one = rope;
+            one.w = in[i];
+            if (CoreMisfit(one)) {
+              std::lock_guard<std::mutex> lock(m);
+              misfitAt = std::min(misfitAt, i);
+              return;
+            }
+          }
           const ParamsRow row = paramsRow(rope, in[i]);
           for (int k = 0; k < 6; ++k) cols[static_cast<std::size_t>(k)][i] = row.v[k];
-          for (int k = 0; k < kDerived; ++k) cols[static_cast<std::size_t>(6 + k)][i] = row.derived[k];
-          cols[6 + kDerived][i] = row.coreDiameter;
-          if (cored) touches[i] = row.coreTouches;
+          if (derived)
+            for (int k = 0; k < kDerived; ++k) cols[static_cast<std::size_t>(6 + k)][i] = row.derived[k];
+          if (cored) {
+            cols[coreColumn][i] = row.coreDiameter;
+            touches[i] = row.coreTouches;
+          }
           points[i] = row.points;
         }
       } catch (const std::exception& e) {
@@ -397,8 +507,15 @@ py::object parameters(const py::object& w, const py::object& strands, bool deriv
     }
     slice(0, std::min(n, step));
     for (std::thread& t : pool) t.join();
-  }
-  if (!error.empty()) c.Fail(error);
+    ThrowIfStopRequested();
+    if (misfitAt < n) {
+      RopeInputs one = rope;
+      one.w = in[misfitAt];
+      c.Refuse(coreText + CoreMisfit(one).value_or(""));
+    }
+    if (!error.empty()) c.Fail(error);
+    return true;
+  });
   for (int k = 0; k < 6; ++k) out[kRowKeys[k]] = arrayOwning(std::move(cols[static_cast<std::size_t>(k)]), shape);
   out["points"] = arrayOwning(std::move(points), shape);
   out["strands"] = rope.strandCount;
@@ -406,7 +523,7 @@ py::object parameters(const py::object& w, const py::object& strands, bool deriv
     for (int k = 0; k < kDerived; ++k)
       out[kDerivedKeys[k]] = arrayOwning(std::move(cols[static_cast<std::size_t>(6 + k)]), shape);
   if (cored) {
-    out["core_diameter"] = arrayOwning(std::move(cols[6 + kDerived]), shape);
+    out["core_diameter"] = arrayOwning(std::move(cols.back()), shape);
     out["core_touches"] = arrayOwning(std::move(touches), shape).attr("astype")("bool");
   }
   return out;
@@ -614,10 +731,17 @@ py::array render(const py::object& w, const py::object& size, const py::object& 
   PictureRequest req;
   bool wGiven = false;
   if (!view.is_none()) {
-    const std::string path = py::str(py::module_::import("os").attr("fspath")(view));
-    ViewState state;
-    std::string error;
-    if (!LoadViewFile(path, &state, &error)) c.Refuse("view: " + error);
+    const std::string path = pathArg(c, "view", view);
+    // Read with the GIL released: "-" may wait on a slow standard input.
+    const ViewState state = interruptible(c, [&] {
+      ViewState read;
+      std::string error;
+      if (!LoadViewFile(path, &read, &error)) {
+        ThrowIfStopRequested();
+        c.Refuse("view: " + error);
+      }
+      return read;
+    });
     ApplyViewToRequest(state, req);
     wGiven = true;
   }
@@ -757,6 +881,147 @@ py::bytes chart(const py::object& strands, const py::object& w, const py::object
   return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
+// ------------------------------------------------- the Rope value's pieces
+
+// The rope's fields as the Rope value takes them, in the table's order:
+// (name, default), the default an int for a field of whole numbers.
+py::object fieldValue(const RopeFieldInfo& f, const RopeInputs& r) {
+  const double v = f.get(r);
+  if (f.limit.whole) return py::int_(static_cast<long long>(v));
+  return py::float_(v);
+}
+
+// The core, the one field that is no number (model/rope.h): None, "touch"
+// or its diameter.
+py::object coreValue(const RopeCore& core) {
+  if (!HasCore(core)) return py::none();
+  if (core.kind == RopeCore::Kind::Touch) return py::str("touch");
+  return py::float_(core.diameter);
+}
+
+py::list ropeFields() {
+  py::list out;
+  for (const RopeFieldInfo& f : kRopeFields) out.append(py::make_tuple(f.name, fieldValue(f, RopeInputs{})));
+  out.append(py::make_tuple("core", coreValue(RopeInputs{}.core)));
+  return out;
+}
+
+// The rope of fields (field names and their values, any of them; the rest
+// at their defaults), each through the rope's own check, and the core
+// through its own and whether the rope can have it.
+RopeInputs ropeOfFields(const Call& c, const py::dict& fields) {
+  RopeInputs r;
+  py::object core = py::none();
+  for (const auto& [key, value] : fields) {
+    const std::string name = py::isinstance<py::str>(key) ? py::cast<std::string>(key) : std::string();
+    if (name == "core") {
+      takeCore(c, r, value);
+      core = py::reinterpret_borrow<py::object>(value);
+      continue;
+    }
+    const RopeFieldInfo* field = nullptr;
+    for (const RopeFieldInfo& f : kRopeFields)
+      if (name == f.name) field = &f;
+    if (!field) c.Raise(PyExc_TypeError, "got an unexpected keyword argument " + shown(key));
+    takeRope(c, r, field->field, value);
+  }
+  coreFits(c, r, core);
+  return r;
+}
+
+// The fields checked, as the Rope value holds them: every field by name, in
+// its kind (int or float; the core None, "touch" or a float).
+py::dict checkedRope(const std::string& function, const py::dict& fields) {
+  const Call c(function.c_str());
+  const RopeInputs r = ropeOfFields(c, fields);
+  py::dict out;
+  for (const RopeFieldInfo& f : kRopeFields) out[f.name] = fieldValue(f, r);
+  out["core"] = coreValue(r.core);
+  return out;
+}
+
+// The .glb file's bytes, as `torvisk mesh --out FILE.glb` writes them.
+py::bytes gltf(const py::dict& fields, const py::object& scaleArg, bool scene, bool allowOpen,
+               const py::object& clearanceArg) {
+  const Call c("gltf");
+  const RopeInputs rope = fittedRope(c, ropeOfFields(c, fields));
+  const double scale = limited(c, "scale", scaleArg, kMeshScaleLimit);
+  const double clearance = limited(c, "clearance", clearanceArg, kClearanceLimit);
+  std::vector<unsigned char> bytes = interruptible(c, [&] {
+    RopeGlb glb = MakeRopeGlb(rope, scale, scene, clearance);
+    if (glb.collapses)
+      c.Refuse("scale=" + ShortestText(scale) +
+               " collapses the mesh: its triangles lose their area in single-precision numbers");
+    if (!glb.closed && !allowOpen) c.Fail("the mesh is not closed (allow_open=True returns it all the same)");
+    if (glb.meets)
+      c.Fail("with clearance=" + ShortestText(clearance) +
+             " the strands' facets may still meet (a larger clearance or grid_density keeps them apart)");
+    if (glb.tooLarge) c.Fail("the scene passes the 4 GiB a glTF binary can hold");
+    return std::move(glb.bytes);
+  });
+  return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// A number as the commands write it in titles: whole numbers in full,
+// others in the fewest significant digits that read back the same, with
+// '.' whatever the locale.
+std::string titleNumber(double v) {
+  if (v > -1e15 && v < 1e15 && v == std::trunc(v)) return std::to_string(static_cast<long long>(v));
+  char buf[64];
+  std::to_chars_result r{};
+  for (int digits = 1; digits <= 17; ++digits) {
+    r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, digits);
+    double back = 0;
+    std::from_chars(buf, r.ptr, back);
+    if (back == v) break;
+  }
+  return std::string(buf, r.ptr);
+}
+
+// The web page's text, as `torvisk page --out FILE.html` writes it for the
+// rope.
+py::str page(const py::dict& fields) {
+  const Call c("page");
+  const RopeInputs rope = fittedRope(c, ropeOfFields(c, fields));
+  const double vertices = PageVertices(rope);
+  if (vertices > kMaxPageVertices)
+    c.Refuse("the page would hold " + ShortestText(std::round(vertices / 1e6 * 10) / 10) +
+             " million tube vertices, more than a browser reads in one page (at most " +
+             ShortestText(kMaxPageVertices / 1e6) + " million): use a shorter rope_length or a lower grid_density");
+  std::string html = interruptible(c, [&] {
+    std::string text, error;
+    // As `torvisk page` titles it: "Torvisk rope: w = 0.5, 6 strands, core 1.5", "..., 1 strand".
+    std::string title = "Torvisk rope: w = " + titleNumber(rope.w) + ", " + std::to_string(rope.strandCount) +
+                        (rope.strandCount == 1 ? " strand" : " strands");
+    if (HasCore(rope.core)) title += ", core " + CoreText(rope.core);
+    if (!MakeRopePage(rope, title, &text, &error)) {
+      ThrowIfStopRequested();
+      c.Fail(error);
+    }
+    return text;
+  });
+  return py::str(html);
+}
+
+// A picture's PNG file bytes, as `torvisk render --out FILE.png` writes the
+// same pixels: a uint8 array (height, width, 3) or (height, width, 4).
+py::bytes png(const py::array& picture) {
+  const Call c("png");
+  if (!py::isinstance<py::array_t<std::uint8_t>>(picture) || picture.ndim() != 3 ||
+      (picture.shape(2) != 3 && picture.shape(2) != 4) || picture.shape(0) < 1 || picture.shape(1) < 1)
+    c.Raise(PyExc_TypeError, "a picture is a uint8 array of shape (height, width, 3) or (height, width, 4)");
+  const auto pixels = py::array_t<std::uint8_t, py::array::c_style | py::array::forcecast>::ensure(picture);
+  const int height = static_cast<int>(pixels.shape(0)), width = static_cast<int>(pixels.shape(1));
+  const int channels = static_cast<int>(pixels.shape(2));
+  const std::uint8_t* data = pixels.data();
+  std::vector<unsigned char> bytes = interruptible(c, [&] {
+    std::vector<unsigned char> out = PngBytes(width, height, channels, data);
+    if (out.empty()) c.Fail("the PNG could not be encoded");
+    return out;
+  });
+  return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
 // A docstring with the limits and defaults filled in from the values the
 // checks use; kept for the module's lifetime.
 const char* doc(const std::string& text) {
@@ -779,7 +1044,8 @@ const char* doc(const std::string& text) {
       {"{DPI}", range(kDpiLimit)},
       {"{CLEARANCE}", limitWords(kClearanceLimit)},
       {"{FONTSIZE}", range(kChartFontSizeLimit)},
-      {"{CORE}", "a straight core strand on the axis: its diameter, " + limitWords(kCoreDiameterLimit) +
+      {"{CORE}", "a straight core strand on the axis: its diameter in tube diameters, " +
+                     limitWords(kCoreDiameterLimit) +
                      ", or \"touch\" for the one that just touches the strands at each w; None for none\n"
                      "             (needs 2 strands or more)"},
   };
@@ -806,7 +1072,11 @@ PYBIND11_MODULE(_torvisk, m) {
     try {
       if (p) std::rethrow_exception(p);
     } catch (const PythonError& e) {
-      PyErr_SetString(e.type, e.text.c_str());
+      // The whole text, NULs and bytes that are no UTF-8 (a file name's) included.
+      PyObject* text = PyUnicode_DecodeUTF8(e.text.data(), static_cast<Py_ssize_t>(e.text.size()), "backslashreplace");
+      if (!text) return;  // the decoder's own error is set
+      PyErr_SetObject(e.type, text);
+      Py_DECREF(text);
     }
   });
   const RopeInputs rope;  // the defaults of the rope's arguments
@@ -815,21 +1085,30 @@ PYBIND11_MODULE(_torvisk, m) {
         arg("rope_length") = rope.ropeLength, arg("grid_density") = rope.gridDensity, arg("core") = py::none(),
         doc(R"(The helix parameters of the rope at shape ratio w, as `torvisk params` prints them.
 
-w            the shape ratio H/Lav, {W}; a float, or an array (or list) of them,
-             which gives arrays of the same shape, computed in C++
+Lengths are in tube diameters (every tube has diameter 1), a curvature or torsion per
+tube diameter, an angle in degrees.
+
+w            the shape ratio H/Lav (no unit), {W}; a float, or any array-like of
+             floats (an ndarray, a list, a pandas Series), which gives arrays of its shape,
+             computed in C++ on all cores (a pandas Series gives Series with its index)
 strands      strands of the rope, {STRANDS}
-derived      add pitch_angle_deg (asin w in degrees), torsion (h / (R1^2 + h^2), h = H / 2pi),
-             packing (n / (4 w (R1 + 1/2)^2), with a core (n / w + d^2) / (4 (R1 + 1/2)^2)),
-             rope_diameter (2 R1 + 1), turns_per_length (1 / H), twist_per_turn (w) and
-             writhe_per_turn (1 - w)
-rope_length  the rope length the points are counted for, {ROPE} (shortened,
-             with a warning, to what the grid density allows)
-grid_density tube sides, {GRID}
+derived      add pitch_angle_deg (asin w, in degrees), torsion (h / (R1^2 + h^2), h = H / 2pi,
+             per tube diameter), packing (n / (4 w (R1 + 1/2)^2), with a core
+             (n / w + d^2) / (4 (R1 + 1/2)^2): the share of the enclosing cylinder the tubes
+             fill), rope_diameter (2 R1 + 1, in tube diameters), turns_per_length (1 / H, turns
+             per tube diameter of the axis), twist_per_turn (w) and writhe_per_turn (1 - w),
+             both in turns per turn of the rope
+rope_length  the length of all strands together in tube diameters, {ROPE}; the points
+             are counted for it (shortened, with a warning, to what the grid density allows)
+grid_density sides of each tube, {GRID}
 core         {CORE}
 
-Returns a dict with w, R1, R2, H, Lav, K, points (the points of each strand) and strands,
-the derived numbers when asked, and with a core core_diameter and core_touches (whether
-the strands rest on it).)"));
+Returns a dict with w, R1 (the radius of the strands' centre lines, in tube diameters),
+R2 (-R1), H (the pitch: the rise of one turn along the axis, in tube diameters), Lav (the
+length of one turn of a strand, in tube diameters), K (the curvature of a centre line, per
+tube diameter), points (the points of each strand) and strands, the derived numbers when
+asked, and with a core core_diameter (in tube diameters) and core_touches (whether the
+strands rest on it).)"));
 
   m.def("optimum", &optimum, arg("quantity"), arg("strands") = rope.strandCount, arg("core") = py::none(),
         doc(R"(The special rope where a quantity is at its best over 0 < w < 1, as `torvisk optimum` gives it.
@@ -840,41 +1119,45 @@ quantity  "min_Lav" (least length per turn), "max_K" (largest curvature), "max_t
 strands   strands of the rope, {STRANDS}
 core      {CORE}
 
-Returns a dict with strands, quantity, w, R1, H, Lav, K, torsion, packing and pitch_angle_deg,
-or None when the quantity has no optimum inside 0 < w < 1 (the packing of 6 strands and more,
+Returns a dict with strands, quantity, w (no unit), R1, H and Lav (in tube diameters), K and
+torsion (per tube diameter), packing (a share, no unit) and pitch_angle_deg (in degrees), or
+None when the quantity has no optimum inside 0 < w < 1 (the packing of 6 strands and more,
 all four for one strand).)"));
 
   m.def("centre_lines", &centreLines, arg("w"), arg("strands") = rope.strandCount,
         arg("rope_length") = rope.ropeLength, arg("grid_density") = rope.gridDensity, arg("core") = py::none(),
         doc(R"(The sampled centre lines the pictures and meshes are built from.
 
-w            the shape ratio, {W}
+w            the shape ratio H/Lav (no unit), {W}
 strands      strands of the rope, {STRANDS}
-rope_length  the length of all strands together, {ROPE} (shortened, with a
-             warning, to what the grid density allows)
-grid_density tube sides, {GRID}; the points of a strand grow with it
+rope_length  the length of all strands together, in tube diameters, {ROPE} (shortened,
+             with a warning, to what the grid density allows)
+grid_density sides of each tube, {GRID}; the points of a strand grow with it
 core         {CORE}; it sets the strands' radius where it binds, and is no strand
 
-Returns a float64 array of shape (strands, points, 3): x, y, z of each point of each strand.)"));
+Returns a float64 array of shape (strands, points, 3): x, y, z of each point of each strand,
+in tube diameters, the rope's axis along z.)"));
 
   m.def("mesh", &mesh, arg("w"), arg("strands") = rope.strandCount, arg("rope_length") = rope.ropeLength,
         arg("grid_density") = rope.gridDensity, arg("scale") = 1.0, arg("allow_open") = false,
         arg("clearance") = 0.0, arg("core") = py::none(),
         doc(R"(Every strand as a closed tube with capped ends, the triangles `torvisk mesh` writes.
 
-w            the shape ratio, {W}
+w            the shape ratio H/Lav (no unit), {W}
 strands      strands of the rope, {STRANDS}
-rope_length  {ROPE} (shortened, with a warning, to what the grid density allows)
-grid_density tube sides, {GRID}
-scale        the tube diameter in the returned units, above 0 up to {SCALE} (default 1)
+rope_length  the length of all strands together, in tube diameters, {ROPE} (shortened,
+             with a warning, to what the grid density allows)
+grid_density sides of each tube, {GRID}
+scale        the tube diameter in the returned units (millimetres for a printer, say), above 0
+             up to {SCALE} (default 1: lengths in tube diameters)
 allow_open   return the mesh even when it is not closed (RuntimeError otherwise)
 clearance    shrink each tube's diameter to 1 - clearance, {CLEARANCE} (default 0: touching
              tubes), so that the strands are separate solids whose triangles do not cross
              (RuntimeError where the facets are too coarse for so small a gap)
 core         {CORE}; its closed tube follows the strands'
 
-Returns (vertices, faces): float64 (V, 3) and int32 (F, 3), each face counter-clockwise seen
-from outside.)"));
+Returns (vertices, faces): float64 (V, 3), in tube diameters times scale, and int32 (F, 3),
+indices into vertices, each face counter-clockwise seen from outside.)"));
 
   m.def("render", &render, arg("w") = py::none(), arg("size") = py::none(), arg("quality") = py::none(),
         arg("grid") = py::none(), arg("hide") = py::none(), arg("strands") = py::none(),
@@ -886,7 +1169,7 @@ from outside.)"));
 Every argument left at None takes the view file's value, or without a view file the default
 given here; an argument given changes it, also when it equals the default.
 
-w            the shape ratio, {W} (a view file's, else needed)
+w            the shape ratio H/Lav (no unit), {W} (a view file's, else needed)
 size         (width, height) in pixels, each {SIDES} (default ({SIZE}))
 quality      anti-aliased picture, 25 passes (default False)
 grid         wire-frame grid (default False)
@@ -894,12 +1177,14 @@ hide         parts to hide: any of "helix2", "tip", "line", "core", "box", "hand
              (the box, the handles, the cylinder and the arrow: the rope alone), a sequence or one
              comma-separated str; the parts not named are shown (default: none hidden)
 strands      strands of the rope, {STRANDS}
-rope_length  {ROPE} (shortened, with a warning, to what the grid density allows)
-grid_density tube sides, {GRID}
+rope_length  the length of all strands together, in tube diameters, {ROPE} (shortened, with a
+             warning, to what the grid density allows)
+grid_density sides of each tube, {GRID}
 turns        drags of the view, each (dx, dy) in whole pixels from -{TURN} to {TURN}, in order,
              after the look (default: none)
-view         a view file (saved by the window or by render --view-out): its settings are the
-             start, which the other arguments given change
+view         a view file (saved by the window or by render --view-out) as a str, bytes or
+             os.PathLike, or "-" for standard input: its settings are the start, which the
+             other arguments given change
 background   "white", or "transparent" for RGBA with the scene's coverage as alpha (default "white")
 fit          one scale on both axes, the whole scene centred and filling the picture (default False)
 look         the orientation: "start", "side", "end" or "oblique" (default "start")
@@ -908,18 +1193,21 @@ antialias    smooth edges in screen space: the picture drawn N times larger each
              N x N block of pixels averaged, N {ANTIALIAS}; not with quality (default None: none)
 
 Drawn offscreen (no display needed) with the GIL released; Ctrl-C stops it with
-KeyboardInterrupt. Returns a uint8 array (height, width, 3), or (height, width, 4) with a
-transparent background, top row first.)"));
+KeyboardInterrupt. Returns a uint8 array (height, width, 3) of pixels, or (height, width, 4)
+with a transparent background, top row first.)"));
 
   m.def("chart", &chart, arg("strands") = rope.strandCount, arg("w") = py::none(), arg("format") = "svg",
         arg("size") = py::none(), arg("values") = false, arg("dpi") = py::none(), arg("palette") = "window",
         arg("font") = py::none(), arg("font_size") = py::none(), arg("core") = py::none(),
         doc(R"(The parameter chart (R, H, Lav and K against w) as a figure file's bytes, as `torvisk chart` draws it.
 
+R, H and Lav are drawn in tube diameters, K per tube diameter.
+
 strands  strands of the rope, {STRANDS}
-w        where to put the markers, {W}; None for none
+w        where to put the markers (the shape ratio, no unit), {W}; None for none
 format   "svg", "pdf" or "png" (default "svg")
-size     (width, height): points for SVG and PDF, pixels for PNG, each 1 to {FIGURE}; None for {FIGSIZE}
+size     (width, height): points (1/72 inch) for SVG and PDF, pixels for PNG, each 1 to
+         {FIGURE}; None for {FIGSIZE}
 values   print each marker's value where it hides no curve (needs w)
 dpi      resolution written into a PNG, {DPI} dots per inch; None for none
 palette  "window" (the window's colours, the default) or "print" (told apart by colour-blind
@@ -928,4 +1216,16 @@ font     the font family of every text, an installed one; None for sans-serif
 font_size the tick labels' and titles' size, {FONTSIZE} points (pixels for PNG), the legend's
          0.95 and the values' 0.9 of it; None for 10 at 301x300, growing with the size)
 core     {CORE})"));
+
+  // The Rope value's pieces (python/torvisk/_rope.py documents them).
+  m.def("_rope_fields", &ropeFields, "The rope's fields: (name, default) in order.");
+  m.def("_checked_rope", &checkedRope, arg("function"), arg("fields"),
+        "The fields (a dict) checked, every field by name in its kind; refusals name function.");
+  m.def("_gltf", &gltf, arg("fields"), arg("scale") = 1.0, arg("scene") = false, arg("allow_open") = false,
+        arg("clearance") = 0.0, "The .glb bytes of the rope of fields.");
+  m.def("_page", &page, arg("fields"), "The web page of the rope of fields, as text.");
+  m.def("_png", &png, arg("picture"), "The PNG file bytes of a uint8 picture array.");
+  py::list derivedKeys;
+  for (const char* key : kDerivedKeys) derivedKeys.append(key);
+  m.attr("_derived_keys") = py::tuple(derivedKeys);
 }

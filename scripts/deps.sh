@@ -10,6 +10,7 @@ pkgs=(build-essential cmake ninja-build pkg-config git
       clang libclang-rt-14-dev
       libcairo2-dev libfontconfig-dev ffmpeg poppler-utils
       python3-dev pybind11-dev python3-numpy python3-pytest python3-matplotlib python3-mpmath locales
+      python3-pandas python3-venv mypy jupyter-nbconvert python3-ipykernel
       slurmctld slurmd slurm-client munge
       nodejs chromium)
 missing=()

@@ -166,7 +166,9 @@ int reportMesh(FILE* report, const BuiltMesh& b, const HelixState& s, const Mesh
   std::fprintf(report, "volume: %s cubic %s, with a tube diameter of %s %s\n", FormatDigits(volume, 6).c_str(), unit,
                FormatDigits(a.scale * (1.0 - a.clearance), 6).c_str(), unit);
   std::fflush(report);
-  if (a.clearance > 0.0) {
+  // One strand has no other strand to keep apart from (its own turns are
+  // one tube, closed as checked above).
+  if (a.clearance > 0.0 && SampledStrandCount(s) > 1) {
     // Apart by a margin the facets' own error cannot take away.
     // Between the strands; the core is shrunk as they are, which keeps it at
     // least the clearance clear of them (mesh/tube_mesh.h).

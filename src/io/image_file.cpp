@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <utility>
 
@@ -54,16 +55,17 @@ void PutBig32(unsigned char* at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(v >> (24 - 8 * i));
 }
 
-// A PNG streamed into a file chunk by chunk: the picture is never held
-// compressed or filtered whole. Each row gets the filter (none, sub or up)
+// A PNG streamed chunk by chunk into a file (or any taker of bytes): the
+// picture is never held compressed or filtered whole. Each row gets the filter (none, sub or up)
 // whose output has the smallest sum of magnitudes, and the rows are
 // deflated at a fast level: the pixels are what any reader decodes, only
 // the size of the file depends on these choices.
 class PngStream {
  public:
   // dpi above 0 adds the resolution chunk (pHYs) after the header.
-  PngStream(OutputFile& file, int width, int height, int channels, int dpi)
-      : file_(file), width_(width), height_(height), channels_(channels), dpi_(dpi) {}
+  using Sink = std::function<bool(const void* data, std::size_t size)>;
+  PngStream(Sink sink, int width, int height, int channels, int dpi)
+      : sink_(std::move(sink)), width_(width), height_(height), channels_(channels), dpi_(dpi) {}
   ~PngStream() {
     if (zOpen_) deflateEnd(&z_);
   }
@@ -73,7 +75,7 @@ class PngStream {
   // The signature, the header and the resolution.
   bool Begin() {
     static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (!file_.Write(signature, sizeof signature)) return false;
+    if (!sink_(signature, sizeof signature)) return false;
     unsigned char header[13];
     PutBig32(header, static_cast<std::uint32_t>(width_));
     PutBig32(header + 4, static_cast<std::uint32_t>(height_));
@@ -83,7 +85,7 @@ class PngStream {
     if (!Chunk("IHDR", header, sizeof header)) return false;
     if (dpi_ > 0) {
       const std::vector<unsigned char> resolution = PngResolutionChunk(dpi_);
-      if (!file_.Write(resolution.data(), resolution.size())) return false;
+      if (!sink_(resolution.data(), resolution.size())) return false;
     }
     if (deflateInit2(&z_, kLevel, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
     zOpen_ = true;
@@ -104,7 +106,7 @@ class PngStream {
     if (size > 0) crc = crc32(crc, data, static_cast<uInt>(size));
     unsigned char tail[4];
     PutBig32(tail, static_cast<std::uint32_t>(crc));
-    return file_.Write(head, sizeof head) && (size == 0 || file_.Write(data, size)) && file_.Write(tail, sizeof tail);
+    return sink_(head, sizeof head) && (size == 0 || sink_(data, size)) && sink_(tail, sizeof tail);
   }
 
   // The rows top first, each width * channels bytes.
@@ -171,7 +173,7 @@ class PngStream {
     }
   }
 
-  OutputFile& file_;
+  Sink sink_;
   int width_, height_, channels_, dpi_;
   z_stream z_{};
   bool zOpen_ = false;
@@ -185,7 +187,7 @@ bool WritePngRows(const std::string& path, int width, int height, int channels, 
   if (!file.Open(path, error)) return false;
   const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
   {
-    PngStream png(file, width, height, channels, dpi);
+    PngStream png([&file](const void* d, std::size_t n) { return file.Write(d, n); }, width, height, channels, dpi);
     bool ok = png.Begin();
     for (int y = 0; ok && y < height; ++y) ok = png.Row(pixels + static_cast<std::size_t>(y) * rowBytes);
     if (ok) ok = png.End();
@@ -200,6 +202,24 @@ bool WritePngRows(const std::string& path, int width, int height, int channels, 
 }
 
 }  // namespace
+
+std::vector<unsigned char> PngBytes(int width, int height, int channels, const unsigned char* pixels, int dpi) {
+  std::vector<unsigned char> out;
+  if (width <= 0 || height <= 0 || (channels != 3 && channels != 4) ||
+      width > std::numeric_limits<int>::max() / channels)
+    return out;
+  const auto put = [&out](const void* d, std::size_t n) {
+    const auto* b = static_cast<const unsigned char*>(d);
+    out.insert(out.end(), b, b + n);
+    return true;
+  };
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
+  PngStream png(put, width, height, channels, dpi);
+  bool ok = png.Begin();
+  for (int y = 0; ok && y < height; ++y) ok = png.Row(pixels + static_cast<std::size_t>(y) * rowBytes);
+  if (!ok || !png.End()) out.clear();
+  return out;
+}
 
 bool ReplaceFileWith(const std::string& path, const std::vector<unsigned char>& bytes, std::string* error) {
   OutputFile file;

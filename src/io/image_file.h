@@ -18,6 +18,10 @@ bool WritePng(const std::string& path, const RgbImage& image, std::string* error
 bool WritePngRgba(const std::string& path, const RgbaImage& image, std::string* error, int dpi = 0);
 // PNG for a name with the extension ".png" (base/file_name.h), BMP otherwise.
 bool WriteImageFile(const std::string& path, const RgbImage& image, std::string* error, int dpi = 0);
+// The bytes of the PNG file WritePng (channels 3) or WritePngRgba (4)
+// writes of width x height pixels, rows top first; empty when the encoder
+// fails or the sizes are not a picture's.
+std::vector<unsigned char> PngBytes(int width, int height, int channels, const unsigned char* pixels, int dpi = 0);
 // Writes any file whole or not at all, by the same temporary-file rename:
 // every file the program writes goes through it.
 bool ReplaceFileWith(const std::string& path, const std::vector<unsigned char>& bytes, std::string* error);

@@ -2,6 +2,7 @@
 
 #include "base/number_text.h"
 #include "base/quoted.h"
+#include "base/stop_request.h"
 #include "base/text_error.h"
 #include "io/image_file.h"
 #include "model/helix.h"
@@ -10,6 +11,7 @@
 #include "view2d/grafvcl.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -426,10 +428,24 @@ bool LoadViewFile(const std::string& path, ViewState* view, std::string* error) 
   }
   // Read with a cap, whatever the size claims: a device or a growing file
   // never runs the memory up.
+  // Standard input may be a pipe or a terminal that is slow to fill: it is
+  // waited on in short steps, each looking at the stop request, so that a
+  // signal's stop (a Ctrl-C in the Python module) ends the wait.
+  struct stat in {};
+  const bool waits = fromStdin && !(::fstat(fd, &in) == 0 && S_ISREG(in.st_mode));
   std::string text;
   char chunk[65536];
   int readErr = 0;
   for (;;) {
+    if (StopSignal() != 0) {
+      if (!fromStdin) ::close(fd);
+      return refuse("stopped by a signal");
+    }
+    if (waits) {
+      pollfd p{fd, POLLIN, 0};
+      const int ready = ::poll(&p, 1, 100);
+      if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
+    }
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0) {
       if (errno == EINTR) continue;

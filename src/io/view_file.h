@@ -14,6 +14,8 @@ namespace torvisk {
 bool SaveViewFile(const std::string& path, const ViewState& view, std::string* error);
 // All or nothing: *view is written only when every field is present, known
 // and in range; otherwise false with a message naming the line and the fault.
+// "-" reads standard input, waiting for it while no stop is requested
+// (base/stop_request.h): after a stop, false with "stopped by a signal".
 bool LoadViewFile(const std::string& path, ViewState* view, std::string* error);
 // ApplyViewToRequest and ViewStateOf, between a view and a picture's
 // request, are in model/picture_settings.h.

@@ -667,6 +667,11 @@ TEST(MeshCommand, ClearanceMakesTheStrandsSeparateClosedSolids) {
       EXPECT_NE(r.out.find("with a tube diameter of " + diameter), std::string::npos) << r.out;
     }
   }
+  // One strand has no other to keep apart from: the report claims no gap it
+  // never measured.
+  const CommandResult one = RunTorvisk("mesh --w 0.3 --strands 1 --clearance 0.1 --out " + ShellQuoted(dir / "one.stl"));
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(one.out.find("apart:"), std::string::npos) << one.out;
   // Facets too coarse for so small a gap: refused, nothing written.
   const CommandResult coarse = RunTorvisk("mesh --w 0.5 --grid-density 10 --clearance 0.001 --out " +
                                           ShellQuoted(dir / "coarse.stl"));

@@ -18,14 +18,11 @@ def test_version_is_the_programs(torvisk):
 
 
 def signature_names(function):
-    """The argument names pybind11 puts in the first line of the docstring."""
-    first = function.__doc__.splitlines()[0]
-    inside = first[first.index("(") + 1 : first.rindex(")")]
-    return [part.split(":")[0].strip() for part in re.split(r",\s*(?![^()]*\))", inside)]
+    return list(inspect.signature(function).parameters)
 
 
 def test_every_function_says_what_each_argument_means(torvisk):
-    assert sorted(name for name in torvisk.__all__ if not name.startswith("_")) == FUNCTIONS
+    assert sorted(name for name in torvisk.__all__ if inspect.isfunction(getattr(torvisk, name))) == FUNCTIONS
     for name in FUNCTIONS:
         function = getattr(torvisk, name)
         doc = function.__doc__
@@ -60,15 +57,9 @@ def test_readme_example_runs(tmp_path, monkeypatch):
 
 
 def signature_defaults(function):
-    """name -> default text, from the first line pybind11 writes into the docstring."""
-    first = function.__doc__.splitlines()[0]
-    inside = first[first.index("(") + 1 : first.rindex(")")]
-    out = {}
-    for part in re.split(r",\s*(?![^()]*\))", inside):
-        if "=" in part:
-            name, default = part.split("=", 1)
-            out[name.split(":")[0].strip()] = default.strip()
-    return out
+    """name -> default, of the arguments that have one."""
+    return {name: p.default for name, p in inspect.signature(function).parameters.items()
+            if p.default is not inspect.Parameter.empty}
 
 
 def test_defaults_agree_between_the_module_its_stub_and_the_command_line(torvisk):
@@ -81,7 +72,7 @@ def test_defaults_agree_between_the_module_its_stub_and_the_command_line(torvisk
         module = signature_defaults(getattr(torvisk, node.name))
         assert sorted(defaults) == sorted(module), node.name
         for name, value in defaults.items():
-            assert ast.literal_eval(value) == ast.literal_eval(module[name]), (node.name, name)
+            assert ast.literal_eval(value) == module[name], (node.name, name)
     # The rope's defaults are the command line's, as its help gives them.
     helps = run("params", "--help").stdout
     for arg, option in [("strands", "--strands"), ("rope_length", "--rope-length"), ("grid_density", "--grid-density")]:
@@ -89,3 +80,12 @@ def test_defaults_agree_between_the_module_its_stub_and_the_command_line(torvisk
         for name in ["parameters", "centre_lines", "mesh"]:
             assert float(signature_defaults(getattr(torvisk, name))[arg]) == float(said), (name, arg)
             assert re.search(rf"^{arg}\s.*\(default {re.escape(said)}\)", getattr(torvisk, name).__doc__, re.M), (name, arg)
+
+
+def test_without_numpy_the_package_does_not_import():
+    import subprocess
+    import sys
+
+    done = subprocess.run([sys.executable, "-c", "import sys; sys.modules['numpy'] = None; import torvisk"],
+                          capture_output=True, text=True, timeout=120)
+    assert done.returncode != 0 and "Error: import of numpy halted" in done.stderr, done.stderr

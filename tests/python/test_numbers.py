@@ -135,3 +135,48 @@ def test_helices_and_cored_optima_equal_the_command(torvisk, strands, core, quan
     if strands == 1:
         for quantity in ["min_Lav", "max_K", "max_torsion", "max_packing"]:
             assert torvisk.optimum(quantity, strands=1) is None
+
+
+# Array-likes of w: each gives the numbers the command prints for its elements.
+ARRAY_LIKES = [
+    ("tuple", lambda ws: tuple(ws)),
+    ("float32", lambda ws: np.array(ws, dtype=np.float32)),
+    ("fractions", lambda ws: [__import__("fractions").Fraction(w).limit_denominator(1000) for w in ws]),
+    ("memoryview", lambda ws: memoryview(np.array(ws))),
+    ("__array__", lambda ws: type("Column", (), {"__array__": lambda self, dtype=None: np.array(ws)})()),
+]
+
+
+@pytest.mark.parametrize("name,make", ARRAY_LIKES, ids=[a[0] for a in ARRAY_LIKES])
+def test_any_array_like_of_floats_is_an_array_of_w(torvisk, name, make):
+    given = make([0.25, 0.5, 0.75])
+    want = [float(w) for w in np.asarray(given, dtype=np.float64)]
+    rows = params_rows(*map(repr, want))
+    got = torvisk.parameters(given)
+    assert got["R1"].shape == (3,)
+    assert [got["R1"][i] for i in range(3)] == [float(r["R1"]) for r in rows]
+
+
+def test_a_pandas_series_gives_series_with_its_index(torvisk):
+    import pandas
+    ws = pandas.Series([0.3, 0.6, 0.45], index=["b", "a", "c"], name="shape")
+    got = torvisk.parameters(ws, strands=3, derived=True)
+    rows = params_rows("--strands", 3, "--derived", *map(repr, ws))
+    for key in ["R1", "H", "Lav", "K", "points", *DERIVED]:
+        assert isinstance(got[key], pandas.Series) and list(got[key].index) == ["b", "a", "c"], key
+        assert got[key].name == key
+        assert list(got[key]) == [type(got[key].iloc[0])(r[key]) for r in rows], key
+    assert got["strands"] == 3
+    # A frame's column, and a missing value named by its position.
+    frame = pandas.DataFrame({"w": [0.2, None, 0.4]}, index=[10, 20, 30], dtype="Float64")
+    with pytest.raises(ValueError, match=r"^parameters\(\): w\[1\]=nan is not between 0 and 1"):
+        torvisk.parameters(frame["w"])
+    assert list(torvisk.parameters(frame["w"].fillna(0.3))["K"].index) == [10, 20, 30]
+
+
+def test_a_bad_element_of_a_million_is_named_by_its_position_and_value(torvisk):
+    ws = np.full(1_000_000, 0.5)
+    ws[765432] = 1.0
+    with pytest.raises(ValueError) as caught:
+        torvisk.parameters(ws)
+    assert str(caught.value) == "parameters(): w[765432]=1.0 is not between 0 and 1 (both excluded)"
