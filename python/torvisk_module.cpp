@@ -978,8 +978,8 @@ std::string titleNumber(double v) {
   return std::string(buf, r.ptr);
 }
 
-// The web page's text, as `torvisk page --out FILE.html` writes it for the
-// rope.
+// The web page's text, as `torvisk page --frozen --out FILE.html` writes it
+// for the rope.
 py::str page(const py::dict& fields) {
   const Call c("page");
   const RopeInputs rope = fittedRope(c, ropeOfFields(c, fields));
@@ -990,7 +990,7 @@ py::str page(const py::dict& fields) {
              ShortestText(kMaxPageVertices / 1e6) + " million): use a shorter rope_length or a lower grid_density");
   std::string html = interruptible(c, [&] {
     std::string text, error;
-    // As `torvisk page` titles it: "Torvisk rope: w = 0.5, 6 strands, core 1.5", "..., 1 strand".
+    // As `torvisk page --frozen` titles it: "Torvisk rope: w = 0.5, 6 strands, core 1.5", "..., 1 strand".
     std::string title = "Torvisk rope: w = " + titleNumber(rope.w) + ", " + std::to_string(rope.strandCount) +
                         (rope.strandCount == 1 ? " strand" : " strands");
     if (HasCore(rope.core)) title += ", core " + CoreText(rope.core);

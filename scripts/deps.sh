@@ -12,7 +12,7 @@ pkgs=(build-essential cmake ninja-build pkg-config git
       python3-dev pybind11-dev python3-numpy python3-pytest python3-matplotlib python3-mpmath locales
       python3-pandas python3-venv mypy jupyter-nbconvert python3-ipykernel
       slurmctld slurmd slurm-client munge
-      nodejs chromium)
+      nodejs chromium emscripten)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

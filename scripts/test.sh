@@ -38,7 +38,9 @@ export GTEST_SHUFFLE="${GTEST_SHUFFLE:-1}"
 # The unit and render tests once more in a build with AddressSanitizer,
 # LeakSanitizer and UndefinedBehaviorSanitizer (skip with TORVISK_NO_SANITIZE=1).
 if [[ -z "${TORVISK_NO_SANITIZE:-}" && $# -eq 0 ]]; then
-  TORVISK_BUILD_DIR="$build-sanitize" "$root/scripts/build.sh" -DTORVISK_SANITIZE=ON "${werror[@]}"
+  # It shares the main build's emscripten cache (the page's system libraries
+  # are the same either way).
+  TORVISK_BUILD_DIR="$build-sanitize" "$root/scripts/build.sh" -DTORVISK_SANITIZE=ON -DTORVISK_EM_CACHE="$build/emcache" "${werror[@]}"
   (
     cd "$build-sanitize"
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0

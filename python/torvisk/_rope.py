@@ -345,8 +345,9 @@ class Rope:
         return _torvisk._gltf(self.fields(), **options)
 
     def page(self) -> str:
-        """The web page of the rope, the HTML text `torvisk page --out FILE.html` writes for
-        it: self-contained (the viewer inlined, no network), lengths in tube diameters."""
+        """The web page of the rope, the HTML text `torvisk page --frozen --out FILE.html`
+        writes for it: self-contained (the viewer inlined, no network), lengths in tube
+        diameters."""
         return _torvisk._page(self.fields())
 
     @classmethod

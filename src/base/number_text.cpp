@@ -155,6 +155,7 @@ std::string FormatGeneral(double v) {
   return LocalizeDecimal(s);
 }
 
+#if defined(__cpp_lib_to_chars)
 std::string FormatDigits(double v, int digits) {
   char buf[64];  // "%.17g" takes at most 24 characters
   const std::to_chars_result r =
@@ -168,6 +169,22 @@ std::string FormatFixed(double v, int decimals) {
       std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, std::clamp(decimals, 0, 40));
   return std::string(buf, r.ptr);
 }
+#else
+// A C++ library without floating-point to_chars (emscripten's, for the
+// page's WebAssembly, where nothing sets a locale): the C library's printf,
+// which to_chars with a precision is defined as, in the C locale.
+std::string FormatDigits(double v, int digits) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*g", std::clamp(digits, 0, 40), v);
+  return buf;
+}
+
+std::string FormatFixed(double v, int decimals) {
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.*f", std::clamp(decimals, 0, 40), v);
+  return buf;
+}
+#endif
 
 int FormatInCLocale(char* buf, std::size_t size, const char* format, ...) {
   // The calling thread's locale for the call alone.
@@ -180,11 +197,53 @@ int FormatInCLocale(char* buf, std::size_t size, const char* format, ...) {
   return n;
 }
 
+
+#if defined(__cpp_lib_to_chars)
 std::string ShortestText(double v) {
   char buf[64];
   const auto r = v > -1e15 && v < 1e15 && v == std::trunc(v) ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed)
                                                             : std::to_chars(buf, buf + sizeof buf, v);
   return std::string(buf, r.ptr);
 }
+#else
+// A C++ library without floating-point to_chars (emscripten's, for the
+// page's WebAssembly): the same text made the way to_chars defines it, the
+// fewest significant digits that read back as v, written fixed or with an
+// exponent, whichever is shorter (fixed on a tie).
+std::string ShortestText(double v) {
+  char buf[64];
+  if (v > -1e15 && v < 1e15 && v == std::trunc(v)) {
+    std::snprintf(buf, sizeof buf, "%.0f", v);
+    return buf;
+  }
+  if (!std::isfinite(v)) return std::isnan(v) ? "nan" : (v < 0 ? "-inf" : "inf");
+  int digits = 1;
+  for (; digits < 17; ++digits) {
+    std::snprintf(buf, sizeof buf, "%.*e", digits - 1, v);
+    if (std::strtod(buf, nullptr) == v) break;
+  }
+  std::snprintf(buf, sizeof buf, "%.*e", digits - 1, v);
+  const std::string e(buf);
+  // The digits and the exponent of that text, for the fixed form.
+  const std::size_t at = e.find('e');
+  std::string mantissa = e.substr(0, at), sign;
+  if (mantissa[0] == '-') sign = "-", mantissa.erase(0, 1);
+  std::string d;
+  for (const char c : mantissa)
+    if (c != '.') d += c;
+  const int x = std::atoi(e.c_str() + at + 1);
+  // Fixed with no fraction is as long as the whole number, whose digits
+  // then are v's own (the representation nearest v among the shortest).
+  std::string fixed;
+  if (x + 1 >= static_cast<int>(d.size())) {
+    std::snprintf(buf, sizeof buf, "%.0f", v);
+    fixed = buf;
+  } else {
+    fixed = sign + (x >= 0 ? d.substr(0, std::size_t(x + 1)) + "." + d.substr(std::size_t(x + 1))
+                           : "0." + std::string(std::size_t(-x - 1), '0') + d);
+  }
+  return fixed.size() <= e.size() ? fixed : e;
+}
+#endif
 
 }  // namespace torvisk

@@ -1,5 +1,6 @@
-// torvisk page: one self-contained web page with the rope to turn, or the
-// ropes of a series with a slider.
+// torvisk page: one self-contained web page that computes any rope, starting
+// from the one the options give; or, frozen, the rope (or the ropes of a
+// series, with a slider) computed here.
 #include "base/constants.h"
 #include "base/file_name.h"
 #include "base/number_text.h"
@@ -19,6 +20,7 @@
 #include "model/picture_settings.h"
 #include "model/series.h"
 #include "model/strands.h"
+#include "model/view_framing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,7 +51,8 @@ std::string strandsText(int n, const RopeCore& core) {
 struct PageArgs {
   RopeInputs rope;
   bool wGiven = false;
-  std::string out, fromText, toText, countText;
+  bool frozen = false, axes = false;
+  std::string out, fromText, toText, countText, look;
   std::vector<std::string> hide;  // as kPageHideParts, in its order
   // Read from the texts by checkPage.
   bool series = false;
@@ -63,7 +66,8 @@ const CommandTable<PageArgs>& pageTable() {
   static const CommandTable<PageArgs> table = [] {
     CommandTable<PageArgs> t;
     t.spec = {"page", "--out FILE.html [--w W | --from A --to B --count N] [options]",
-              "Writes one web page, needing no network, with the rope to turn (or a series of ropes with a slider).",
+              "Writes one web page, needing no network, that computes any rope, starting with this one (or, "
+              "frozen, with this rope or a series of ropes with a slider, computed here).",
               {}, {}, {}};
     t.Add(TextOption<PageArgs>("--out", "FILE", "the page: .html or .htm; - is standard output", &PageArgs::out,
                                true));
@@ -82,6 +86,21 @@ const CommandTable<PageArgs>& pageTable() {
                                "a series: steps, from " + std::to_string(kMinSeriesCount) + " to " +
                                    std::to_string(kMaxSeriesCount) + " (N + 1 ropes)",
                                &PageArgs::countText, false));
+    t.Add(SwitchOption<PageArgs>("--frozen",
+                                 "the rope computed here and only that rope, as pages were before they computed "
+                                 "(a series is always frozen)",
+                                 &PageArgs::frozen));
+    t.Add(Option<PageArgs>{{"--look", "start|side|end|oblique",
+                            "how the rope is first seen: the page's start-up view, across the axis, down the axis, "
+                            "or side turned 30 degrees",
+                            ValueKind::Word, std::nullopt},
+                           [](PageArgs& a, const std::string& name, const std::string& v) -> std::string {
+                             if (!ViewLookNamed(v)) return name + " '" + v + "' is none of start, side, end, oblique";
+                             a.look = v;
+                             return {};
+                           }});
+    t.Add(SwitchOption<PageArgs>("--axes", "show the axes and a scale bar in tube diameters from the start",
+                                 &PageArgs::axes));
     t.Add(Option<PageArgs>{{"--hide", "LIST",
                             "props the page's switches leave out when it opens: a comma-separated list of box, "
                             "handles, tip (the cylinder and the arrow), props (all three)",
@@ -135,8 +154,15 @@ int checkPage(PageArgs& a) {
       for (std::int32_t j = 0; j <= a.plan.count; ++j) ws.push_back(a.plan.w(j));
     if (const std::string refusal = CoreRefusal(a.rope, ws); !refusal.empty()) return RefuseArguments("page", refusal);
   }
+  if ((a.series || a.frozen) && (!a.look.empty() || a.axes))
+    return RefuseArguments("page", std::string(!a.look.empty() ? "--look" : "--axes") +
+                                       " is for a page that computes its ropes, not a frozen one");
   if (const int status = RefuseBadOutputs("page", {{"--out", a.out}}); status >= 0) return status;
   a.rope = FitRopeToGrid("page", a.rope);
+  // Every rope the library makes fits a page that computes it: its caps on
+  // a strand's points and quads hold a rope to about 4 million tube
+  // vertices, which the browser makes and draws itself.
+  if (!a.series && !a.frozen) return -1;
   const int strands = a.rope.strandCount, grid = a.rope.gridDensity;
   // Every strand has the same number of points whatever w is; a core adds
   // two rings and their centres.
@@ -170,7 +196,28 @@ GltfModel ropeModel(const PageArgs& a, std::size_t j) {
   return model;
 }
 
-// What the page holds, each rope made when the page gets to it.
+std::string titleOf(const RopeInputs& r) {
+  return "Torvisk rope: w = " + NumberText(r.w) + ", " + strandsText(r.strandCount, r.core);
+}
+
+// The page that computes its ropes, starting with a's.
+int writeLivePage(const PageArgs& a) {
+  LivePageContent page;
+  page.title = titleOf(a.rope);
+  page.rope = a.rope;
+  page.look = a.look.empty() ? "start" : a.look;
+  page.axes = a.axes;
+  page.hide = a.hide;
+  std::string error;
+  if (!WriteLivePageFile(a.out, page, &error)) {
+    std::fprintf(stderr, "torvisk page: %s\n", error.c_str());
+    return StopSignal() != 0 ? InterruptedStatus(StopSignal()) : 1;
+  }
+  return 0;
+}
+
+// What the page of frozen ropes holds, each rope made when the page gets to
+// it.
 PageContent pageOf(const PageArgs& a) {
   const int strands = a.rope.strandCount;
   PageContent page;
@@ -180,7 +227,7 @@ PageContent pageOf(const PageArgs& a) {
   page.title = a.series ? "Torvisk rope series: w = " + NumberText(a.plan.w(0)) + " to " +
                               NumberText(a.plan.w(a.plan.count)) + ", " + strandsText(strands, a.rope.core) + ", " +
                               std::to_string(page.ropes) + " ropes"
-                        : "Torvisk rope: w = " + NumberText(a.rope.w) + ", " + strandsText(strands, a.rope.core);
+                        : titleOf(a.rope);
   page.ropeAt = [&a](std::size_t j) { return ropeModel(a, j); };
   return page;
 }
@@ -246,6 +293,11 @@ int CmdPage(const Args& args) {
   PageArgs a;
   if (const int status = ParseCommand(pageTable(), args, a); status >= 0) return status;
   if (const int status = checkPage(a); status >= 0) return status;
+  if (!a.series && !a.frozen) {
+    InstallInterruptHandlers();
+    SweepOutputFolders({{"--out", a.out}});
+    return writeLivePage(a);
+  }
   const PageContent page = pageOf(a);
   std::optional<GltfModel> first;
   if (const int status = refuseLongPage(a, page, &first); status >= 0) return status;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string_view>
 
 namespace torvisk {
@@ -12,6 +13,8 @@ namespace torvisk {
 // The page with its viewer, made from web/ at build time.
 extern const unsigned char kPageTemplate[];
 extern const std::size_t kPageTemplateSize;
+extern const unsigned char kLivePageTemplate[];
+extern const std::size_t kLivePageTemplateSize;
 
 namespace {
 
@@ -19,6 +22,27 @@ constexpr std::string_view kTitleMark = "@TORVISK_TITLE@";
 constexpr std::string_view kDataMark = "@TORVISK_DATA@";
 
 std::string num(double v) { return FormatDigits(v == 0.0 ? 0.0 : v, 17); }
+
+// The template in order: its text, with the title and the data at their
+// marks. False when a write or the data failed.
+bool fillTemplate(std::string_view tmpl, const std::string& title,
+                  const std::function<bool(const void*, std::size_t)>& put, const std::function<bool()>& writeData) {
+  std::size_t at = 0;
+  while (at < tmpl.size()) {
+    const std::size_t t = tmpl.find(kTitleMark, at), d = tmpl.find(kDataMark, at);
+    const std::size_t next = std::min(t, d);
+    if (next == std::string_view::npos) return put(tmpl.data() + at, tmpl.size() - at);
+    if (!put(tmpl.data() + at, next - at)) return false;
+    if (next == t) {
+      if (!put(title.data(), title.size())) return false;
+      at = next + kTitleMark.size();
+    } else {
+      if (!writeData()) return false;
+      at = next + kDataMark.size();
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -48,6 +72,19 @@ std::uint64_t PageLengthBound(const PageContent& page, const GltfModel& first) {
   return kPageTemplateSize + HtmlText(page.title).size() + head + page.ropes * (entry + base64);
 }
 
+namespace {
+
+// ,"hide":["box",...]: what a page's switches leave out at its start, only
+// when something is. The names are kPageHideParts': nothing to escape.
+std::string hideEntry(const std::vector<std::string>& hide) {
+  if (hide.empty()) return {};
+  std::string entry = ",\"hide\":[";
+  for (std::size_t k = 0; k < hide.size(); ++k) entry += (k ? ",\"" : "\"") + hide[k] + "\"";
+  return entry + "]";
+}
+
+}  // namespace
+
 bool WritePageFile(const std::string& path, const PageContent& page, std::string* error) {
   const std::string_view tmpl(reinterpret_cast<const char*>(kPageTemplate), kPageTemplateSize);
   OutputFile file;
@@ -64,14 +101,8 @@ bool WritePageFile(const std::string& path, const PageContent& page, std::string
   const auto writeData = [&]() {
     std::string head = "{\"strands\":" + std::to_string(page.rope.strandCount) +
                        ",\"ropeLength\":" + num(page.rope.ropeLength) +
-                       ",\"gridDensity\":" + std::to_string(page.rope.gridDensity);
-    // What the page's switches leave out at its start, only when something is.
-    if (!page.hide.empty()) {
-      head += ",\"hide\":[";
-      for (std::size_t k = 0; k < page.hide.size(); ++k) head += (k ? ",\"" : "\"") + page.hide[k] + "\"";
-      head += "]";
-    }
-    head += ",\"ropes\":[";
+                       ",\"gridDensity\":" + std::to_string(page.rope.gridDensity) + hideEntry(page.hide) +
+                       ",\"ropes\":[";
     if (!putText(head)) return false;
     for (std::size_t j = 0; j < page.ropes; ++j) {
       const GltfModel model = page.ropeAt(j);
@@ -91,29 +122,26 @@ bool WritePageFile(const std::string& path, const PageContent& page, std::string
     }
     return putText("]}");
   };
-  // The template in order: its text, with the title and the data at their marks.
-  bool whole = true;
-  std::size_t at = 0;
-  while (whole && at < tmpl.size()) {
-    const std::size_t t = tmpl.find(kTitleMark, at), d = tmpl.find(kDataMark, at);
-    const std::size_t next = std::min(t, d);
-    if (next == std::string_view::npos) {
-      whole = put(tmpl.data() + at, tmpl.size() - at);
-      break;
-    }
-    whole = put(tmpl.data() + at, next - at);
-    if (whole && next == t) {
-      whole = putText(title);
-      at = next + kTitleMark.size();
-    } else if (whole) {
-      whole = writeData();
-      at = next + kDataMark.size();
-    }
-  }
-  if (!whole && !writeFailed) {
+  if (!fillTemplate(tmpl, title, put, writeData) && !writeFailed) {
     if (error) *error = "Cannot save \"" + path + "\": a rope passes the 4 GiB a glTF binary can hold";
     return false;
   }
+  return file.Commit(error);
+}
+
+std::size_t LivePageTemplateSize() { return kLivePageTemplateSize; }
+
+bool WriteLivePageFile(const std::string& path, const LivePageContent& page, std::string* error) {
+  const std::string_view tmpl(reinterpret_cast<const char*>(kLivePageTemplate), kLivePageTemplateSize);
+  OutputFile file;
+  if (!file.Open(path, error)) return false;
+  const auto put = [&](const void* d, std::size_t n) { return file.Write(d, n); };
+  // The look is one of a few plain names: nothing in it needs escaping.
+  const std::string data = "{\"w\":" + num(page.rope.w) + ",\"strands\":" + std::to_string(page.rope.strandCount) +
+                           ",\"ropeLength\":" + num(page.rope.ropeLength) + ",\"gridDensity\":" +
+                           std::to_string(page.rope.gridDensity) + ",\"look\":\"" + page.look + "\",\"axes\":" +
+                           (page.axes ? "true" : "false") + hideEntry(page.hide) + "}";
+  fillTemplate(tmpl, HtmlText(page.title), put, [&]() { return put(data.data(), data.size()); });
   return file.Commit(error);
 }
 

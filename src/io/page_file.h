@@ -1,10 +1,13 @@
 #pragma once
-// The web page of `torvisk page`: one self-contained HTML file holding the
-// viewer (three.js and the page's own script, inlined at build time from
-// web/) and the ropes as glTF binaries in base64, so it opens from a folder
-// or an e-mail with no network and no server. One rope, or the ropes of a
-// series with a slider.
-#include "io/gltf_file.h"
+// The web pages of `torvisk page`: one self-contained HTML file, opened from
+// a folder or an e-mail with no network and no server, in one of two kinds:
+//   - a page of frozen ropes: the viewer (three.js and the page's own
+//     script, inlined at build time from web/) and the ropes as glTF
+//     binaries in base64; one rope, or the ropes of a series with a slider;
+//   - a page that computes its ropes: the viewer with the rope model in
+//     WebAssembly (web/live.js, web/wasm/), and the inputs of the rope it
+//     starts with.
+#include "io/gltf_scene.h"
 #include "model/rope.h"
 
 #include <cstddef>
@@ -44,6 +47,21 @@ std::size_t PageTemplateSize();
 // at its longest: the template, the title, and each rope's numbers and
 // glTF binary in base64.
 std::uint64_t PageLengthBound(const PageContent& page, const GltfModel& first);
+
+// The starting rope of a page that computes its ropes, and how it is seen.
+struct LivePageContent {
+  std::string title;  // the page's title and heading at the start, plain text
+  RopeInputs rope;
+  std::string look = "start";  // a name of ViewLookNamed
+  bool axes = false;           // the axes and the scale bar shown
+  // The props the view leaves out at the start, as PageContent's hide.
+  std::vector<std::string> hide;
+};
+// Whole or not at all, through OutputFile. False with a one-line *error.
+bool WriteLivePageFile(const std::string& path, const LivePageContent& page, std::string* error);
+// The size in bytes of every page that computes its ropes but for its title
+// and starting inputs.
+std::size_t LivePageTemplateSize();
 
 // & < > " as HTML writes them.
 std::string HtmlText(const std::string& text);

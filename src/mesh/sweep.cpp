@@ -93,7 +93,11 @@ Mesh BuildSweepTube(const WK3D* P, std::int32_t first, std::int32_t end, std::in
   std::vector<WK3D> ring(static_cast<std::size_t>(sides));
   mesh.primitives.resize(static_cast<std::size_t>(sides));
   const std::int64_t work = static_cast<std::int64_t>(sides) * (end - first);
+#ifdef TORVISK_NO_THREADS
+  constexpr unsigned cores = 1;
+#else
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+#endif
   const int threads = work < kPointsForThreads ? 1 : static_cast<int>(std::min<std::int64_t>({cores, 8, sides}));
   // The first error in band order is the one raised, as one thread raises it.
   std::vector<std::exception_ptr> failed(static_cast<std::size_t>(sides));

@@ -54,6 +54,9 @@ TEST_F(PageCommand, BadArgumentsExitTwoInOneLineAndWriteNothing) {
       {{"--out", html, "--from", "0.1", "--to", "0.9", "--count", "9000", "--rope-length", "222", "--grid-density",
         "3"},
        "more than the 256 MiB a browser reads as one page"},
+      {{"--out", html, "--look", "top"}, "--look 'top' is none of start, side, end, oblique"},
+      {{"--out", html, "--frozen", "--look", "side"}, "--look is for a page that computes its ropes"},
+      {{"--out", html, "--from", "0.1", "--to", "0.9", "--count", "4", "--axes"}, "--axes is for a page that computes"},
   };
   for (const auto& [args, text] : cases) {
     std::string line;
@@ -114,16 +117,22 @@ TEST_F(PageCommand, WritesOneWholePageTitledWithTheRope) {
   struct Case {
     std::vector<std::string> args;
     std::string title;
-    int ropes;
+    int ropes;          // frozen ropes the page holds
+    std::string start;  // what a page that computes its ropes starts with
   };
   const std::vector<Case> cases = {
-      {{}, "Torvisk rope: w = 0.707107, 2 strands", 1},
-      {{"--w", "0.3", "--strands", "4", "--grid-density", "8"}, "Torvisk rope: w = 0.3, 4 strands", 1},
+      {{}, "Torvisk rope: w = 0.707107, 2 strands", 0,
+       R"({"w":0.70710700000000004,"strands":2,"ropeLength":40,"gridDensity":40,"look":"start","axes":false})"},
+      {{"--w", "0.3", "--strands", "4", "--grid-density", "8", "--rope-length", "12.5", "--look", "end", "--axes"},
+       "Torvisk rope: w = 0.3, 4 strands", 0,
+       R"({"w":0.29999999999999999,"strands":4,"ropeLength":12.5,"gridDensity":8,"look":"end","axes":true})"},
+      {{"--frozen"}, "Torvisk rope: w = 0.707107, 2 strands", 1, ""},
+      {{"--w", "0.3", "--strands", "4", "--grid-density", "8", "--frozen"}, "Torvisk rope: w = 0.3, 4 strands", 1, ""},
       {{"--from", "0.1", "--to", "0.9", "--count", "4", "--grid-density", "8"},
-       "Torvisk rope series: w = 0.1 to 0.9, 2 strands, 5 ropes", 5},
+       "Torvisk rope series: w = 0.1 to 0.9, 2 strands, 5 ropes", 5, ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.title);
+    SCOPED_TRACE(c.title + (c.start.empty() ? " (frozen)" : ""));
     std::vector<std::string> all = {"page", "--out", dir_ / "p.html"};
     all.insert(all.end(), c.args.begin(), c.args.end());
     const CommandResult r = RunTorvisk(all);
@@ -132,8 +141,13 @@ TEST_F(PageCommand, WritesOneWholePageTitledWithTheRope) {
     const std::string page = ReadWholeFile(dir_ / "p.html");
     EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
     EXPECT_NE(page.find("<title>" + c.title + "</title>"), std::string::npos);
-    EXPECT_NE(page.find("<h1>" + c.title + "</h1>"), std::string::npos);
+    EXPECT_NE(page.find(">" + c.title + "</h1>"), std::string::npos);
     EXPECT_EQ(CountOf(page, "\"glb\":\""), c.ropes);
+    if (!c.start.empty()) {
+      EXPECT_NE(page.find(">" + c.start + "</script>"), std::string::npos);
+      // The rope model rides inside: WebAssembly ("\0asm", version 1) in a data: URI.
+      EXPECT_EQ(CountOf(page, "data:application/octet-stream;base64,AGFzbQEAAAA"), 1);
+    }
     EXPECT_EQ(page.find("@TORVISK_"), std::string::npos);
     EXPECT_EQ(page.substr(page.size() - 8), "</html>\n");
     EXPECT_EQ(FilesIn(dir_.path()), (std::set<std::string>{"p.html"}));
@@ -142,7 +156,7 @@ TEST_F(PageCommand, WritesOneWholePageTitledWithTheRope) {
 
 // --hide names the props the page's switches leave out when it opens, in
 // the page's data once each and in their own order, only when it is given;
-// props is all three.
+// props is all three. Both kinds of page take it.
 TEST_F(PageCommand, HiddenPropsGoIntoThePagesData) {
   const struct {
     std::vector<std::string> hide;
@@ -153,26 +167,39 @@ TEST_F(PageCommand, HiddenPropsGoIntoThePagesData) {
       {{"--hide", "tip,box", "--hide", "box"}, "\"hide\":[\"box\",\"tip\"]"},
       {{"--hide", "props"}, "\"hide\":[\"box\",\"handles\",\"tip\"]"},
   };
-  for (const auto& c : cases) {
-    std::vector<std::string> all = {"page", "--out", dir_ / "p.html", "--grid-density", "8"};
-    all.insert(all.end(), c.hide.begin(), c.hide.end());
-    SCOPED_TRACE(c.data);
-    const CommandResult r = RunTorvisk(all);
-    ASSERT_EQ(r.status, 0) << r.err;
-    const std::string page = ReadWholeFile(dir_ / "p.html");
-    if (c.data.empty()) {
-      EXPECT_EQ(page.find("\"hide\":"), std::string::npos);
-    } else {
-      EXPECT_EQ(CountOf(page, c.data + ",\"ropes\":["), 1) << "beside the rope's numbers";
+  // The page that computes its ropes ends its data with the entry; the
+  // frozen page puts it before its ropes.
+  const struct {
+    std::vector<std::string> kind;
+    std::string after;
+  } pages[] = {{{}, "}"}, {{"--frozen"}, ",\"ropes\":["}};
+  for (const auto& p : pages)
+    for (const auto& c : cases) {
+      std::vector<std::string> all = {"page", "--out", dir_ / "p.html", "--grid-density", "8"};
+      all.insert(all.end(), p.kind.begin(), p.kind.end());
+      all.insert(all.end(), c.hide.begin(), c.hide.end());
+      SCOPED_TRACE(c.data + (p.kind.empty() ? "" : " --frozen"));
+      const CommandResult r = RunTorvisk(all);
+      ASSERT_EQ(r.status, 0) << r.err;
+      const std::string page = ReadWholeFile(dir_ / "p.html");
+      if (c.data.empty()) {
+        EXPECT_EQ(page.find("\"hide\":"), std::string::npos);
+      } else {
+        EXPECT_EQ(CountOf(page, c.data + p.after), 1) << "beside the rope's numbers";
+      }
     }
-  }
 }
 
 TEST_F(PageCommand, AFailedWriteSaysSoAndFails) {
-  const CommandResult r = RunTorvisk({"page", "--out", "/dev/full"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.rfind("torvisk page: ", 0), 0u) << r.err;
-  EXPECT_NE(r.err.find("/dev/full"), std::string::npos) << r.err;
+  for (const bool frozen : {false, true}) {
+    SCOPED_TRACE(frozen ? "frozen" : "computing");
+    std::vector<std::string> args = {"page", "--out", "/dev/full"};
+    if (frozen) args.push_back("--frozen");
+    const CommandResult r = RunTorvisk(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("torvisk page: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("/dev/full"), std::string::npos) << r.err;
+  }
 }
 
 }  // namespace

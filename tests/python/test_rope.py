@@ -141,7 +141,7 @@ def test_it_gives_the_commands_files(torvisk, tmp_path):
     run("mesh", "--out", tmp_path / "r.glb", *options)
     run("mesh", "--out", tmp_path / "s.glb", "--scale", "2", "--scene", *options)
     run("mesh", "--out", tmp_path / "c.glb", "--clearance", "0.2", *options)
-    run("page", "--out", tmp_path / "r.html", *options)
+    run("page", "--frozen", "--out", tmp_path / "r.html", *options)
     run("render", "--out", tmp_path / "r.png", "--size", "90x70", "--look", "oblique", *options)
     run("chart", "--out", tmp_path / "c.png", "--size", "200x150", "--w", "0.45", "--strands", "3")
     run("render", "--out", tmp_path / "a.png", "--size", "64x48", "--antialias", "3", "--hide", "props", "--fit",
@@ -172,7 +172,7 @@ def test_a_cored_rope_and_one_strand_give_the_commands_files(torvisk, tmp_path, 
     rope = torvisk.Rope(**fields)
     options = ["--w", str(fields["w"]), "--grid-density", "12", *options]
     run("mesh", "--out", tmp_path / "r.glb", *options)
-    run("page", "--out", tmp_path / "r.html", *options)
+    run("page", "--frozen", "--out", tmp_path / "r.html", *options)
     run("render", "--out", tmp_path / "r.png", "--size", "60x50", *options)
     assert rope.gltf() == (tmp_path / "r.glb").read_bytes()
     assert rope.page() == (tmp_path / "r.html").read_text(encoding="utf-8")

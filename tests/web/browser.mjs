@@ -21,14 +21,15 @@ function findChromium() {
 }
 
 export class Browser {
-  static async launch() {
+  // extraArgs: more switches for Chromium (such as --disable-webgl).
+  static async launch(extraArgs = []) {
     const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'torvisk-chromium-'));
     const args = [
       '--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`,
       // Nothing resolves and nothing connects: a page that reached out would fail, and say so.
       '--host-resolver-rules=MAP * ~NOTFOUND', '--proxy-server=http://127.0.0.1:9', '--proxy-bypass-list=<-loopback>',
-      '--remote-debugging-pipe', 'about:blank',
+      '--remote-debugging-pipe', ...extraArgs, 'about:blank',
     ];
     if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
     // A process group of its own, so that its helper processes go with it.
@@ -180,7 +181,8 @@ export class Page {
   }
 }
 
-// 8-bit RGB or RGBA, not interlaced: what Chromium writes.
+// 8-bit RGB or RGBA, not interlaced: what Chromium writes. rgb holds three
+// bytes a pixel; alpha one (255 for RGB).
 export function decodePng(png) {
   let at = 8, width = 0, height = 0, channels = 0;
   const idat = [];
@@ -197,7 +199,7 @@ export function decodePng(png) {
     at += 12 + length;
   }
   const raw = zlib.inflateSync(Buffer.concat(idat));
-  const stride = width * channels, out = Buffer.alloc(width * height * 3);
+  const stride = width * channels, out = Buffer.alloc(width * height * 3), alpha = Buffer.alloc(width * height, 255);
   let prev = Buffer.alloc(stride);
   for (let y = 0; y < height; ++y) {
     const filter = raw[y * (stride + 1)];
@@ -214,8 +216,11 @@ export function decodePng(png) {
       }
       line[i] = (line[i] + add) & 255;
     }
-    for (let x = 0; x < width; ++x) line.copy(out, (y * width + x) * 3, x * channels, x * channels + 3);
+    for (let x = 0; x < width; ++x) {
+      line.copy(out, (y * width + x) * 3, x * channels, x * channels + 3);
+      if (channels === 4) alpha[y * width + x] = line[x * 4 + 3];
+    }
     prev = line;
   }
-  return { width, height, rgb: out };
+  return { width, height, rgb: out, alpha };
 }

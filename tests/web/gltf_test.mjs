@@ -214,7 +214,7 @@ describe('torvisk mesh as glTF', () => {
 describe('the ropes inside a page', () => {
   it('are valid glTF, each strand with the STL\'s triangles, volume and colour', async () => {
     const page = path.join(dir, 'three.html'), stlFile = path.join(dir, 'three.stl');
-    run('page', '--w', '0.6', '--strands', '3', '--grid-density', '16', '--out', page);
+    run('page', '--frozen', '--w', '0.6', '--strands', '3', '--grid-density', '16', '--out', page);
     run('mesh', '--w', '0.6', '--strands', '3', '--grid-density', '16', '--out', stlFile);
     const data = pageData(page);
     assert.equal(data.ropes.length, 1);

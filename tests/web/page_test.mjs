@@ -1,7 +1,8 @@
-// Pages of `torvisk page` in headless Chromium, opened from file:// with the
-// network shut off: no console errors, the rope in its strand colours, a
-// drag turns it, the wheel zooms, the reset button brings the first picture
-// back, and a series' slider steps the numbers shown.
+// Pages of frozen ropes (`torvisk page --frozen` and series) in headless
+// Chromium, opened from file:// with the network shut off: no console
+// errors, the rope in its strand colours, a drag turns it, the wheel zooms,
+// the reset button brings the first picture back, and a series' slider steps
+// the numbers shown.
 //   node page_test.mjs   (TORVISK: the program)
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -19,7 +20,7 @@ before(async () => {
   dir = fs.mkdtempSync(path.join(os.tmpdir(), 'torvisk-page-'));
   single = path.join(dir, 'rope.html');
   series = path.join(dir, 'series.html');
-  execFileSync(torvisk, ['page', '--out', single]);
+  execFileSync(torvisk, ['page', '--frozen', '--out', single]);
   execFileSync(torvisk, ['page', '--from', '0.2', '--to', '0.8', '--count', '3', '--strands', '3', '--out', series]);
   browser = await Browser.launch();
 });
@@ -198,7 +199,7 @@ function propPixels(shot, r) {
 describe('the props', () => {
   it('opens with what --hide leaves out, and its switches show and hide each prop', async () => {
     const file = path.join(dir, 'hidden.html');
-    execFileSync(torvisk, ['page', '--hide', 'box,tip', '--out', file]);
+    execFileSync(torvisk, ['page', '--frozen', '--hide', 'box,tip', '--out', file]);
     const page = await open(file);
     const r = await canvasRect(page);
     const checked = (name) => page.eval(`document.getElementById('show-${name}').checked`);

@@ -54,13 +54,19 @@ cleanup() { [[ -n "$keep" ]] && echo "scratch kept in $scratch" || rm -rf "$scra
 trap cleanup EXIT
 echo "planting ${#faults[@]} faults with $workers copies of $share cores each in $scratch"
 
+# The copies share one emscripten cache: the tree's own when it has one,
+# else one built once in the scratch folder.
+emcache="$root/build/emcache"
+[[ -d "$emcache" ]] || emcache="$scratch/emcache"
+
 # One copy of the tree for each worker, built once, with the unchanged
 # tree's tests passing (otherwise every fault would look caught).
 prepare() {
   local w="$1" src="$scratch/src$1" build="$scratch/build$1"
   mkdir -p "$src"
   (cd "$root" && git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$src" 2>/dev/null)
-  cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$scratch/log$w.configure" 2>&1 &&
+  cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVISK_EM_CACHE="$emcache" \
+    >"$scratch/log$w.configure" 2>&1 &&
     cmake --build "$build" -j "$share" >"$scratch/log$w.build" 2>&1 &&
     (cd "$build" && ctest -L "$labels" -j "$share" >"$scratch/log$w.baseline" 2>&1)
 }
