@@ -631,7 +631,8 @@ TEST_F(HostileUse, WithFewThreadsOrProcessesToBeHadThePicturesAreTheSame) {
        nullptr},
       {"eight, quality", "8", picture + "--quality --out " + Quote(theirs + "/quality.png"),
        "quality.png", nullptr},
-      {"series, eight", "8", series + "--dir " + Quote(theirs + "/s8"), "series",
+      // More workers asked than the limit allows, whatever the machine's cores.
+      {"series, eight", "8", series + "--jobs 16 --dir " + Quote(theirs + "/s8"), "series",
        "worker processes could be started"},
       {"series, one", "1", series + "--dir " + Quote(theirs + "/s1"), "series",
        "no worker process could be started"},
