@@ -682,12 +682,16 @@ class Graphics {
     });
   }
 
-  // Resolves once a frame with the scene as it stands is drawn.
+  // Resolves once a frame with the scene as it stands is drawn: not only
+  // handed to the GL, whose work runs on behind the script (seconds for the
+  // densest rope in software), but done, which reading a pixel waits for.
   drawn(resolve) {
     const after = this.frames;
     const wait = () => {
       if (this.frames > after) {
         window.removeEventListener('torvisk:frame', wait);
+        const gl = this.renderer.getContext();
+        gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4));
         resolve();
       }
     };
