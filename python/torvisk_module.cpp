@@ -716,7 +716,7 @@ void takeHide(const Call& c, const py::handle& v, SceneSwitches& sw) {
     for (const HidePart& p : kHideParts)
       if (name == p.name) part = &p;
     if (!part) c.Refuse("hide=" + shown(v) + " names " + shown(py::str(name)) + ", none of " + known);
-    sw.*part->field = true;
+    part->HideIn(sw);
   }
 }
 
@@ -724,7 +724,7 @@ py::array render(const py::object& w, const py::object& size, const py::object& 
                  const py::object& hide, const py::object& strands, const py::object& ropeLength,
                  const py::object& gridDensity, const py::object& turns, const py::object& view,
                  const py::object& background, const py::object& fit, const py::object& look,
-                 const py::object& core) {
+                 const py::object& core, const py::object& antialias) {
   const Call c("render");
   // A view file is the start; every argument given changes it, in the order
   // the command line reads its options: the look, then the turns after it.
@@ -792,6 +792,10 @@ py::array render(const py::object& w, const py::object& size, const py::object& 
       req.framing.look.reset();  // turned away from it
     }
   }
+  if (!antialias.is_none()) req.antialias = static_cast<int>(limited(c, "antialias", antialias, kAntialiasLimit));
+  if (req.antialias > 1 && req.switches.quality)
+    c.Refuse("antialias=" + shown(antialias) +
+             " cannot go with quality=True (or a view's quality = 1): choose one way of smoothing the edges");
   if (!wGiven) c.Refuse("w is missing (give w, or a view file that holds it)");
   coreFits(c, req.rope, core.is_none() ? py::str(CoreText(req.rope.core)) : core);
   req.rope = fittedRope(c, req.rope);
@@ -801,8 +805,9 @@ py::array render(const py::object& w, const py::object& size, const py::object& 
     std::vector<unsigned char> bytes;
     try {
       const PictureScene scene = ResolvePicture(req);
+      const PictureRequest drawn = DrawnRequest(scene.request);
       std::unique_ptr<OffscreenContext> ctx =
-          OffscreenContext::CreateForTiles(req.width, req.height, kDefaultTileSide, &error);
+          OffscreenContext::CreateForTiles(drawn.width, drawn.height, kDefaultTileSide, &error);
       if (!ctx) c.Fail("no offscreen OpenGL context: " + error);
       if (transparent)
         bytes = std::move(RenderTransparentPicture(*ctx, scene).rgba);
@@ -1032,6 +1037,7 @@ const char* doc(const std::string& text) {
       {"{SIDES}", range(kPictureSideLimit)},
       {"{SIZE}", std::to_string(PictureRequest{}.width) + ", " + std::to_string(PictureRequest{}.height)},
       {"{TURN}", std::to_string(kMaxTurn)},
+      {"{ANTIALIAS}", range(kAntialiasLimit)},
       {"{SCALE}", ShortestText(kMaxMeshScale)},
       {"{FIGURE}", std::to_string(kMaxFigureSide)},
       {"{FIGSIZE}", std::to_string(ChartFigure{}.width) + "x" + std::to_string(ChartFigure{}.height)},
@@ -1157,7 +1163,7 @@ indices into vertices, each face counter-clockwise seen from outside.)"));
         arg("grid") = py::none(), arg("hide") = py::none(), arg("strands") = py::none(),
         arg("rope_length") = py::none(), arg("grid_density") = py::none(), arg("turns") = py::none(),
         arg("view") = py::none(), arg("background") = py::none(), arg("fit") = py::none(),
-        arg("look") = py::none(), arg("core") = py::none(),
+        arg("look") = py::none(), arg("core") = py::none(), arg("antialias") = py::none(),
         doc(R"(The 3D picture of the rope, byte for byte the one `torvisk render` writes with the same options.
 
 Every argument left at None takes the view file's value, or without a view file the default
@@ -1167,8 +1173,9 @@ w            the shape ratio H/Lav (no unit), {W} (a view file's, else needed)
 size         (width, height) in pixels, each {SIDES} (default ({SIZE}))
 quality      anti-aliased picture, 25 passes (default False)
 grid         wire-frame grid (default False)
-hide         parts to hide: any of "helix2", "tip", "line", "core" (a sequence, or one
-             comma-separated str); the parts not named are shown (default: none hidden)
+hide         parts to hide: any of "helix2", "tip", "line", "core", "box", "handles", "props"
+             (the box, the handles, the cylinder and the arrow: the rope alone), a sequence or one
+             comma-separated str; the parts not named are shown (default: none hidden)
 strands      strands of the rope, {STRANDS}
 rope_length  the length of all strands together, in tube diameters, {ROPE} (shortened, with a
              warning, to what the grid density allows)
@@ -1182,6 +1189,8 @@ background   "white", or "transparent" for RGBA with the scene's coverage as alp
 fit          one scale on both axes, the whole scene centred and filling the picture (default False)
 look         the orientation: "start", "side", "end" or "oblique" (default "start")
 core         {CORE} ("none" takes a view file's core away)
+antialias    smooth edges in screen space: the picture drawn N times larger each way and each
+             N x N block of pixels averaged, N {ANTIALIAS}; not with quality (default None: none)
 
 Drawn offscreen (no display needed) with the GIL released; Ctrl-C stops it with
 KeyboardInterrupt. Returns a uint8 array (height, width, 3) of pixels, or (height, width, 4)

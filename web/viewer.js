@@ -48,6 +48,19 @@ function fillNumbers(rope) {
   );
 }
 
+// The props the switches can leave out, by the names of their materials
+// (the colour slots) in the ropes' scenes.
+const PARTS = { box: ['box'], handles: ['handle'], tip: ['cylinder', 'arrow'] };
+const hidden = new Set((Array.isArray(data.hide) ? data.hide : []).filter((k) => PARTS[k]));
+
+// Shows or leaves out each mesh of a rope's scene as the switches say.
+function showParts(model) {
+  const out = new Set([...hidden].flatMap((k) => PARTS[k]));
+  model.traverse((o) => {
+    if (o.isMesh && o.material) o.visible = !out.has(o.material.name);
+  });
+}
+
 function bytesOf(base64) {
   const text = atob(base64);
   const bytes = new Uint8Array(text.length);
@@ -121,8 +134,19 @@ function start() {
     draw();
   });
 
-  const loader = new GLTFLoader();
   const models = new Map();
+  for (const name of Object.keys(PARTS)) {
+    const box = document.getElementById(`show-${name}`);
+    box.checked = !hidden.has(name);
+    box.addEventListener('change', () => {
+      if (box.checked) hidden.delete(name);
+      else hidden.add(name);
+      for (const m of models.values()) if (m) showParts(m);
+      draw();
+    });
+  }
+
+  const loader = new GLTFLoader();
   let wanted = 0;
   function show(j) {
     wanted = j;
@@ -143,6 +167,7 @@ function start() {
     if (models.has(j)) return;  // still being read
     models.set(j, null);
     loader.parse(bytesOf(rope.glb), '', (gltf) => {
+      showParts(gltf.scene);
       models.set(j, gltf.scene);
       put(gltf.scene);
     }, (error) => {

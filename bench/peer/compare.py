@@ -18,15 +18,23 @@ Jobs (w = 0.5 unless a series):
              (the offscreen driver gives VTK at most 4 samples)
   series     101 pictures 1600x1000 PNG, w from 0.05 to 0.95, default jobs
              (VTK draws them one after the other in one process)
-  series1    the same with --jobs 1
+  series1    the same with --jobs 1 (each picture written while the next
+             is drawn); the goal is at most 0.38
   mesh       closed binary STL at grid density 1000 (longest rope there)
+  antialias  --antialias 4 at density 1000 (the longest rope there),
+             1600x1000 PNG, every core, against VTK's multisampled picture of
+             the same rope (8 samples asked; what the driver gave is printed);
+             the goal is at most 0.7
+  antialias1 the same with --jobs 1; the goal is at most 1
   heavy      torvisk alone at density 1000, 1600x1000 PNG: --quality
              against the plain picture (the goal is at most 3), and each of
              them on every core against one (--jobs), with whether the bytes
              are the same
 
 VTK 9.1 from Debian draws through GLX: the script starts its own Xvfb.
-bench/peer/setup.sh installs what it needs (python3-vtk9, xvfb).
+bench/peer/setup.sh installs what it needs (python3-vtk9, xvfb) with
+apt-get; they are for this benchmark only, and neither the tests nor CI
+need them.
 """
 import argparse
 import os
@@ -124,7 +132,7 @@ def main():
     ap.add_argument("--torvisk", default=os.path.join(root, "build", "src", "cli", "torvisk"))
     ap.add_argument("--baseline", help="another torvisk to compare with instead of VTK")
     ap.add_argument("--rounds", type=int, default=5)
-    ap.add_argument("--only", default="plain,quality,series,series1,mesh,heavy")
+    ap.add_argument("--only", default="plain,quality,series,series1,antialias,antialias1,mesh,heavy")
     a = ap.parse_args()
     jobs = a.only.split(",")
     tv = os.path.abspath(a.torvisk)
@@ -180,10 +188,25 @@ def main():
                 series + ["--dir", out("sa")], ["series", "--params", many] + size + ["--dir", out("sb")],
                 fresh(out("sa")), fresh(out("sb"))), a.rounds), b_name)
         if "series1" in jobs:
-            summary("101 pictures, --jobs 1", *interleave(*peer(
+            summary("101 pictures, --jobs 1 (goal: at most 0.38)", *interleave(*peer(
                 series + ["--jobs", "1", "--dir", out("sa")],
                 ["series", "--params", many] + size + ["--dir", out("sb")],
                 fresh(out("sa")), fresh(out("sb"))), a.rounds), b_name)
+        dense_picture = ["render", "--w", "0.5", "--grid-density", "1000", "--rope-length", DENSE_ROPE] + size
+        vtk_dense = ["picture", "--params", dense, "--grid-density", "1000", "--rope-length", DENSE_ROPE,
+                     "--samples", "8"] + size
+        if ("antialias" in jobs or "antialias1" in jobs) and not a.baseline:
+            given = subprocess.run([SYSTEM_PYTHON, VTK_SCRIPT] + vtk_dense + ["--out", out("given.png")], env=env,
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout.strip()
+            print("| (VTK's %s) | | | | |" % (given or "multisampling: not reported"))
+        if "antialias" in jobs:
+            summary("--antialias 4 at density 1000, every core (goal: at most 0.70)", *interleave(*peer(
+                dense_picture + ["--antialias", "4", "--out", out("a.png")],
+                vtk_dense + ["--out", out("b.png")]), a.rounds), b_name)
+        if "antialias1" in jobs:
+            summary("--antialias 4 at density 1000, --jobs 1 (goal: at most 1)", *interleave(*peer(
+                dense_picture + ["--antialias", "4", "--jobs", "1", "--out", out("a.png")],
+                vtk_dense + ["--out", out("b.png")]), a.rounds), b_name)
         if "mesh" in jobs:
             summary("closed STL at density 1000", *interleave(*peer(
                 ["mesh", "--w", "0.5", "--grid-density", "1000", "--rope-length", DENSE_ROPE, "--out", out("a.stl")],
@@ -204,11 +227,15 @@ def main():
             summary("plain on every core against one", *interleave(
                 ([tv] + heavy + ["--jobs", str(os.cpu_count() or 1), "--out", out("p.png")], env, None),
                 ([tv] + heavy + ["--jobs", "1", "--out", out("p1.png")], env, None), a.rounds), "one core")
-            for a_name, b_name in (("q.png", "q1.png"), ("p.png", "p1.png")):
+            summary("--antialias 4 on every core against one", *interleave(
+                ([tv] + heavy + ["--antialias", "4", "--out", out("s.png")], env, None),
+                ([tv] + heavy + ["--antialias", "4", "--jobs", "1", "--out", out("s1.png")], env, None), a.rounds),
+                "one core")
+            for label, a_name, b_name in (("--quality", "q.png", "q1.png"), ("plain", "p.png", "p1.png"),
+                                          ("--antialias 4", "s.png", "s1.png")):
                 with open(out(a_name), "rb") as f, open(out(b_name), "rb") as g:
                     same = f.read() == g.read()
-                print("%s: every core and one core give the same bytes: %s" %
-                      ("--quality" if a_name == "q.png" else "plain", "yes" if same else "NO"))
+                print("%s: every core and one core give the same bytes: %s" % (label, "yes" if same else "NO"))
     finally:
         if xvfb:
             xvfb.send_signal(signal.SIGTERM)

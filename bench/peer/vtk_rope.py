@@ -9,6 +9,7 @@ drawn offscreen with the same orthographic view as torvisk's start-up view
 written as a closed binary STL.
 
     vtk_rope.py picture --params P.csv --size WxH --out F.png [--samples N]
+                        (with --samples, prints the samples the driver gave)
     vtk_rope.py series  --params P.csv --size WxH --dir D
     vtk_rope.py mesh    --params P.csv --out F.stl
 
@@ -189,6 +190,11 @@ def main():
     if a.job == "picture":
         scene.set_rope(strands(rows[0], a.rope_length, a.grid_density), a.grid_density)
         scene.save(a.out)
+        if a.samples:
+            # The driver may give fewer samples than asked (the offscreen
+            # rasteriser gives at most 4).
+            got = scene.window.GetRenderFramebuffer().GetMultiSamples()
+            print("multisampling: %d samples asked, %d given" % (a.samples, got))
         return 0
     for j, row in enumerate(rows):
         scene.set_rope(strands(row, a.rope_length, a.grid_density), a.grid_density)

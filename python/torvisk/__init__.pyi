@@ -12,7 +12,7 @@ __all__: list[str]
 
 _Quantity = Literal["min_Lav", "max_K", "max_torsion", "max_packing", "optimal_helix", "close_packed_helix"]
 _Core = float | Literal["touch"] | None
-_Part = Literal["helix2", "tip", "line", "core"]
+_Part = Literal["helix2", "tip", "line", "core", "box", "handles", "props"]
 _Look = Literal["start", "side", "end", "oblique"]
 _Background = Literal["white", "transparent"]
 _Format = Literal["svg", "pdf", "png"]
@@ -126,6 +126,7 @@ def render(
     fit: bool | None = None,
     look: _Look | None = None,
     core: float | Literal["touch", "none"] | None = None,
+    antialias: int | None = None,
 ) -> npt.NDArray[np.uint8]: ...
 def chart(
     strands: int = 2,
@@ -228,6 +229,7 @@ class Rope:
         background: _Background | None = None,
         fit: bool | None = None,
         look: _Look | None = None,
+        antialias: int | None = None,
     ) -> Picture: ...
     def chart(
         self,

@@ -318,7 +318,8 @@ class Rope:
         Picture (uint8 (height, width, 3), or 4 channels with background="transparent").
         Options as torvisk.render's: size (width, height) in pixels, quality, grid, hide,
         turns (in pixels), view (a view file for the view; the rope's fields stay the
-        rope's), background, fit, look."""
+        rope's), background, fit, look, antialias (N from 2 to 8: the picture drawn N times
+        larger and each N x N block averaged)."""
         _check_options(Rope.render, options)
         fields = _fields_for(_functions.render, self)
         if "core" in fields and fields["core"] is None:

@@ -60,6 +60,10 @@ inline constexpr const char* kStartLookItem = "Start look";
 inline constexpr const char* kSideLookItem = "Side look";
 inline constexpr const char* kEndLookItem = "End look";
 inline constexpr const char* kObliqueLookItem = "Oblique look";
+inline constexpr const char* kSmoothEdgesItem = "Smooth edges";
+inline constexpr const char* kHideBoxItem = "Hide box";
+inline constexpr const char* kHideHandlesItem = "Hide handles";
+inline constexpr const char* kHidePropsItem = "Hide props";
 inline constexpr const char* kSavePictureItem = "Save picture...";
 inline constexpr const char* kChartWindowItem = "Chart window";
 inline constexpr const char* kNewFolderItem = "New folder...";
@@ -221,6 +225,17 @@ class TForm1 : public Fl_Double_Window {
   void LookClick(Fl_Widget* Sender, ViewLook look);
   void KeepProportionsClick(Fl_Widget* Sender);
   bool KeepProportions() const { return keepProportions_; }
+  // Hide box, Hide handles: the props' own switches, as the view menu keeps
+  // them (Switches() gives them with the check boxes'). Hide props: the
+  // box, the handles and the tip together (the "tip" box follows it); on
+  // while all three are hidden.
+  void HidePropsClick(Fl_Widget* Sender, const char* item);
+  // Smooth edges: while on (and "quality" is not ticked), the view's frame
+  // is drawn SmoothFrame::kFactor times larger each way and averaged in
+  // screen space once the view rests. "quality" keeps its own meaning and
+  // takes precedence.
+  void SmoothEdgesClick(Fl_Widget* Sender);
+  bool SmoothEdges() const { return smoothEdges_; }
   // How the view was framed: the last look or fit, while the matrix (for
   // the look) and the matrix and rectangle (for the fit) are still the ones
   // it made.
@@ -384,6 +399,8 @@ class TForm1 : public Fl_Double_Window {
   bool DrawSlices(std::chrono::steady_clock::time_point deadline, bool untilDone);
   // One step of about budgetSeconds; a negative budget draws to the end.
   void StepFrame(double budgetSeconds);
+  // The smooth frame's tiles, a slice at a time, until the deadline.
+  void StepSmoothFrame(std::chrono::steady_clock::time_point deadline, bool untilDone);
   void ShowRefining();
   void PresentFrame();
   // Swaps the frame drawn onto the screen, with the focus mark when the
@@ -428,6 +445,8 @@ class TForm1 : public Fl_Double_Window {
   std::unordered_map<const Fl_Widget*, const char*> tooltips_;
   std::string swatchTips_[6];
   bool keepProportions_ = false;
+  bool hideBox_ = false, hideHandles_ = false;
+  bool smoothEdges_ = false;
   double keptRect_[4] = {}, shownRect_[4] = {};
   bool rightClick_ = false;
   int rightX_ = 0, rightY_ = 0;

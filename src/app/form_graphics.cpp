@@ -46,6 +46,8 @@ SceneSwitches TForm1::Switches() const {
   sw.hideTip = gr.ChBoxKoncowke->value() != 0;
   sw.hideLine = gr.ChBoxLine->value() != 0;
   sw.hideCore = Parameters().ChBoxCore->value() != 0;
+  sw.hideBox = hideBox_;
+  sw.hideHandles = hideHandles_;
   return sw;
 }
 

@@ -82,6 +82,7 @@ ViewPicture TForm1::CurrentViewPicture() const {
   p.ymax = vw.YMax();
   p.width = Panel->w();
   p.height = Panel->h();
+  p.smoothEdges = smoothEdges_;
   return p;
 }
 

@@ -353,7 +353,8 @@ std::vector<double> TForm1::PictureKey() const {
                          static_cast<double>(App.Helix1Count), static_cast<double>(App.Helix2Count),
                          static_cast<double>(App.GridDensity), App.R1, App.R2, address(App.Helix1Points.get()),
                          address(App.Helix2Points.get()), double(sw.viewGrid), double(sw.quality),
-                         double(sw.hideHelix2), double(sw.hideTip), double(sw.hideLine)});
+                         double(sw.hideHelix2), double(sw.hideTip), double(sw.hideLine),
+                         double(sw.hideBox), double(sw.hideHandles), double(smoothEdges_)});
   for (const auto& slot : App.SceneColors.slot) key.insert(key.end(), slot, slot + 4);
   return key;
 }
@@ -469,6 +470,14 @@ void TForm1::AbandonPass() {
   // or anything else drawn, must reach the window's again.
   if (f.passOpen && App.GlContext.Initialized == 1) meshes_.Quality().AbandonPass();
   f.passOpen = false;
+  // A smooth frame's tile in hand has its framebuffer and projection: the
+  // window's own come back, as the view is now.
+  if (f.tileOpen && App.GlContext.Initialized == 1) {
+    f.smoothFrame.AbandonTile();
+    const GRAFVCL& vw = App.ViewWindow;
+    SetViewportAndProjection(Panel->w(), Panel->h(), vw.XMin(), vw.XMax(), vw.YMin(), vw.YMax());
+  }
+  f.tileOpen = false;
 }
 
 void TForm1::BeginFrameInHand() {
@@ -485,8 +494,11 @@ void TForm1::BeginFrameInHand() {
   f.height = Panel->h();
   f.slices.reset();
   AbandonPass();
+  f.smooth = false;
   if (f.quality) {
     meshes_.Quality().Begin(f.width, f.height);
+  } else if (smoothEdges_ && f.smoothFrame.Begin(f.width, f.height, vw.XMin(), vw.XMax(), vw.YMin(), vw.YMax())) {
+    f.smooth = true;
   } else {
     f.slices.emplace(f.drawn.rope, App.SceneColors, f.switches, *f.drawn.meshes, ViewMatrix, f.width, f.height);
   }
@@ -544,6 +556,7 @@ void TForm1::StepFrame(double budgetSeconds) {
     return;
   }
 
+  if (f.smooth) return StepSmoothFrame(deadline, untilDone);
   if (!f.quality) {
     if (!DrawSlices(deadline, untilDone)) return ShowRefining();
     return PresentFrame();
@@ -578,6 +591,29 @@ void TForm1::StepFrame(double budgetSeconds) {
       PresentToScreen();
       return ShowRefining();
     }
+  }
+}
+
+void TForm1::StepSmoothFrame(std::chrono::steady_clock::time_point deadline, bool untilDone) {
+  ViewFrame& f = *viewFrame_;
+  SmoothFrame& smooth = f.smoothFrame;
+  for (;;) {
+    if (!f.tileOpen) {
+      smooth.BeginTile();
+      f.slices.emplace(f.drawn.rope, App.SceneColors, f.switches, *f.drawn.meshes, ViewMatrix, smooth.TileWidth(),
+                       smooth.TileHeight());
+      f.tileOpen = true;
+    }
+    if (!DrawSlices(deadline, untilDone)) return ShowRefining();
+    smooth.EndTile();
+    f.tileOpen = false;
+    f.slices.reset();
+    if (smooth.Finished()) {
+      smooth.Present();
+      return PresentFrame();
+    }
+    // Input waiting, or the step's time gone, ends the step between tiles.
+    if (!untilDone && (Clock::now() >= deadline || Fl::ready())) return ShowRefining();
   }
 }
 

@@ -132,6 +132,8 @@ void TForm1::ApplyView(const ViewState& view, Fl_Widget*) {
   gr.ChBoxH2->value(view.switches.hideHelix2);
   gr.ChBoxKoncowke->value(view.switches.hideTip);
   gr.ChBoxLine->value(view.switches.hideLine);
+  hideBox_ = view.switches.hideBox;
+  hideHandles_ = view.switches.hideHandles;
   // The apply step at the end of the w chain reads these two boxes.
   gr.EditLRazem->value(FormatGeneral(view.rope.ropeLength).c_str());
   gr.EditNaObw->value(std::to_string(view.rope.gridDensity).c_str());

@@ -4,9 +4,12 @@
 // zoom, PanelResize), so that a key does what the matching gesture does.
 #include "app/dispatch.h"
 #include "app/form.h"
+#include "app/form_pages.h"
 #include "app/help_window.h"
 #include "mesh/scene_fit.h"
 #include "model/view_framing.h"
+
+#include <FL/Fl_Check_Button.H>
 
 #include <algorithm>
 #include <cstring>
@@ -44,6 +47,10 @@ void TForm1::PaintBoxContextMenu(Fl_Widget* Sender, bool fromKeyboard) {
       {kSideLookItem, '2', false, false, false},
       {kEndLookItem, '3', false, false, false},
       {kObliqueLookItem, '4', false, false, true},
+      {kSmoothEdgesItem, 0, true, smoothEdges_, true},
+      {kHideBoxItem, 0, true, hideBox_, false},
+      {kHideHandlesItem, 0, true, hideHandles_, false},
+      {kHidePropsItem, 0, true, hideBox_ && hideHandles_ && Switches().hideTip, true},
       {kSavePictureItem, 0, false, false, false},
       {kSaveChartItem, 0, false, false, false},
       {kChartWindowItem, 'c', false, false, false},
@@ -67,6 +74,10 @@ void TForm1::PaintBoxContextMenu(Fl_Widget* Sender, bool fromKeyboard) {
     LookClick(Sender, ViewLook::End);
   else if (item == kObliqueLookItem)
     LookClick(Sender, ViewLook::Oblique);
+  else if (item == kSmoothEdgesItem)
+    SmoothEdgesClick(Sender);
+  else if (item == kHideBoxItem || item == kHideHandlesItem || item == kHidePropsItem)
+    HidePropsClick(Sender, picked);
   else if (item == kSavePictureItem)
     Button5Click(Sender);
   else if (item == kSaveChartItem)
@@ -179,6 +190,26 @@ ViewFraming TForm1::CurrentFraming() const {
   if (framing_.look && std::equal(ViewMatrix, ViewMatrix + 16, framingMatrix_)) f.look = framing_.look;
   f.fit = framing_.fit && SameRect(App.ViewWindow, framingRect_) && std::equal(ViewMatrix, ViewMatrix + 16, framingMatrix_);
   return f;
+}
+
+void TForm1::HidePropsClick(Fl_Widget* Sender, const char* item) {
+  const std::string what = item;
+  if (what == kHideBoxItem) {
+    hideBox_ = !hideBox_;
+  } else if (what == kHideHandlesItem) {
+    hideHandles_ = !hideHandles_;
+  } else if (what == kHidePropsItem) {
+    Fl_Check_Button* tip = Graphics().ChBoxKoncowke;
+    const bool hide = !(hideBox_ && hideHandles_ && tip->value() != 0);
+    hideBox_ = hideHandles_ = hide;
+    tip->value(hide);
+  }
+  PaintBoxPaint(Sender);
+}
+
+void TForm1::SmoothEdgesClick(Fl_Widget* Sender) {
+  smoothEdges_ = !smoothEdges_;
+  PaintBoxPaint(Sender);
 }
 
 TForm1::PivotPlace TForm1::PivotPlaceNow() const {

@@ -6,6 +6,7 @@
 #include "model/helix_state.h"
 #include "render/kept_frame.h"
 #include "render/scene.h"
+#include "render/smooth_frame.h"
 
 #include <atomic>
 #include <cstdint>
@@ -48,7 +49,13 @@ struct ViewFrame {
   SceneSwitches switches;
   double pixelX = 0, pixelY = 0;
   int width = 0, height = 0;
-  // The plain frame, or the "quality" pass in hand when passOpen.
+  // Smooth edges (not with "quality"): the frame drawn larger in tiles, the
+  // tile in hand open while tileOpen.
+  bool smooth = false;
+  bool tileOpen = false;
+  SmoothFrame smoothFrame;
+  // The plain frame, the "quality" pass in hand when passOpen, or the
+  // smooth frame's tile in hand.
   std::optional<PlainFrameSlices> slices;
   bool passOpen = false;
   double passSeconds = 0;

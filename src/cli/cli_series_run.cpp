@@ -4,6 +4,7 @@
 #include "base/number_text.h"
 #include "base/quoted.h"
 #include "base/stop_request.h"
+#include "base/worker_processes.h"
 #include "cli/cli_interrupt.h"
 #include "io/file_output.h"
 #include "io/image_file.h"
@@ -34,50 +35,68 @@ std::string sidecarOf(const SeriesJob& job, std::int64_t j) {
   return SeriesFileName(job.directory, job.prefix, job.plan.number(static_cast<std::int32_t>(j)), ".csv");
 }
 
-// Picture j of the series, and its numbers beside it when asked: what a
-// worker does with each job, with its own context, or with processes of its
-// own when ctx is null. Throws with a line naming the file.
-void writePicture(const SeriesJob& job, OffscreenContext* ctx, std::int64_t j) {
-  const std::string file = fileOf(job, j);
+// A picture of the series drawn and not yet written.
+struct DrawnPicture {
+  PictureScene scene;
+  RgbImage rgb;
+  RgbaImage rgba;  // for a transparent background
+};
+
+// Picture j of req failed (a renderer's failure names no file; the writers'
+// failures name theirs).
+Failure pictureFailure(const std::string& file, const PictureRequest& req, const std::string& why) {
+  return Failure("cannot make " + Quoted(file) + " (w = " + FormatDigits(req.rope.w, 17) + "): " + why);
+}
+
+// Picture j of the series drawn, with its own context, or with processes of
+// its own when ctx is null. Throws with a line naming the file.
+DrawnPicture drawPicture(const SeriesJob& job, OffscreenContext* ctx, std::int64_t j) {
   // Each picture from the job's own request: a fit is of its rope alone.
   PictureRequest req = job.picture;
   req.rope.w = job.plan.w(static_cast<std::int32_t>(j));
-  // A renderer's failure names no file; the writers' failures name theirs.
-  const auto failed = [&](const std::string& why) {
-    return Failure("cannot make " + Quoted(file) + " (w = " + FormatDigits(req.rope.w, 17) + "): " + why);
-  };
+  DrawnPicture d;
+  try {
+    d.scene = ResolvePicture(req);
+    if (!ctx && job.transparent)
+      d.rgba = RenderTransparentPictureSplit(d.scene, job.splitWorkers);
+    else if (!ctx)
+      d.rgb = RenderPictureSplit(d.scene, job.splitWorkers);
+    else if (job.transparent)
+      d.rgba = RenderTransparentPicture(*ctx, d.scene);
+    else
+      d.rgb = RenderPictureInTiles(*ctx, d.scene);
+  } catch (const StopRequested&) {
+    throw;  // the picture in hand is given up
+  } catch (const std::bad_alloc&) {
+    throw pictureFailure(fileOf(job, j), req, "not enough memory");
+  } catch (const std::exception& e) {
+    throw pictureFailure(fileOf(job, j), req, e.what());
+  }
+  return d;
+}
+
+// Drawn picture j written, and its numbers beside it when asked. Throws
+// with a line naming the file.
+void writeDrawn(const SeriesJob& job, std::int64_t j, const DrawnPicture& d) {
+  const std::string file = fileOf(job, j);
   std::string error;
   bool written = false;
-  PictureScene scene;
   try {
-    scene = ResolvePicture(req);
-    if (!ctx && job.transparent) {
-      RgbaImage image = RenderTransparentPictureSplit(scene, job.splitWorkers);
-      written = WritePngRgba(file, image, &error, job.dpi);
-    } else if (!ctx) {
-      RgbImage image = RenderPictureSplit(scene, job.splitWorkers);
-      written = WriteImageFile(file, image, &error, job.dpi);
-    } else if (job.transparent) {
-      RgbaImage image = RenderTransparentPicture(*ctx, scene);
-      written = WritePngRgba(file, image, &error, job.dpi);
-    } else {
-      RgbImage image = RenderPictureInTiles(*ctx, scene);
-      written = WriteImageFile(file, image, &error, job.dpi);
-    }
+    written = job.transparent ? WritePngRgba(file, d.rgba, &error, job.dpi) : WriteImageFile(file, d.rgb, &error, job.dpi);
   } catch (const StopRequested&) {
-    throw;  // the picture in hand is given up; its temporary is gone
+    throw;  // its temporary is gone
   } catch (const std::bad_alloc&) {
-    throw failed("not enough memory");
+    throw pictureFailure(file, d.scene.request, "not enough memory");
   } catch (const std::exception& e) {
-    throw failed(e.what());
+    throw pictureFailure(file, d.scene.request, e.what());
   }
   if (!written) {
     if (StopSignal() != 0) throw StopRequested();
-    if (error.empty()) throw failed("the picture could not be made");
+    if (error.empty()) throw pictureFailure(file, d.scene.request, "the picture could not be made");
     throw Failure(error);
   }
   if (job.sidecar) {
-    const std::string csv = PictureParamsCsv(scene);
+    const std::string csv = PictureParamsCsv(d.scene);
     if (!ReplaceFileWith(sidecarOf(job, j), std::vector<unsigned char>(csv.begin(), csv.end()), &error)) {
       if (StopSignal() != 0) throw StopRequested();
       throw Failure(error);
@@ -95,12 +114,31 @@ JobMaker pictureMaker(const SeriesJob& job) {
   // this one then makes no context, which they could not share.
   std::shared_ptr<OffscreenContext> ctx;
   if (job.splitWorkers <= 1) {
-    ctx = OffscreenContext::CreateForTiles(job.picture.width, job.picture.height, kDefaultTileSide, &error);
+    const PictureRequest drawn = DrawnRequest(job.picture);
+    ctx = OffscreenContext::CreateForTiles(drawn.width, drawn.height, kDefaultTileSide, &error);
     if (!ctx) throw Failure("no offscreen OpenGL context: " + error);
   }
   return [ctx, &job](std::int64_t j) {
-    writePicture(job, ctx.get(), j);
+    writeDrawn(job, j, drawPicture(job, ctx.get(), j));
     return std::vector<unsigned char>();
+  };
+}
+
+// The same in two parts: picture j drawn, then written on a thread while
+// the next is drawn.
+StagedJobMaker stagedPictureMaker(const SeriesJob& job) {
+  if (job.jobs > 1) ::setenv("LP_NUM_THREADS", "1", 0);
+  std::string error;
+  const PictureRequest drawn = DrawnRequest(job.picture);
+  std::shared_ptr<OffscreenContext> ctx =
+      OffscreenContext::CreateForTiles(drawn.width, drawn.height, kDefaultTileSide, &error);
+  if (!ctx) throw Failure("no offscreen OpenGL context: " + error);
+  return [ctx, &job](std::int64_t j) -> JobFinish {
+    auto picture = std::make_shared<DrawnPicture>(drawPicture(job, ctx.get(), j));
+    return [&job, j, picture] {
+      writeDrawn(job, j, *picture);
+      return std::vector<unsigned char>();
+    };
   };
 }
 
@@ -126,7 +164,13 @@ int RunSeriesJob(const SeriesJob& job) {
   pool.first = job.slice.first;
   pool.last = job.slice.last;
   pool.jobs = job.jobs;
-  pool.startWorker = [&job] { return pictureMaker(job); };
+  // With cores to spare beside the workers, each writes a picture while it
+  // draws the next (its encoding is about a quarter of a picture's time):
+  // not a picture drawn by processes of its own, as they are forked.
+  if (job.splitWorkers <= 1 && 2 * job.jobs <= UsableCores())
+    pool.startStagedWorker = [&job] { return stagedPictureMaker(job); };
+  else
+    pool.startWorker = [&job] { return pictureMaker(job); };
   pool.progress = &progress;
   pool.tell = [](const std::string& line) { std::fprintf(stderr, "torvisk series: %s\n", line.c_str()); };
   pool.describe = [&job](std::int64_t j) { return Quoted(fileOf(job, j)); };

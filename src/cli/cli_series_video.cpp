@@ -27,7 +27,8 @@ JobMaker frameMaker(const SeriesJob& job) {
   if (job.jobs > 1) ::setenv("LP_NUM_THREADS", "1", 0);
   std::string error;
   std::shared_ptr<OffscreenContext> ctx =
-      OffscreenContext::CreateForTiles(job.picture.width, job.picture.height, kDefaultTileSide, &error);
+      OffscreenContext::CreateForTiles(DrawnRequest(job.picture).width, DrawnRequest(job.picture).height,
+                                       kDefaultTileSide, &error);
   if (!ctx) throw Failure("no offscreen OpenGL context: " + error);
   return [ctx, &job](std::int64_t j) {
     PictureRequest req = job.picture;

@@ -14,8 +14,11 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <set>
+#include <system_error>
+#include <thread>
 
 namespace torvisk {
 
@@ -45,10 +48,111 @@ std::string oneLine(std::string text) {
   return text;
 }
 
+enum class Outcome { Done, Stopped, Failed };
+
+// Runs part, a job's or part of one: a failure is sent to the parent as
+// job j's, a stop ends the job quietly (its temporaries are gone).
+template <class Part>
+Outcome attempt(const WorkerPool& pool, int fd, std::int64_t j, Part&& part) {
+  try {
+    part();
+    return Outcome::Done;
+  } catch (const StopRequested&) {
+    return Outcome::Stopped;
+  } catch (const std::bad_alloc&) {
+    const std::string text = pool.describe(j) + ": not enough memory";
+    send(fd, Kind::Failure, j, text.data(), text.size());
+  } catch (const std::exception& e) {
+    const std::string text = oneLine(e.what());
+    send(fd, Kind::Failure, j, text.data(), text.size());
+  }
+  return Outcome::Failed;
+}
+
+// The second part of job j, on its own thread.
+struct Finishing {
+  std::int64_t j = -1;
+  std::vector<unsigned char> result;
+  std::exception_ptr error;
+  std::thread thread;
+};
+
+// The jobs of a staged worker: job j's first part, then, once the second
+// part of the job before has ended and its outcome is sent, job j's second
+// part on a thread while the next job's first part is made. Outcomes go in
+// job order.
+int stagedWorkerMain(const WorkerPool& pool, SharedJobQueue& queue, int fd) {
+  int status = 0;
+  std::unique_ptr<Finishing> pending;
+  // Waits for the second part in hand and sends its outcome; false when the
+  // worker is to end.
+  const auto settle = [&](bool report) {
+    if (!pending) return true;
+    if (pending->thread.joinable()) pending->thread.join();
+    const std::unique_ptr<Finishing> done = std::move(pending);
+    if (!report) return false;
+    const Outcome o = attempt(pool, fd, done->j, [&] {
+      if (done->error) std::rethrow_exception(done->error);
+    });
+    if (o == Outcome::Failed) status = 1;
+    if (o != Outcome::Done || StopSignal() != 0) return false;
+    // A parent that has stopped reading ends the worker here (EPIPE).
+    return send(fd, Kind::Result, done->j, done->result.data(), done->result.size());
+  };
+  try {
+    const StagedJobMaker make = pool.startStagedWorker();
+    for (;;) {
+      const std::optional<std::int64_t> next = queue.Take();
+      if (!next) {
+        settle(true);
+        break;
+      }
+      const std::int64_t j = *next;
+      if (!send(fd, Kind::Started, j)) break;
+      JobFinish finish;
+      std::exception_ptr firstError;
+      try {
+        finish = make(j);
+      } catch (...) {
+        firstError = std::current_exception();
+      }
+      if (!settle(true)) break;
+      if (firstError) {
+        if (attempt(pool, fd, j, [&] { std::rethrow_exception(firstError); }) == Outcome::Failed) status = 1;
+        break;
+      }
+      if (StopSignal() != 0) break;
+      pending = std::make_unique<Finishing>();
+      pending->j = j;
+      Finishing* f = pending.get();
+      auto run = [f, finish = std::move(finish)] {
+        try {
+          f->result = finish();
+        } catch (...) {
+          f->error = std::current_exception();
+        }
+      };
+      try {
+        f->thread = std::thread(run);
+      } catch (const std::system_error&) {
+        run();  // no thread to be had: the part is made here
+      }
+    }
+  } catch (const StopRequested&) {
+  } catch (const std::exception& e) {
+    const std::string text = oneLine(e.what());
+    send(fd, Kind::Failure, -1, text.data(), text.size());
+    status = 1;
+  }
+  settle(false);
+  return status;
+}
+
 // The worker ends with its parent, cleaning up as on any signal (SIGTERM,
 // given to it by the toolkit).
 int workerMain(const WorkerPool& pool, SharedJobQueue& queue, int fd) {
   ForgetWatchedChildren();
+  if (pool.startStagedWorker) return stagedWorkerMain(pool, queue, fd);
   int status = 0;
   try {
     const JobMaker make = pool.startWorker();
@@ -127,7 +231,11 @@ class Parent {
   void RunHere() {
     JobMaker make;
     try {
-      make = pool_.startWorker();
+      // A staged job's two parts one after the other.
+      if (pool_.startStagedWorker)
+        make = [staged = pool_.startStagedWorker()](std::int64_t j) { return staged(j)(); };
+      else
+        make = pool_.startWorker();
     } catch (const StopRequested&) {
       outcome_.stopped = true;
       return;
@@ -263,7 +371,8 @@ class Parent {
         return;
       }
       case Kind::Result:
-        w.inHand = -1;
+        // A staged worker may have started its next job already.
+        if (w.inHand == h.index) w.inHand = -1;
         if (h.bytes == 0) {
           done_.insert(h.index);
         } else if (h.index == next_) {

@@ -37,6 +37,12 @@ class Progress {
 // Makes job j in a worker; its result goes to the parent. Throwing
 // std::exception fails the run with its text (one line).
 using JobMaker = std::function<std::vector<unsigned char>(std::int64_t j)>;
+// A job made in two parts: the first (drawing a picture) gives the second
+// (writing it), which runs on a thread of the worker's own while the worker
+// makes the first part of its next job; the second part's result goes to
+// the parent. Either part may throw as a JobMaker does.
+using JobFinish = std::function<std::vector<unsigned char>()>;
+using StagedJobMaker = std::function<JobFinish(std::int64_t j)>;
 
 struct WorkerPool {
   std::int64_t first = 0;
@@ -45,6 +51,10 @@ struct WorkerPool {
   // Called once in each worker after the fork (to make its own offscreen
   // context, say); returns that worker's job maker.
   std::function<JobMaker()> startWorker;
+  // Instead of startWorker: each worker's job maker in two parts, each job's
+  // second part overlapping the first part of the worker's next job. A
+  // worker then has up to two jobs in hand, their results sent in order.
+  std::function<StagedJobMaker()> startStagedWorker;
   // Called in the parent with every result, in job order. Throwing
   // std::exception fails the run, StopRequested stops it.
   std::function<void(std::int64_t j, std::vector<unsigned char>&& result)> take;

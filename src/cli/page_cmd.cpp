@@ -22,9 +22,11 @@
 #include "model/strands.h"
 #include "model/view_framing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +53,7 @@ struct PageArgs {
   bool wGiven = false;
   bool frozen = false, axes = false;
   std::string out, fromText, toText, countText, look;
+  std::vector<std::string> hide;  // as kPageHideParts, in its order
   // Read from the texts by checkPage.
   bool series = false;
   SeriesPlan plan;
@@ -98,6 +101,28 @@ const CommandTable<PageArgs>& pageTable() {
                            }});
     t.Add(SwitchOption<PageArgs>("--axes", "show the axes and a scale bar in tube diameters from the start",
                                  &PageArgs::axes));
+    t.Add(Option<PageArgs>{{"--hide", "LIST",
+                            "props the page's switches leave out when it opens: a comma-separated list of box, "
+                            "handles, tip (the cylinder and the arrow), props (all three)",
+                            ValueKind::Other, std::nullopt},
+                           [](PageArgs& a, const std::string& name, const std::string& v) -> std::string {
+                             bool left[std::size(kPageHideParts)] = {};
+                             for (const std::string& h : a.hide)
+                               for (std::size_t k = 0; k < std::size(kPageHideParts); ++k) left[k] |= h == kPageHideParts[k];
+                             for (std::size_t at = 0; at <= v.size();) {
+                               const std::size_t comma = std::min(v.find(',', at), v.size());
+                               const std::string item = v.substr(at, comma - at);
+                               bool known = item == "props";
+                               for (std::size_t k = 0; k < std::size(kPageHideParts); ++k)
+                                 if (item == kPageHideParts[k] || item == "props") left[k] = known = true;
+                               if (!known) return name + " '" + v + "' is not a list of box, handles, tip, props";
+                               at = comma + 1;
+                             }
+                             a.hide.clear();
+                             for (std::size_t k = 0; k < std::size(kPageHideParts); ++k)
+                               if (left[k]) a.hide.push_back(kPageHideParts[k]);
+                             return {};
+                           }});
     t.Add(ForceOption<PageArgs>());
     return t;
   }();
@@ -182,6 +207,7 @@ int writeLivePage(const PageArgs& a) {
   page.rope = a.rope;
   page.look = a.look.empty() ? "start" : a.look;
   page.axes = a.axes;
+  page.hide = a.hide;
   std::string error;
   if (!WriteLivePageFile(a.out, page, &error)) {
     std::fprintf(stderr, "torvisk page: %s\n", error.c_str());
@@ -197,6 +223,7 @@ PageContent pageOf(const PageArgs& a) {
   PageContent page;
   page.rope = a.rope;
   page.ropes = ropeCount(a);
+  page.hide = a.hide;
   page.title = a.series ? "Torvisk rope series: w = " + NumberText(a.plan.w(0)) + " to " +
                               NumberText(a.plan.w(a.plan.count)) + ", " + strandsText(strands, a.rope.core) + ", " +
                               std::to_string(page.ropes) + " ropes"

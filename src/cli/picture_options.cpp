@@ -18,7 +18,7 @@ bool ParseHideList(const std::string& text, SceneSwitches& sw) {
     for (const HidePart& p : kHideParts)
       if (item == p.name) part = &p;
     if (!part) return false;
-    sw.*part->field = true;
+    part->HideIn(sw);
     if (comma == std::string::npos) return true;
     at = comma + 1;
   }
@@ -34,11 +34,19 @@ bool parseTurn(const std::string& text, std::pair<int, int>& turn) {
   return true;
 }
 
-// Each rope option over the request's rope.
+// Each rope option over the request's rope, a picture's own over the request.
 RopeInputs& ropeOf(PictureOptions& p) { return p.request.rope; }
+PictureRequest& requestOf(PictureOptions& p) { return p.request; }
 
 
 }  // namespace
+
+std::string PictureRefusal(const PictureOptions& pic) {
+  const PictureRequest& req = pic.request;
+  if (req.antialias > 1 && req.switches.quality)
+    return "--antialias cannot go with --quality (or a view's quality = 1): choose one way of smoothing the edges";
+  return {};
+}
 
 Option<PictureOptions> PictureShapeRatioOption() {
   return Noting(Over(ShapeRatioOption(), ropeOf), +[](PictureOptions& p) { p.wGiven = true; });
@@ -78,10 +86,20 @@ const std::vector<Option<PictureOptions>>& PictureOptionGroup() {
                                     }};
     };
     o.push_back(switchOf("--quality", "anti-aliased picture (25 passes)", &SceneSwitches::quality));
+    o.push_back(Over(NumberOption<PictureRequest>("--antialias", "N",
+                                                  "smooth edges: the picture drawn N times larger each way and each N "
+                                                  "x N block of pixels averaged, N from " +
+                                                      std::to_string(kMinAntialias) + " to " +
+                                                      std::to_string(kMaxAntialias) + " (not with --quality)",
+                                                  kAntialiasLimit, &PictureRequest::antialias),
+                     requestOf));
     o.push_back(switchOf("--grid", "wire-frame grid", &SceneSwitches::viewGrid));
     std::string parts;
     for (const HidePart& h : kHideParts) parts += (parts.empty() ? "" : ", ") + std::string(h.name);
-    o.push_back({{"--hide", "LIST", "hide parts: a comma-separated list of " + parts, ValueKind::Other, std::nullopt},
+    o.push_back({{"--hide", "LIST",
+                  "hide parts: a comma-separated list of " + parts +
+                      " (props: the box, the handles, the cylinder and the arrow, leaving the rope alone)",
+                  ValueKind::Other, std::nullopt},
                  [parts](PictureOptions& p, const std::string& name, const std::string& v) -> std::string {
                    if (ParseHideList(v, p.request.switches)) return {};
                    return name + " '" + v + "' is not a list of " + parts;

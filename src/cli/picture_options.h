@@ -26,8 +26,12 @@ struct PictureOptions {
 // A comma-separated list of the parts of kHideParts; sets those hide switches.
 bool ParseHideList(const std::string& text, SceneSwitches& sw);
 
+// What the shared options refuse together, as the one line a command
+// gives; empty when they go together.
+std::string PictureRefusal(const PictureOptions& pic);
+
 // The shared options, in the order the help lists them: --size, --quality,
-// --grid, --hide, --strands, --rope-length, --grid-density, --background,
+// --antialias, --grid, --hide, --strands, --rope-length, --grid-density, --background,
 // --fit, --look, --dpi, --view. --look sets the orientation at once (in the
 // order of the options); --fit is recorded in request.framing, and
 // ResolvePicture (mesh/scene_fit.h) does it for each picture once its w and

@@ -88,6 +88,7 @@ std::vector<NamedPath> outputsOf(const RenderArgs& a) {
 // the picture is made: -1 when they pass, else the exit status.
 int checkRender(RenderArgs& a) {
   if (!a.pic.wGiven) return RefuseArguments("render", "--w is missing");
+  if (const std::string refusal = PictureRefusal(a.pic); !refusal.empty()) return RefuseArguments("render", refusal);
   if (a.out.empty()) return RefuseArguments("render", "--out is missing");
   if (a.derived && a.paramsOut.empty())
     return RefuseArguments("render", "--derived adds to the --params-out file, which is missing");
@@ -163,7 +164,8 @@ int CmdRender(const Args& args) {
     const int workers = ChooseRenderWorkers(scene, a.jobs, UsableCores(), AvailableMemory());
     std::unique_ptr<OffscreenContext> ctx;
     if (workers <= 1) {
-      ctx = OffscreenContext::CreateForTiles(scene.request.width, scene.request.height, kDefaultTileSide, &error);
+      const PictureRequest drawn = DrawnRequest(scene.request);
+      ctx = OffscreenContext::CreateForTiles(drawn.width, drawn.height, kDefaultTileSide, &error);
       if (!ctx) return ReportFailure("render", "no offscreen OpenGL context: " + error);
     }
     written = drawPicture(a, scene, std::move(ctx), workers, &error);

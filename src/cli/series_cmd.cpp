@@ -162,6 +162,7 @@ int checkCombination(const SeriesArguments& a) {
   if (a.fromText.empty()) return RefuseArguments("series", "--from is missing");
   if (a.toText.empty()) return RefuseArguments("series", "--to is missing");
   if (a.countText.empty()) return RefuseArguments("series", "--count is missing");
+  if (const std::string refusal = PictureRefusal(a.pic); !refusal.empty()) return RefuseArguments("series", refusal);
   if (!a.video.empty()) {
     if (!a.pictureOnly.empty())
       return RefuseArguments("series", a.pictureOnly.front() + " is for numbered pictures, not with --video");

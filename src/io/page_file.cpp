@@ -64,13 +64,26 @@ std::string HtmlText(const std::string& text) {
 
 std::uint64_t PageLengthBound(const PageContent& page, const GltfModel& first) {
   constexpr std::uint64_t kNumber = 24;  // the longest "%.17g"
-  const std::uint64_t head = 64 + 3 * kNumber;
+  const std::uint64_t head = 64 + 3 * kNumber + 40;  // and the parts left out
   // {"w":,"R1":,"H":,"Lav":,"K":,"min":[,,],"max":[,,],"glb":""} and its comma
   const std::uint64_t entry = 64 + 11 * kNumber;
   const std::uint64_t glb = GlbLengthBound(first);
   const std::uint64_t base64 = (glb + 2) / 3 * 4;
   return kPageTemplateSize + HtmlText(page.title).size() + head + page.ropes * (entry + base64);
 }
+
+namespace {
+
+// ,"hide":["box",...]: what a page's switches leave out at its start, only
+// when something is. The names are kPageHideParts': nothing to escape.
+std::string hideEntry(const std::vector<std::string>& hide) {
+  if (hide.empty()) return {};
+  std::string entry = ",\"hide\":[";
+  for (std::size_t k = 0; k < hide.size(); ++k) entry += (k ? ",\"" : "\"") + hide[k] + "\"";
+  return entry + "]";
+}
+
+}  // namespace
 
 bool WritePageFile(const std::string& path, const PageContent& page, std::string* error) {
   const std::string_view tmpl(reinterpret_cast<const char*>(kPageTemplate), kPageTemplateSize);
@@ -88,7 +101,8 @@ bool WritePageFile(const std::string& path, const PageContent& page, std::string
   const auto writeData = [&]() {
     std::string head = "{\"strands\":" + std::to_string(page.rope.strandCount) +
                        ",\"ropeLength\":" + num(page.rope.ropeLength) +
-                       ",\"gridDensity\":" + std::to_string(page.rope.gridDensity) + ",\"ropes\":[";
+                       ",\"gridDensity\":" + std::to_string(page.rope.gridDensity) + hideEntry(page.hide) +
+                       ",\"ropes\":[";
     if (!putText(head)) return false;
     for (std::size_t j = 0; j < page.ropes; ++j) {
       const GltfModel model = page.ropeAt(j);
@@ -130,7 +144,7 @@ bool WriteLivePageFile(const std::string& path, const LivePageContent& page, std
   const std::string data = "{\"w\":" + num(page.rope.w) + ",\"strands\":" + std::to_string(page.rope.strandCount) +
                            ",\"ropeLength\":" + num(page.rope.ropeLength) + ",\"gridDensity\":" +
                            std::to_string(page.rope.gridDensity) + core + ",\"look\":\"" + page.look +
-                           "\",\"axes\":" + (page.axes ? "true" : "false") + "}";
+                           "\",\"axes\":" + (page.axes ? "true" : "false") + hideEntry(page.hide) + "}";
   fillTemplate(tmpl, HtmlText(page.title), put, [&]() { return put(data.data(), data.size()); });
   return file.Commit(error);
 }

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace torvisk {
 
@@ -21,11 +22,19 @@ struct PageContent {
   // The rope the page shows; a series' ropes share all of it but w.
   RopeInputs rope;
   std::size_t ropes = 1;
+  // The props the page's switches leave out when it opens, by the names
+  // kPageHideParts gives ("box", "handles", "tip": the cylinder and the
+  // arrow), in that order; none by default.
+  std::vector<std::string> hide;
   // Builds rope j (0 <= j < ropes) when the page gets to it, so that one
   // rope at a time is held. May throw (TextError, StopRequested): nothing is
   // then written.
   std::function<GltfModel(std::size_t j)> ropeAt;
 };
+
+// The props a page can leave out, as its switches name them, and what the
+// page command's --hide takes for each: a name, or "props" for all three.
+inline constexpr const char* kPageHideParts[] = {"box", "handles", "tip"};
 
 // Whole or not at all, through OutputFile. False with a one-line *error.
 bool WritePageFile(const std::string& path, const PageContent& page, std::string* error);
@@ -45,6 +54,8 @@ struct LivePageContent {
   RopeInputs rope;
   std::string look = "start";  // a name of ViewLookNamed
   bool axes = false;           // the axes and the scale bar shown
+  // The props the view leaves out at the start, as PageContent's hide.
+  std::vector<std::string> hide;
 };
 // Whole or not at all, through OutputFile. False with a one-line *error.
 bool WriteLivePageFile(const std::string& path, const LivePageContent& page, std::string* error);

@@ -59,6 +59,10 @@ constexpr std::array<SwitchKey, 5> kSwitchKeys = {{{"view_grid", &SceneSwitches:
                                                    {"hide_helix2", &SceneSwitches::hideHelix2},
                                                    {"hide_tip", &SceneSwitches::hideTip},
                                                    {"hide_line", &SceneSwitches::hideLine}}};
+// Switches written only when on, after the others, so that every other view
+// reads and is written as before.
+constexpr std::array<SwitchKey, 2> kOptionalSwitchKeys = {{{"hide_box", &SceneSwitches::hideBox},
+                                                           {"hide_handles", &SceneSwitches::hideHandles}}};
 
 // Every key that must be present, in the order the file is written ("look"
 // and "fit", after them, only for a framed view). The rope's fields come
@@ -163,6 +167,8 @@ std::string FormatView(const ViewState& v) {
   }
   for (const auto& s : kSwitchKeys) out << s.key << " = " << (v.switches.*s.field ? 1 : 0) << '\n';
   if (core) out << kHideCoreKey << " = " << (v.switches.hideCore ? 1 : 0) << '\n';
+  for (const auto& s : kOptionalSwitchKeys)
+    if (v.switches.*s.field) out << s.key << " = 1\n";
   // How the view was framed, only when it was: other views read as before.
   if (v.framing.look) out << "look = " << ViewLookName(*v.framing.look) << '\n';
   if (v.framing.fit) out << "fit = 1\n";
@@ -277,6 +283,8 @@ class ValueReader {
   static bool Known(const std::string& key) {
     for (const std::string& k : AllKeys())
       if (key == k) return true;
+    for (const auto& s : kOptionalSwitchKeys)
+      if (key == s.key) return true;
     return RopeKey(key) || key == "look" || key == "fit" || key == kCoreKey || key == kCoreColorKey ||
            key == kHideCoreKey;
   }
@@ -299,6 +307,8 @@ class ValueReader {
   }
   static const SwitchKey* Switch(const std::string& key) {
     for (const auto& s : kSwitchKeys)
+      if (key == s.key) return &s;
+    for (const auto& s : kOptionalSwitchKeys)
       if (key == s.key) return &s;
     return nullptr;
   }

@@ -81,7 +81,10 @@ Mesh BuildCoreMesh(const CoreLayout& core, int sides) {
 
 PropsShown ShownProps(const SceneSwitches& sw) {
   PropsShown shown;
-  shown.endHandles = shown.cylinder = shown.arrow = !sw.hideTip;
+  shown.box = !sw.hideBox;
+  shown.startHandles = !sw.hideHandles;
+  shown.endHandles = !sw.hideHandles && !sw.hideTip;
+  shown.cylinder = shown.arrow = !sw.hideTip;
   return shown;
 }
 

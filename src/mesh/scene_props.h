@@ -68,9 +68,10 @@ std::optional<CoreLayout> LayOutCore(const HelixState& s);
 // with their own normals (-z, +z).
 Mesh BuildCoreMesh(const CoreLayout& core, int sides);
 
-// Which props a picture under sw shows: the box and the handles at the
-// strands' starts always, the handles at their ends, the cylinder and the
-// arrow unless the tip is hidden.
+// Which props a picture under sw shows: the box unless it is hidden, the
+// handles unless they are, those at the strands' ends and the cylinder and
+// the arrow also not when the tip is hidden. All the props hidden leave
+// the rope alone.
 struct PropsShown {
   bool box = true, startHandles = true, endHandles = true, cylinder = true, arrow = true;
 };

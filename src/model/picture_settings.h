@@ -26,8 +26,9 @@ int ByteFromChannel(float channel);
 // and the core's.
 SceneColorTable DefaultSceneColors();
 
-// The five check boxes of the Graphics page, and the core's beside the
-// strand count.
+// The five check boxes of the Graphics page, the core's beside the strand
+// count, and the view menu's hiding of the props (mesh/scene_props.h says
+// which switch leaves which prop).
 struct SceneSwitches {
   bool viewGrid = false;    // "View grid"
   bool quality = false;     // "quality"
@@ -35,20 +36,32 @@ struct SceneSwitches {
   bool hideTip = false;     // "tip"
   bool hideLine = false;    // "line"
   bool hideCore = false;    // "core": hides the core strand
+  bool hideBox = false;      // the box under the start
+  bool hideHandles = false;  // the handles at the strands' starts and ends
   bool operator==(const SceneSwitches&) const = default;
 };
 
 // The parts a picture can hide, by the names the command line's --hide and
-// Python's hide take, in the order the messages list them.
+// Python's hide take, in the order the messages list them. "props" is the
+// box, the handles and the tip together: the rope alone.
 struct HidePart {
   const char* name;
   bool SceneSwitches::*field;
+  bool SceneSwitches::*with[2] = {nullptr, nullptr};  // what else it hides
+  void HideIn(SceneSwitches& sw) const {
+    sw.*field = true;
+    for (bool SceneSwitches::*f : with)
+      if (f) sw.*f = true;
+  }
 };
 inline constexpr HidePart kHideParts[] = {
     {"helix2", &SceneSwitches::hideHelix2},
     {"tip", &SceneSwitches::hideTip},
     {"line", &SceneSwitches::hideLine},
-    {"core", &SceneSwitches::hideCore}};
+    {"core", &SceneSwitches::hideCore},
+    {"box", &SceneSwitches::hideBox},
+    {"handles", &SceneSwitches::hideHandles},
+    {"props", &SceneSwitches::hideBox, {&SceneSwitches::hideHandles, &SceneSwitches::hideTip}}};
 
 // Named orientations of the view (model/view_framing.h). start: the
 // window's start-up orientation (the rope running down the picture from its
@@ -69,11 +82,14 @@ struct ViewFraming {
   bool operator==(const ViewFraming&) const = default;
 };
 
-// The limits of a picture's own numbers: its sides in pixels and the drags
-// of its turns (both ways).
+// The limits of a picture's own numbers: its sides in pixels, the drags of
+// its turns (both ways), and the factors screen-space anti-aliasing takes
+// (PictureRequest::antialias).
 inline constexpr long long kMaxTurn = 1000000;
 inline constexpr ValueLimit kPictureSideLimit{kMinPictureSide, kMaxPictureSide, false, false, true};
 inline constexpr ValueLimit kTurnLimit{-kMaxTurn, kMaxTurn, false, false, true};
+inline constexpr int kMinAntialias = 2, kMaxAntialias = 8;
+inline constexpr ValueLimit kAntialiasLimit{kMinAntialias, kMaxAntialias, false, false, true};
 
 // The picture the window shows at start-up for one rope: the start-up view
 // matrix (turned by the given drags), world rectangle (-3, -24) to (3, 9),
@@ -85,6 +101,10 @@ struct PictureRequest {
   int width = 249;
   int height = 481;
   SceneSwitches switches;
+  // Above 1: the picture is drawn antialias times larger in each direction
+  // (in tiles, as a large picture is) and each antialias x antialias block
+  // of its pixels averaged into one pixel; 1 for none. Not with "quality".
+  int antialias = 1;
   SceneColorTable colors = DefaultSceneColors();
   std::vector<std::pair<int, int>> turns;  // drags (TurnViewMatrix) applied in order
   // When set, the whole view matrix instead of the start-up one; turns are

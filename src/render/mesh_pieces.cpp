@@ -120,7 +120,7 @@ bool meets(const WindowMap& map, const MeshPieces::Piece& piece, const WindowRec
   double x0, x1, y0, y1;
   range(map.x, x0, x1);
   range(map.y, y0, y1);
-  return x1 >= 0 && x0 <= rect.width && y1 >= 0 && y0 <= rect.height;
+  return x1 >= rect.x && x0 <= rect.x + rect.width && y1 >= rect.y && y0 <= rect.y + rect.height;
 }
 
 }  // namespace

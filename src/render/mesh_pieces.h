@@ -24,9 +24,11 @@ struct MeshPieces {
 // Pieces of about piecePrimitives quads (triangles, segments) each.
 MeshPieces CutMesh(const Mesh& mesh, std::int32_t piecePrimitives = 16);
 
-// The window rectangle of the framebuffer that is drawn into.
+// The window rectangle of the framebuffer that is drawn into: width x
+// height pixels from (x, y), in window coordinates (rows from the bottom).
 struct WindowRect {
   int width = 0, height = 0;
+  int x = 0, y = 0;
 };
 
 // Draws mesh as DrawMesh does, leaving the same current normal and line

@@ -495,9 +495,9 @@ void ThrowIfNoRoomToDraw() {
 int OffscreenContext::Width() const { return impl_->width; }
 int OffscreenContext::Height() const { return impl_->height; }
 
-void OffscreenContext::ReadRgba(int width, int height, unsigned char* dst, std::size_t rowBytes) const {
+void OffscreenContext::ReadRgba(int width, int height, unsigned char* dst, std::size_t rowBytes, int bottom) const {
   if (!impl_->Bind()) throw TextError("OffscreenContext::ReadRgba(): the context cannot be made current");
-  if (width < 1 || height < 1 || width > impl_->width || height > impl_->height)
+  if (width < 1 || height < 1 || bottom < 0 || width > impl_->width || height > impl_->height - bottom)
     throw TextError("OffscreenContext::ReadRgba(): the area lies outside the framebuffer");
   const std::size_t rowSize = static_cast<std::size_t>(width) * 4;
   std::vector<unsigned char> rgba(rowSize * static_cast<std::size_t>(height));
@@ -507,7 +507,7 @@ void OffscreenContext::ReadRgba(int width, int height, unsigned char* dst, std::
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
   glPixelStorei(GL_PACK_SKIP_ROWS, 0);
   glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  glReadPixels(0, bottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
   glPopClientAttrib();
   // GL's rows run bottom up; the caller's top down.
   for (int y = 0; y < height; ++y)

@@ -35,9 +35,10 @@ class OffscreenContext {
   // The pixels of the framebuffer as they stand, top row first; raises like
   // MakeCurrent.
   RgbImage ReadPixels() const;
-  // The lower-left width x height pixels as RGBA, top row first, into dst
-  // with rowBytes bytes from one row to the next; raises like MakeCurrent.
-  void ReadRgba(int width, int height, unsigned char* dst, std::size_t rowBytes) const;
+  // The lower-left width x height pixels as RGBA (from row bottom up, rows
+  // counted from the bottom), top row first, into dst with rowBytes bytes
+  // from one row to the next; raises like MakeCurrent.
+  void ReadRgba(int width, int height, unsigned char* dst, std::size_t rowBytes, int bottom = 0) const;
   // Lighting is set once per context, under the identity model-view matrix;
   // the first picture drawn here sets it and this flag.
   bool lightingSet = false;

@@ -8,6 +8,7 @@
 #include "render/lighting.h"
 #include "render/offscreen.h"
 #include "render/scene.h"
+#include "render/screen_average.h"
 #include "view2d/grafvcl.h"
 
 #include <algorithm>
@@ -108,9 +109,8 @@ void prepareContext(OffscreenContext& ctx) {
 // width, height) in picture pixels, top row 0, while it is in ctx's
 // lower-left corner.
 template <class Take>
-void drawTiles(OffscreenContext& ctx, const PictureScene& scene, const SceneColorTable& colors, Take take) {
-  const PictureRequest& req = scene.request;
-  const HelixState& s = scene.rope;
+void drawTiles(OffscreenContext& ctx, const PictureRequest& req, const HelixState& s, const SceneColorTable& colors,
+               Take take) {
   if (req.width < 1 || req.height < 1) throw TextError("RenderPicture: the picture is empty");
   prepareContext(ctx);
 
@@ -135,14 +135,59 @@ void drawTiles(OffscreenContext& ctx, const PictureScene& scene, const SceneColo
   }
 }
 
+// Draws the scene into ctx and hands its pixels on, region by region, as
+// put(left, top, width, height, rgba, rowBytes) in picture pixels, top row
+// first: the tiles as they are drawn, or, anti-aliased, the averaged rows
+// as they are finished.
+template <class Put>
+void drawPicture(OffscreenContext& ctx, const PictureScene& scene, const SceneColorTable& colors, Put put) {
+  const PictureRequest& req = scene.request;
+  std::vector<unsigned char> tile;
+  const auto read = [&](int tw, int th) {
+    const std::size_t rowBytes = static_cast<std::size_t>(tw) * 4;
+    tile.resize(rowBytes * static_cast<std::size_t>(th));
+    ctx.ReadRgba(tw, th, tile.data(), rowBytes);
+    return rowBytes;
+  };
+  if (req.antialias <= 1) {
+    drawTiles(ctx, req, scene.rope, colors, [&](int left, int top, int tw, int th) {
+      const std::size_t rowBytes = read(tw, th);
+      put(left, top, tw, th, tile.data(), rowBytes);
+    });
+    return;
+  }
+  const int n = req.antialias;
+  ScreenAverage average(req.width, req.height, n, ctx.Width(), ctx.Height(), [&](int y, const unsigned char* row) {
+    put(0, y, req.width, 1, row, static_cast<std::size_t>(req.width) * 4);
+  });
+  drawTiles(ctx, DrawnRequest(req), scene.rope, colors, [&](int left, int top, int tw, int th) {
+    const std::size_t rowBytes = read(tw, th);
+    average.Add(SumBlocks(n, left, top, tw, th, tile.data(), rowBytes));
+  });
+  if (!average.Complete()) throw TextError("RenderPicture: the anti-aliased picture was not drawn whole");
+}
+
 }  // namespace
+
+PictureRequest DrawnRequest(const PictureRequest& req) {
+  if (req.antialias <= 1) return req;
+  if (req.antialias > kMaxAntialias) throw TextError("RenderPicture: anti-aliasing takes a factor from 2 to 8");
+  if (req.switches.quality) throw TextError("RenderPicture: anti-aliasing and \"quality\" do not go together");
+  PictureRequest big = req;
+  big.width = req.width * req.antialias;
+  big.height = req.height * req.antialias;
+  big.antialias = 1;
+  return big;
+}
 
 RgbImage RenderPicture(OffscreenContext& ctx, const PictureScene& scene) {
   const PictureRequest& req = scene.request;
-  if (req.width != ctx.Width() || req.height != ctx.Height())
+  const PictureRequest drawn = DrawnRequest(req);
+  if (drawn.width != ctx.Width() || drawn.height != ctx.Height())
     throw TextError("RenderPicture: the picture size differs from the offscreen context's");
+  if (req.antialias > 1) return RenderPictureInTiles(ctx, scene);
   RgbImage image;
-  drawTiles(ctx, scene, req.colors, [&](int, int, int, int) { image = ctx.ReadPixels(); });
+  drawTiles(ctx, req, scene.rope, req.colors, [&](int, int, int, int) { image = ctx.ReadPixels(); });
   return image;
 }
 
@@ -152,22 +197,19 @@ RgbImage RenderPictureInTiles(OffscreenContext& ctx, const PictureScene& scene) 
   image.width = req.width;
   image.height = req.height;
   image.rgb.resize(static_cast<std::size_t>(std::max(req.width, 0)) * static_cast<std::size_t>(std::max(req.height, 0)) * 3);
-  std::vector<unsigned char> tile;
-  drawTiles(ctx, scene, req.colors, [&](int left, int top, int tw, int th) {
-    const std::size_t rowBytes = static_cast<std::size_t>(tw) * 4;
-    tile.resize(rowBytes * static_cast<std::size_t>(th));
-    ctx.ReadRgba(tw, th, tile.data(), rowBytes);
-    for (int y = 0; y < th; ++y) {
-      const unsigned char* src = tile.data() + static_cast<std::size_t>(y) * rowBytes;
-      unsigned char* dst =
-          image.rgb.data() + (static_cast<std::size_t>(top + y) * static_cast<std::size_t>(req.width) + left) * 3;
-      for (int x = 0; x < tw; ++x) {
-        dst[3 * x] = src[4 * x];
-        dst[3 * x + 1] = src[4 * x + 1];
-        dst[3 * x + 2] = src[4 * x + 2];
-      }
-    }
-  });
+  drawPicture(ctx, scene, req.colors,
+              [&](int left, int top, int tw, int th, const unsigned char* rgba, std::size_t rowBytes) {
+                for (int y = 0; y < th; ++y) {
+                  const unsigned char* src = rgba + static_cast<std::size_t>(y) * rowBytes;
+                  unsigned char* dst = image.rgb.data() +
+                                       (static_cast<std::size_t>(top + y) * static_cast<std::size_t>(req.width) + left) * 3;
+                  for (int x = 0; x < tw; ++x) {
+                    dst[3 * x] = src[4 * x];
+                    dst[3 * x + 1] = src[4 * x + 1];
+                    dst[3 * x + 2] = src[4 * x + 2];
+                  }
+                }
+              });
   return image;
 }
 
@@ -176,7 +218,8 @@ RgbaImage RenderTransparentPicture(OffscreenContext& ctx, const PictureScene& sc
   // Every element is lit, and a lit fragment takes the alpha of its material:
   // with alpha 0 in all seven slots the scene writes alpha 0 and the white
   // clear leaves 1, while the colours stay what they are (nothing blends).
-  // The "quality" average then averages the coverage with the colour.
+  // The "quality" and anti-aliasing averages then average the coverage with
+  // the colour.
   SceneColorTable colors = req.colors;
   for (auto& slot : colors.slot) slot[3] = 0.0f;
   RgbaImage image;
@@ -184,12 +227,16 @@ RgbaImage RenderTransparentPicture(OffscreenContext& ctx, const PictureScene& sc
   image.height = req.height;
   image.rgba.resize(static_cast<std::size_t>(std::max(req.width, 0)) * static_cast<std::size_t>(std::max(req.height, 0)) *
                     4);
-  drawTiles(ctx, scene, colors, [&](int left, int top, int tw, int th) {
-    const std::size_t rowBytes = static_cast<std::size_t>(req.width) * 4;
-    unsigned char* at = image.rgba.data() + static_cast<std::size_t>(top) * rowBytes + static_cast<std::size_t>(left) * 4;
-    ctx.ReadRgba(tw, th, at, rowBytes);
-    for (int y = 0; y < th; ++y) CoverageFromWhite(at + static_cast<std::size_t>(y) * rowBytes, static_cast<std::size_t>(tw));
-  });
+  drawPicture(ctx, scene, colors,
+              [&](int left, int top, int tw, int th, const unsigned char* rgba, std::size_t rowBytes) {
+                const std::size_t imageRow = static_cast<std::size_t>(req.width) * 4;
+                for (int y = 0; y < th; ++y) {
+                  unsigned char* at = image.rgba.data() + static_cast<std::size_t>(top + y) * imageRow +
+                                      static_cast<std::size_t>(left) * 4;
+                  std::memcpy(at, rgba + static_cast<std::size_t>(y) * rowBytes, static_cast<std::size_t>(tw) * 4);
+                  CoverageFromWhite(at, static_cast<std::size_t>(tw));
+                }
+              });
   return image;
 }
 
@@ -198,7 +245,9 @@ std::size_t PictureMemoryEstimate(const PictureRequest& req, bool png, bool tran
   // 100 to 8192, plus 20 %.
   constexpr double kProgram = 100e6;
   const double w = std::max(req.width, 1), h = std::max(req.height, 1);
-  const double tile = std::min(w, double(kDefaultTileSide)) * std::min(h, double(kDefaultTileSide));
+  // An anti-aliased picture's tiles are of the large picture it is drawn as.
+  const double n = std::max(req.antialias, 1);
+  const double tile = std::min(n * w, double(kDefaultTileSide)) * std::min(n * h, double(kDefaultTileSide));
   const double pixels = w * h;
   const double channels = transparent ? 4 : 3;
   // The quality average's framebuffers take about 50 bytes a tile pixel more.

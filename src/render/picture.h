@@ -11,8 +11,15 @@ namespace torvisk {
 
 class OffscreenContext;
 
+// The picture req is drawn as: with screen-space anti-aliasing
+// (req.antialias above 1) the large one, antialias times req's size in each
+// direction over the same world rectangle, otherwise req itself. Contexts
+// for req are made for its size. Raises TextError for a factor above
+// kMaxAntialias or one with "quality".
+PictureRequest DrawnRequest(const PictureRequest& req);
+
 // Renders the scene's rope as its request says into ctx, which must have
-// the request's size.
+// the size of DrawnRequest(scene.request).
 RgbImage RenderPicture(OffscreenContext& ctx, const PictureScene& scene);
 
 // Tiles of this side keep a framebuffer at 16 MB of colour, whatever the
@@ -27,6 +34,11 @@ constexpr int kDefaultTileSide = 2048;
 // RenderPicture draws it; a tiled one differs from a single large
 // framebuffer's only where the rasteriser rounds differently away from its
 // origin (a colour level here and there).
+// Anti-aliased, the large picture is drawn in tiles of ctx's size, made
+// for DrawnRequest(req) (OffscreenContext::CreateForTiles with
+// kDefaultTileSide, as for any large picture), and averaged as
+// render/screen_average.h says: exactly the large picture, drawn as such,
+// averaged over its blocks.
 RgbImage RenderPictureInTiles(OffscreenContext& ctx, const PictureScene& scene);
 // The same with a transparent background: alpha is the scene's coverage, 0
 // where nothing was drawn and in between on the averaged edges of "quality",

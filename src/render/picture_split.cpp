@@ -11,6 +11,7 @@
 #include "render/picture.h"
 #include "render/quality_average.h"
 #include "render/scene.h"
+#include "render/screen_average.h"
 #include "render/split_workers.h"
 
 #include <algorithm>
@@ -75,8 +76,9 @@ struct Job {
   // drawn on its own and composited by depth; a "quality" pass drawn whole
   // (1) is summed by the worker that drew it.
   int ranges = 1;
-  Job(const PictureScene& scene, const SceneColorTable& c)
-      : req(scene.request), colors(c), state(scene.rope), tiling(req.width, req.height) {}
+  Job(const PictureScene& scene, const SceneColorTable& c) : Job(scene.request, scene.rope, c) {}
+  Job(const PictureRequest& r, const HelixState& s, const SceneColorTable& c)
+      : req(r), colors(c), state(s), tiling(req.width, req.height) {}
   bool Quality() const { return req.switches.quality; }
   int Passes() const { return Quality() ? kPasses : 1; }
   bool SummedByWorkers() const { return Quality() && ranges == 1; }
@@ -146,6 +148,65 @@ void drawPasses(Job& job, SplitWorkerLink& link) {
     ++passes;
   }
   send();
+}
+
+// A unit of an anti-aliased picture: rows [top, top + height) of the large
+// picture, within tile `tile`.
+struct Band {
+  int tile = 0, top = 0, height = 0;
+};
+
+// Each tile of the large picture cut into bands of about kBandRows rows, so
+// that the few tiles that hold the rope are shared out too. The bands meet
+// at rows that are multiples of n, so a block of n x n pixels lies within
+// one band of each tile it reaches.
+constexpr int kBandRows = 128;
+std::vector<Band> bandsOf(const Tiling& tiling, int n) {
+  const int rows = (kBandRows + n - 1) / n * n;
+  std::vector<Band> bands;
+  for (int t = 0; t < tiling.Count(); ++t) {
+    const Tile tile = tiling.At(t);
+    for (int top = tile.top; top < tile.top + tile.height;) {
+      const int end = std::min(tile.top + tile.height, (top / rows + 1) * rows);
+      bands.push_back({t, top, end - top});
+      top = end;
+    }
+  }
+  return bands;
+}
+
+// Bands of an anti-aliased picture's large one: each drawn as part of its
+// tile (the tile's viewport and projection, its other rows cut off by the
+// scissor, which changes no pixel inside it) and summed over the blocks of
+// the picture it reaches, sent as those sums.
+void drawAveraged(Job& job, int n, const std::vector<Band>& bands, SplitWorkerLink& link) {
+  auto ctx = workerContext(job);
+  std::vector<unsigned char> px;
+  for (std::int64_t u; (u = link.NextUnit()) >= 0;) {
+    const Band& band = bands[static_cast<std::size_t>(u)];
+    const Tile tile = job.tiling.At(band.tile);
+    ProjectPictureTile(job.req, tile.left, tile.top, tile.width, tile.height);
+    // The band's rows in the tile's framebuffer, counted from its bottom.
+    const int bottom = tile.height - (band.top - tile.top) - band.height;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, bottom, tile.width, band.height);
+    clearTile();
+    // Every tile but the first follows a whole frame, as in one process.
+    DrawFramePieces(job.state, job.colors, job.req.switches, job.meshes, job.viewMatrix, false, 0.0f, 0.0f,
+                    WindowRect{tile.width, band.height, 0, bottom}, 0, INT64_MAX, band.tile > 0);
+    glDisable(GL_SCISSOR_TEST);
+    const std::size_t rowBytes = static_cast<std::size_t>(tile.width) * 4;
+    px.resize(rowBytes * static_cast<std::size_t>(band.height));
+    ctx->ReadRgba(tile.width, band.height, px.data(), rowBytes, bottom);
+    const BlockSums sums = SumBlocks(n, tile.left, band.top, tile.width, band.height, px.data(), rowBytes);
+    SplitHeader head;
+    head.unit = u;
+    head.value[0] = sums.x0;
+    head.value[1] = sums.y0;
+    head.value[2] = sums.width;
+    head.value[3] = sums.height;
+    if (!link.Send(head, {{sums.sum.data(), sums.sum.size() * sizeof sums.sum[0]}})) throw TextError("the parent is gone");
+  }
 }
 
 // The first piece of range r of ranges, by the pieces in view.
@@ -354,10 +415,44 @@ int passRanges(int workers, int tiles) {
 
 // Draws req with workers processes, handing each finished tile to finish;
 // false when no worker could be started.
+// An anti-aliased picture: the bands of its large one's tiles shared out,
+// their sums added up here, and each row of the picture handed to finish as
+// a tile one row high once it is whole.
+bool drawAveragedSplit(const PictureScene& scene, const SceneColorTable& colors, int workers,
+                       const std::function<void(const Tile&, std::vector<unsigned char>&)>& finish) {
+  const PictureRequest& req = scene.request;
+  const PictureRequest big = DrawnRequest(req);
+  Job job(big, scene.rope, colors);
+  RequestViewMatrix(big, job.viewMatrix);
+  PicturePixelSize(big, &job.pixelX, &job.pixelY);
+  BuildFrameMeshes(scene.rope, big.switches, job.meshes);
+  const int n = req.antialias;
+  std::vector<unsigned char> row;
+  ScreenAverage average(req.width, req.height, n, job.tiling.tileW, job.tiling.tileH,
+                        [&](int y, const unsigned char* rgba) {
+                          row.assign(rgba, rgba + static_cast<std::size_t>(req.width) * 4);
+                          finish(Tile{0, y, req.width, 1}, row);
+                        });
+  const std::vector<Band> bands = bandsOf(job.tiling, n);
+  const std::int64_t units = static_cast<std::int64_t>(bands.size());
+  const bool ran = RunSplitWorkers(
+      workers, units, [&job, n, &bands](SplitWorkerLink& link) { drawAveraged(job, n, bands, link); },
+      [&](const SplitHeader& h, std::vector<unsigned char>&& bytes) {
+        const std::size_t cells = static_cast<std::size_t>(std::max(h.value[2], 0)) *
+                                  static_cast<std::size_t>(std::max(h.value[3], 0));
+        if (h.unit < 0 || h.unit >= units || bytes.size() != cells * 4 * sizeof(std::uint16_t))
+          throw TextError("a render worker sent a part of the wrong size");
+        average.Add(h.value[0], h.value[1], h.value[2], h.value[3], reinterpret_cast<const std::uint16_t*>(bytes.data()));
+      });
+  if (ran && !average.Complete()) throw TextError("a render worker's share of the picture is missing");
+  return ran;
+}
+
 bool drawSplit(const PictureScene& scene, const SceneColorTable& colors, int workers,
                const std::function<void(const Tile&, std::vector<unsigned char>&)>& finish) {
   const PictureRequest& req = scene.request;
   if (req.width < 1 || req.height < 1) throw TextError("RenderPicture: the picture is empty");
+  if (req.antialias > 1) return drawAveragedSplit(scene, colors, workers, finish);
   Job job(scene, colors);
   RequestViewMatrix(req, job.viewMatrix);
   PicturePixelSize(req, &job.pixelX, &job.pixelY);
@@ -372,7 +467,8 @@ bool drawSplit(const PictureScene& scene, const SceneColorTable& colors, int wor
 
 std::unique_ptr<OffscreenContext> contextHere(const PictureRequest& req) {
   std::string error;
-  auto ctx = OffscreenContext::CreateForTiles(req.width, req.height, kDefaultTileSide, &error);
+  const PictureRequest drawn = DrawnRequest(req);
+  auto ctx = OffscreenContext::CreateForTiles(drawn.width, drawn.height, kDefaultTileSide, &error);
   if (!ctx) throw Failure("no offscreen OpenGL context: " + error);
   return ctx;
 }
@@ -480,8 +576,10 @@ std::size_t SplitWorkerMemoryEstimate(const PictureRequest& req) {
   // rasteriser thread, about 50 bytes of the driver's for each quad a
   // worker draws in one frame (a "quality" pass draws them all, a plain
   // range its share), and the tile read back, summed and composited.
-  const double tile = static_cast<double>(std::min(std::max(req.width, 1), kDefaultTileSide)) *
-                      std::min(std::max(req.height, 1), kDefaultTileSide);
+  // An anti-aliased picture's tiles are of its large picture.
+  const int n = std::max(req.antialias, 1);
+  const double tile = static_cast<double>(std::min(std::max(req.width, 1) * n, kDefaultTileSide)) *
+                      std::min(std::max(req.height, 1) * n, kDefaultTileSide);
   return static_cast<std::size_t>((80e6 + strandQuads(req) * 50 + tile * 40) * 1.2);
 }
 

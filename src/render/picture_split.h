@@ -13,6 +13,12 @@
 //   nearest fragment, of the earliest range where two are equally near: the
 //   depth test (GL_LESS) keeps the first of equal fragments, so this is the
 //   fragment the whole frame drawn at once keeps.
+// - Anti-aliased (PictureRequest::antialias): the tiles of the large picture
+//   are cut into bands of rows, which are shared out; each worker draws a
+//   band as part of its tile (the tile's viewport and projection, the other
+//   rows cut off by the scissor, which changes no pixel within it), sums it
+//   over the blocks of the picture it reaches, and the parent adds the sums
+//   and rounds each pixel once (render/screen_average.h).
 // Pictures larger than a tile go tile by tile, each tile's passes or ranges
 // shared out in turn.
 //

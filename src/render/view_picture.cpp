@@ -6,6 +6,7 @@
 #include "render/offscreen.h"
 #include "render/quality_average.h"
 #include "render/scene.h"
+#include "render/smooth_frame.h"
 
 #include <algorithm>
 #include <chrono>
@@ -61,7 +62,21 @@ std::optional<RgbImage> DrawViewPicture(OffscreenContext& ctx, const ViewPicture
   // The size of a pixel in world units, as the window works it out.
   const double pixelX = (p.xmax - p.xmin) / p.width, pixelY = (p.ymax - p.ymin) / p.height;
   std::int64_t pieces = 512;
-  if (!p.switches.quality) {
+  SmoothFrame smooth;
+  if (!p.switches.quality && p.smoothEdges && smooth.Begin(p.width, p.height, p.xmin, p.xmax, p.ymin, p.ymax)) {
+    // The frame drawn larger, tile by tile, as the window draws it.
+    while (!smooth.Finished()) {
+      smooth.BeginTile();
+      PlainFrameSlices slices(rope, p.colors, p.switches, meshes, p.viewMatrix, smooth.TileWidth(),
+                              smooth.TileHeight());
+      if (!DrawAllSlices(slices, pieces, [&] { return keepDrawing(0, passes); })) {
+        smooth.AbandonTile();
+        return std::nullopt;
+      }
+      smooth.EndTile();
+    }
+    smooth.Present();
+  } else if (!p.switches.quality) {
     PlainFrameSlices slices(rope, p.colors, p.switches, meshes, p.viewMatrix, p.width, p.height);
     if (!DrawAllSlices(slices, pieces, [&] { return keepDrawing(0, passes); })) return std::nullopt;
   } else {

@@ -1,8 +1,9 @@
 #pragma once
 // The 3D view's frame drawn away from the window, on an offscreen context of
 // the caller's thread, in the steps the window draws it (slices of strand
-// pieces, one "quality" pass after another), so that the bytes are the
-// window's and the drawing can stop between any two steps.
+// pieces, one "quality" pass after another, the tiles of a smooth frame),
+// so that the bytes are the window's and the drawing can stop between any
+// two steps.
 #include "base/image.h"
 #include "model/helix_state.h"
 #include "model/picture_settings.h"
@@ -24,6 +25,9 @@ struct ViewPicture {
   // The world rectangle of the orthographic projection, and the view's size.
   double xmin = -3, xmax = 3, ymin = -24, ymax = 9;
   int width = 249, height = 481;
+  // The view menu's Smooth edges (render/smooth_frame.h), unless "quality"
+  // is ticked.
+  bool smoothEdges = false;
 };
 
 // Told how far the frame is (passes done of the passes it has: 0 of 1 for a

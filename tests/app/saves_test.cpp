@@ -64,6 +64,8 @@ class SavesTest : public FormTest {
     if (!form) return;
     form->StopSaves();
     WaitForSaves();
+    if (form->SmoothEdges()) form->SmoothEdgesClick(nullptr);
+    if (form->CurrentView().switches.hideBox) form->HidePropsClick(nullptr, kHidePropsItem);
     GraphicsPage& gr = form->Graphics();
     for (Fl_Check_Button* box : {gr.ChBoxGrid, gr.ChBoxAkum, gr.ChBoxH2, gr.ChBoxKoncowke, gr.ChBoxLine})
       box->value(0);
@@ -111,6 +113,7 @@ TEST_F(SavesTest, SavedPictureIsTheViewsOwnFrame) {
     int width, height, density, strands;
     bool grid, quality, hideHelix2, hideLine;
     int turnX, turnY;
+    bool smooth = false, hideProps = false;
   };
   const Case cases[] = {
       {"start-up", 551, 485, 40, 2, false, false, false, false, 0, 0},
@@ -118,6 +121,9 @@ TEST_F(SavesTest, SavedPictureIsTheViewsOwnFrame) {
       {"grid, wide", 800, 400, 120, 2, true, false, false, false, 0, 0},
       {"parts hidden, turned", 640, 520, 60, 2, false, false, true, true, 17, -9},
       {"quality, dense, three strands, turned", 600, 500, 160, 3, false, true, false, false, -30, 12},
+      // Smooth edges, its frame of four tiles; the props hidden from the menu.
+      {"smooth edges, the props hidden, turned", 900, 620, 60, 2, false, false, false, false, 25, 10, true, true},
+      {"quality wins over smooth edges", 551, 485, 40, 2, false, true, false, false, 0, 0, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -131,6 +137,8 @@ TEST_F(SavesTest, SavedPictureIsTheViewsOwnFrame) {
     form->ComboBoxStrandsChange(form->Parameters().ComboBoxStrands);
     form->SetStartupViewMatrix();
     form->RotateView(c.turnX, c.turnY);
+    if (form->SmoothEdges() != c.smooth) form->SmoothEdgesClick(nullptr);
+    if (form->CurrentView().switches.hideBox != c.hideProps) form->HidePropsClick(nullptr, kHidePropsItem);
     SetDensity(c.density);
     // Today's save: the frame drawn to the end in the view's own context.
     const RgbImage view = CapturePanel(*form, nullptr);

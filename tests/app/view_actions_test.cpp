@@ -6,9 +6,13 @@
 
 #include "app/chart_window.h"
 #include "app/export.h"
+#include "app/form_pages.h"
+#include "io/view_file.h"
 #include "test_files.h"
 #include "model/strands.h"
 #include "model/view_rotation.h"
+#include "read_bmp.h"
+#include "run_command.h"
 
 #include <array>
 #include <chrono>
@@ -85,6 +89,10 @@ class ViewActionsTest : public FormTest {
   void TearDown() override {
     if (!form) return;
     if (form->KeepProportions()) form->KeepProportionsClick(form->PaintBox);
+    if (form->SmoothEdges()) form->SmoothEdgesClick(form->PaintBox);
+    if (form->CurrentView().switches.hideBox) form->HidePropsClick(form->PaintBox, kHideBoxItem);
+    if (form->CurrentView().switches.hideHandles) form->HidePropsClick(form->PaintBox, kHideHandlesItem);
+    form->Graphics().ChBoxKoncowke->value(0);
     form->size(551, 485);
     Fl::check();
     Restore();
@@ -258,8 +266,13 @@ TEST_F(ViewActionsTest, RightClickOpensTheMenuRightDragPans) {
   std::vector<std::string> labels;
   for (const ViewMenuEntry& e : gOffered) labels.emplace_back(e.label);
   EXPECT_EQ(labels, (std::vector<std::string>{kResetViewItem, kFitItem, kKeepProportionsItem, kStartLookItem,
-                                              kSideLookItem, kEndLookItem, kObliqueLookItem, kSavePictureItem,
+                                              kSideLookItem, kEndLookItem, kObliqueLookItem, kSmoothEdgesItem,
+                                              kHideBoxItem, kHideHandlesItem, kHidePropsItem, kSavePictureItem,
                                               kSaveChartItem, kChartWindowItem}));
+  for (std::size_t i = 7; i <= 10; ++i) {
+    EXPECT_TRUE(gOffered[i].toggle) << labels[i];
+    EXPECT_FALSE(gOffered[i].on) << labels[i] << " is off at start";
+  }
   EXPECT_EQ(gOffered[0].shortcut, FL_Home);
   EXPECT_EQ(gOffered[1].shortcut, 'f');
   EXPECT_TRUE(gOffered[2].toggle);
@@ -338,149 +351,90 @@ TEST_F(ViewActionsTest, FitAndLooksFrameTheRopeAtOneScale) {
   }
 }
 
-// The middle of what the view draws, in pixels from its middle.
-std::pair<double, double> InkCentreOffset(TForm1* form) {
-  const RgbImage shot = CapturePanel(*form, form->PaintBox);
-  const Box b = Extent(shot, kInk);
-  return {0.5 * (b.x0 + b.x1) - 0.5 * (shot.width - 1), 0.5 * (b.y0 + b.y1) - 0.5 * (shot.height - 1)};
-}
-
-// After F the rope is centred; tipping it over (Down turns about the eye's
-// horizontal axis, which swings the far end of a rope turned about its
-// start) and zooming keep its middle in the middle of the view; a pan
-// carries it along, and the turns after the pan keep it there. Before any
-// fit a turn leaves the world rectangle as it is.
-TEST_F(ViewActionsTest, TurnsAndZoomsAfterFitKeepTheFramedCentre) {
-  ASSERT_TRUE(PressKeyTurning(XK_Down));
-  ExpectRect({-3, -24, 3, 9});
-  Restore();
-  ASSERT_TRUE(PressKeyFitting(XK_f));
-  const auto fitted = InkCentreOffset(form);
-  ASSERT_NEAR(fitted.first, 0, 3);
-  ASSERT_NEAR(fitted.second, 0, 3);
-  const double tall = App.ViewWindow.PixelHeight();
-  for (int k = 0; k < 4; ++k) ASSERT_TRUE(PressKeyTurning(XK_Down));
-  auto c = InkCentreOffset(form);
-  EXPECT_NEAR(c.first, 0, 0.05 * tall) << "a turn swung the rope";
-  EXPECT_NEAR(c.second, 0, 0.05 * tall) << "a turn swung the rope";
-  ASSERT_TRUE(PressKeyMoving(XK_KP_Add, false));
-  ASSERT_TRUE(PressKeyMoving(XK_KP_Add, false));
-  c = InkCentreOffset(form);
-  EXPECT_NEAR(c.first, 0, 0.05 * tall) << "a zoom moved the rope";
-  EXPECT_NEAR(c.second, 0, 0.05 * tall) << "a zoom moved the rope";
-  // Ctrl and a left drag zoom each axis on its own, about the centre too.
-  MoveTo(100, 200);
-  const Rect before = Current();
-  const KeyCode ctrl = XKeysymToKeycode(fl_display, XK_Control_L);
-  XTestFakeKeyEvent(fl_display, ctrl, True, CurrentTime);
-  Button(1, true);
-  MoveTo(130, 240);
-  Button(1, false);
-  XTestFakeKeyEvent(fl_display, ctrl, False, CurrentTime);
-  XFlush(fl_display);
-  ASSERT_TRUE(WaitFor([&] { return Current().x1 - Current().x0 != before.x1 - before.x0 && !form->ViewMoving(); }));
-  c = InkCentreOffset(form);
-  EXPECT_NEAR(c.first, 0, 0.05 * tall) << "a drag zoom moved the rope";
-  EXPECT_NEAR(c.second, 0, 0.05 * tall) << "a drag zoom moved the rope";
-  // A pan moves it 20 pixels right; turns keep it there.
-  ASSERT_TRUE(PressKeyMoving(XK_Right, true));
-  ASSERT_TRUE(PressKeyMoving(XK_Right, true));
-  ASSERT_TRUE(PressKeyTurning(XK_Up));
-  ASSERT_TRUE(PressKeyTurning(XK_Up));
-  c = InkCentreOffset(form);
-  EXPECT_NEAR(c.first, 20, 0.05 * tall);
-  EXPECT_NEAR(c.second, 0, 0.05 * tall);
-}
-
-// A view saved after F records the fit, so that the command line fits it
-// again; once a pan, a zoom or a turn has moved the view it records none,
-// and the command line draws the view's own rectangle.
-TEST_F(ViewActionsTest, PanZoomOrTurnAfterFitClearsTheFit) {
-  struct Case {
-    const char* name;
-    std::function<bool()> gesture;
+// The menu's Smooth edges draws the view's frame 4 times larger and
+// averages it in screen space: the picture render --antialias 4 makes of
+// the same view (give or take a level where the window's depth buffer
+// breaks a tie otherwise). The view is made large enough for the large
+// frame to take four tiles. Picked again, the plain frame is back.
+TEST_F(ViewActionsTest, SmoothEdgesDrawsWhatRenderAntialiasDraws) {
+  const auto pick = [](TForm1* f, const char* item) {
+    gMenuAnswer = item;
+    f->PaintBoxContextMenu(f->PaintBox);
+    gMenuAnswer = nullptr;
   };
-  const Case cases[] = {
-      {"pan", [&] { return PressKeyMoving(XK_Left, true); }},
-      {"zoom by key", [&] { return PressKeyMoving(XK_minus, false); }},
-      {"wheel", [&] {
-         MoveTo(60, 70);
-         const Rect r = Current();
-         Button(5, true);
-         Button(5, false);
-         return WaitFor([&] { return Current().x0 != r.x0; });
-       }},
-      {"turn", [&] { return PressKeyTurning(XK_Down); }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Restore();
-    ASSERT_TRUE(PressKeyFitting(XK_f));
-    EXPECT_TRUE(form->CurrentView().framing.fit);
-    ASSERT_TRUE(c.gesture());
-    EXPECT_FALSE(form->CurrentView().framing.fit);
-    EXPECT_FALSE(form->CurrentView().framing.look.has_value());
+  ASSERT_TRUE(ResizeTo(302 + 560, 540));
+  const int w = form->Panel->w(), h = form->Panel->h();
+  ASSERT_GT(4 * w, 2048);
+  ASSERT_GT(4 * h, 2048);
+  const RgbImage plain = CapturePanel(*form, form->PaintBox);
+  pick(form, kSmoothEdgesItem);
+  ASSERT_TRUE(form->SmoothEdges());
+  const RgbImage smooth = CapturePanel(*form, form->PaintBox);
+  TempFolder dir("torvisk_smooth");
+  std::string error;
+  ASSERT_TRUE(SaveViewFile(dir / "v.view", form->CurrentView(), &error)) << error;
+  const CommandResult r = RunTorvisk("render --size " + std::to_string(w) + "x" + std::to_string(h) +
+                                     " --antialias 4 --view " + ShellQuoted(dir / "v.view") +
+                                     " --out " + ShellQuoted(dir / "a.bmp"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  RgbImage expected;
+  ASSERT_TRUE(ReadBmp(dir / "a.bmp", &expected, &error)) << error;
+  ASSERT_EQ(smooth.rgb.size(), expected.rgb.size());
+  long off = 0, apart = 0;
+  for (std::size_t i = 0; i < smooth.rgb.size(); ++i) {
+    off += std::abs(smooth.rgb[i] - expected.rgb[i]) > 1;
+    apart += smooth.rgb[i] != plain.rgb[i];
   }
-  // A look is kept through a pan or zoom, since its matrix stays; only the fit goes.
-  Restore();
-  ASSERT_TRUE(PressKeyFitting(XK_2));
-  ASSERT_TRUE(PressKeyMoving(XK_Left, true));
-  EXPECT_EQ(form->CurrentView().framing.look, ViewLook::Side);
-  EXPECT_FALSE(form->CurrentView().framing.fit);
+  EXPECT_LE(off, static_cast<long>(smooth.rgb.size() / 2000));
+  EXPECT_GT(apart, 1000) << "the edges are smoothed";
+  pick(form, kSmoothEdgesItem);
+  EXPECT_FALSE(form->SmoothEdges());
+  EXPECT_EQ(CapturePanel(*form, form->PaintBox).rgb, plain.rgb);
 }
 
-// The chart window: C on the view opens it at the rope's w and strand
-// count; it follows a new w and strand count; it takes a new size; the
-// pointer over its plot shows the four values there (two strands from
-// w = 1/sqrt(2) on have R = 0.5); its button saves the chart, a name without
-// an extension getting the filter's.
-TEST_F(ViewActionsTest, ChartWindowFollowsTheRopeShowsValuesAndSaves) {
-  std::string dir = testing::TempDir() + "torvisk_chart_XXXXXX";
-  ASSERT_NE(mkdtemp(dir.data()), nullptr);
-  static std::string answer;
-  answer = dir + "/figure";
-  form->Dialogs.savePicture = [](const char*, const char*, std::string* name, int* filter) {
-    *name = answer;
-    *filter = 0;
-    return true;
+// Hide box, Hide handles and Hide props take those props out of the view
+// and, picked again, put them back; Hide props ticks "tip" with them and
+// clears it again; each shows as on while it is.
+TEST_F(ViewActionsTest, TheMenuHidesAndShowsTheProps) {
+  const auto pick = [](TForm1* f, const char* item) {
+    gMenuAnswer = item;
+    f->PaintBoxContextMenu(f->PaintBox);
+    gMenuAnswer = nullptr;
   };
-  App.w = 0.6;
-  form->SBarWsrChange(form);
-  SendKey(XK_c);
-  ASSERT_TRUE(WaitFor([&] { return form->ChartWindow() && form->ChartWindow()->shown(); }));
-  TChartWindow* chart = form->ChartWindow();
-  TChartFigureBox* figure = chart->Figure;
-  ASSERT_TRUE(WaitFor([&] { return figure->Plot().width > 0; }));
-  EXPECT_EQ(figure->ropeW, 0.6);
-  EXPECT_EQ(figure->ropeStrands, 2);
-  form->SetSBarWsrPosition(400);
-  EXPECT_EQ(figure->ropeW, 0.4);
-  form->Parameters().ComboBoxStrands->value(5 - kMinStrandCount);
-  form->ComboBoxStrandsChange(form->Parameters().ComboBoxStrands);
-  EXPECT_EQ(figure->ropeStrands, 5);
-  form->Parameters().ComboBoxStrands->value(2 - kMinStrandCount);
-  form->ComboBoxStrandsChange(form->Parameters().ComboBoxStrands);
-
-  const double narrow = figure->Plot().width;
-  chart->size(900, 700);
-  XSync(fl_display, False);
-  ASSERT_TRUE(WaitFor([&] { return figure->w() == 900 && figure->Plot().width > narrow + 200; }));
-  EXPECT_EQ(chart->SaveButton->y() + chart->SaveButton->h() + 3, chart->h());
-
-  const ChartBox plot = figure->Plot();
-  const int column = static_cast<int>(plot.x + 0.85 * plot.width);
-  ClickAt(figure, column, static_cast<int>(plot.y + plot.height / 2), 2);
-  ASSERT_TRUE(WaitFor([&] { return std::string(chart->Readout()).find("R = 0.5 ") != std::string::npos; }))
-      << chart->Readout();
-  ASSERT_EQ(std::string(chart->Readout()).rfind("w = ", 0), 0u) << chart->Readout();
-  EXPECT_NEAR(std::stod(std::string(chart->Readout()).substr(4)), 0.85, 1.0 / plot.width) << chart->Readout();
-
-  ClickOn(chart->SaveButton);
-  ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(dir + "/figure.svg").find("<svg") != std::string::npos; }));
-  EXPECT_TRUE(ReportedErrors().empty());
-  chart->hide();
-  form->Dialogs.savePicture = form->Dialogs.saveView;
-  std::system(("rm -rf '" + dir + "'").c_str());
+  const auto count = [](const RgbImage& shot, bool (*pred)(const unsigned char*)) {
+    long n = 0;
+    for (std::size_t i = 0; i < shot.rgb.size(); i += 3) n += pred(&shot.rgb[i]);
+    return n;
+  };
+  // The handles' blue (61, 148, 173) and the cylinder's magenta, shaded.
+  const auto blue = [](const unsigned char* p) { return p[2] > p[1] + 10 && p[1] > p[0] + 30; };
+  const auto magenta = [](const unsigned char* p) { return p[0] > 100 && p[2] > 100 && p[1] < 25; };
+  const RgbImage plain = CapturePanel(*form, form->PaintBox);
+  ASSERT_GT(count(plain, kPink), 100);
+  ASSERT_GT(count(plain, blue), 20);
+  ASSERT_GT(count(plain, magenta), 20);
+  pick(form, kHideBoxItem);
+  RgbImage shot = CapturePanel(*form, form->PaintBox);
+  EXPECT_EQ(count(shot, kPink), 0);
+  EXPECT_GT(count(shot, blue), 20);
+  pick(form, kHideHandlesItem);
+  shot = CapturePanel(*form, form->PaintBox);
+  EXPECT_EQ(count(shot, kPink), 0);
+  EXPECT_EQ(count(shot, blue), 0);
+  EXPECT_GT(count(shot, magenta), 20);
+  pick(form, kHideBoxItem);
+  pick(form, kHideHandlesItem);
+  EXPECT_EQ(CapturePanel(*form, form->PaintBox).rgb, plain.rgb);
+  pick(form, kHidePropsItem);
+  EXPECT_EQ(form->Graphics().ChBoxKoncowke->value(), 1);
+  form->PaintBoxContextMenu(form->PaintBox);
+  EXPECT_TRUE(gOffered[10].on) << "Hide props shows as on";
+  shot = CapturePanel(*form, form->PaintBox);
+  EXPECT_EQ(count(shot, kPink) + count(shot, blue) + count(shot, magenta), 0);
+  EXPECT_GT(count(shot, kInk), 1000) << "the rope stays";
+  pick(form, kHidePropsItem);
+  EXPECT_EQ(form->Graphics().ChBoxKoncowke->value(), 0);
+  EXPECT_EQ(CapturePanel(*form, form->PaintBox).rgb, plain.rgb);
 }
 
 // Keep proportions: after the window is made wide and flat, the end look

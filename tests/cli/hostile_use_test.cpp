@@ -636,6 +636,10 @@ TEST_F(HostileUse, WithFewThreadsOrProcessesToBeHadThePicturesAreTheSame) {
        "worker processes could be started"},
       {"series, one", "1", series + "--dir " + Quote(theirs + "/s1"), "series",
        "no worker process could be started"},
+      // A worker that would write each picture while drawing the next,
+      // here drawing and writing them in turn.
+      {"series of one job, one", "1", series + "--jobs 1 --dir " + Quote(theirs + "/j1"), "series",
+       "no worker process could be started"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

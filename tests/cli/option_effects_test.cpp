@@ -64,6 +64,35 @@ long Drawn(const RgbImage& img) {
   return n;
 }
 
+// The props by their start-up colours, however they are shaded: the box
+// (222, 80, 119: red, then blue above green), the handles (61, 148, 173:
+// blue, then green above red), the cylinder (255, 0, 255) and the arrow
+// (255, 0, 0) by their red or magenta with no green.
+long BoxPixels(const RgbImage& img) {
+  long n = 0;
+  for (std::size_t i = 0; i < img.rgb.size(); i += 3) {
+    const int r = img.rgb[i], g = img.rgb[i + 1], b = img.rgb[i + 2];
+    n += r > b + 30 && b > g + 15;
+  }
+  return n;
+}
+long HandlePixels(const RgbImage& img) {
+  long n = 0;
+  for (std::size_t i = 0; i < img.rgb.size(); i += 3) {
+    const int r = img.rgb[i], g = img.rgb[i + 1], b = img.rgb[i + 2];
+    n += b > g + 10 && g > r + 30;
+  }
+  return n;
+}
+long TipPixels(const RgbImage& img) {
+  long n = 0;
+  for (std::size_t i = 0; i < img.rgb.size(); i += 3) {
+    const int r = img.rgb[i], g = img.rgb[i + 1], b = img.rgb[i + 2];
+    n += r > 100 && g < 25 && (b < 25 || b > 100);
+  }
+  return n;
+}
+
 // The black lines along the strands: nothing else is this dark.
 long Dark(const RgbImage& img) {
   long n = 0;
@@ -73,26 +102,33 @@ long Dark(const RgbImage& img) {
 }
 
 struct Effects {
-  long green = 0, whiteInside = 0, fringe = 0, drawn = 0, dark = 0;
+  long green = 0, whiteInside = 0, fringe = 0, drawn = 0, dark = 0, box = 0, handles = 0, tip = 0;
 };
 
 Effects Measure(const RgbImage& plain, const RgbImage& img) {
-  return {GreenPixels(img), WhiteInsideTheRope(plain, img), TintedFringe(plain, img), Drawn(img), Dark(img)};
+  return {GreenPixels(img), WhiteInsideTheRope(plain, img), TintedFringe(plain, img), Drawn(img), Dark(img),
+          BoxPixels(img),   HandlePixels(img),                TipPixels(img)};
 }
 
+// smooth: the edges blend into the background ("quality" or anti-aliasing).
 struct OptionCase {
   const char* name;
   const char* options;
-  bool grid, quality, hideStrand, hideLine;
+  bool grid, smooth, hideStrand, hideLine;
+  bool hideBox = false, hideHandles = false, hideTip = false;
 };
 
 const OptionCase kOptionCases[] = {
     {"Plain", "", false, false, false, false},
     {"Grid", " --grid", true, false, false, false},
     {"Quality", " --quality", false, true, false, false},
+    {"Antialias", " --antialias 3", false, true, false, false},
     {"HideHelix2", " --hide helix2", false, false, true, false},
     {"HideLine", " --hide line", false, false, false, true},
-    {"GridAndHidden", " --grid --hide helix2,tip,line", true, false, true, true},
+    {"GridAndHidden", " --grid --hide helix2,tip,line", true, false, true, true, false, false, true},
+    {"HideBox", " --hide box", false, false, false, false, true, false, false},
+    {"HideHandles", " --hide handles", false, false, false, false, false, true, false},
+    {"HideProps", " --hide props", false, false, false, false, true, true, true},
 };
 
 // The effect each option must have, and that the others must not.
@@ -102,6 +138,31 @@ void ExpectEffects(const OptionCase& c, const RgbImage& plain, const RgbImage& i
   const Effects base = Measure(plain, plain), e = Measure(plain, img);
   ASSERT_GT(base.green, 500) << "the plain picture shows the first strand";
   ASSERT_GT(base.dark, 100) << "and the lines along the strands";
+  ASSERT_GT(base.box, 50) << "the box";
+  ASSERT_GT(base.handles, 20) << "the handles";
+  ASSERT_GT(base.tip, 20) << "the cylinder and the arrow";
+  const bool propHidden = c.hideBox || c.hideHandles || c.hideTip;
+  if (c.hideBox) {
+    EXPECT_EQ(e.box, 0) << "the box is gone";
+  }
+  if (c.hideHandles) {
+    EXPECT_EQ(e.handles, 0) << "the handles are gone";
+  }
+  if (c.hideTip) {
+    EXPECT_EQ(e.tip, 0) << "the cylinder and the arrow are gone";
+  }
+  if (!c.smooth && !c.grid) {
+    // Hiding one prop leaves every other.
+    if (!c.hideBox) {
+      EXPECT_EQ(e.box, base.box);
+    }
+    if (!c.hideHandles) {
+      EXPECT_GT(e.handles, base.handles / 2);
+    }
+    if (!c.hideTip) {
+      EXPECT_EQ(e.tip, base.tip);
+    }
+  }
   if (c.hideStrand) {
     EXPECT_EQ(e.green, 0) << "the hidden strand's hue is gone";
   } else {
@@ -110,17 +171,17 @@ void ExpectEffects(const OptionCase& c, const RgbImage& plain, const RgbImage& i
   const long inside = base.whiteInside;
   if (c.grid) {
     EXPECT_GT(e.whiteInside, inside + base.drawn / 8) << "the wire frame's gaps show the background";
-  } else if (!c.hideStrand) {
+  } else if (!c.hideStrand && !propHidden) {
     EXPECT_LT(e.whiteInside, inside + base.drawn / 50) << "filled tubes";
   }
   if (c.hideLine) {
     EXPECT_LT(e.dark, base.dark / 4) << "the lines along the strands are gone";
-  } else if (!c.grid && !c.quality && !c.hideStrand) {
+  } else if (!c.grid && !c.smooth && !c.hideStrand) {
     EXPECT_GT(e.dark, base.dark / 2) << "the lines stay";
   }
-  if (c.quality) {
+  if (c.smooth) {
     EXPECT_GT(e.fringe, 200) << "anti-aliased edges blend into the background";
-  } else if (!c.grid && !c.hideStrand && !c.hideLine) {
+  } else if (!c.grid && !c.hideStrand && !c.hideLine && !propHidden) {
     EXPECT_EQ(img.rgb, plain.rgb);
   }
 }

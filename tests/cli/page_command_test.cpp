@@ -44,6 +44,8 @@ TEST_F(PageCommand, BadArgumentsExitTwoInOneLineAndWriteNothing) {
       {{"--out", html, "--from", "0.1", "--to", "0.9", "--count", "1"}, "--count '1' is not a whole number from 2"},
       {{"--out", html, "--from", "-0.1", "--to", "0.9", "--count", "4"}, "--from '-0.1' is not a number from 0 to 1"},
       {{"--out", html, "--from", "0.5", "--to", "0.5", "--count", "4"}, "the same w"},
+      {{"--out", html, "--hide", "box,nose"}, "--hide 'box,nose' is not a list of box, handles, tip, props"},
+      {{"--out", html, "--hide", "line"}, "--hide 'line' is not a list of box, handles, tip, props"},
       // Past what a browser reads in one page: refused before any rope is made.
       {{"--out", html, "--from", "0.1", "--to", "0.9", "--count", "3", "--grid-density", "1000", "--rope-length", "12"},
        "million tube vertices"},
@@ -150,6 +152,42 @@ TEST_F(PageCommand, WritesOneWholePageTitledWithTheRope) {
     EXPECT_EQ(page.substr(page.size() - 8), "</html>\n");
     EXPECT_EQ(FilesIn(dir_.path()), (std::set<std::string>{"p.html"}));
   }
+}
+
+// --hide names the props the page's switches leave out when it opens, in
+// the page's data once each and in their own order, only when it is given;
+// props is all three. Both kinds of page take it.
+TEST_F(PageCommand, HiddenPropsGoIntoThePagesData) {
+  const struct {
+    std::vector<std::string> hide;
+    std::string data;  // the data's "hide" entry, or none
+  } cases[] = {
+      {{}, ""},
+      {{"--hide", "box"}, "\"hide\":[\"box\"]"},
+      {{"--hide", "tip,box", "--hide", "box"}, "\"hide\":[\"box\",\"tip\"]"},
+      {{"--hide", "props"}, "\"hide\":[\"box\",\"handles\",\"tip\"]"},
+  };
+  // The page that computes its ropes ends its data with the entry; the
+  // frozen page puts it before its ropes.
+  const struct {
+    std::vector<std::string> kind;
+    std::string after;
+  } pages[] = {{{}, "}"}, {{"--frozen"}, ",\"ropes\":["}};
+  for (const auto& p : pages)
+    for (const auto& c : cases) {
+      std::vector<std::string> all = {"page", "--out", dir_ / "p.html", "--grid-density", "8"};
+      all.insert(all.end(), p.kind.begin(), p.kind.end());
+      all.insert(all.end(), c.hide.begin(), c.hide.end());
+      SCOPED_TRACE(c.data + (p.kind.empty() ? "" : " --frozen"));
+      const CommandResult r = RunTorvisk(all);
+      ASSERT_EQ(r.status, 0) << r.err;
+      const std::string page = ReadWholeFile(dir_ / "p.html");
+      if (c.data.empty()) {
+        EXPECT_EQ(page.find("\"hide\":"), std::string::npos);
+      } else {
+        EXPECT_EQ(CountOf(page, c.data + p.after), 1) << "beside the rope's numbers";
+      }
+    }
 }
 
 TEST_F(PageCommand, AFailedWriteSaysSoAndFails) {

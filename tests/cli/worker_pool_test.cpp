@@ -234,6 +234,72 @@ TEST(WorkerPool, TheFirstFailureStopsEverythingAndReachesTheUserWhole) {
   }
 }
 
+// A staged job's second part runs while the worker makes the first part of
+// its next job: here each second part waits for the next first part to have
+// begun (a file it makes), which only an overlap lets happen. The results
+// still come in job order; a failure of either part ends the run with its
+// text, after what came before it.
+TEST(WorkerPool, StagedJobsOverlapTheirPartsAndKeepTheirOrder) {
+  char dirTemplate[] = "/tmp/torvisk_staged_XXXXXX";
+  ASSERT_TRUE(mkdtemp(dirTemplate));
+  const std::string dir = dirTemplate;
+  const auto marker = [dir](std::int64_t j) { return dir + "/first" + std::to_string(j); };
+  constexpr std::int64_t kLast = 9;
+  const auto overlapping = [&](std::int64_t failFirst, std::int64_t failSecond) {
+    return [=]() {
+      return StagedJobMaker([=](std::int64_t j) -> JobFinish {
+        if (j == failFirst) throw std::runtime_error("drawing " + std::to_string(j) + " failed");
+        if (FILE* f = std::fopen(marker(j).c_str(), "w")) std::fclose(f);
+        return [=] {
+          if (j == failSecond) throw std::runtime_error("writing " + std::to_string(j) + " failed");
+          // The next first part begins meanwhile (none after the last, or
+          // after one that fails before its marker).
+          for (int i = 0; j < kLast && j + 1 != failFirst && i < 2000; ++i) {
+            if (access(marker(j + 1).c_str(), F_OK) == 0) return Frame(j);
+            ThrowIfStopRequested();  // as a writer does, when the run ends meanwhile
+            usleep(5000);
+          }
+          if (j < kLast && j + 1 != failFirst) throw std::runtime_error("no overlap after " + std::to_string(j));
+          return Frame(j);
+        };
+      });
+    };
+  };
+  struct Case {
+    const char* name;
+    int jobs;
+    std::int64_t failFirst, failSecond;
+    std::string says;
+    std::int64_t taken;  // -1: any number up to the failed job
+  };
+  for (const Case& c : {Case{"one worker", 1, -1, -1, "", kLast + 1}, Case{"two workers", 2, -1, -1, "", kLast + 1},
+                        Case{"the first part fails", 1, 5, -1, "drawing 5 failed", 5},
+                        Case{"the second part fails", 1, -1, 6, "writing 6 failed", 6},
+                        Case{"a part fails among two workers", 2, -1, 4, "writing 4 failed", -1}}) {
+    SCOPED_TRACE(c.name);
+    std::system(("rm -f " + dir + "/first*").c_str());
+    std::vector<std::int64_t> taken;
+    WorkerPool pool;
+    pool.first = 0;
+    pool.last = kLast;
+    pool.jobs = c.jobs;
+    pool.startStagedWorker = overlapping(c.failFirst, c.failSecond);
+    pool.take = [&](std::int64_t j, std::vector<unsigned char>&& bytes) {
+      EXPECT_EQ(bytes, Frame(j));
+      taken.push_back(j);
+    };
+    const PoolOutcome outcome = RunWorkerPool(pool);
+    EXPECT_EQ(outcome.error, c.says);
+    EXPECT_FALSE(outcome.stopped);
+    if (c.taken >= 0) {
+      EXPECT_EQ(static_cast<std::int64_t>(taken.size()), c.taken);
+    }
+    for (std::size_t i = 0; i < taken.size(); ++i) EXPECT_EQ(taken[i], static_cast<std::int64_t>(i));
+    ExpectNoChildrenLeft();
+  }
+  std::system(("rm -rf " + dir).c_str());
+}
+
 TEST(WorkerPool, AStopRequestEndsEveryWorkerAndTakesNothingMore) {
   std::vector<std::int64_t> taken;
   WorkerPool pool;

@@ -386,6 +386,40 @@ TEST_F(ViewFileTest, FramingRoundTripsAndIsAbsentWhenNone) {
   }
 }
 
+// The props' own switches are written only when on, each on its line after
+// the five boxes', and read back into the view and a request; a view without
+// them reads as before.
+TEST_F(ViewFileTest, HiddenPropsRoundTripAndAreAbsentWhenShown) {
+  std::string error;
+  ASSERT_TRUE(SaveViewFile(Path("plain.view"), Distinctive(), &error)) << error;
+  const std::string plain = Read(Path("plain.view"));
+  EXPECT_EQ(plain.find("hide_box"), std::string::npos);
+  EXPECT_EQ(plain.find("hide_handles"), std::string::npos);
+  for (const auto& [box, handles] : {std::pair{true, false}, std::pair{false, true}, std::pair{true, true}}) {
+    SCOPED_TRACE(std::to_string(box) + std::to_string(handles));
+    ViewState hidden = Distinctive();
+    hidden.switches.hideBox = box;
+    hidden.switches.hideHandles = handles;
+    ASSERT_TRUE(SaveViewFile(Path("hidden.view"), hidden, &error)) << error;
+    const std::string text = Read(Path("hidden.view"));
+    EXPECT_EQ(text, plain + (box ? "hide_box = 1\n" : "") + (handles ? "hide_handles = 1\n" : ""));
+    ViewState loaded;
+    ASSERT_TRUE(LoadViewFile(Path("hidden.view"), &loaded, &error)) << error;
+    EXPECT_EQ(loaded, hidden);
+    PictureRequest req;
+    ApplyViewToRequest(loaded, req);
+    EXPECT_EQ(req.switches.hideBox, box);
+    EXPECT_EQ(req.switches.hideHandles, handles);
+  }
+  Write(Path("zero.view"), plain + "hide_box = 0\nhide_handles = 0\n");
+  ViewState loaded;
+  ASSERT_TRUE(LoadViewFile(Path("zero.view"), &loaded, &error)) << error;
+  EXPECT_EQ(loaded, Distinctive());
+  Write(Path("bad.view"), plain + "hide_box = yes\n");
+  EXPECT_FALSE(LoadViewFile(Path("bad.view"), &loaded, &error));
+  EXPECT_NE(error.find("hide_box: must be 0 or 1"), std::string::npos) << error;
+}
+
 TEST_F(ViewFileTest, UnreadableAndEmptyFilesAreRefused) {
   struct Case {
     const char* name;

@@ -29,6 +29,21 @@ CASES = {
         {"size": (200, 150), "grid": True, "hide": ("tip", "line"), "turns": [(40, -15), (0, 30)]},
         ["--size", "200x150", "--grid", "--hide", "tip,line", "--turn", "40,-15", "--turn", "0,30"],
     ),
+    "antialiased": (
+        {"size": (120, 90), "antialias": 3, "fit": True, "look": "oblique", "strands": 4},
+        ["--size", "120x90", "--antialias", "3", "--fit", "--look", "oblique", "--strands", "4"],
+    ),
+    # The command shares the large picture's bands out to worker processes;
+    # the module draws its tiles itself, to the same bytes.
+    "antialiased-split": (
+        {"size": (300, 200), "antialias": 4, "grid_density": 60, "background": "transparent"},
+        ["--size", "300x200", "--antialias", "4", "--grid-density", "60", "--background", "transparent",
+         "--jobs", "3"],
+    ),
+    "rope-alone": (
+        {"size": (150, 150), "hide": "props", "fit": True, "look": "end"},
+        ["--size", "150x150", "--hide", "props", "--fit", "--look", "end"],
+    ),
     "looked": (
         {"size": (300, 100), "strands": 5, "rope_length": 25.0, "grid_density": 12, "fit": True, "look": "side"},
         ["--size", "300x100", "--strands", "5", "--rope-length", "25", "--grid-density", "12", "--fit",

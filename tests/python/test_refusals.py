@@ -84,9 +84,15 @@ CASES = [
     ("render", {"w": 0.5, "rope_length": 0}, ValueError, f"render(): rope_length=0 {ROPE}"),
     ("render", {"w": 0.5, "grid_density": 1001}, ValueError, f"render(): grid_density=1001 {GRID}"),
     ("render", {"w": 0.5, "hide": ["tip", "nose"]}, ValueError,
-     "render(): hide=['tip', 'nose'] names 'nose', none of 'helix2', 'tip', 'line', 'core'"),
+     "render(): hide=['tip', 'nose'] names 'nose', none of 'helix2', 'tip', 'line', 'core', 'box', 'handles', 'props'"),
     ("render", {"w": 0.5, "hide": "tip,,line"}, ValueError,
-     "render(): hide='tip,,line' names '', none of 'helix2', 'tip', 'line', 'core'"),
+     "render(): hide='tip,,line' names '', none of 'helix2', 'tip', 'line', 'core', 'box', 'handles', 'props'"),
+    ("render", {"w": 0.5, "antialias": 1}, ValueError, "render(): antialias=1 is not a whole number from 2 to 8"),
+    ("render", {"w": 0.5, "antialias": 9}, ValueError, "render(): antialias=9 is not a whole number from 2 to 8"),
+    ("render", {"w": 0.5, "antialias": 2.0}, TypeError, "render(): antialias must be a whole number, not float"),
+    ("render", {"w": 0.5, "antialias": 4, "quality": True}, ValueError,
+     "render(): antialias=4 cannot go with quality=True (or a view's quality = 1): choose one way of smoothing the "
+     "edges"),
     ("render", {"w": 0.5, "background": "black"}, ValueError,
      "render(): background='black' is neither 'white' nor 'transparent'"),
     ("render", {"w": 0.5, "look": "top"}, ValueError,
@@ -143,7 +149,7 @@ def test_every_argument_of_every_function_has_a_refusal(torvisk):
         "centre_lines": ["w", "strands", "rope_length", "grid_density", "core"],
         "mesh": ["w", "strands", "rope_length", "grid_density", "scale", "clearance", "core"],
         "render": ["w", "size", "quality", "grid", "hide", "strands", "rope_length", "grid_density", "turns",
-                   "view", "background", "fit", "look", "core"],
+                   "view", "background", "fit", "look", "core", "antialias"],
         "chart": ["strands", "w", "format", "size", "values", "dpi", "palette", "font", "font_size", "core"],
     }.items():
         for arg in args:

@@ -144,6 +144,8 @@ def test_it_gives_the_commands_files(torvisk, tmp_path):
     run("page", "--frozen", "--out", tmp_path / "r.html", *options)
     run("render", "--out", tmp_path / "r.png", "--size", "90x70", "--look", "oblique", *options)
     run("chart", "--out", tmp_path / "c.png", "--size", "200x150", "--w", "0.45", "--strands", "3")
+    run("render", "--out", tmp_path / "a.png", "--size", "64x48", "--antialias", "3", "--hide", "props", "--fit",
+        "--look", "end", *options)
     assert rope.gltf() == (tmp_path / "r.glb").read_bytes()
     assert rope.gltf(scale=2, scene=True) == (tmp_path / "s.glb").read_bytes()
     assert rope.gltf(clearance=0.2) == (tmp_path / "c.glb").read_bytes()
@@ -152,6 +154,8 @@ def test_it_gives_the_commands_files(torvisk, tmp_path):
     assert type(picture) is torvisk.Picture and picture.dtype == np.uint8 and picture.shape == (70, 90, 3)
     assert picture.png() == (tmp_path / "r.png").read_bytes()
     assert np.array_equal(picture, read_png(tmp_path / "r.png"))
+    smooth = rope.render(size=(64, 48), antialias=3, hide="props", fit=True, look="end")
+    assert smooth.png() == (tmp_path / "a.png").read_bytes()
     chart = rope.chart(format="png", size=(200, 150))
     assert type(chart) is torvisk.Chart and chart.format == "png" and chart == (tmp_path / "c.png").read_bytes()
     lines = rope.centre_lines()

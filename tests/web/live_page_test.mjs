@@ -669,4 +669,28 @@ describe('a scene to read', () => {
     assertQuiet(page, end);
     await page.close();
   });
+
+  it('opens with the props --hide leaves out, its switches unchecked: with props the rope alone fills the end look', async () => {
+    const checked = (page) => page.eval("['show-box', 'show-handles', 'show-tip']" +
+      '.map((id) => document.getElementById(id).checked)');
+    const some = path.join(dir, 'no-box.html');
+    run('page', '--hide', 'box', '--out', some);
+    const ps = await open(some);
+    assert.deepEqual(await checked(ps), [false, true, true]);
+    assertQuiet(ps, some);
+    await ps.close();
+    const alone = path.join(dir, 'alone.html');
+    run('page', '--look', 'end', '--hide', 'props', '--out', alone);
+    const page = await open(alone);
+    assert.deepEqual(await checked(page), [false, false, false]);
+    const r = await rectOf(page, 'canvas'), seen = look(await page.screenshot(), { ...r, h: r.h - 40 });
+    assert.equal(seen.cylinder, undefined, JSON.stringify(seen));
+    assert.equal(seen.handles, undefined, JSON.stringify(seen));
+    assert.ok(showsRope(seen) && seen.bottom - seen.top > 0.85 * (r.h - 40), JSON.stringify(seen));
+    const file = path.join(dir, 'alone-at-start.glb');
+    fs.writeFileSync(file, Buffer.from(await page.eval('Array.from(new Uint8Array(torvisk.glb()))')));
+    assert.deepEqual(readGltf(file).json.meshes.map((m) => m.name), ['strand 1', 'strand 2']);
+    assertQuiet(page, alone);
+    await page.close();
+  });
 });

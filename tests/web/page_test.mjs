@@ -175,3 +175,49 @@ describe('a page of a series', () => {
     await page.close();
   });
 });
+
+// Pixels of the canvas in the hues of the props, however they are shaded:
+// the box (222, 80, 119), the handles (61, 148, 173), the cylinder (255, 0,
+// 255).
+function propPixels(shot, r) {
+  const counts = { box: 0, handles: 0, cylinder: 0 };
+  for (let y = r.y; y < r.y + r.h; ++y)
+    for (let x = r.x; x < r.x + r.w; ++x) {
+      const i = (y * shot.width + x) * 3;
+      const R = shot.rgb[i], G = shot.rgb[i + 1], B = shot.rgb[i + 2];
+      const max = Math.max(R, G, B), min = Math.min(R, G, B);
+      if (max < 60 || max - min < 50) continue;
+      let hue = max === R ? (G - B) / (max - min) : max === G ? 2 + (B - R) / (max - min) : 4 + (R - G) / (max - min);
+      hue = (hue * 60 + 360) % 360;
+      if (hue >= 325 && hue <= 350) ++counts.box;
+      else if (hue >= 183 && hue <= 205) ++counts.handles;
+      else if (hue >= 290 && hue <= 310) ++counts.cylinder;
+    }
+  return counts;
+}
+
+describe('the props', () => {
+  it('opens with what --hide leaves out, and its switches show and hide each prop', async () => {
+    const file = path.join(dir, 'hidden.html');
+    execFileSync(torvisk, ['page', '--frozen', '--hide', 'box,tip', '--out', file]);
+    const page = await open(file);
+    const r = await canvasRect(page);
+    const checked = (name) => page.eval(`document.getElementById('show-${name}').checked`);
+    assert.equal(await checked('box'), false);
+    assert.equal(await checked('handles'), true);
+    assert.equal(await checked('tip'), false);
+    const start = propPixels(await page.screenshot(), r);
+    assert.ok(start.box === 0 && start.cylinder === 0 && start.handles > 50, JSON.stringify(start));
+    for (const [name, want] of [['box', (c) => c.box > 50], ['tip', (c) => c.cylinder > 50],
+      ['handles', (c) => c.handles === 0]]) {
+      await page.eval(`document.getElementById('show-${name}').click()`);
+      await page.eval(settled);
+      const now = propPixels(await page.screenshot(), r);
+      assert.ok(want(now), `${name}: ${JSON.stringify(now)}`);
+    }
+    const strands = strandPixels(await page.screenshot(), r);
+    assert.ok(strands.helix1 > 1500 && strands.helix2 > 1500, JSON.stringify(strands));
+    assertQuiet(page);
+    await page.close();
+  });
+});
