@@ -8,7 +8,7 @@ pkgs=(build-essential cmake ninja-build pkg-config git
       libx11-dev libxtst-dev libstb-dev zlib1g-dev libpng-dev fonts-urw-base35
       xvfb xauth x11-utils xdotool imagemagick desktop-file-utils
       clang libclang-rt-14-dev
-      libcairo2-dev libfontconfig-dev ffmpeg poppler-utils
+      libcairo2-dev libfontconfig-dev ffmpeg poppler-utils libxml2-utils
       python3-dev pybind11-dev python3-numpy python3-pytest python3-matplotlib python3-mpmath locales
       python3-pandas python3-venv mypy jupyter-nbconvert python3-ipykernel
       slurmctld slurmd slurm-client munge

@@ -41,9 +41,24 @@ const shown = (v) => (Number.isInteger(v) ? String(v) : String(Number(v.toPrecis
 
 // ---- The model --------------------------------------------------------------
 
-const FIELDS = ['w', 'strands', 'ropeLength', 'gridDensity'];
+// The rope's inputs: its fields as the library's table orders them, then
+// the core (null for none, a diameter, or 'touch').
+const FIELDS = ['w', 'strands', 'ropeLength', 'gridDensity', 'core'];
+// The columns of `torvisk params --derived --strands N`; the core's two
+// only with a core.
 const COLUMNS = ['w', 'R1', 'R2', 'H', 'Lav', 'K', 'points', 'strands', 'pitch_angle_deg', 'torsion', 'packing',
-  'rope_diameter', 'turns_per_length', 'twist_per_turn', 'writhe_per_turn'];
+  'rope_diameter', 'turns_per_length', 'twist_per_turn', 'writhe_per_turn', 'core_diameter', 'core_touches'];
+const CORE_COLUMNS = 2;
+// The core as the model takes it: its kind (0 none, 1 a diameter, 2
+// touching the strands) and diameter; a value of no kind is a diameter the
+// checks refuse.
+function coreArgs(core) {
+  if (core === null || core === undefined) return [0, 0];
+  if (core === 'touch') return [2, 0];
+  return [1, typeof core === 'number' ? core : NaN];
+}
+const coreOf = (kind, diameter) => (kind === 2 ? 'touch' : kind === 1 ? diameter : null);
+const coreText = (core) => (core === null ? '' : String(core));
 const LOOKS = ['start', 'side', 'end', 'oblique'];
 // The props the view and the .glb can leave out: their bit for the model,
 // and the names of their materials (the colour slots) in the scene.
@@ -59,7 +74,8 @@ const hiddenBits = () => [...hidden].reduce((m, k) => m | HIDDEN[k].bit, 0);
 class RopeModel {
   constructor(m) {
     this.m = m;
-    // Each field's limit, as the library's table of the rope's fields has it.
+    // Each field's limit, as the library's table of the rope's fields has
+    // it, and the core's diameter's.
     const l = this.doubles(m._torvisk_field_limits(), FIELDS.length * 5);
     this.limits = Object.fromEntries(FIELDS.map((f, k) => [f, {
       lo: l[5 * k], hi: l[5 * k + 1], loExcluded: !!l[5 * k + 2], hiExcluded: !!l[5 * k + 3], whole: !!l[5 * k + 4],
@@ -68,29 +84,34 @@ class RopeModel {
 
   doubles(ptr, n) { return Array.from(this.m.HEAPF64.subarray(ptr / 8, ptr / 8 + n)); }
 
-  // The inputs' first field outside its limit, by name, or ''.
+  // The inputs' first refusal, or null: the field at fault, and for a core
+  // the rope cannot have, the library's reason.
   check(i) {
-    const f = this.m._torvisk_check(i.w, i.strands, i.ropeLength, i.gridDensity);
-    return f > 0 ? FIELDS[f - 1] : '';
+    return this.answer(this.m._torvisk_check(i.w, i.strands, i.ropeLength, i.gridDensity, ...coreArgs(i.core)));
   }
 
-  // Makes the rope: '' when made, else as check() (nothing made then).
-  refusal(i) {
-    const f = this.m._torvisk_make(i.w, i.strands, i.ropeLength, i.gridDensity);
-    if (f > 0) return FIELDS[f - 1];
+  answer(f) {
+    if (f === 0) return null;
     if (f < 0) throw new Error(this.m.UTF8ToString(this.m._torvisk_message()));
-    return '';
+    if (f <= FIELDS.length) return { field: FIELDS[f - 1] };
+    return { field: 'core', why: this.m.UTF8ToString(this.m._torvisk_message()) };
+  }
+
+  // Makes the rope: null when made, else as check() (nothing made then).
+  refusal(i) {
+    return this.answer(this.m._torvisk_make(i.w, i.strands, i.ropeLength, i.gridDensity, ...coreArgs(i.core)));
   }
 
   // The rope last made: its numbers, its inputs as made, its box, its .glb to draw.
   rope() {
     const values = this.doubles(this.m._torvisk_numbers(), COLUMNS.length);
-    const u = this.doubles(this.m._torvisk_used(), 4);
+    const u = this.doubles(this.m._torvisk_used(), 6);
+    const columns = u[4] ? COLUMNS : COLUMNS.slice(0, -CORE_COLUMNS);
     const b = this.doubles(this.m._torvisk_bounds(), 6);
     return {
-      numbers: Object.fromEntries(COLUMNS.map((c, k) => [c, values[k]])),
+      numbers: Object.fromEntries(columns.map((c, k) => [c, values[k]])),
       csv: this.m.UTF8ToString(this.m._torvisk_csv()),
-      used: { w: u[0], strands: u[1], ropeLength: u[2], gridDensity: u[3] },
+      used: { w: u[0], strands: u[1], ropeLength: u[2], gridDensity: u[3], core: coreOf(u[4], u[5]) },
       box: new Box3(new Vector3(b[0], b[1], b[2]), new Vector3(b[3], b[4], b[5])),
     };
   }
@@ -131,16 +152,20 @@ function limitWords(l) {
   return `${kind} from ${l.lo}${l.loExcluded ? ' (excluded)' : ''} to ${l.hi}${l.hiExcluded ? ' (excluded)' : ''}`;
 }
 
-function refusalText(field, value, limits) {
+function refusalText(refused, value, limits) {
   const v = typeof value === 'number' ? String(value) : JSON.stringify(value);
-  return `torvisk.set(): ${field}=${v} is not ${limitWords(limits[field])}`;
+  const at = `torvisk.set(): ${refused.field}=${v}`;
+  if (refused.why) return `${at}: ${refused.why}`;
+  if (refused.field === 'core') return `${at} is not ${limitWords(limits.core)}, nor "touch" or null`;
+  return `${at} is not ${limitWords(limits[refused.field])}`;
 }
 
 // ---- The page -----------------------------------------------------------------
 
 let model = null;        // RopeModel, once the module runs
 let rope = null;         // the rope shown: numbers, csv, used, box
-let inputs = { w: start.w, strands: start.strands, ropeLength: start.ropeLength, gridDensity: start.gridDensity };
+let inputs = { w: start.w, strands: start.strands, ropeLength: start.ropeLength, gridDensity: start.gridDensity,
+  core: start.core === undefined ? null : start.core };
 let graphics = null;     // the 3D view, when WebGL is there
 let readyResolve;
 const ready = new Promise((resolve) => { readyResolve = resolve; });
@@ -170,12 +195,14 @@ const ROWS = [
   ['twist_per_turn', 'twist per turn', 'turns', 'of a strand\u2019s Frenet frame: w'],
   ['writhe_per_turn', 'writhe per turn', 'turns', 'of a strand about the axis: 1 - w'],
   ['strands', 'strands', '', ''],
+  ['core_diameter', 'core diameter', UNITS.length, 'the straight core strand on the axis'],
+  ['core_touches', 'core touches', '', '1 where the core holds the strands apart, 0 where the strands touch'],
   ['points', 'points', 'a strand', 'samples of each centre line'],
 ];
 
 function fillNumbers() {
   const body = document.querySelector('#numbers tbody');
-  body.replaceChildren(...ROWS.map(([key, name, unit, about]) => {
+  body.replaceChildren(...ROWS.filter(([key]) => key in rope.numbers).map(([key, name, unit, about]) => {
     const tr = document.createElement('tr');
     const th = document.createElement('th');
     th.scope = 'row';
@@ -192,14 +219,15 @@ function fillNumbers() {
   }));
 }
 
-const strandsText = (n) => `${n} strand${n === 1 ? '' : 's'}`;
-function titleOf(used) { return `Torvisk rope: w = ${String(used.w)}, ${strandsText(used.strands)}`; }
+// As the command's title has it: "6 strands, core 1.5".
+const strandsText = (n, core = null) => `${n} strand${n === 1 ? '' : 's'}${core === null ? '' : `, core ${coreText(core)}`}`;
+function titleOf(used) { return `Torvisk rope: w = ${String(used.w)}, ${strandsText(used.strands, used.core)}`; }
 
 function showInputs() {
   const u = rope.used;
   document.title = titleOf(u);
   $('title').textContent = document.title;
-  $('caption').textContent = `w = ${String(u.w)}, ${strandsText(u.strands)}`;
+  $('caption').textContent = `w = ${String(u.w)}, ${strandsText(u.strands, u.core)}`;
   const slider = $('w-slider');
   slider.value = String(Math.min(999, Math.max(1, Math.trunc(1000 * u.w))));
   slider.setAttribute('aria-valuetext', `w = ${String(u.w)}`);
@@ -213,6 +241,7 @@ function showInputs() {
   $('strands').value = String(u.strands);
   follow('grid-density', String(u.gridDensity));
   follow('rope-length', String(inputs.ropeLength));
+  follow('core', coreText(u.core));
 }
 
 // ---- Making ropes, one at a time ----------------------------------------------
@@ -232,7 +261,8 @@ function request(change) {
   // A change outside the limits is refused at once and leaves the wishes
   // before it as they were.
   const refused = model.check(next);
-  if (refused) return Promise.reject(new Error(refusalText(refused, next[refused], model.limits)));
+  if (refused) return Promise.reject(Object.assign(new Error(refusalText(refused, next[refused.field], model.limits)),
+    { refused }));
   wanted = next;
   const p = new Promise((resolve, reject) => waiting.push({ resolve, reject }));
   if (!busy) run();
@@ -268,7 +298,7 @@ async function makeAndShow(next) {
     setNote('grid-density-note', 'This rope could not be made here: ' + e.message, true);
     throw e;
   }
-  if (refused) throw new Error(refusalText(refused, next[refused], model.limits));
+  if (refused) throw Object.assign(new Error(refusalText(refused, next[refused.field], model.limits)), { refused });
   inputs = next;
   rope = model.rope();
   fillNumbers();
@@ -292,7 +322,13 @@ function wire() {
     o.value = o.textContent = String(sLo + k);
     return o;
   }));
-  const ask = (change) => request(change).catch(() => {});
+  // The controls clamp what they take, as the window does; only a core the
+  // rope cannot have is refused, and the core's box says why.
+  const ask = (change) => request(change).then(() => {
+    if ($('core').getAttribute('aria-invalid') === 'true' && !('core' in change)) markBox($('core'), 'core-note', '');
+  }, (e) => {
+    if (e.refused && e.refused.field === 'core') markBox($('core'), 'core-note', e.refused.why || e.message);
+  });
 
   slider.addEventListener('input', () => {
     markBox(wBox, 'w-note', '');
@@ -315,6 +351,27 @@ function wire() {
   wBox.addEventListener('input', () => markBox(wBox, 'w-note', ''));
 
   strands.addEventListener('change', () => ask({ strands: Number(strands.value) }));
+
+  // The core: empty for none, a diameter, or "touch" (the strands resting on it).
+  const coreBox = $('core');
+  const takeCore = () => {
+    const text = coreBox.value.trim();
+    const v = text === '' ? null : /^touch$/i.test(text) ? 'touch' : typedNumber(text);
+    const { lo, hi } = model.limits.core;
+    if (v === null && text !== '') {
+      markBox(coreBox, 'core-note', `"${text}" is not a diameter from ${lo} (excluded) to ${hi} nor "touch": the core stays ${coreText(latest().core) || 'none'}`);
+      return;
+    }
+    if (typeof v === 'number' && !(v > lo && v <= hi)) {
+      markBox(coreBox, 'core-note', `"${text}" is outside ${lo} (excluded) to ${hi}: the core stays ${coreText(latest().core) || 'none'}`);
+      return;
+    }
+    markBox(coreBox, 'core-note', '');
+    ask({ core: v });
+  };
+  coreBox.addEventListener('keydown', (e) => { if (e.key === 'Enter') takeCore(); });
+  coreBox.addEventListener('change', takeCore);
+  coreBox.value = coreText(inputs.core);
 
   const takeRope = () => {
     const text = ropeBox.value, v = typedNumber(text);
@@ -625,12 +682,16 @@ class Graphics {
     });
   }
 
-  // Resolves once a frame with the scene as it stands is drawn.
+  // Resolves once a frame with the scene as it stands is drawn: not only
+  // handed to the GL, whose work runs on behind the script (seconds for the
+  // densest rope in software), but done, which reading a pixel waits for.
   drawn(resolve) {
     const after = this.frames;
     const wait = () => {
       if (this.frames > after) {
         window.removeEventListener('torvisk:frame', wait);
+        const gl = this.renderer.getContext();
+        gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4));
         resolve();
       }
     };

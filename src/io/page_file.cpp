@@ -122,11 +122,15 @@ void WriteLivePageFile(const std::string& path, const LivePageContent& page) {
   OutputFile file;
   file.Open(path);
   const auto put = [&](const void* d, std::size_t n) { return file.Write(d, n); };
+  // The core: none (no key), a diameter, or "touch".
+  const std::string core = page.rope.core.kind == RopeCore::Kind::Touch ? ",\"core\":\"touch\""
+                           : HasCore(page.rope.core) ? ",\"core\":" + num(page.rope.core.diameter)
+                                                     : std::string();
   // The look is one of a few plain names: nothing in it needs escaping.
   const std::string data = "{\"w\":" + num(page.rope.w) + ",\"strands\":" + std::to_string(page.rope.strandCount) +
                            ",\"ropeLength\":" + num(page.rope.ropeLength) + ",\"gridDensity\":" +
-                           std::to_string(page.rope.gridDensity) + ",\"look\":\"" + page.look + "\",\"axes\":" +
-                           (page.axes ? "true" : "false") + hideEntry(page.hide) + "}";
+                           std::to_string(page.rope.gridDensity) + core + ",\"look\":\"" + page.look +
+                           "\",\"axes\":" + (page.axes ? "true" : "false") + hideEntry(page.hide) + "}";
   fillTemplate(tmpl, HtmlText(page.title), put, [&]() { return put(data.data(), data.size()); });
   file.Commit();
 }

@@ -44,8 +44,9 @@ function paramsCsv(w, strands) {
   return run('params', '--derived', '--strands', String(strands), String(w));
 }
 // The rows of many w at once, with the header beside them.
-function paramsRows(ws, strands) {
-  const [head, ...lines] = run('params', '--derived', '--strands', String(strands), ...ws.map(String)).trim().split('\n');
+function paramsRows(ws, strands, core = null) {
+  const coreArgs = core === null ? [] : ['--core', String(core)];
+  const [head, ...lines] = run('params', '--derived', '--strands', String(strands), ...coreArgs, ...ws.map(String)).trim().split('\n');
   const names = head.split(',');
   const rows = lines.map((row) => Object.fromEntries(row.split(',').map((v, i) => [names[i], Number(v)])));
   rows.header = head;
@@ -249,17 +250,20 @@ describe('the numbers', () => {
     const page = await open(live);
     let largest = { apart: 0 };
     const ws = [0.000001, 0.0005, 0.05, 0.3, 0.5, 0.634, 0.7071, 0.707107, 0.9, 0.999999];
-    for (const strands of [2, 3, 5, 8]) {
-      const rows = paramsRows(ws, strands);
+    // One strand, two to eight, more, and cores: of a diameter, and touching
+    // (which six strands leave room for at every w).
+    for (const [strands, core] of [[1, null], [2, null], [3, null], [5, null], [8, null], [12, null], [16, null],
+      [6, 1.5], [6, 'touch']]) {
+      const rows = paramsRows(ws, strands, core);
       for (const [k, w] of ws.entries()) {
-        await page.eval(`torvisk.set({ w: ${w}, strands: ${strands} })`);
+        await page.eval(`torvisk.set({ w: ${w}, strands: ${strands}, core: ${JSON.stringify(core)} })`);
         const shown = await page.eval('torvisk.numbers()');
         const expected = rows[k];
         assert.deepEqual(Object.keys(shown).sort(), Object.keys(expected).sort());
         for (const [name, value] of Object.entries(expected)) {
           const apart = sixteenthDigits(shown[name], value);
           if (apart > largest.apart) largest = { apart, name, w, strands, shown: shown[name], value };
-          assert.ok(apart <= 1, `${name} at w ${w}, ${strands} strands: ${shown[name]} against ${value}`);
+          assert.ok(apart <= 1, `${name} at w ${w}, ${strands} strands, core ${core}: ${shown[name]} against ${value}`);
         }
         // The CSV the page copies has the command's columns.
         assert.equal((await page.eval('torvisk.csv()')).split('\n')[0], rows.header);
@@ -275,7 +279,10 @@ describe('the numbers', () => {
     const page = await open(live);
     const table = () => page.eval("Object.fromEntries([...document.querySelectorAll('#numbers td[data-name]')]" +
       ".map((td) => [td.dataset.name, [Number(td.textContent), td.nextElementSibling.textContent]]))");
-    const cases = [[0.3, 2], [0.5, 5], [0.9, 8]];
+    // The strand count offers one to sixteen.
+    assert.deepEqual(await page.eval("[...document.getElementById('strands').options].map((o) => Number(o.value))"),
+      [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16]);
+    const cases = [[0.3, 2], [0.5, 5], [0.9, 8], [0.37, 1], [0.6, 16]];
     for (const [w, strands] of cases) {
       await page.eval(`(() => { const s = document.getElementById('strands'); s.value = '${strands}'; ` +
         "s.dispatchEvent(new Event('change')); })()");
@@ -288,8 +295,29 @@ describe('the numbers', () => {
       assert.equal(shown.K[1], '1/d');
       assert.equal(shown.pitch_angle_deg[1], '\u00b0');
       assert.equal(await page.eval("document.getElementById('w-slider').getAttribute('aria-valuetext')"), `w = ${w}`);
-      assert.equal(await page.eval('document.title'), `Torvisk rope: w = ${w}, ${strands} strands`);
+      assert.equal(await page.eval('document.title'), `Torvisk rope: w = ${w}, ${strands} strand${strands === 1 ? '' : 's'}`);
     }
+    // The core's box: touch at six strands, then a core two strands meeting
+    // on the axis cannot have, which the box refuses with the library's reason.
+    await typeInto(page, 'w-box', '0.5');
+    await page.eval(`(() => { const s = document.getElementById('strands'); s.value = '6'; s.dispatchEvent(new Event('change')); })()`);
+    await typeInto(page, 'core', 'touch');
+    await page.eval(drawn);
+    const cored = await page.eval('torvisk.numbers()'), cExpected = paramsRows([0.5], 6, 'touch')[0];
+    assert.equal(cored.core_touches, 1);
+    assert.ok(sixteenthDigits(cored.core_diameter, cExpected.core_diameter) <= 1);
+    assert.equal(await page.eval('document.title'), 'Torvisk rope: w = 0.5, 6 strands, core touch');
+    await page.eval(`(() => { const s = document.getElementById('strands'); s.value = '2'; s.dispatchEvent(new Event('change')); })()`);
+    await page.eval(drawn);
+    await typeInto(page, 'w-box', '0.9');
+    await page.eval(drawn);
+    assert.equal((await page.eval('torvisk.numbers()')).w, 0.5, 'the rope stays');
+    assert.match(await page.eval("document.getElementById('core-note').textContent"), /the 2 strands meet on the axis/);
+    await typeInto(page, 'core', '');
+    await typeInto(page, 'w-box', '0.9');
+    await page.eval(drawn);
+    assert.equal((await page.eval('torvisk.numbers()')).w, 0.9);
+    assert.equal((await page.eval('torvisk.numbers()')).core_diameter, undefined);
     // The slider steps w by 0.001, and says so.
     await page.eval("document.getElementById('w-slider').focus()");
     await key(page, 'ArrowRight');
@@ -298,6 +326,15 @@ describe('the numbers', () => {
     assert.equal(await page.eval("document.getElementById('w-slider').getAttribute('aria-valuetext')"), 'w = 0.901');
     assertQuiet(page, live);
     await page.close();
+    // A page made with a core starts with it.
+    const cored1 = path.join(dir, 'cored.html');
+    run('page', '--w', '0.5', '--strands', '6', '--core', '1.5', '--out', cored1);
+    const pc = await open(cored1);
+    assert.equal((await pc.eval('torvisk.numbers()')).core_diameter, 1.5);
+    assert.equal(await pc.eval("document.getElementById('core').value"), '1.5');
+    assert.equal(await pc.eval('document.title'), 'Torvisk rope: w = 0.5, 6 strands, core 1.5');
+    assertQuiet(pc, cored1);
+    await pc.close();
   });
 
   it('keep the window\'s rules for what the boxes hold, and the script API refuses what is outside the limits', async () => {
@@ -326,7 +363,10 @@ describe('the numbers', () => {
       ['{ strands: 2.5 }', 'torvisk.set(): strands=2.5 is not a whole number from 1 to 16'],
       ['{ gridDensity: 1001 }', 'torvisk.set(): gridDensity=1001 is not a whole number from 3 to 1000'],
       ['{ ropeLength: 0 }', 'torvisk.set(): ropeLength=0 is not a number from 0.01 to 100000'],
-      ['{ colour: 1 }', 'torvisk.set(): no input named colour (w, strands, ropeLength, gridDensity)'],
+      ['{ colour: 1 }', 'torvisk.set(): no input named colour (w, strands, ropeLength, gridDensity, core)'],
+      ['{ core: 0 }', 'torvisk.set(): core=0 is not a number from 0 (excluded) to 100, nor "touch" or null'],
+      ['{ strands: 1, core: 2 }', 'torvisk.set(): core=2: one strand has no core'],
+      ['{ w: 0.9, core: "touch" }', 'torvisk.set(): core="touch": at w 0.9 the 2 strands meet on the axis: no core fits between them'],
     ])
       assert.equal(await page.eval(`torvisk.set(${change}).then(() => 'settled', (e) => e.message)`), text);
     assertQuiet(page, live);
@@ -339,8 +379,9 @@ describe('the tubes and the .glb', () => {
     const folder = path.join(dir, 'glb');
     await allowDownloads(folder);
     const page = await open(live);
-    for (const [w, strands, gridDensity] of [[0.707107, 2, 40], [0.3, 5, 12], [0.93, 8, 7]]) {
-      await page.eval(`torvisk.set({ w: ${w}, strands: ${strands}, gridDensity: ${gridDensity} })`);
+    for (const [w, strands, gridDensity, core] of [[0.707107, 2, 40, null], [0.3, 5, 12, null], [0.93, 8, 7, null],
+      [0.5, 6, 12, 1.5], [0.37, 1, 9, null]]) {
+      await page.eval(`torvisk.set({ w: ${w}, strands: ${strands}, gridDensity: ${gridDensity}, core: ${JSON.stringify(core)} })`);
       const saved = nextDownload(folder);
       await click(page, 'save-glb');
       const { file, name } = await saved;
@@ -352,7 +393,7 @@ describe('the tubes and the .glb', () => {
       const mine = readGltf(file);
       const theirsFile = path.join(dir, 'mesh.glb');
       run('mesh', '--scene', '--w', String(w), '--strands', String(strands), '--grid-density', String(gridDensity),
-        '--out', theirsFile);
+        ...(core === null ? [] : ['--core', String(core)]), '--out', theirsFile);
       const theirs = readGltf(theirsFile);
       assert.deepEqual(mine.json.nodes.map((n) => n.name), theirs.json.nodes.map((n) => n.name));
       assert.equal(mine.json.meshes.length, theirs.json.meshes.length);

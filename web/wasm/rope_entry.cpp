@@ -20,6 +20,7 @@
 #include <emscripten/emscripten.h>
 
 #include <array>
+#include <optional>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -32,33 +33,50 @@ namespace {
 
 // What the page asks for: the rope's fields in the order of kRopeFields (w,
 // strands, rope length, grid density), as numbers the script gives, whole
-// or not. The library's checks say which it refuses, with its limits.
-using PageRopeInputs = std::array<double, kRopeFields.size()>;
+// or not, and the core: its kind (0 none, 1 a diameter, 2 touching the
+// strands) and diameter. The library's checks say which it refuses, with
+// its limits.
+struct PageRopeInputs {
+  std::array<double, kRopeFields.size()> fields{};
+  double coreKind = 0;
+  double coreDiameter = 0;
+};
 
-// The fields of a refusal: 1 + the field's place in kRopeFields. No budget
-// of the page's own: the library's caps on a strand's points and quads keep
-// every rope within about 4 million tube vertices (some 800 MB of the
-// module's memory while the densest is made); where the browser cannot give
-// that much, the rope fails with a message.
+// The refusals: 1 + the field's place in kRopeFields; then the core's
+// diameter outside its limit, and a core the rope cannot have (its reason
+// in torvisk_message()). No budget of the page's own: the library's caps on
+// a strand's points and quads keep every rope within about 4 million tube
+// vertices (some 800 MB of the module's memory while the densest is made);
+// where the browser cannot give that much, the rope fails with a message.
 constexpr int kOk = 0, kFailed = -1;
-
-int check(const PageRopeInputs& in) {
-  for (const RopeFieldInfo& f : kRopeFields)
-    if (CheckRopeField(f.field, in[static_cast<std::size_t>(f.field)])) return static_cast<int>(f.field) + 1;
-  return kOk;
-}
+constexpr int kCoreDiameter = static_cast<int>(kRopeFields.size()) + 1, kCoreMisfit = kCoreDiameter + 1;
 
 RopeInputs ropeOf(const PageRopeInputs& in) {
   RopeInputs r;
-  for (const RopeFieldInfo& f : kRopeFields) f.set(r, in[static_cast<std::size_t>(f.field)]);
+  for (const RopeFieldInfo& f : kRopeFields) f.set(r, in.fields[static_cast<std::size_t>(f.field)]);
+  if (in.coreKind == 1) r.core = {RopeCore::Kind::Diameter, in.coreDiameter};
+  if (in.coreKind == 2) r.core = {RopeCore::Kind::Touch, 0.0};
   return r;
+}
+
+int check(const PageRopeInputs& in, std::string* why) {
+  for (const RopeFieldInfo& f : kRopeFields)
+    if (CheckRopeField(f.field, in.fields[static_cast<std::size_t>(f.field)])) return static_cast<int>(f.field) + 1;
+  if (in.coreKind == 1 && CheckValue("core", in.coreDiameter, kCoreDiameterLimit)) return kCoreDiameter;
+  if (const auto misfit = CoreMisfit(ropeOf(in))) {
+    if (why) *why = *misfit;
+    return kCoreMisfit;
+  }
+  return kOk;
 }
 
 struct PageRope {
   HelixState state;
   GltfModel model;
   double numbers[kPageColumns] = {};
-  double used[4] = {};  // w, strands, rope length, grid density as the rope has them
+  // w, strands, rope length, grid density as the rope has them, and the
+  // core: its kind (as the page's inputs number them) and diameter.
+  double used[6] = {};
   double bounds[6] = {};
   std::string csv;
   std::vector<unsigned char> glb;
@@ -74,7 +92,7 @@ PageRope& current() {
 int make(const PageRopeInputs& in) {
   PageRope& r = current();
   r.message.clear();
-  if (const int refused = check(in); refused != kOk) return refused;
+  if (const int refused = check(in, &r.message); refused != kOk) return refused;
   // The old rope goes first, to make room for the new one.
   r.made = false;
   r.model = {};
@@ -84,15 +102,19 @@ int make(const PageRopeInputs& in) {
     HelixState s = MakeRope(ropeOf(in));
     std::vector<ScenePart> parts;
     for (int k = 0; k < SampledStrandCount(s); ++k) parts.push_back(BuildStrandPart(s, k));
+    if (std::optional<ScenePart> core = BuildCorePart(s)) parts.push_back(std::move(*core));
     for (ScenePart& p : BuildPropParts(s)) parts.push_back(std::move(p));
     r.model = MakeGltfModel(parts, DefaultSceneColors(), NumbersOf(s), 1.0);
     r.state = std::move(s);
-    r.csv = PageNumbersRow(r.state, r.state.w, r.numbers);
+    bool core = false;
+    r.csv = PageNumbersRow(r.state, r.state.w, r.numbers, &core);
     const RopeInputs used = RopeInputsOf(r.state);
     r.used[0] = used.w;
     r.used[1] = used.strandCount;
     r.used[2] = used.ropeLength;
     r.used[3] = used.gridDensity;
+    r.used[4] = static_cast<double>(used.core.kind);
+    r.used[5] = used.core.diameter;
     SceneBounds(r.model, r.bounds, r.bounds + 3);
     r.made = true;
     return kOk;
@@ -115,22 +137,26 @@ using namespace torvisk;
 
 extern "C" {
 
-// Makes the rope by MakeRope; 0, the field refused (1 + its place in
-// kRopeFields: nothing changed), or -1 with torvisk_message() and no rope
-// held (the old one was let go to make room for it).
-EMSCRIPTEN_KEEPALIVE int torvisk_make(double w, double strands, double ropeLength, double gridDensity) {
-  return make(PageRopeInputs{w, strands, ropeLength, gridDensity});
+// Makes the rope by MakeRope; 0, a refusal as check() numbers them
+// (nothing changed), or -1 with torvisk_message() and no rope held (the old
+// one was let go to make room for it).
+EMSCRIPTEN_KEEPALIVE int torvisk_make(double w, double strands, double ropeLength, double gridDensity, double coreKind,
+                                      double coreDiameter) {
+  return make(PageRopeInputs{{w, strands, ropeLength, gridDensity}, coreKind, coreDiameter});
 }
 // The field make would refuse (as torvisk_make numbers it), or 0; nothing made.
-EMSCRIPTEN_KEEPALIVE int torvisk_check(double w, double strands, double ropeLength, double gridDensity) {
-  return check(PageRopeInputs{w, strands, ropeLength, gridDensity});
+EMSCRIPTEN_KEEPALIVE int torvisk_check(double w, double strands, double ropeLength, double gridDensity, double coreKind,
+                                       double coreDiameter) {
+  PageRope& r = current();
+  r.message.clear();
+  return check(PageRopeInputs{{w, strands, ropeLength, gridDensity}, coreKind, coreDiameter}, &r.message);
 }
-// The fields' limits in kRopeFields' order, five numbers each: lo, hi, lo
-// excluded, hi excluded, whole numbers only.
+// The fields' limits in kRopeFields' order, then the core's diameter, five
+// numbers each: lo, hi, lo excluded, hi excluded, whole numbers only.
 EMSCRIPTEN_KEEPALIVE const double* torvisk_field_limits() {
-  static double limits[kRopeFields.size() * 5];
-  for (std::size_t k = 0; k < kRopeFields.size(); ++k) {
-    const ValueLimit& l = kRopeFields[k].limit;
+  static double limits[(kRopeFields.size() + 1) * 5];
+  for (std::size_t k = 0; k <= kRopeFields.size(); ++k) {
+    const ValueLimit& l = k < kRopeFields.size() ? kRopeFields[k].limit : kCoreDiameterLimit;
     const double row[5] = {l.lo, l.hi, double(l.loExcluded), double(l.hiExcluded), double(l.whole)};
     for (int c = 0; c < 5; ++c) limits[k * 5 + c] = row[c];
   }
@@ -141,7 +167,8 @@ EMSCRIPTEN_KEEPALIVE const char* torvisk_message() { return current().message.c_
 // The columns of kPageNumbersHeader, as doubles.
 EMSCRIPTEN_KEEPALIVE const double* torvisk_numbers() { return current().numbers; }
 EMSCRIPTEN_KEEPALIVE const char* torvisk_csv() { return current().csv.c_str(); }
-// w, strands, rope length and grid density of the rope made.
+// w, strands, rope length, grid density, core kind and core diameter of
+// the rope made.
 EMSCRIPTEN_KEEPALIVE const double* torvisk_used() { return current().used; }
 // The scene's box in glTF's axes (y up): min x, y, z, then max.
 EMSCRIPTEN_KEEPALIVE const double* torvisk_bounds() { return current().bounds; }
