@@ -1,5 +1,6 @@
 #include "rope_files.h"
 
+#include "base/failure.h"
 #include "base/stop_request.h"
 #include "io/gltf_file.h"
 #include "io/mesh_file.h"
@@ -75,7 +76,7 @@ double PageVertices(const RopeInputs& rope) {
          (HasCore(rope.core) ? 2.0 * grid + 2.0 : 0.0);
 }
 
-bool MakeRopePage(const RopeInputs& rope, const std::string& title, std::string* html, std::string* error) {
+std::string MakeRopePage(const RopeInputs& rope, const std::string& title) {
   PageContent content;
   content.rope = rope;
   content.title = title;
@@ -90,10 +91,8 @@ bool MakeRopePage(const RopeInputs& rope, const std::string& title, std::string*
   };
   const char* tmp = std::getenv("TMPDIR");
   std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/torvisk-page-XXXXXX";
-  if (!::mkdtemp(folder.data())) {
-    *error = "cannot make a folder for the page in the temporary folder: " + std::string(std::strerror(errno));
-    return false;
-  }
+  if (!::mkdtemp(folder.data()))
+    throw Failure("cannot make a folder for the page in the temporary folder: " + std::string(std::strerror(errno)));
   const std::string file = folder + "/page.html";
   struct Cleanup {
     const std::string& file;
@@ -103,14 +102,12 @@ bool MakeRopePage(const RopeInputs& rope, const std::string& title, std::string*
       ::rmdir(folder.c_str());
     }
   } cleanup{file, folder};
-  if (!WritePageFile(file, content, error)) return false;
+  WritePageFile(file, content);
   std::ifstream in(file, std::ios::binary);
-  if (in) html->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!in || in.bad()) {
-    *error = "cannot read the page back from its temporary file";
-    return false;
-  }
-  return true;
+  std::string html;
+  if (in) html.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!in || in.bad()) throw Failure("cannot read the page back from its temporary file");
+  return html;
 }
 
 }  // namespace torvisk

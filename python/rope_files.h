@@ -27,9 +27,9 @@ inline constexpr double kMaxPageVertices = 10e6;
 // The tube vertices of rope's page.
 double PageVertices(const RopeInputs& rope);
 
-// The page of one rope with title, as text in *html: written by the page
-// writer into a folder of its own in the temporary folder ($TMPDIR, else
-// /tmp), read back and removed. False with a one-line *error.
-bool MakeRopePage(const RopeInputs& rope, const std::string& title, std::string* html, std::string* error);
+// The page of one rope with title, as text: written by the page writer into
+// a folder of its own in the temporary folder ($TMPDIR, else /tmp), read
+// back and removed. Raises Failure (base/failure.h) with a one-line text.
+std::string MakeRopePage(const RopeInputs& rope, const std::string& title);
 
 }  // namespace torvisk

@@ -989,16 +989,16 @@ py::str page(const py::dict& fields) {
              " million tube vertices, more than a browser reads in one page (at most " +
              ShortestText(kMaxPageVertices / 1e6) + " million): use a shorter rope_length or a lower grid_density");
   std::string html = interruptible(c, [&] {
-    std::string text, error;
     // As `torvisk page --frozen` titles it: "Torvisk rope: w = 0.5, 6 strands, core 1.5", "..., 1 strand".
     std::string title = "Torvisk rope: w = " + titleNumber(rope.w) + ", " + std::to_string(rope.strandCount) +
                         (rope.strandCount == 1 ? " strand" : " strands");
     if (HasCore(rope.core)) title += ", core " + CoreText(rope.core);
-    if (!MakeRopePage(rope, title, &text, &error)) {
-      ThrowIfStopRequested();
-      c.Fail(error);
+    try {
+      return MakeRopePage(rope, title);
+    } catch (const Failure&) {
+      ThrowIfStopRequested();  // a write cut short by the interrupt
+      throw;
     }
-    return text;
   });
   return py::str(html);
 }

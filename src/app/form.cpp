@@ -6,6 +6,7 @@
 #include "app/chart_window.h"
 #include "app/picture_jobs.h"
 #include "app/view_frame.h"
+#include "base/failure.h"
 #include "model/view_rotation.h"
 
 #include "app/window_settings.h"
@@ -116,9 +117,11 @@ void TForm1::KeepSettings() {
   s.colors = colors;
   if (!CurrentDirectory.empty()) s.folder = CurrentDirectory;
   s.keepProportions = keepProportions_;
-  std::string error;
-  if (!SaveWindowSettings(settingsPath_, s, &error))
-    std::fprintf(stderr, "torvisk: the window's settings were not kept: %s\n", error.c_str());
+  try {
+    SaveWindowSettings(settingsPath_, s);
+  } catch (const Failure& f) {
+    std::fprintf(stderr, "torvisk: the window's settings were not kept: %s\n", f.what());
+  }
 }
 
 void TForm1::FormDestroy(Fl_Widget*) {

@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -158,6 +159,10 @@ class TForm1 : public Fl_Double_Window {
   // extension, else with the extension of the filter chosen (the first
   // when that one is "all").
   static std::string NameWithExtension(const std::string& name, const char* filter, int filterChosen);
+  // The name a save goes to, asked with dialog (one of Dialogs' save
+  // dialogs), given its extension and, when it exists, agreed to be
+  // replaced; nothing when the user cancels either question.
+  std::optional<std::string> AskSaveName(FileDialogFn dialog, const char* title, const char* filter);
   // The strand count of the Parameters page: the chart's curves for that
   // many strands, then the change-of-w chain.
   void ComboBoxStrandsChange(Fl_Widget* Sender);

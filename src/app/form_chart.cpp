@@ -91,14 +91,10 @@ void TForm1::SaveChartClick(Fl_Widget*) {
   figure.strandCount = App.StrandCount;
   static constexpr const char* kFilter = "SVG\t*.svg\nPDF\t*.pdf\nPNG\t*.png";
   figure.core = ChartCore();
-  std::string name;
-  int chosen = 0;
-  if (!Dialogs.savePicture("Save chart", kFilter, &name, &chosen)) return;
-  // A name without an extension gets the one of the filter shown.
-  name = NameWithExtension(name, kFilter, chosen);
-  if (!MayReplace(name)) return;
+  const std::optional<std::string> name = AskSaveName(Dialogs.savePicture, "Save chart", kFilter);
+  if (!name) return;
   try {
-    WriteChartFile(figure, name);
+    WriteChartFile(figure, *name);
   } catch (const std::runtime_error& e) {
     ReportError(e.what());
   }

@@ -6,6 +6,7 @@
 #include "app/form.h"
 #include "app/form_pages.h"
 #include "app/picture_jobs.h"
+#include "base/failure.h"
 #include "base/number_text.h"
 #include "io/file_output.h"
 #include "io/image_file.h"
@@ -160,15 +161,16 @@ void TForm1::SButtonSaveClick(Fl_Widget*) {
     const RgbImage picture = CapturePanel(*this, pic.SButtonSave);
     const std::string file = prefix + number + ".bmp";
     const std::string& name = files[static_cast<std::size_t>(j)];
-    std::string error;
-    if (!WriteImageFile(name, picture, &error)) {
+    try {
+      WriteImageFile(name, picture);
+    } catch (const Failure& f) {
       // The pictures written so far stay; the button comes up before the
       // message shows.
       pic.SButtonSave->value(0);
       pic.SButtonSave->label(kSeriesCaption);
       pic.SButtonSave->redraw();
       FinishSeries(wBefore, written, total, true);
-      ReportError(error.c_str());
+      ReportError(f.what());
       return;
     }
     ++written;

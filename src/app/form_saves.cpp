@@ -6,6 +6,7 @@
 #include "app/form_pages.h"
 #include "app/picture_jobs.h"
 #include "app/view_frame.h"
+#include "base/failure.h"
 #include "io/file_output.h"
 #include "io/image_file.h"
 
@@ -68,6 +69,15 @@ bool TForm1::MayReplace(const std::string& name) {
   const std::string question =
       readOnly ? shown + " exists and is read-only. Replace it?" : shown + " exists. Replace it?";
   return Dialogs.confirmReplace(question.c_str());
+}
+
+std::optional<std::string> TForm1::AskSaveName(FileDialogFn dialog, const char* title, const char* filter) {
+  std::string name;
+  int chosen = 0;
+  if (!dialog(title, filter, &name, &chosen)) return std::nullopt;
+  name = NameWithExtension(name, filter, chosen);
+  if (!MayReplace(name)) return std::nullopt;
+  return name;
 }
 
 ViewPicture TForm1::CurrentViewPicture() const {
@@ -169,18 +179,19 @@ void TForm1::Button5Click(Fl_Widget* Sender) {
   }
   RgbImage picture;
   if (!job) picture = CapturePanel(*this, Sender);
-  std::string name;
-  int chosen = 0;
-  const bool confirmed = Dialogs.savePicture("Zapis bitmapy", kPictureFilter, &name, &chosen);
-  if (confirmed) name = NameWithExtension(name, kPictureFilter, chosen);
-  if (!confirmed || !MayReplace(name)) {
+  const std::optional<std::string> asked = AskSaveName(Dialogs.savePicture, "Zapis bitmapy", kPictureFilter);
+  if (!asked) {
     // It ends by itself at its next step; the poll lets it go.
     if (job) job->Stop();
     return;
   }
+  const std::string& name = *asked;
   if (!job) {
-    std::string error;
-    if (!WriteImageFile(name, picture, &error)) ReportError(error.c_str());
+    try {
+      WriteImageFile(name, picture);
+    } catch (const Failure& f) {
+      ReportError(f.what());
+    }
     return;
   }
   job->WriteTo(name);

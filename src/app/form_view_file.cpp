@@ -2,6 +2,7 @@
 #include "app/dispatch.h"
 #include "app/form.h"
 #include "app/form_pages.h"
+#include "base/failure.h"
 #include "base/number_text.h"
 #include "io/view_file.h"
 #include "mesh/scene_fit.h"
@@ -71,14 +72,14 @@ void TForm1::FormKeyDown(Fl_Widget* Sender, std::uint16_t& Key, int Shift) {
 void TForm1::SaveViewClick(Fl_Widget*) {
   // Taken before the dialog opens; the state does not change meanwhile.
   const ViewState view = CurrentView();
-  std::string name;
-  int chosen = 0;
-  if (!Dialogs.saveView("Save view", kViewFilter, &name, &chosen)) return;
   // A name without an extension gets the one the open dialog lists.
-  name = NameWithExtension(name, kViewFilter, chosen);
-  if (!MayReplace(name)) return;
-  std::string error;
-  if (!SaveViewFile(name, view, &error)) ReportError(error.c_str());
+  const std::optional<std::string> name = AskSaveName(Dialogs.saveView, "Save view", kViewFilter);
+  if (!name) return;
+  try {
+    SaveViewFile(*name, view);
+  } catch (const Failure& f) {
+    ReportError(f.what());
+  }
 }
 
 void TForm1::OpenViewClick(Fl_Widget* Sender) {

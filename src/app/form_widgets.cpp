@@ -149,24 +149,33 @@ int TEditWsr::handle(int event) {
   return used;
 }
 
-int TEditChecked::handle(int event) {
-  if (event == FL_KEYBOARD && enterApplies_ && (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter)) {
-    Dispatch(*form_, [&] { form_->Button1Click(this); });
+namespace {
+
+// An edit box's event: with enterApplies, Enter (on the keyboard or its
+// keypad) runs enter and is used up; leaving the box runs leave. The box
+// handles the rest as any input box does.
+template <class Enter, class Leave>
+int editBoxEvent(Fl_Input& box, int event, bool enterApplies, Enter enter, Leave leave) {
+  if (event == FL_KEYBOARD && enterApplies && (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter)) {
+    enter();
     return 1;
   }
-  const int used = Fl_Input::handle(event);
-  if (event == FL_UNFOCUS) Dispatch(*form_, [&] { form_->EditBoxLeave(this); });
+  const int used = box.Fl_Input::handle(event);
+  if (event == FL_UNFOCUS) leave();
   return used;
 }
 
+}  // namespace
+
+int TEditChecked::handle(int event) {
+  return editBoxEvent(
+      *this, event, enterApplies_, [&] { Dispatch(*form_, [&] { form_->Button1Click(this); }); },
+      [&] { Dispatch(*form_, [&] { form_->EditBoxLeave(this); }); });
+}
+
 int TEditCore::handle(int event) {
-  if (event == FL_KEYBOARD && (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter)) {
-    Dispatch(*form_, [&] { form_->EditCoreChange(this); });
-    return 1;
-  }
-  const int used = Fl_Input::handle(event);
-  if (event == FL_UNFOCUS) Dispatch(*form_, [&] { form_->EditCoreChange(this); });
-  return used;
+  const auto change = [&] { Dispatch(*form_, [&] { form_->EditCoreChange(this); }); };
+  return editBoxEvent(*this, event, true, change, change);
 }
 
 int TEditDblClick::handle(int event) {

@@ -1,5 +1,6 @@
 #include "app/picture_jobs.h"
 
+#include "base/failure.h"
 #include "io/image_file.h"
 #include "render/offscreen.h"
 #include "render/quality_average.h"
@@ -113,10 +114,11 @@ bool PictureJob::DrawAndWrite(OffscreenContext& ctx, const HelixState& rope, con
     *kept = std::move(image);
     return true;
   }
-  std::string error;
-  if (!WriteImageFile(*file, *image, &error)) {
+  try {
+    WriteImageFile(*file, *image);
+  } catch (const Failure& f) {
     const std::lock_guard<std::mutex> hold(lock_);
-    status_.error = error;
+    status_.error = f.what();
     return false;
   }
   const std::lock_guard<std::mutex> hold(lock_);
@@ -162,14 +164,10 @@ void PictureJob::Run() {
         if (!write) {
           stopped = true;
         } else {
-          std::string failed;
-          if (!WriteImageFile(file, *image, &failed)) {
-            error = failed;
-          } else {
-            const std::lock_guard<std::mutex> again(lock_);
-            status_.written = 1;
-            status_.lastFile = NameInFolder(file);
-          }
+          WriteImageFile(file, *image);
+          const std::lock_guard<std::mutex> again(lock_);
+          status_.written = 1;
+          status_.lastFile = NameInFolder(file);
         }
       }
     } else {

@@ -1,5 +1,6 @@
 #include "app/window_settings.h"
 
+#include "base/failure.h"
 #include "base/number_text.h"
 #include "base/quoted.h"
 #include "io/image_file.h"
@@ -161,15 +162,13 @@ WindowSettings LoadWindowSettings(const std::string& path, std::string* warning)
   return s;
 }
 
-bool SaveWindowSettings(const std::string& path, const WindowSettings& s, std::string* error) {
-  if (path.empty()) return true;
+void SaveWindowSettings(const std::string& path, const WindowSettings& s) {
+  if (path.empty()) return;
   const std::string::size_type slash = path.rfind('/');
-  if (slash != std::string::npos && !MakeFolders(path.substr(0, slash))) {
-    if (error) *error = "the folder of " + Quoted(path) + " cannot be made: " + std::strerror(errno);
-    return false;
-  }
+  if (slash != std::string::npos && !MakeFolders(path.substr(0, slash)))
+    throw Failure("the folder of " + Quoted(path) + " cannot be made: " + std::strerror(errno));
   const std::string text = WindowSettingsText(s);
-  return ReplaceFileWith(path, std::vector<unsigned char>(text.begin(), text.end()), error);
+  ReplaceFileWith(path, std::vector<unsigned char>(text.begin(), text.end()));
 }
 
 }  // namespace torvisk

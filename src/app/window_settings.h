@@ -36,7 +36,7 @@ bool ParseWindowSettings(const std::string& text, WindowSettings* s, std::string
 // there is no file.
 WindowSettings LoadWindowSettings(const std::string& path, std::string* warning);
 // Writes path whole or not at all, making its folder (private to the user)
-// when it is missing; false with a one-line reason.
-bool SaveWindowSettings(const std::string& path, const WindowSettings& s, std::string* error);
+// when it is missing; raises Failure with a one-line reason.
+void SaveWindowSettings(const std::string& path, const WindowSettings& s);
 
 }  // namespace torvisk

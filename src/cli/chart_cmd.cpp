@@ -147,15 +147,7 @@ int CmdChart(const Args& args) {
   if (const int status = checkChart(a); status >= 0) return status;
   InstallInterruptHandlers();
   SweepOutputFolders({{"--out", a.out}});
-  try {
-    WriteChartFile(a.figure, a.out, a.dpi);
-  } catch (const StopRequested&) {
-    return ReportStopped("chart", a.out);
-  } catch (const std::runtime_error& e) {
-    if (StopSignal() != 0) return ReportStopped("chart", a.out);
-    return ReportFailure("chart", e.what());
-  }
-  return 0;
+  return WriteOutput("chart", a.out, [&] { WriteChartFile(a.figure, a.out, a.dpi); });
 }
 
 }  // namespace torvisk

@@ -79,28 +79,26 @@ DrawnPicture drawPicture(const SeriesJob& job, OffscreenContext* ctx, std::int64
 // with a line naming the file.
 void writeDrawn(const SeriesJob& job, std::int64_t j, const DrawnPicture& d) {
   const std::string file = fileOf(job, j);
-  std::string error;
-  bool written = false;
   try {
-    written = job.transparent ? WritePngRgba(file, d.rgba, &error, job.dpi) : WriteImageFile(file, d.rgb, &error, job.dpi);
+    if (job.transparent)
+      WritePngRgba(file, d.rgba, job.dpi);
+    else
+      WriteImageFile(file, d.rgb, job.dpi);
+    if (job.sidecar) {
+      const std::string csv = PictureParamsCsv(d.scene);
+      ReplaceFileWith(sidecarOf(job, j), std::vector<unsigned char>(csv.begin(), csv.end()));
+    }
   } catch (const StopRequested&) {
     throw;  // its temporary is gone
   } catch (const std::bad_alloc&) {
     throw pictureFailure(file, d.scene.request, "not enough memory");
+  } catch (const Failure&) {
+    // The writers' lines name their files; a write cut short by the stop
+    // is the stop's.
+    if (StopSignal() != 0) throw StopRequested();
+    throw;
   } catch (const std::exception& e) {
     throw pictureFailure(file, d.scene.request, e.what());
-  }
-  if (!written) {
-    if (StopSignal() != 0) throw StopRequested();
-    if (error.empty()) throw pictureFailure(file, d.scene.request, "the picture could not be made");
-    throw Failure(error);
-  }
-  if (job.sidecar) {
-    const std::string csv = PictureParamsCsv(d.scene);
-    if (!ReplaceFileWith(sidecarOf(job, j), std::vector<unsigned char>(csv.begin(), csv.end()), &error)) {
-      if (StopSignal() != 0) throw StopRequested();
-      throw Failure(error);
-    }
   }
 }
 

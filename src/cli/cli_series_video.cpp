@@ -72,7 +72,7 @@ int RunSeriesVideo(const SeriesJob& job, const std::string& videoPath, int fps, 
     s.firstIndex = job.slice.first;
     s.program = program;
     sink = std::make_unique<VideoSink>(s);
-  } catch (const VideoError& e) {
+  } catch (const Failure& e) {
     std::fprintf(stderr, "torvisk series: %s\n", e.what());
     return 1;
   }
@@ -99,7 +99,7 @@ int RunSeriesVideo(const SeriesJob& job, const std::string& videoPath, int fps, 
   } catch (const StopRequested&) {
     outcome.stopped = true;
     return ReportSeriesOutcome(outcome, note);
-  } catch (const VideoError& e) {
+  } catch (const Failure& e) {
     if (StopSignal() != 0) {
       outcome.stopped = true;
       return ReportSeriesOutcome(outcome, note);

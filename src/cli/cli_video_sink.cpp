@@ -164,8 +164,7 @@ VideoSink::VideoSink(const VideoSettings& settings) : settings_(settings), next_
   format_ = CheckSettings();
   // A file only: an MP4 needs a file it can seek in, and a video that fails
   // half way cannot be taken back out of a pipe.
-  std::string error;
-  if (!file_.Open(settings_.path, &error, OutputKind::FileOnly)) throw VideoError(error);
+  file_.Open(settings_.path, OutputKind::FileOnly);
   OpenErrorLog();
   StartEncoder();
 }
@@ -281,6 +280,16 @@ void VideoSink::Send(const std::vector<unsigned char>& rgb) {
     throw StopRequested();
   }
   if (left == 0) return;
+  const int status = EndInput();
+  if (WIFEXITED(status))
+    Fail(settings_.program + " stopped early with status " + std::to_string(WEXITSTATUS(status)));
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) Fail(std::strerror(EFBIG), false);
+  Fail(settings_.program + " stopped early: " + std::strerror(err));
+}
+
+// The encoder's input closed and the encoder waited for: its exit status.
+// A signal while it finishes stops it (StopRequested).
+int VideoSink::EndInput() {
   ::close(input_);
   input_ = -1;
   int status = 0;
@@ -290,10 +299,7 @@ void VideoSink::Send(const std::vector<unsigned char>& rgb) {
     throw StopRequested();
   }
   pid_ = -1;
-  if (WIFEXITED(status))
-    Fail(settings_.program + " stopped early with status " + std::to_string(WEXITSTATUS(status)));
-  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) Fail(std::strerror(EFBIG), false);
-  Fail(settings_.program + " stopped early: " + std::strerror(err));
+  return status;
 }
 
 void VideoSink::AddFrame(std::int64_t index, std::vector<unsigned char> rgb) {
@@ -386,22 +392,14 @@ void VideoSink::Finish() {
     Abort();
     throw VideoError(Cannot() + "frame " + std::to_string(missing) + " is missing");
   }
-  ::close(input_);
-  input_ = -1;
-  int status = 0;
-  if (!WaitChild(pid_, &status)) {
-    // A signal while the encoder finishes: it has been stopped.
-    pid_ = -1;
-    Abort();
-    throw StopRequested();
-  }
-  pid_ = -1;
+  const int status = EndInput();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail(EndOf(settings_.program, status));
   CheckVideo();
-  std::string error;
-  if (!file_.Commit(&error)) {
+  try {
+    file_.Commit();
+  } catch (const Failure&) {
     Abort();
-    throw VideoError(error);
+    throw;
   }
   done_ = true;
   if (errorLog_ >= 0) ::close(errorLog_);

@@ -107,6 +107,7 @@ class VideoSink {
   void OpenErrorLog();
   void StartEncoder();
   void Send(const std::vector<unsigned char>& rgb);
+  int EndInput();
   void CheckVideo();
   std::int64_t ProbeFrameCount();
   [[noreturn]] void Fail(const std::string& what, bool withEncoderMessage = true);

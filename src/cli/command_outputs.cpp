@@ -1,15 +1,18 @@
 #include "cli/command_outputs.h"
 
+#include "base/failure.h"
 #include "cli/options.h"
 
 namespace torvisk {
 
 int RefuseBadOutputs(const std::string& command, const std::vector<NamedPath>& outputs,
                      const std::vector<NamedPath>& inputs, OutputKind kind) {
-  std::string error;
-  for (const NamedPath& o : outputs)
-    if (!CheckOutputPath(o.path, &error, kind)) return RefuseArguments(command, error);
-  if (!CheckOutputsApart(outputs, inputs, &error)) return RefuseArguments(command, error);
+  try {
+    for (const NamedPath& o : outputs) CheckOutputPath(o.path, kind);
+    CheckOutputsApart(outputs, inputs);
+  } catch (const Failure& f) {
+    return RefuseArguments(command, f.what());
+  }
   return -1;
 }
 

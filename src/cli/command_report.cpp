@@ -1,5 +1,6 @@
 #include "cli/command_report.h"
 
+#include "base/failure.h"
 #include "base/quoted.h"
 #include "base/stop_request.h"
 #include "cli/cli_interrupt.h"
@@ -21,6 +22,19 @@ int ReportStopped(const std::string& command, const std::string& out) {
   const std::string what = out == "-" ? "standard output left unfinished" : Quoted(out) + " not written";
   std::fprintf(stderr, "torvisk %s: stopped by signal %d; %s\n", command.c_str(), StopSignal(), what.c_str());
   return InterruptedStatus(StopSignal());
+}
+
+int WriteOutput(const std::string& command, const std::string& out, const std::function<void()>& write) {
+  try {
+    write();
+  } catch (const StopRequested&) {
+    return ReportStopped(command, out);
+  } catch (const Failure& f) {
+    // A write cut short by a signal fails, and the signal is the reason.
+    if (StopSignal() != 0) return ReportStopped(command, out);
+    return ReportFailure(command, f.what());
+  }
+  return 0;
 }
 
 }  // namespace torvisk

@@ -1,6 +1,7 @@
 // torvisk mesh: every strand of the rope as a closed tube for 3D printing, or
 // the rope (and with --scene the picture's props) as a glTF scene.
 #include "base/constants.h"
+#include "base/failure.h"
 #include "base/file_name.h"
 #include "base/number_text.h"
 #include "base/quoted.h"
@@ -92,8 +93,11 @@ int checkMesh(MeshArgs& a) {
   // An OBJ's materials are a second file, checked as the first before any work.
   std::vector<NamedPath> outputs{{"--out", a.out}};
   if (ObjFileExtension(a.out)) {
-    std::string error;
-    if (!MaterialFileNameWritable(a.out, &error)) return RefuseArguments("mesh", error);
+    try {
+      CheckMaterialFileName(a.out);
+    } catch (const Failure& f) {
+      return RefuseArguments("mesh", f.what());
+    }
     outputs.push_back({"the materials of --out", MaterialFileOf(a.out)});
   }
   if (const int status = RefuseBadOutputs("mesh", outputs); status >= 0) return status;
@@ -189,18 +193,13 @@ int reportMesh(FILE* report, const BuiltMesh& b, const HelixState& s, const Mesh
 
 // The file written; its exit status.
 int writeMesh(BuiltMesh& b, const HelixState& s, const MeshArgs& a) {
-  std::string error;
   const RopeFileNumbers numbers = NumbersOf(s, a.clearance);
   if (b.gltf) {
     if (a.scene)
       for (ScenePart& p : BuildPropParts(s)) b.parts.push_back(std::move(p));
     const GltfModel model = MakeGltfModel(b.parts, DefaultSceneColors(), numbers, a.scale);
     ThrowIfStopRequested();
-    if (!WriteGltfFile(a.out, a.out, model, &error)) {
-      if (StopSignal() != 0) return ReportStopped("mesh", a.out);
-      return ReportFailure("mesh", error);
-    }
-    return 0;
+    return WriteOutput("mesh", a.out, [&] { WriteGltfFile(a.out, a.out, model); });
   }
   MeshFileContent content;
   for (const ScenePart& p : b.parts) {
@@ -213,11 +212,8 @@ int writeMesh(BuiltMesh& b, const HelixState& s, const MeshArgs& a) {
   content.numbers = numbers;
   content.binaryPly = a.binary;
   // Standard output (by any name), a device or a FIFO without a mesh's name takes STL.
-  if (!WriteMeshFileAs(a.out, MeshFileExtensionKnown(a.out) ? a.out : "-.stl", content, &error)) {
-    if (StopSignal() != 0) return ReportStopped("mesh", a.out);
-    return ReportFailure("mesh", error);
-  }
-  return 0;
+  const std::string format = MeshFileExtensionKnown(a.out) ? a.out : "-.stl";
+  return WriteOutput("mesh", a.out, [&] { WriteMeshFileAs(a.out, format, content); });
 }
 
 }  // namespace

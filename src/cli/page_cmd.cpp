@@ -2,6 +2,7 @@
 // from the one the options give; or, frozen, the rope (or the ropes of a
 // series, with a slider) computed here.
 #include "base/constants.h"
+#include "base/failure.h"
 #include "base/file_name.h"
 #include "base/number_text.h"
 #include "base/text_error.h"
@@ -26,6 +27,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -200,6 +202,25 @@ std::string titleOf(const RopeInputs& r) {
   return "Torvisk rope: w = " + NumberText(r.w) + ", " + strandsText(r.strandCount, r.core);
 }
 
+// Runs step, a part of making the page: -1 when it ends, else the exit
+// status of its stop or failure, with its line.
+int pageStep(const PageArgs& a, const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const Failure& e) {
+    std::fprintf(stderr, "torvisk page: %s\n", e.what());
+    // A write cut short by a signal fails: the status is the signal's.
+    return StopSignal() != 0 ? InterruptedStatus(StopSignal()) : 1;
+  } catch (const StopRequested&) {
+    std::fprintf(stderr, "torvisk page: stopped by signal %d; \"%s\" not written\n", StopSignal(), a.out.c_str());
+    return InterruptedStatus(StopSignal());
+  } catch (const TextError& e) {
+    std::fprintf(stderr, "torvisk page: %s\n", e.what());
+    return 1;
+  }
+  return -1;
+}
+
 // The page that computes its ropes, starting with a's.
 int writeLivePage(const PageArgs& a) {
   LivePageContent page;
@@ -208,12 +229,8 @@ int writeLivePage(const PageArgs& a) {
   page.look = a.look.empty() ? "start" : a.look;
   page.axes = a.axes;
   page.hide = a.hide;
-  std::string error;
-  if (!WriteLivePageFile(a.out, page, &error)) {
-    std::fprintf(stderr, "torvisk page: %s\n", error.c_str());
-    return StopSignal() != 0 ? InterruptedStatus(StopSignal()) : 1;
-  }
-  return 0;
+  const int status = pageStep(a, [&] { WriteLivePageFile(a.out, page); });
+  return status >= 0 ? status : 0;
 }
 
 // What the page of frozen ropes holds, each rope made when the page gets to
@@ -241,15 +258,7 @@ constexpr std::uint64_t kMaxPageBytes = std::uint64_t{256} << 20;
 // when it fits (the rope then kept in *first for the page), else the exit
 // status of its refusal, a failure or a stop.
 int refuseLongPage(const PageArgs& a, const PageContent& page, std::optional<GltfModel>* first) {
-  try {
-    *first = page.ropeAt(0);
-  } catch (const StopRequested&) {
-    std::fprintf(stderr, "torvisk page: stopped by signal %d; \"%s\" not written\n", StopSignal(), a.out.c_str());
-    return InterruptedStatus(StopSignal());
-  } catch (const TextError& e) {
-    std::fprintf(stderr, "torvisk page: %s\n", e.what());
-    return 1;
-  }
+  if (const int status = pageStep(a, [&] { *first = page.ropeAt(0); }); status >= 0) return status;
   const std::uint64_t bytes = PageLengthBound(page, **first);
   if (bytes > kMaxPageBytes)
     return RefuseArguments("page", "the page would take up to " + std::to_string((bytes + (1 << 20) - 1) >> 20) +
@@ -269,20 +278,8 @@ int writePage(const PageArgs& a, PageContent page, std::optional<GltfModel> firs
     }
     return ropeModel(a, j);
   };
-  try {
-    std::string error;
-    if (!WritePageFile(a.out, page, &error)) {
-      std::fprintf(stderr, "torvisk page: %s\n", error.c_str());
-      return StopSignal() != 0 ? InterruptedStatus(StopSignal()) : 1;
-    }
-  } catch (const StopRequested&) {
-    std::fprintf(stderr, "torvisk page: stopped by signal %d; \"%s\" not written\n", StopSignal(), a.out.c_str());
-    return InterruptedStatus(StopSignal());
-  } catch (const TextError& e) {
-    std::fprintf(stderr, "torvisk page: %s\n", e.what());
-    return 1;
-  }
-  return 0;
+  const int status = pageStep(a, [&] { WritePageFile(a.out, page); });
+  return status >= 0 ? status : 0;
 }
 
 }  // namespace

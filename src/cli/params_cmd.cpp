@@ -95,19 +95,16 @@ void printRow(const ParamsArgs& a, const HelixState& s, double w) {
   row += ',' + std::to_string(s.Helix1Count);
   if (a.strandsGiven) row += ',' + std::to_string(strands);
   if (a.check) {
-    // One strand has no other to come near: the column stays empty.
-    const double across = SampledContactDistance(s);
-    if (across >= 0)
-      put(across);
-    else
-      row += ',';
-    if (a.strandsGiven) {
-      const double self = SampledSelfDistance(s);
-      if (self >= 0)
-        put(self);
+    // A distance that was not measured (-1) leaves its column empty: one
+    // strand has no other to come near.
+    const auto putMeasured = [&](double d) {
+      if (d >= 0)
+        put(d);
       else
         row += ',';
-    }
+    };
+    putMeasured(SampledContactDistance(s));
+    if (a.strandsGiven) putMeasured(SampledSelfDistance(s));
     put(1.0 / k);
     put(1.0 / k - 0.5);
   }

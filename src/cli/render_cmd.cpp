@@ -2,6 +2,7 @@
 // PNG or PDF file, with no window and no X server. Pictures larger than one
 // framebuffer are drawn in tiles.
 #include "base/file_name.h"
+#include "base/failure.h"
 #include "base/number_text.h"
 #include "base/quoted.h"
 #include "base/stop_request.h"
@@ -107,41 +108,39 @@ int checkRender(RenderArgs& a) {
 }
 
 // The picture, drawn by ctx or, without one, by that many worker processes,
-// and written: true when written, else false with *error (or StopRequested,
-// or the renderer's exception).
-bool drawPicture(const RenderArgs& a, const PictureScene& scene, std::unique_ptr<OffscreenContext> ctx, int workers,
-                 std::string* error) {
+// and written: the exit status of its write (WriteOutput). The renderer's
+// exceptions go on to the caller.
+int drawPicture(const RenderArgs& a, const PictureScene& scene, std::unique_ptr<OffscreenContext> ctx, int workers) {
   const bool pdf = HasExtension(a.out, ".pdf");
   if (a.pic.transparent) {
     RgbaImage image = ctx ? RenderTransparentPicture(*ctx, scene) : RenderTransparentPictureSplit(scene, workers);
     ctx.reset();  // the tile's memory goes before the file's is taken
-    return pdf ? WritePicturePdf(a.out, std::move(image), a.pic.dpi, error)
-               : WritePngRgba(a.out, image, error, a.pic.dpi);
+    return WriteOutput("render", a.out, [&] {
+      if (pdf)
+        WritePicturePdf(a.out, std::move(image), a.pic.dpi);
+      else
+        WritePngRgba(a.out, image, a.pic.dpi);
+    });
   }
   RgbImage image = ctx ? RenderPictureInTiles(*ctx, scene) : RenderPictureSplit(scene, workers);
   ctx.reset();
-  return pdf ? WritePicturePdf(a.out, std::move(image), a.pic.dpi, error)
-             : WriteImageFile(a.out, image, error, a.pic.dpi);
+  return WriteOutput("render", a.out, [&] {
+    if (pdf)
+      WritePicturePdf(a.out, std::move(image), a.pic.dpi);
+    else
+      WriteImageFile(a.out, image, a.pic.dpi);
+  });
 }
 
-// After the picture: the exit status of its write, and the files beside it.
-int reportRender(const RenderArgs& a, bool written, std::string& error, const PictureScene& scene) {
-  if (!written) {
-    if (StopSignal() != 0) return ReportStopped("render", a.out);
-    return ReportFailure("render", error);
-  }
+// After the picture: the files beside it, and the exit status.
+int writeBeside(const RenderArgs& a, const PictureScene& scene) {
   if (!a.paramsOut.empty()) {
     const std::string csv = PictureParamsCsv(scene, a.derived);
-    if (!ReplaceFileWith(a.paramsOut, std::vector<unsigned char>(csv.begin(), csv.end()), &error)) {
-      if (StopSignal() != 0) return ReportStopped("render", a.paramsOut);
-      return ReportFailure("render", error);
-    }
+    const auto write = [&] { ReplaceFileWith(a.paramsOut, std::vector<unsigned char>(csv.begin(), csv.end())); };
+    if (const int status = WriteOutput("render", a.paramsOut, write); status != 0) return status;
   }
-  if (!a.viewOut.empty() && !SaveViewFile(a.viewOut, ViewStateOf(scene.request), &error)) {
-    if (StopSignal() != 0) return ReportStopped("render", a.viewOut);
-    return ReportFailure("render", error);
-  }
-  return 0;
+  if (a.viewOut.empty()) return 0;
+  return WriteOutput("render", a.viewOut, [&] { SaveViewFile(a.viewOut, ViewStateOf(scene.request)); });
 }
 
 }  // namespace
@@ -156,19 +155,18 @@ int CmdRender(const Args& args) {
   SweepOutputFolders(outputsOf(a));
   const double w = a.pic.request.rope.w;
   PictureScene scene;
-  std::string error;
-  bool written = false;
   try {
     scene = ResolvePicture(a.pic.request);
     // Several processes with their own contexts, or this one's.
     const int workers = ChooseRenderWorkers(scene, a.jobs, UsableCores(), AvailableMemory());
     std::unique_ptr<OffscreenContext> ctx;
     if (workers <= 1) {
+      std::string error;
       const PictureRequest drawn = DrawnRequest(scene.request);
       ctx = OffscreenContext::CreateForTiles(drawn.width, drawn.height, kDefaultTileSide, &error);
       if (!ctx) return ReportFailure("render", "no offscreen OpenGL context: " + error);
     }
-    written = drawPicture(a, scene, std::move(ctx), workers, &error);
+    if (const int status = drawPicture(a, scene, std::move(ctx), workers); status != 0) return status;
   } catch (const StopRequested&) {
     return ReportStopped("render", a.out);
   } catch (const std::bad_alloc&) {
@@ -176,7 +174,7 @@ int CmdRender(const Args& args) {
   } catch (const std::exception& e) {
     return ReportFailure("render", "cannot render w = " + NumberText(w) + ": " + e.what());
   }
-  return reportRender(a, written, error, scene);
+  return writeBeside(a, scene);
 }
 
 }  // namespace torvisk

@@ -2,6 +2,7 @@
 // same w values, names and pictures as the window's series, rendered
 // offscreen by several worker processes; or the same pictures as the frames
 // of one video.
+#include "base/failure.h"
 #include "base/number_text.h"
 #include "base/quoted.h"
 #include "cli/cli_render_workers.h"
@@ -222,7 +223,6 @@ int checkOutputs(const SeriesArguments& a) {
   std::vector<NamedPath> inputs;
   for (const std::string& v : a.pic.viewFiles) inputs.push_back({"--view", v});
   if (!a.video.empty()) return RefuseBadOutputs("series", {{"--video", a.video}}, inputs, OutputKind::FileOnly);
-  std::string error;
   struct stat st {};
   if (::stat(a.dir.c_str(), &st) != 0)
     return RefuseArguments("series", "--dir " + Quoted(a.dir) + ": " + std::strerror(errno));
@@ -235,12 +235,14 @@ int checkOutputs(const SeriesArguments& a) {
     outputs.push_back({"a picture", SeriesFileName(a.dir, a.job.prefix, number, a.job.extension)});
     if (a.job.sidecar) outputs.push_back({"a numbers file", SeriesFileName(a.dir, a.job.prefix, number, ".csv")});
   }
-  for (const NamedPath& o : outputs)
-    if (!CheckOutputPath(o.path, &error)) return RefuseArguments("series", error);
-  // Unlike RefuseBadOutputs, not each pair: the names differ from each
-  // other by their numbers, and only the inputs can meet them.
-  for (const NamedPath& o : outputs)
-    if (!CheckOutputsApart({o}, inputs, &error)) return RefuseArguments("series", error);
+  try {
+    for (const NamedPath& o : outputs) CheckOutputPath(o.path);
+    // Unlike RefuseBadOutputs, not each pair: the names differ from each
+    // other by their numbers, and only the inputs can meet them.
+    for (const NamedPath& o : outputs) CheckOutputsApart({o}, inputs);
+  } catch (const Failure& f) {
+    return RefuseArguments("series", f.what());
+  }
   return -1;
 }
 

@@ -219,13 +219,6 @@ cairo_status_t AppendPng(void* closure, const unsigned char* data, unsigned int 
 
 [[noreturn]] void Fail(const std::string& text) { throw Failure(text); }
 
-// Through the program's one writer: whole or not at all, never over a
-// device, FIFO or link, its temporary removed on a signal.
-void ReplaceFile(const std::string& path, const std::vector<unsigned char>& bytes) {
-  std::string error;
-  if (!ReplaceFileWith(path, bytes, &error)) Fail(error);
-}
-
 }  // namespace
 
 std::string ChartTitle(const ChartFigure& figure) {
@@ -362,7 +355,9 @@ void WriteChartFile(const ChartFigure& figure, const std::string& path, int dpi)
   } catch (const std::runtime_error& e) {
     Fail("Cannot save " + Quoted(path) + ": " + e.what());
   }
-  ReplaceFile(path, bytes);
+  // Through the program's one writer: whole or not at all, never over a
+  // device, FIFO or link, its temporary removed on a signal.
+  ReplaceFileWith(path, bytes);
 }
 
 }  // namespace torvisk

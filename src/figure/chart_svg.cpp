@@ -1,5 +1,6 @@
 #include "figure/chart_svg.h"
 
+#include "base/html_text.h"
 #include "base/number_text.h"
 
 #include <cmath>
@@ -22,22 +23,11 @@ std::string Num(double v) {
 
 // Text for an attribute's value or an element's content.
 std::string Escaped(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default:
-        // XML 1.0 has no other control characters than tab, newline and return.
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
-          out += ' ';
-        else
-          out += c;
-    }
-  }
-  return out;
+  std::string plain = text;
+  // XML 1.0 has no other control characters than tab, newline and return.
+  for (char& c : plain)
+    if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') c = ' ';
+  return HtmlText(plain);
 }
 
 std::string Rgb(ChartRgb c) {

@@ -1,5 +1,6 @@
 #include "figure/picture_pdf.h"
 
+#include "base/failure.h"
 #include "base/number_text.h"
 #include "base/quoted.h"
 #include "io/file_output.h"
@@ -42,20 +43,19 @@ Surface PixelsOf(int width, int height, bool alpha, FillRow fill) {
   return s;
 }
 
-bool WritePage(const std::string& path, Surface pixels, int width, int height, int dpi, std::string* error) {
-  if (const std::string refusal = PdfPageRefusal(width, height, dpi); !refusal.empty()) {
-    if (error) *error = "Cannot write " + Quoted(path) + ": " + refusal;
-    return false;
-  }
-  const auto fail = [&](const std::string& why) {
-    if (error) *error = "Cannot save " + Quoted(path) + ": " + why;
-    return false;
-  };
+[[noreturn]] void refuse(const std::string& path, const std::string& why) {
+  throw Failure("Cannot save " + Quoted(path) + ": " + why);
+}
+
+void WritePage(const std::string& path, Surface pixels, int width, int height, int dpi) {
+  if (const std::string refusal = PdfPageRefusal(width, height, dpi); !refusal.empty())
+    throw Failure("Cannot write " + Quoted(path) + ": " + refusal);
   if (cairo_surface_status(pixels.get()) != CAIRO_STATUS_SUCCESS)
-    return fail(std::string("no memory for the page's picture (") + cairo_status_to_string(cairo_surface_status(pixels.get())) + ")");
+    refuse(path, std::string("no memory for the page's picture (") +
+                     cairo_status_to_string(cairo_surface_status(pixels.get())) + ")");
   const double pointsPerPixel = 72.0 / (dpi > 0 ? dpi : 72);
   OutputFile file;
-  if (!file.Open(path, error)) return false;
+  file.Open(path);
   {
     Surface page(cairo_pdf_surface_create_for_stream(ToFile, &file, width * pointsPerPixel, height * pointsPerPixel));
     std::unique_ptr<cairo_t, CairoDeleter> cr(cairo_create(page.get()));
@@ -70,16 +70,15 @@ bool WritePage(const std::string& path, Surface pixels, int width, int height, i
     const cairo_status_t status = drawn != CAIRO_STATUS_SUCCESS ? drawn : cairo_surface_status(page.get());
     // A failed write is the file's to report, with its real reason.
     if (status != CAIRO_STATUS_SUCCESS && status != CAIRO_STATUS_WRITE_ERROR)
-      return fail(std::string("the PDF could not be made (") + cairo_status_to_string(status) + ")");
+      refuse(path, std::string("the PDF could not be made (") + cairo_status_to_string(status) + ")");
   }
-  return file.Commit(error);
+  file.Commit();
 }
 
-bool Empty(const std::string& path, int width, int height, std::size_t bytes, std::size_t perPixel, std::string* error) {
+void checkPixels(const std::string& path, int width, int height, std::size_t bytes, std::size_t perPixel) {
   if (width > 0 && height > 0 && bytes == static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * perPixel)
-    return false;
-  if (error) *error = "Cannot save " + Quoted(path) + ": the picture is empty or its pixel data do not match its size";
-  return true;
+    return;
+  refuse(path, "the picture is empty or its pixel data do not match its size");
 }
 
 }  // namespace
@@ -94,19 +93,19 @@ std::string PdfPageRefusal(int width, int height, int dpi) {
          " points (200 inches) a PDF page may have: give --dpi " + std::to_string(least) + " or more";
 }
 
-bool WritePicturePdf(const std::string& path, RgbImage image, int dpi, std::string* error) {
-  if (Empty(path, image.width, image.height, image.rgb.size(), 3, error)) return false;
+void WritePicturePdf(const std::string& path, RgbImage image, int dpi) {
+  checkPixels(path, image.width, image.height, image.rgb.size(), 3);
   Surface pixels = PixelsOf(image.width, image.height, false, [&](int y, std::uint32_t* row) {
     const unsigned char* p = image.rgb.data() + static_cast<std::size_t>(y) * image.width * 3;
     for (int x = 0; x < image.width; ++x, p += 3) row[x] = 0xff000000u | (p[0] << 16) | (p[1] << 8) | p[2];
   });
   const int width = image.width, height = image.height;
   image = RgbImage{};
-  return WritePage(path, std::move(pixels), width, height, dpi, error);
+  WritePage(path, std::move(pixels), width, height, dpi);
 }
 
-bool WritePicturePdf(const std::string& path, RgbaImage image, int dpi, std::string* error) {
-  if (Empty(path, image.width, image.height, image.rgba.size(), 4, error)) return false;
+void WritePicturePdf(const std::string& path, RgbaImage image, int dpi) {
+  checkPixels(path, image.width, image.height, image.rgba.size(), 4);
   Surface pixels = PixelsOf(image.width, image.height, true, [&](int y, std::uint32_t* row) {
     const unsigned char* p = image.rgba.data() + static_cast<std::size_t>(y) * image.width * 4;
     for (int x = 0; x < image.width; ++x, p += 4) {
@@ -117,7 +116,7 @@ bool WritePicturePdf(const std::string& path, RgbaImage image, int dpi, std::str
   });
   const int width = image.width, height = image.height;
   image = RgbaImage{};
-  return WritePage(path, std::move(pixels), width, height, dpi, error);
+  WritePage(path, std::move(pixels), width, height, dpi);
 }
 
 }  // namespace torvisk

@@ -18,9 +18,9 @@ std::string PdfPageRefusal(int width, int height, int dpi);
 // Writes the picture whole or not at all (io/file_output.h), at dpi dots per
 // inch (72 when dpi is 0: a pixel to a point). The picture is taken by value
 // and let go of once the page holds it, so that it is not kept twice while
-// the file is compressed. False with a one-line message naming the file.
-bool WritePicturePdf(const std::string& path, RgbImage image, int dpi, std::string* error);
+// the file is compressed. Raises Failure with a line naming the file.
+void WritePicturePdf(const std::string& path, RgbImage image, int dpi);
 // The same with the picture's coverage as the page's transparency.
-bool WritePicturePdf(const std::string& path, RgbaImage image, int dpi, std::string* error);
+void WritePicturePdf(const std::string& path, RgbaImage image, int dpi);
 
 }  // namespace torvisk

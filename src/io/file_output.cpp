@@ -1,5 +1,6 @@
 #include "io/file_output.h"
 
+#include "base/failure.h"
 #include "base/quoted.h"
 #include "base/signal_block.h"
 #include "base/stop_request.h"
@@ -67,8 +68,9 @@ void releaseSlot(int slot) {
   if (slot >= 0 && slot < gSlotCount) gSlots[slot].state.store(0);
 }
 
-void setError(std::string* error, const std::string& text) {
-  if (error) *error = text;
+// "standard output" for "-", else the name quoted: how a message names an output.
+std::string shownOutput(const std::string& path) {
+  return path == "-" ? std::string("standard output") : Quoted(path);
 }
 
 std::string join(const std::string& folder, const std::string& name) {
@@ -207,11 +209,10 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-bool OutputTarget(const std::string& path, std::string* target, std::string* error) {
-  std::string fault;
-  if (resolveLinks(path, target, &fault)) return true;
-  setError(error, "Cannot write " + Quoted(path) + ": " + fault);
-  return false;
+std::string OutputTarget(const std::string& path) {
+  std::string target, fault;
+  if (!resolveLinks(path, &target, &fault)) throw Failure("Cannot write " + Quoted(path) + ": " + fault);
+  return target;
 }
 
 std::string OutputFolder(const std::string& path) {
@@ -274,62 +275,63 @@ bool ShareTemporariesWithChildren() {
   return true;
 }
 
-bool CheckOutputPath(const std::string& path, std::string* error, OutputKind kind) {
-  const auto refuse = [&](const std::string& why) {
-    setError(error, "Cannot write " + (path == "-" ? std::string("standard output") : Quoted(path)) + ": " + why);
-    return false;
-  };
+void CheckOutputPath(const std::string& path, OutputKind kind) {
+  const auto refuse = [&](const std::string& why) { throw Failure("Cannot write " + shownOutput(path) + ": " + why); };
   const char* onlyFiles = "this goes only into a file, not a device, a pipe or standard output";
-  if (path == "-") return kind == OutputKind::Any || refuse(onlyFiles);
-  if (path.empty()) {
-    setError(error, "Cannot write \"\": the file name is empty");
-    return false;
+  if (path == "-") {
+    if (kind != OutputKind::Any) refuse(onlyFiles);
+    return;
   }
-  if (path.back() == '/') return refuse("a folder's name, not a file's");
-  if (path.size() >= PATH_MAX) return refuse(std::strerror(ENAMETOOLONG));
+  if (path.empty()) throw Failure("Cannot write \"\": the file name is empty");
+  if (path.back() == '/') refuse("a folder's name, not a file's");
+  if (path.size() >= PATH_MAX) refuse(std::strerror(ENAMETOOLONG));
   std::string target, fault;
-  if (!resolveLinks(path, &target, &fault)) return refuse(fault);
+  if (!resolveLinks(path, &target, &fault)) refuse(fault);
   // stat follows every link, /proc's magic ones (/dev/stdout) too.
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return refuse("it is a folder");
-    if (!S_ISREG(st.st_mode) && kind == OutputKind::FileOnly) return refuse(onlyFiles);
-    if (S_ISBLK(st.st_mode)) return refuse("it is a block device, not a file");
-    if (S_ISSOCK(st.st_mode)) return IsStandardOutput(path) || refuse("it is a socket, not a file");
-    if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))
-      return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 || refuse(std::strerror(errno));
+    if (S_ISDIR(st.st_mode)) refuse("it is a folder");
+    if (!S_ISREG(st.st_mode) && kind == OutputKind::FileOnly) refuse(onlyFiles);
+    if (S_ISBLK(st.st_mode)) refuse("it is a block device, not a file");
+    if (S_ISSOCK(st.st_mode)) {
+      if (!IsStandardOutput(path)) refuse("it is a socket, not a file");
+      return;
+    }
+    if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
+      if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) refuse(std::strerror(errno));
+      return;
+    }
   } else if (errno != ENOENT && errno != ENOTDIR) {
     // ENOTDIR: a part of the folder is a file, which the folder's check names.
-    return refuse(std::strerror(errno));
+    refuse(std::strerror(errno));
   }
   const std::string folder = FolderOf(target);
   struct stat fs {};
   if (::stat(folder.c_str(), &fs) != 0) {
     const int e = errno;
-    return refuse("the folder " + Quoted(folder) +
-                  (e == ENOENT ? std::string(" does not exist") : std::string(": ") + std::strerror(e)));
+    refuse("the folder " + Quoted(folder) +
+           (e == ENOENT ? std::string(" does not exist") : std::string(": ") + std::strerror(e)));
   }
-  if (!S_ISDIR(fs.st_mode)) return refuse(Quoted(folder) + " is not a folder");
+  if (!S_ISDIR(fs.st_mode)) refuse(Quoted(folder) + " is not a folder");
   if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-    return refuse("cannot create files in " + Quoted(folder) + ": " + std::strerror(errno));
+    refuse("cannot create files in " + Quoted(folder) + ": " + std::strerror(errno));
   const std::string name = lastPart(target);
-  if (name.size() > NAME_MAX) return refuse(std::strerror(ENAMETOOLONG));
+  if (name.size() > NAME_MAX) refuse(std::strerror(ENAMETOOLONG));
   if (join(folder, temporaryPattern(name)).size() >= PATH_MAX)
-    return refuse("the name is too long: the temporary file beside it would pass the system's limit of " +
-                  std::to_string(PATH_MAX - 1) + " characters");
+    refuse("the name is too long: the temporary file beside it would pass the system's limit of " +
+           std::to_string(PATH_MAX - 1) + " characters");
   // In a sticky folder only the owners of the file and of the folder may
   // replace the file (and a privileged user).
   struct stat old {};
   const bool exists = ::lstat(target.c_str(), &old) == 0;
   if (exists && (fs.st_mode & S_ISVTX) && ::geteuid() != 0 && old.st_uid != ::geteuid() && fs.st_uid != ::geteuid())
-    return refuse("it belongs to another user, and in the sticky folder " + Quoted(folder) +
-                  " only its owner may replace it");
+    refuse("it belongs to another user, and in the sticky folder " + Quoted(folder) +
+           " only its owner may replace it");
   if (exists && S_ISREG(old.st_mode) && (old.st_mode & 0222) == 0 && !gReplaceReadOnly.load()) {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(old.st_mode & 07777));
-    return refuse(std::string("the file is read-only (mode ") + mode + "); --force replaces it");
+    refuse(std::string("the file is read-only (mode ") + mode + "); --force replaces it");
   }
-  return true;
 }
 
 void ReplaceReadOnlyFiles(bool replace) { gReplaceReadOnly.store(replace); }
@@ -358,7 +360,7 @@ void OutputFile::Abandon() {
   dirFd_ = -1;
 }
 
-bool OutputFile::Open(const std::string& path, std::string* error, OutputKind kind) {
+void OutputFile::Open(const std::string& path, OutputKind kind) {
   Abandon();
   path_ = path;
   failedErrno_ = 0;
@@ -368,11 +370,10 @@ bool OutputFile::Open(const std::string& path, std::string* error, OutputKind ki
   ownFd_ = true;
   buffer_.clear();
   buffer_.reserve(kBufferSize);
-  if (!CheckOutputPath(path, error, kind)) return false;
+  CheckOutputPath(path, kind);
   const auto fail = [&](const std::string& text) {
-    setError(error, text);
     Abandon();
-    return false;
+    throw Failure(text);
   };
   struct stat st {};
   if (path == "-" || (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))) {
@@ -382,20 +383,20 @@ bool OutputFile::Open(const std::string& path, std::string* error, OutputKind ki
       fd_ = STDOUT_FILENO;
       ownFd_ = false;
       toStdout_ = true;
-      return true;
+      return;
     }
     // No O_TRUNC, which a device ignores and a FIFO does not have. Opening a
     // FIFO waits for its reader; a signal ends the wait (no SA_RESTART).
     fd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd_ < 0) return fail("Cannot write " + Quoted(path) + ": " + std::strerror(errno));
-    return true;
+    if (fd_ < 0) fail("Cannot write " + Quoted(path) + ": " + std::strerror(errno));
+    return;
   }
   std::string target, fault;
-  if (!resolveLinks(path, &target, &fault)) return fail("Cannot write " + Quoted(path) + ": " + fault);
+  if (!resolveLinks(path, &target, &fault)) fail("Cannot write " + Quoted(path) + ": " + fault);
   folder_ = FolderOf(target);
   targetName_ = lastPart(target);
   dirFd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd_ < 0) return fail("Cannot write " + Quoted(path) + ": " + std::strerror(errno));
+  if (dirFd_ < 0) fail("Cannot write " + Quoted(path) + ": " + std::strerror(errno));
   struct stat old {};
   replaces_ = ::fstatat(dirFd_, targetName_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
   if (replaces_) {
@@ -429,7 +430,7 @@ bool OutputFile::Open(const std::string& path, std::string* error, OutputKind ki
         pattern = temporaryPattern("");
         continue;
       }
-      return fail("Cannot create a file for " + Quoted(path) + ": " + std::strerror(errno));
+      fail("Cannot create a file for " + Quoted(path) + ": " + std::strerror(errno));
     }
     while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
     }
@@ -439,7 +440,7 @@ bool OutputFile::Open(const std::string& path, std::string* error, OutputKind ki
     if (::fstat(fd_, &mine) == 0 && ::fstatat(dirFd_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         sameInode(mine, named)) {
       ::fchmod(fd_, 0600);  // whatever the umask, so the sweep can open it once it is abandoned
-      return true;
+      return;
     }
     ::close(fd_);
     fd_ = -1;
@@ -447,7 +448,7 @@ bool OutputFile::Open(const std::string& path, std::string* error, OutputKind ki
     releaseSlot(slot_);
     slot_ = -1;
   }
-  return fail("Cannot create a file for " + Quoted(path) + ": " + std::strerror(EEXIST));
+  fail("Cannot create a file for " + Quoted(path) + ": " + std::strerror(EEXIST));
 }
 
 bool OutputFile::flush() {
@@ -516,11 +517,8 @@ bool OutputFile::keepOwnerAndMode() {
   return true;
 }
 
-bool OutputFile::Commit(std::string* error) {
-  if (fd_ < 0 && !failedStep_) {
-    setError(error, "Cannot write " + Quoted(path_) + ": not open");
-    return false;
-  }
+void OutputFile::Commit() {
+  if (fd_ < 0 && !failedStep_) throw Failure("Cannot write " + Quoted(path_) + ": not open");
   if (!failedStep_) flush();
   const bool inPlace = tempName_.empty();
   if (!failedStep_ && !inPlace) keepOwnerAndMode();
@@ -546,13 +544,13 @@ bool OutputFile::Commit(std::string* error) {
   }
   fd_ = -1;
   if (failedStep_) {
-    setError(error, std::string(failedStep_) + " " + (toStdout_ ? std::string("standard output") : Quoted(path_)) +
-                        ": " + std::strerror(failedErrno_));
+    const std::string text = std::string(failedStep_) + " " +
+                             (toStdout_ ? std::string("standard output") : Quoted(path_)) + ": " +
+                             std::strerror(failedErrno_);
     Abandon();
-    return false;
+    throw Failure(text);
   }
   Abandon();
-  return true;
 }
 
 int SweepStaleTemporaries(const std::string& folder) {
@@ -605,17 +603,14 @@ bool isNullDevice(const std::string& path) {
 
 }  // namespace
 
-bool CheckOutputsApart(const std::vector<NamedPath>& outputs, const std::vector<NamedPath>& inputs,
-                       std::string* error) {
+void CheckOutputsApart(const std::vector<NamedPath>& outputs, const std::vector<NamedPath>& inputs) {
   const auto shown = [](const NamedPath& p) {
     return p.option + " " + (p.path == "-" ? std::string("- (standard output)") : Quoted(p.path));
   };
   for (std::size_t i = 0; i < outputs.size(); ++i)
     for (std::size_t j = 0; j < i; ++j)
-      if (SameFile(outputs[i].path, outputs[j].path) && !isNullDevice(outputs[i].path)) {
-        setError(error, shown(outputs[i]) + " names the same file as " + shown(outputs[j]));
-        return false;
-      }
+      if (SameFile(outputs[i].path, outputs[j].path) && !isNullDevice(outputs[i].path))
+        throw Failure(shown(outputs[i]) + " names the same file as " + shown(outputs[j]));
   // Only files can be overwritten; reading from a terminal or pipe that is
   // also written to destroys nothing.
   for (const NamedPath& in : inputs) {
@@ -624,15 +619,12 @@ bool CheckOutputsApart(const std::vector<NamedPath>& outputs, const std::vector<
     if (!read || !S_ISREG(is.st_mode)) continue;
     for (const NamedPath& out : outputs) {
       OutputIdentity o;
-      if (identityOf(out.path, &o) && o.exists && sameInode(o.st, is)) {
-        setError(error, shown(out) + " is the file read by " + in.option + " " +
-                            (in.path == "-" ? std::string("- (standard input)") : Quoted(in.path)) +
-                            ", which it would overwrite");
-        return false;
-      }
+      if (identityOf(out.path, &o) && o.exists && sameInode(o.st, is))
+        throw Failure(shown(out) + " is the file read by " + in.option + " " +
+                      (in.path == "-" ? std::string("- (standard input)") : Quoted(in.path)) +
+                      ", which it would overwrite");
     }
   }
-  return true;
 }
 
 }  // namespace torvisk

@@ -26,6 +26,11 @@
 // temporary whose lock can be taken belongs to no live writer: that is what
 // SweepStaleTemporaries removes. Temporaries still being written are known to
 // RemoveTemporariesNow, which a signal handler may call.
+//
+// A name that cannot be written, or a write that fails, raises Failure
+// (base/failure.h) with one line naming the file and the real reason.
+#include "base/failure.h"
+
 #include <sys/types.h>
 
 #include <cstddef>
@@ -41,14 +46,14 @@ enum class OutputKind {
   FileOnly,  // a regular file or a new name: what another program writes and seeks in (a video)
 };
 
-// True when the name can be written as described above, checked before any
-// work: the folder exists, is a folder and may be written in by this user,
-// the name and its temporary fit the system's limits, no link is followed
-// that the shared-folder rule forbids, the file is not another user's in a
-// sticky folder this user may not replace it in, and the name is not a
-// folder, a block device or socket, nor a name ending in '/'. Otherwise false
-// and *error (one line) names the file and the real reason.
-bool CheckOutputPath(const std::string& path, std::string* error, OutputKind kind = OutputKind::Any);
+// Returns when the name can be written as described above, checked before
+// any work: the folder exists, is a folder and may be written in by this
+// user, the name and its temporary fit the system's limits, no link is
+// followed that the shared-folder rule forbids, the file is not another
+// user's in a sticky folder this user may not replace it in, and the name is
+// not a folder, a block device or socket, nor a name ending in '/'.
+// Otherwise raises Failure.
+void CheckOutputPath(const std::string& path, OutputKind kind = OutputKind::Any);
 
 // Whether a read-only file (above) may be replaced; off at start. For the
 // whole process: the command line sets it from --force, and the window
@@ -60,7 +65,8 @@ bool IsReadOnlyFile(const std::string& path);
 
 // One file being written. Open, Write as often as needed (or hand
 // Descriptor() to another program), then Commit; a file destroyed before
-// Commit (or a failed Commit) leaves the target as it was.
+// Commit (or a failed Open or Commit, which raise Failure) leaves the target
+// as it was.
 class OutputFile {
  public:
   OutputFile() = default;
@@ -68,14 +74,14 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  bool Open(const std::string& path, std::string* error, OutputKind kind = OutputKind::Any);
+  void Open(const std::string& path, OutputKind kind = OutputKind::Any);
   // Buffered; false after the first failure, whose reason Commit reports.
   bool Write(const void* data, std::size_t size);
   bool Write(const std::string& text) { return Write(text.data(), text.size()); }
   // Where the data go: the temporary (or the device, FIFO, standard output).
   // Another program may write into it; Commit keeps what it wrote.
   int Descriptor() const { return fd_; }
-  bool Commit(std::string* error);
+  void Commit();
   // Gives the file up now: the temporary is removed, the target left alone.
   void Abandon();
 
@@ -122,8 +128,8 @@ int SweepStaleTemporaries(const std::string& folder);
 
 // The name that is finally replaced when path is written: every symbolic
 // link followed (as the shared-folder rule allows), a dangling one too.
-// False with *error on a cycle or a link that rule forbids.
-bool OutputTarget(const std::string& path, std::string* target, std::string* error);
+// Raises Failure on a cycle or a link that rule forbids.
+std::string OutputTarget(const std::string& path);
 
 // The folder a file name lies in ("." for a bare name).
 std::string FolderOf(const std::string& path);
@@ -149,11 +155,10 @@ struct NamedPath {
   std::string option;
   std::string path;
 };
-// False with *error when two of the outputs are one file (as SameFile, for
+// Raises Failure when two of the outputs are one file (as SameFile, for
 // files: two devices or pipes are one only when they are one file), or an
 // output is one of the files read (compared by device and inode, links
 // followed; an input "-" is standard input's file).
-bool CheckOutputsApart(const std::vector<NamedPath>& outputs, const std::vector<NamedPath>& inputs,
-                       std::string* error);
+void CheckOutputsApart(const std::vector<NamedPath>& outputs, const std::vector<NamedPath>& inputs);
 
 }  // namespace torvisk

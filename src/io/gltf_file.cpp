@@ -13,25 +13,20 @@ bool GltfFileExtension(const std::string& path, bool* binary) {
   return glb || HasExtension(path, ".gltf");
 }
 
-bool WriteGltfFile(const std::string& path, const std::string& formatName, const GltfModel& model,
-                   std::string* error) {
+void WriteGltfFile(const std::string& path, const std::string& formatName, const GltfModel& model) {
   bool binary = false;
-  if (!GltfFileExtension(formatName, &binary)) {
-    if (error) *error = "Cannot save \"" + path + "\": the name must end in .glb or .gltf";
-    return false;
-  }
-  if (binary && GlbLength(model) > std::numeric_limits<std::uint32_t>::max()) {
-    if (error) *error = "Cannot save \"" + path + "\": the scene passes the 4 GiB a .glb file can hold";
-    return false;
-  }
+  if (!GltfFileExtension(formatName, &binary))
+    throw Failure("Cannot save \"" + path + "\": the name must end in .glb or .gltf");
+  if (binary && GlbLength(model) > std::numeric_limits<std::uint32_t>::max())
+    throw Failure("Cannot save \"" + path + "\": the scene passes the 4 GiB a .glb file can hold");
   OutputFile file;
-  if (!file.Open(path, error)) return false;
+  file.Open(path);
   const ByteSink sink = [&file](const void* d, std::size_t n) { return file.Write(d, n); };
   if (binary)
     EmitGlb(model, sink);
   else
     EmitGltfText(model, sink);
-  return file.Commit(error);
+  file.Commit();
 }
 
 }  // namespace torvisk

@@ -1,5 +1,6 @@
 #include "io/image_file.h"
 
+#include "base/failure.h"
 #include "base/file_name.h"
 #include "base/quoted.h"
 #include "io/file_output.h"
@@ -25,21 +26,16 @@ namespace {
 constexpr std::size_t kBmpHeaderSize = 14 + 40;
 constexpr std::uint32_t kPixelsPerMetre = 2835;  // 72 dpi, when none is asked for
 
-void SetError(std::string* error, std::string text) {
-  if (error) *error = std::move(text);
+[[noreturn]] void refuse(const std::string& path, const std::string& why) {
+  throw Failure("Cannot save " + Quoted(path) + ": " + why);
 }
 
-bool CheckImage(const std::string& path, const RgbImage& image, std::string* error) {
-  if (image.width <= 0 || image.height <= 0) {
-    SetError(error, "Cannot save " + Quoted(path) + ": the picture is empty");
-    return false;
-  }
-  const std::size_t expected = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3;
-  if (image.rgb.size() != expected) {
-    SetError(error, "Cannot save " + Quoted(path) + ": the pixel data do not match the picture's size");
-    return false;
-  }
-  return true;
+// A picture of width x height pixels of channels bytes each in size bytes.
+void checkImage(const std::string& path, int width, int height, std::size_t size, int channels) {
+  if (width <= 0 || height <= 0) refuse(path, "the picture is empty");
+  const std::size_t expected = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+                               static_cast<std::size_t>(channels);
+  if (size != expected) refuse(path, "the pixel data do not match the picture's size");
 }
 
 void Put16(std::vector<unsigned char>& out, std::size_t at, std::uint16_t v) {
@@ -181,10 +177,11 @@ class PngStream {
 };
 
 // Rows of width * channels bytes, top first, as one PNG.
-bool WritePngRows(const std::string& path, int width, int height, int channels, const unsigned char* pixels,
-                  std::string* error, int dpi) {
+void WritePngRows(const std::string& path, int width, int height, int channels, const unsigned char* pixels,
+                  int dpi) {
+  if (width > std::numeric_limits<int>::max() / channels) refuse(path, "the picture is too large for a PNG file");
   OutputFile file;
-  if (!file.Open(path, error)) return false;
+  file.Open(path);
   const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
   {
     PngStream png([&file](const void* d, std::size_t n) { return file.Write(d, n); }, width, height, channels, dpi);
@@ -193,12 +190,9 @@ bool WritePngRows(const std::string& path, int width, int height, int channels, 
     if (ok) ok = png.End();
     // A failed write is reported by Commit with its reason; anything else
     // is the encoder's.
-    if (!ok && file.Write(nullptr, 0)) {
-      SetError(error, "Cannot save " + Quoted(path) + ": the PNG could not be encoded");
-      return false;
-    }
+    if (!ok && file.Write(nullptr, 0)) refuse(path, "the PNG could not be encoded");
   }
-  return file.Commit(error);
+  file.Commit();
 }
 
 }  // namespace
@@ -221,23 +215,21 @@ std::vector<unsigned char> PngBytes(int width, int height, int channels, const u
   return out;
 }
 
-bool ReplaceFileWith(const std::string& path, const std::vector<unsigned char>& bytes, std::string* error) {
+void ReplaceFileWith(const std::string& path, const std::vector<unsigned char>& bytes) {
   OutputFile file;
-  if (!file.Open(path, error)) return false;
+  file.Open(path);
   file.Write(bytes.data(), bytes.size());
-  return file.Commit(error);
+  file.Commit();
 }
 
-bool WriteBmp(const std::string& path, const RgbImage& image, std::string* error, int dpi) {
-  if (!CheckImage(path, image, error)) return false;
+void WriteBmp(const std::string& path, const RgbImage& image, int dpi) {
+  checkImage(path, image.width, image.height, image.rgb.size(), 3);
   const std::size_t width = static_cast<std::size_t>(image.width);
   const std::size_t height = static_cast<std::size_t>(image.height);
   const std::size_t rowSize = (width * 3 + 3) / 4 * 4;
   const std::size_t pixelBytes = rowSize * height;
-  if (pixelBytes > std::numeric_limits<std::uint32_t>::max() - kBmpHeaderSize) {
-    SetError(error, "Cannot save " + Quoted(path) + ": the picture is too large for a BMP file");
-    return false;
-  }
+  if (pixelBytes > std::numeric_limits<std::uint32_t>::max() - kBmpHeaderSize)
+    refuse(path, "the picture is too large for a BMP file");
   std::vector<unsigned char> out(kBmpHeaderSize, 0);
   out[0] = 'B';
   out[1] = 'M';
@@ -255,7 +247,7 @@ bool WriteBmp(const std::string& path, const RgbImage& image, std::string* error
   Put32(out, 42, perMetre);
   // Row by row into the file, so the picture is never held twice.
   OutputFile file;
-  if (!file.Open(path, error)) return false;
+  file.Open(path);
   file.Write(out.data(), out.size());
   std::vector<unsigned char> line(rowSize, 0);
   for (std::size_t row = 0; row < height; ++row) {
@@ -268,36 +260,24 @@ bool WriteBmp(const std::string& path, const RgbImage& image, std::string* error
     }
     if (!file.Write(line.data(), line.size())) break;
   }
-  return file.Commit(error);
+  file.Commit();
 }
 
-bool WritePng(const std::string& path, const RgbImage& image, std::string* error, int dpi) {
-  if (!CheckImage(path, image, error)) return false;
-  if (image.width > std::numeric_limits<int>::max() / 3) {
-    SetError(error, "Cannot save " + Quoted(path) + ": the picture is too large for a PNG file");
-    return false;
-  }
-  return WritePngRows(path, image.width, image.height, 3, image.rgb.data(), error, dpi);
+void WritePng(const std::string& path, const RgbImage& image, int dpi) {
+  checkImage(path, image.width, image.height, image.rgb.size(), 3);
+  WritePngRows(path, image.width, image.height, 3, image.rgb.data(), dpi);
 }
 
-bool WritePngRgba(const std::string& path, const RgbaImage& image, std::string* error, int dpi) {
-  if (image.width <= 0 || image.height <= 0) {
-    SetError(error, "Cannot save " + Quoted(path) + ": the picture is empty");
-    return false;
-  }
-  if (image.rgba.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
-    SetError(error, "Cannot save " + Quoted(path) + ": the pixel data do not match the picture's size");
-    return false;
-  }
-  if (image.width > std::numeric_limits<int>::max() / 4) {
-    SetError(error, "Cannot save " + Quoted(path) + ": the picture is too large for a PNG file");
-    return false;
-  }
-  return WritePngRows(path, image.width, image.height, 4, image.rgba.data(), error, dpi);
+void WritePngRgba(const std::string& path, const RgbaImage& image, int dpi) {
+  checkImage(path, image.width, image.height, image.rgba.size(), 4);
+  WritePngRows(path, image.width, image.height, 4, image.rgba.data(), dpi);
 }
 
-bool WriteImageFile(const std::string& path, const RgbImage& image, std::string* error, int dpi) {
-  return HasExtension(path, ".png") ? WritePng(path, image, error, dpi) : WriteBmp(path, image, error, dpi);
+void WriteImageFile(const std::string& path, const RgbImage& image, int dpi) {
+  if (HasExtension(path, ".png"))
+    WritePng(path, image, dpi);
+  else
+    WriteBmp(path, image, dpi);
 }
 
 }  // namespace torvisk

@@ -1,5 +1,7 @@
 #include "io/mesh_file.h"
 
+#include "base/failure.h"
+
 #include "base/file_name.h"
 #include "base/number_text.h"
 #include "base/quoted.h"
@@ -73,22 +75,18 @@ std::string MaterialFileOf(const std::string& objPath) {
   return (hasDot ? objPath.substr(0, dot) : objPath) + ".mtl";
 }
 
-bool MaterialFileNameWritable(const std::string& objPath, std::string* error) {
+void CheckMaterialFileName(const std::string& objPath) {
   for (const char c : baseName(MaterialFileOf(objPath)))
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-      if (error)
-        *error = "--out " + Quoted(objPath) + " holds a control character, which the OBJ's line naming its " +
-                 "material file cannot hold";
-      return false;
-    }
-  return true;
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+      throw Failure("--out " + Quoted(objPath) + " holds a control character, which the OBJ's line naming its " +
+                    "material file cannot hold");
 }
 
-bool WriteMeshFile(const std::string& path, const TriangleMesh& mesh, double scale, std::string* error) {
+void WriteMeshFile(const std::string& path, const TriangleMesh& mesh, double scale) {
   MeshFileContent content;
   content.strands = {&mesh};
   content.scale = scale;
-  return WriteMeshFileAs(path, path, content, error);
+  WriteMeshFileAs(path, path, content);
 }
 
 namespace {
@@ -260,31 +258,29 @@ bool writePly(OutputFile& file, const MeshFileContent& c) {
 
 }  // namespace
 
-bool WriteMeshFileAs(const std::string& path, const std::string& formatName, const MeshFileContent& content,
-                     std::string* error) {
+void WriteMeshFileAs(const std::string& path, const std::string& formatName, const MeshFileContent& content) {
   const std::string ext = meshExtension(formatName);
-  if (ext.empty()) {
-    if (error) *error = "Cannot save " + Quoted(path) + ": the name must end in .stl, .obj or .ply";
-    return false;
-  }
+  if (ext.empty()) throw Failure("Cannot save " + Quoted(path) + ": the name must end in .stl, .obj or .ply");
   // Streamed: the file is never held whole in memory.
   OutputFile file;
-  if (!file.Open(path, error)) return false;
+  file.Open(path);
   if (ext == ".stl") {
     writeStl(file, content);
   } else if (ext == ".ply") {
     writePly(file, content);
   } else {
-    if (!MaterialFileNameWritable(path, error)) return false;
+    CheckMaterialFileName(path);
     const std::string mtlPath = MaterialFileOf(path);
     OutputFile materials;
-    if (!materials.Open(mtlPath, error)) return false;
-    // The OBJ whole before either file is replaced: a failure leaves both as they were.
-    if (!writeObj(file, content, baseName(mtlPath))) return file.Commit(error);
-    materials.Write(materialText(content));
-    if (!materials.Commit(error)) return false;
+    materials.Open(mtlPath);
+    // The OBJ whole before either file is replaced: a failure leaves both as
+    // they were (the OBJ's Commit raises it, and the materials are abandoned).
+    if (writeObj(file, content, baseName(mtlPath))) {
+      materials.Write(materialText(content));
+      materials.Commit();
+    }
   }
-  return file.Commit(error);
+  file.Commit();
 }
 
 }  // namespace torvisk

@@ -42,20 +42,20 @@ struct MeshFileContent {
 // Whole or not at all, streamed to the file (see io/file_output.h for where
 // "-", devices and links lead), the format taken from formatName's extension
 // (for "-"). An OBJ's materials go to MaterialFileOf(path), written first
-// and just as whole: a check of both names belongs before any work.
-bool WriteMeshFileAs(const std::string& path, const std::string& formatName, const MeshFileContent& content,
-                     std::string* error);
+// and just as whole: a check of both names belongs before any work. Raises
+// Failure naming the file when it is not written.
+void WriteMeshFileAs(const std::string& path, const std::string& formatName, const MeshFileContent& content);
 // One mesh, as one strand, without numbers.
-bool WriteMeshFile(const std::string& path, const TriangleMesh& mesh, double scale, std::string* error);
+void WriteMeshFile(const std::string& path, const TriangleMesh& mesh, double scale);
 // True for a name with the extension .stl, .obj or .ply (base/file_name.h).
 bool MeshFileExtensionKnown(const std::string& path);
 // True for a name with the extension .obj.
 bool ObjFileExtension(const std::string& path);
 // The material file beside an OBJ: its name with .mtl for the extension.
 std::string MaterialFileOf(const std::string& objPath);
-// False, with a one-line reason, when the material file's name cannot stand
-// in the OBJ's mtllib line (a control character would end the line).
-bool MaterialFileNameWritable(const std::string& objPath, std::string* error);
+// Raises Failure when the material file's name cannot stand in the OBJ's
+// mtllib line (a control character would end the line).
+void CheckMaterialFileName(const std::string& objPath);
 // False when scaling leaves a triangle without area in single-precision
 // numbers (what STL holds and slicers read): the scale collapses the mesh.
 bool MeshKeepsItsShape(const TriangleMesh& mesh, double scale);

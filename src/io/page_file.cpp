@@ -1,5 +1,7 @@
 #include "io/page_file.h"
 
+#include "base/failure.h"
+#include "base/html_text.h"
 #include "base/number_text.h"
 #include "io/file_output.h"
 
@@ -48,20 +50,6 @@ bool fillTemplate(std::string_view tmpl, const std::string& title,
 
 std::size_t PageTemplateSize() { return kPageTemplateSize; }
 
-std::string HtmlText(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 std::uint64_t PageLengthBound(const PageContent& page, const GltfModel& first) {
   constexpr std::uint64_t kNumber = 24;  // the longest "%.17g"
   const std::uint64_t head = 64 + 3 * kNumber + 40;  // and the parts left out
@@ -85,10 +73,10 @@ std::string hideEntry(const std::vector<std::string>& hide) {
 
 }  // namespace
 
-bool WritePageFile(const std::string& path, const PageContent& page, std::string* error) {
+void WritePageFile(const std::string& path, const PageContent& page) {
   const std::string_view tmpl(reinterpret_cast<const char*>(kPageTemplate), kPageTemplateSize);
   OutputFile file;
-  if (!file.Open(path, error)) return false;
+  file.Open(path);
   const std::string title = HtmlText(page.title);
   // A write that fails is reported by Commit; anything else that stops the
   // page (a rope too big for a .glb) leaves nothing behind.
@@ -122,19 +110,17 @@ bool WritePageFile(const std::string& path, const PageContent& page, std::string
     }
     return putText("]}");
   };
-  if (!fillTemplate(tmpl, title, put, writeData) && !writeFailed) {
-    if (error) *error = "Cannot save \"" + path + "\": a rope passes the 4 GiB a glTF binary can hold";
-    return false;
-  }
-  return file.Commit(error);
+  if (!fillTemplate(tmpl, title, put, writeData) && !writeFailed)
+    throw Failure("Cannot save \"" + path + "\": a rope passes the 4 GiB a glTF binary can hold");
+  file.Commit();
 }
 
 std::size_t LivePageTemplateSize() { return kLivePageTemplateSize; }
 
-bool WriteLivePageFile(const std::string& path, const LivePageContent& page, std::string* error) {
+void WriteLivePageFile(const std::string& path, const LivePageContent& page) {
   const std::string_view tmpl(reinterpret_cast<const char*>(kLivePageTemplate), kLivePageTemplateSize);
   OutputFile file;
-  if (!file.Open(path, error)) return false;
+  file.Open(path);
   const auto put = [&](const void* d, std::size_t n) { return file.Write(d, n); };
   // The core: none (no key), a diameter, or "touch".
   const std::string core = page.rope.core.kind == RopeCore::Kind::Touch ? ",\"core\":\"touch\""
@@ -146,7 +132,7 @@ bool WriteLivePageFile(const std::string& path, const LivePageContent& page, std
                            std::to_string(page.rope.gridDensity) + core + ",\"look\":\"" + page.look +
                            "\",\"axes\":" + (page.axes ? "true" : "false") + hideEntry(page.hide) + "}";
   fillTemplate(tmpl, HtmlText(page.title), put, [&]() { return put(data.data(), data.size()); });
-  return file.Commit(error);
+  file.Commit();
 }
 
 }  // namespace torvisk

@@ -36,8 +36,9 @@ struct PageContent {
 // page command's --hide takes for each: a name, or "props" for all three.
 inline constexpr const char* kPageHideParts[] = {"box", "handles", "tip"};
 
-// Whole or not at all, through OutputFile. False with a one-line *error.
-bool WritePageFile(const std::string& path, const PageContent& page, std::string* error);
+// Whole or not at all, through OutputFile. Raises Failure (base/failure.h)
+// with a line naming the file.
+void WritePageFile(const std::string& path, const PageContent& page);
 
 // The page template's size in bytes: what every page holds besides its ropes.
 std::size_t PageTemplateSize();
@@ -57,13 +58,11 @@ struct LivePageContent {
   // The props the view leaves out at the start, as PageContent's hide.
   std::vector<std::string> hide;
 };
-// Whole or not at all, through OutputFile. False with a one-line *error.
-bool WriteLivePageFile(const std::string& path, const LivePageContent& page, std::string* error);
+// Whole or not at all, through OutputFile. Raises Failure (base/failure.h)
+// with a line naming the file.
+void WriteLivePageFile(const std::string& path, const LivePageContent& page);
 // The size in bytes of every page that computes its ropes but for its title
 // and starting inputs.
 std::size_t LivePageTemplateSize();
-
-// & < > " as HTML writes them.
-std::string HtmlText(const std::string& text);
 
 }  // namespace torvisk

@@ -1,5 +1,6 @@
 #include "io/view_file.h"
 
+#include "base/failure.h"
 #include "base/number_text.h"
 #include "base/quoted.h"
 #include "base/stop_request.h"
@@ -390,12 +391,12 @@ bool ParseView(const std::string& text, const std::string& name, ViewState* view
 
 }  // namespace
 
-bool SaveViewFile(const std::string& path, const ViewState& view, std::string* error) {
+void SaveViewFile(const std::string& path, const ViewState& view) {
   const std::string text = FormatView(view);
   // Never writes a file that would be refused on loading.
   ViewState check;
-  if (!ParseView(text, "view not saved", &check, error)) return false;
-  return ReplaceFileWith(path, std::vector<unsigned char>(text.begin(), text.end()), error);
+  if (std::string error; !ParseView(text, "view not saved", &check, &error)) throw Failure(error);
+  ReplaceFileWith(path, std::vector<unsigned char>(text.begin(), text.end()));
 }
 
 bool LoadViewFile(const std::string& path, ViewState* view, std::string* error) {

@@ -4,14 +4,16 @@
 // density; the view matrix, the world rectangle, the six colours and the five check
 // boxes, and for a framed view its look and fit), saved as small human-readable text so a figure made in the window
 // can be made again exactly, in the window or on a server.
+#include "base/failure.h"
 #include "model/picture_settings.h"
 
 #include <string>
 
 namespace torvisk {
 
-// Whole or not at all (temporary file, then rename).
-bool SaveViewFile(const std::string& path, const ViewState& view, std::string* error);
+// Whole or not at all (temporary file, then rename). Raises Failure with a
+// line naming the file or the fault.
+void SaveViewFile(const std::string& path, const ViewState& view);
 // All or nothing: *view is written only when every field is present, known
 // and in range; otherwise false with a message naming the line and the fault.
 // "-" reads standard input, waiting for it while no stop is requested

@@ -320,6 +320,19 @@ struct OffscreenContext::Impl {
 
 namespace {
 
+// The state of a context for pictures of width x height, or null with
+// *error when that is not a picture's size.
+std::unique_ptr<OffscreenContext::Impl> sizedImpl(int width, int height, std::string* error) {
+  if (width < 1 || height < 1) {
+    if (error) *error = "the picture size must be at least 1x1";
+    return nullptr;
+  }
+  auto impl = std::make_unique<OffscreenContext::Impl>();
+  impl->width = width;
+  impl->height = height;
+  return impl;
+}
+
 // The context alone, current, with no framebuffer yet.
 bool makeContext(OffscreenContext::Impl& impl, std::string* error) {
   {
@@ -378,25 +391,15 @@ bool makeFramebuffer(OffscreenContext::Impl& impl, std::string* error) {
 }  // namespace
 
 std::unique_ptr<OffscreenContext> OffscreenContext::Create(int width, int height, std::string* error) {
-  if (width < 1 || height < 1) {
-    if (error) *error = "the picture size must be at least 1x1";
-    return nullptr;
-  }
-  auto impl = std::make_unique<Impl>();
-  impl->width = width;
-  impl->height = height;
+  auto impl = sizedImpl(width, height, error);
+  if (!impl) return nullptr;
   if (!makeContext(*impl, error) || !makeFramebuffer(*impl, error)) return nullptr;
   return std::unique_ptr<OffscreenContext>(new OffscreenContext(std::move(impl)));
 }
 
 std::unique_ptr<OffscreenContext> OffscreenContext::CreateLikeWindow(int width, int height, std::string* error) {
-  if (width < 1 || height < 1) {
-    if (error) *error = "the picture size must be at least 1x1";
-    return nullptr;
-  }
-  auto impl = std::make_unique<Impl>();
-  impl->width = width;
-  impl->height = height;
+  auto impl = sizedImpl(width, height, error);
+  if (!impl) return nullptr;
   {
     const Hold hold;
     impl->display = acquireDisplay(impl.get(), error);

@@ -386,8 +386,7 @@ TEST(WindowSettingsFile, WrittenAndReadBackOrRefused) {
   EXPECT_NE(warning.find("damaged"), std::string::npos) << warning;
   EXPECT_EQ(warning.find('\n'), std::string::npos) << warning;
   // Written into folders it makes, then read back.
-  std::string error;
-  ASSERT_TRUE(SaveWindowSettings(dir / "x/torvisk/window.conf", s, &error)) << error;
+  ASSERT_NO_THROW(SaveWindowSettings(dir / "x/torvisk/window.conf", s));
   EXPECT_EQ(LoadWindowSettings(dir / "x/torvisk/window.conf", &warning), s);
   // Where XDG_CONFIG_HOME points, or a relative one ignored for HOME's.
   const std::string savedXdg = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";

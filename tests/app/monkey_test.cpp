@@ -1110,8 +1110,7 @@ TEST_P(SpoiltViewTest, RefusedWholeAndTheViewStaysSound) {
   std::memcpy(view.viewMatrix, form->ViewMatrix, sizeof view.viewMatrix);
   view.switches.viewGrid = true;
   view.colors.slot[0][0] = 0;
-  std::string error;
-  ASSERT_TRUE(SaveViewFile(Monkey::viewPath_, view, &error)) << error;
+  ASSERT_NO_THROW(SaveViewFile(Monkey::viewPath_, view));
   std::string text;
   {
     std::ifstream in(Monkey::viewPath_);

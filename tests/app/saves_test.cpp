@@ -142,8 +142,7 @@ TEST_F(SavesTest, SavedPictureIsTheViewsOwnFrame) {
     SetDensity(c.density);
     // Today's save: the frame drawn to the end in the view's own context.
     const RgbImage view = CapturePanel(*form, nullptr);
-    std::string error;
-    ASSERT_TRUE(WriteImageFile(Path("view.bmp"), view, &error)) << error;
+    ASSERT_NO_THROW(WriteImageFile(Path("view.bmp"), view));
     SavePicture("thread.bmp");
     ASSERT_TRUE(WaitForSaves());
     EXPECT_TRUE(ReportedErrors().empty());

@@ -372,7 +372,7 @@ TEST_F(ViewActionsTest, SmoothEdgesDrawsWhatRenderAntialiasDraws) {
   const RgbImage smooth = CapturePanel(*form, form->PaintBox);
   TempFolder dir("torvisk_smooth");
   std::string error;
-  ASSERT_TRUE(SaveViewFile(dir / "v.view", form->CurrentView(), &error)) << error;
+  ASSERT_NO_THROW(SaveViewFile(dir / "v.view", form->CurrentView()));
   const CommandResult r = RunTorvisk("render --size " + std::to_string(w) + "x" + std::to_string(h) +
                                      " --antialias 4 --view " + ShellQuoted(dir / "v.view") +
                                      " --out " + ShellQuoted(dir / "a.bmp"));

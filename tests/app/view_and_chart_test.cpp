@@ -343,8 +343,7 @@ TEST_F(ViewAndChartTest, CtrlSThenCtrlOBringsTheWholeViewBack) {
 TEST_F(ViewAndChartTest, RefusedViewFileGivesOneMessageAndChangesNothing) {
   SetDistinctiveState(*form);
   ViewState good = form->CurrentView();
-  std::string error;
-  ASSERT_TRUE(SaveViewFile(Path("good.view"), good, &error)) << error;
+  ASSERT_NO_THROW(SaveViewFile(Path("good.view"), good));
   ChangeEverything(*form);
   form->SBarWsrChange(form);
   const WindowState before = Snapshot(*form);

@@ -246,8 +246,7 @@ class HostileUse : public testing::Test {
   std::string ViewFile(const std::string& name) {
     ViewState v;
     for (int i = 0; i < 4; ++i) v.viewMatrix[5 * i] = 1;
-    std::string error;
-    EXPECT_TRUE(SaveViewFile(root_ + "/" + name, v, &error)) << error;
+    EXPECT_NO_THROW(SaveViewFile(root_ + "/" + name, v));
     return root_ + "/" + name;
   }
   // A folder of its own on PATH with one program, the fake encoder (its
@@ -536,15 +535,14 @@ TEST_F(HostileUse, OnlyAbandonedTemporariesAreSwept) {
   EXPECT_EQ(left.begin()->rfind(std::string("big.png") + kTemporaryMarker, 0), 0u) << *left.begin();
   // A writer at work holds its temporary, however long it takes.
   OutputFile live;
-  std::string error;
-  ASSERT_TRUE(live.Open(out_ + "/live.bmp", &error)) << error;
+  ASSERT_NO_THROW(live.Open(out_ + "/live.bmp"));
   ASSERT_TRUE(live.Write(std::string(2 << 20, 'x')));
   // The next command in the folder sweeps the abandoned one, at once.
   ASSERT_EQ(Run("render --w 0.5 --size 20x10 --out " + Quote(out_ + "/small.bmp")).status, 0);
   left = FilesIn(out_);
   EXPECT_EQ(left.size(), 2u);
   EXPECT_TRUE(left.count("small.bmp"));
-  EXPECT_TRUE(live.Commit(&error)) << error;
+  EXPECT_NO_THROW(live.Commit());
   EXPECT_EQ(FilesIn(out_), (std::set<std::string>{"small.bmp", "live.bmp"}));
 }
 

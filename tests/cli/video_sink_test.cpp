@@ -213,7 +213,7 @@ void ExpectError(const std::function<void()>& f, const std::string& part) {
   try {
     f();
     ADD_FAILURE() << "no error, expected one with: " << part;
-  } catch (const VideoError& e) {
+  } catch (const Failure& e) {
     const std::string m = e.what();
     EXPECT_NE(m.find(part), std::string::npos) << m;
     EXPECT_EQ(m.find('\n'), std::string::npos) << m;

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "failure_text.h"
 #include "test_files.h"
 
 using namespace torvisk;
@@ -56,8 +57,8 @@ class OutputFileTest : public testing::Test {
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
   }
-  static bool write(const std::string& path, const std::string& text, std::string* error) {
-    return ReplaceFileWith(path, std::vector<unsigned char>(text.begin(), text.end()), error);
+  static void write(const std::string& path, const std::string& text) {
+    ReplaceFileWith(path, std::vector<unsigned char>(text.begin(), text.end()));
   }
   // No name in the folder carries the temporaries' marker.
   void expectNoTemporaries(const std::string& folder) {
@@ -75,10 +76,9 @@ TEST_F(OutputFileTest, DevicesAreWrittenInPlaceAndNeverReplaced) {
   // Copies of /dev/null and /dev/full in a folder of the test's own.
   ASSERT_EQ(::mknod(at("null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
   ASSERT_EQ(::mknod(at("full").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
-  std::string error;
-  EXPECT_TRUE(write(at("null"), "picture", &error)) << error;
+  EXPECT_NO_THROW(write(at("null"), "picture"));
   EXPECT_EQ(type(at("null")), S_IFCHR);
-  EXPECT_FALSE(write(at("full"), "picture", &error));
+  std::string error = FailureOf([&] { write(at("full"), "picture"); });
   EXPECT_EQ(type(at("full")), S_IFCHR);
   // The real reason, naming the file.
   EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
@@ -86,7 +86,7 @@ TEST_F(OutputFileTest, DevicesAreWrittenInPlaceAndNeverReplaced) {
   EXPECT_EQ(FilesIn(dir_), (std::set<std::string>{"null", "full"}));
   // A block device is refused before anything is written.
   ASSERT_EQ(::mknod(at("disk").c_str(), S_IFBLK | 0600, makedev(7, 250)), 0);
-  EXPECT_FALSE(CheckOutputPath(at("disk"), &error));
+  error = FailureOf([&] { CheckOutputPath(at("disk")); });
   EXPECT_NE(error.find("block device"), std::string::npos) << error;
   EXPECT_EQ(type(at("disk")), S_IFBLK);
 }
@@ -97,8 +97,7 @@ TEST_F(OutputFileTest, FifoIsWrittenThroughToItsReader) {
   // few bytes fit the pipe: nothing here can hang.
   const int fd = ::open(at("pipe").c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(fd, 0);
-  std::string error;
-  EXPECT_TRUE(write(at("pipe"), "through the pipe", &error)) << error;
+  EXPECT_NO_THROW(write(at("pipe"), "through the pipe"));
   char buf[256];
   const ssize_t n = ::read(fd, buf, sizeof buf);
   ::close(fd);
@@ -115,11 +114,11 @@ TEST_F(OutputFileTest, SymbolicLinksStayAndTheirTargetIsReplaced) {
   ASSERT_EQ(::symlink("link.bmp", at("link2.bmp").c_str()), 0);  // a chain of two
   ASSERT_EQ(::symlink("real/new.bmp", at("dangling.bmp").c_str()), 0);
   std::string error;
-  ASSERT_TRUE(write(at("link2.bmp"), "new", &error)) << error;
+  ASSERT_NO_THROW(write(at("link2.bmp"), "new"));
   EXPECT_EQ(type(at("link.bmp")), S_IFLNK);
   EXPECT_EQ(type(at("link2.bmp")), S_IFLNK);
   EXPECT_EQ(ReadWholeFile(at("real/picture.bmp")), "new");
-  ASSERT_TRUE(write(at("dangling.bmp"), "made", &error)) << error;
+  ASSERT_NO_THROW(write(at("dangling.bmp"), "made"));
   EXPECT_EQ(type(at("dangling.bmp")), S_IFLNK);
   EXPECT_EQ(ReadWholeFile(at("real/new.bmp")), "made");
   expectNoTemporaries(dir_);
@@ -127,7 +126,7 @@ TEST_F(OutputFileTest, SymbolicLinksStayAndTheirTargetIsReplaced) {
   // A cycle is refused with its reason.
   ASSERT_EQ(::symlink("loop-b", at("loop-a").c_str()), 0);
   ASSERT_EQ(::symlink("loop-a", at("loop-b").c_str()), 0);
-  EXPECT_FALSE(write(at("loop-a"), "x", &error));
+  error = FailureOf([&] { write(at("loop-a"), "x"); });
   EXPECT_NE(error.find("Too many levels"), std::string::npos) << error;
 }
 
@@ -145,15 +144,14 @@ TEST_F(OutputFileTest, PathsThatCannotBeWrittenAreNamedWithTheirReason) {
       {"", "empty"},
   };
   for (const auto& c : cases) {
-    std::string error;
-    EXPECT_FALSE(CheckOutputPath(c.path, &error)) << c.path;
+    std::string error = FailureOf([&] { CheckOutputPath(c.path); });
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.path << ": " << error;
     EXPECT_NE(error.find("\"" + c.path + "\""), std::string::npos) << error;
-    EXPECT_FALSE(write(c.path, "x", &error)) << c.path;
+    EXPECT_THROW(write(c.path, "x"), Failure) << c.path;
   }
   EXPECT_EQ(ReadWholeFile(at("plain")), "x");
-  EXPECT_TRUE(CheckOutputPath("-", nullptr));
-  EXPECT_TRUE(CheckOutputPath(at("new.bmp"), nullptr));
+  EXPECT_NO_THROW(CheckOutputPath("-"));
+  EXPECT_NO_THROW(CheckOutputPath(at("new.bmp")));
 }
 
 TEST_F(OutputFileTest, FullDiskKeepsTheOldFileAndLeavesNoTemporary) {
@@ -163,8 +161,7 @@ TEST_F(OutputFileTest, FullDiskKeepsTheOldFileAndLeavesNoTemporary) {
   ASSERT_EQ(::mount("tmpfs", mount_.c_str(), "tmpfs", 0, "size=1m"), 0) << std::strerror(errno);
   mounted_ = true;
   store(mount_ + "/picture.bmp", "the good picture");
-  std::string error;
-  EXPECT_FALSE(write(mount_ + "/picture.bmp", std::string(3 << 20, 'x'), &error));
+  std::string error = FailureOf([&] { write(mount_ + "/picture.bmp", std::string(3 << 20, 'x')); });
   EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
   EXPECT_NE(error.find("picture.bmp"), std::string::npos) << error;
   EXPECT_EQ(ReadWholeFile(mount_ + "/picture.bmp"), "the good picture");
@@ -173,8 +170,7 @@ TEST_F(OutputFileTest, FullDiskKeepsTheOldFileAndLeavesNoTemporary) {
 
 TEST_F(OutputFileTest, TemporaryCarriesTheMarkerAndGoesOnRemoval) {
   OutputFile file;
-  std::string error;
-  ASSERT_TRUE(file.Open(at("mesh.stl"), &error)) << error;
+  ASSERT_NO_THROW(file.Open(at("mesh.stl")));
   ASSERT_TRUE(file.Write(std::string(3 << 20, 'x')));  // past the buffer: on disk
   const std::set<std::string> during = FilesIn(dir_);
   ASSERT_EQ(during.size(), 1u);
@@ -184,18 +180,17 @@ TEST_F(OutputFileTest, TemporaryCarriesTheMarkerAndGoesOnRemoval) {
   // What a signal handler calls.
   RemoveTemporariesNow();
   EXPECT_TRUE(FilesIn(dir_).empty());
-  EXPECT_FALSE(file.Commit(&error));
+  EXPECT_THROW(file.Commit(), Failure);
   EXPECT_TRUE(FilesIn(dir_).empty());
 }
 
 TEST_F(OutputFileTest, StopRequestAbandonsTheFile) {
   store(at("kept.bmp"), "old");
   OutputFile file;
-  std::string error;
-  ASSERT_TRUE(file.Open(at("kept.bmp"), &error)) << error;
+  ASSERT_NO_THROW(file.Open(at("kept.bmp")));
   RequestStop(SIGINT);
   file.Write(std::string(3 << 20, 'x'));
-  EXPECT_FALSE(file.Commit(&error));
+  EXPECT_THROW(file.Commit(), Failure);
   ClearStopRequest();
   EXPECT_EQ(ReadWholeFile(at("kept.bmp")), "old");
   EXPECT_EQ(FilesIn(dir_), std::set<std::string>{"kept.bmp"});
@@ -205,8 +200,7 @@ TEST_F(OutputFileTest, SweepRemovesOnlyAbandonedTemporariesOfOurOwn) {
   const std::string marker = kTemporaryMarker;
   // A writer at work: its temporary is locked however old it is.
   OutputFile live;
-  std::string error;
-  ASSERT_TRUE(live.Open(at("live.bmp"), &error)) << error;
+  ASSERT_NO_THROW(live.Open(at("live.bmp")));
   ASSERT_TRUE(live.Write(std::string(2 << 20, 'x')));
   std::string liveTemp;
   for (const std::string& n : FilesIn(dir_))
@@ -242,7 +236,7 @@ TEST_F(OutputFileTest, SweepRemovesOnlyAbandonedTemporariesOfOurOwn) {
   EXPECT_EQ(SweepStaleTemporaries(dir_), 2);
   EXPECT_EQ(FilesIn(dir_), expected);
   // The live writer goes on unharmed.
-  EXPECT_TRUE(live.Commit(&error)) << error;
+  EXPECT_NO_THROW(live.Commit());
   EXPECT_EQ(ReadWholeFile(at("live.bmp")).size(), std::size_t{2} << 20);
 }
 
@@ -252,8 +246,7 @@ TEST_F(OutputFileTest, TheTemporaryOfAWriterKilledOutrightIsAbandoned) {
   const pid_t child = fork();
   if (child == 0) {
     OutputFile f;
-    std::string error;
-    if (!f.Open(at("killed.bmp"), &error) || !f.Write(std::string(2 << 20, 'x'))) _exit(1);
+    if (!FailureOf([&] { f.Open(at("killed.bmp")); }).empty() || !f.Write(std::string(2 << 20, 'x'))) _exit(1);
     raise(SIGKILL);
   }
   int status = 0;
@@ -273,8 +266,7 @@ TEST_F(OutputFileTest, AParentRemovesWhatAKilledChildWasWriting) {
   const pid_t child = fork();
   if (child == 0) {
     OutputFile f;
-    std::string error;
-    if (!f.Open(at("worker.bmp"), &error)) _exit(1);
+    if (!FailureOf([&] { f.Open(at("worker.bmp")); }).empty()) _exit(1);
     (void)!::write(ready[1], "r", 1);
     pause();
     _exit(0);
@@ -310,8 +302,7 @@ TEST_F(OutputFileTest, AReplacedFileKeepsItsOwnerGroupAndMode) {
     store(at(c.name), "old");
     ASSERT_EQ(::chown(at(c.name).c_str(), c.uid, c.gid), 0);
     ASSERT_EQ(::chmod(at(c.name).c_str(), c.mode), 0);
-    std::string error;
-    ASSERT_TRUE(write(at(c.name), "new", &error)) << error;
+    ASSERT_NO_THROW(write(at(c.name), "new"));
     struct stat st {};
     ASSERT_EQ(::stat(at(c.name).c_str(), &st), 0);
     EXPECT_EQ(ReadWholeFile(at(c.name)), "new");
@@ -376,19 +367,19 @@ TEST_F(OutputFileTest, LinksInSharedFoldersAreFollowedOnlyWhereTheKernelWould) {
   }
   // root follows its own link, and refuses nobody's, before writing anything.
   std::string error;
-  EXPECT_TRUE(CheckOutputPath(shared + "/roots.bmp", &error)) << error;
-  EXPECT_FALSE(CheckOutputPath(shared + "/nobodys.bmp", &error));
+  EXPECT_NO_THROW(CheckOutputPath(shared + "/roots.bmp"));
+  error = FailureOf([&] { CheckOutputPath(shared + "/nobodys.bmp"); });
   EXPECT_NE(error.find("\"" + shared + "/nobodys.bmp\""), std::string::npos) << error;
   EXPECT_NE(error.find("belongs to another user"), std::string::npos) << error;
-  EXPECT_FALSE(write(shared + "/nobodys.bmp", "planted", &error));
+  EXPECT_THROW(write(shared + "/nobodys.bmp", "planted"), Failure);
   // Also as a folder on the way, and when the folder is not world-writable
   // any more, where every link is followed.
   ASSERT_EQ(::symlink(at("").c_str(), (shared + "/dir").c_str()), 0);
   ASSERT_EQ(::lchown((shared + "/dir").c_str(), 65534, 65534), 0);
-  EXPECT_FALSE(CheckOutputPath(shared + "/dir/victim.bmp", &error));
+  EXPECT_THROW(CheckOutputPath(shared + "/dir/victim.bmp"), Failure);
   EXPECT_EQ(ReadWholeFile(victim), "precious");
   ASSERT_EQ(::chmod(shared.c_str(), 01755), 0);
-  EXPECT_TRUE(CheckOutputPath(shared + "/nobodys.bmp", &error)) << error;
+  EXPECT_NO_THROW(CheckOutputPath(shared + "/nobodys.bmp"));
   ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
   // nobody follows its own link, root's being the folder owner's.
   ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
@@ -397,9 +388,8 @@ TEST_F(OutputFileTest, LinksInSharedFoldersAreFollowedOnlyWhereTheKernelWould) {
   std::string said;
   ASSERT_TRUE(AsNobody(
       [&] {
-        std::string e;
-        return std::string(CheckOutputPath(shared + "/nobodys.bmp", &e) ? "y" : "n") +
-               (CheckOutputPath(shared + "/roots.bmp", &e) ? "y" : "n");
+        return std::string(FailureOf([&] { CheckOutputPath(shared + "/nobodys.bmp"); }).empty() ? "y" : "n") +
+               (FailureOf([&] { CheckOutputPath(shared + "/roots.bmp"); }).empty() ? "y" : "n");
       },
       &said));
   EXPECT_EQ(said, "yy");
@@ -423,8 +413,7 @@ TEST_F(OutputFileTest, WhatCannotBeWrittenIsRefusedBeforeAnyWork) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path.substr(0, 60));
-    std::string error;
-    EXPECT_FALSE(CheckOutputPath(c.path, &error));
+    std::string error = FailureOf([&] { CheckOutputPath(c.path); });
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
   }
@@ -441,11 +430,10 @@ TEST_F(OutputFileTest, WhatCannotBeWrittenIsRefusedBeforeAnyWork) {
   std::string said;
   ASSERT_TRUE(AsNobody(
       [&] {
-        std::string a, b, c;
-        CheckOutputPath(shared + "/roots.bmp", &a);
-        CheckOutputPath(at("closed/p.bmp"), &b);
-        const bool mine = CheckOutputPath(shared + "/mine.bmp", &c);
-        return a + "|" + b + "|" + (mine ? "ok" : c);
+        const std::string a = FailureOf([&] { CheckOutputPath(shared + "/roots.bmp"); });
+        const std::string b = FailureOf([&] { CheckOutputPath(at("closed/p.bmp")); });
+        const std::string c = FailureOf([&] { CheckOutputPath(shared + "/mine.bmp"); });
+        return a + "|" + b + "|" + (c.empty() ? "ok" : c);
       },
       &said));
   EXPECT_NE(said.find("belongs to another user, and in the sticky folder"), std::string::npos) << said;
@@ -465,8 +453,7 @@ TEST_F(OutputFileTest, AFileSizeLimitIsAWriteErrorThatKeepsTheOldFile) {
     signal(SIGXFSZ, SIG_IGN);  // as the program does
     const rlimit limit{1 << 20, 1 << 20};
     setrlimit(RLIMIT_FSIZE, &limit);
-    std::string error;
-    write(at("old.bmp"), std::string(3 << 20, 'x'), &error);
+    const std::string error = FailureOf([&] { write(at("old.bmp"), std::string(3 << 20, 'x')); });
     (void)!::write(fds[1], error.data(), error.size());
     _exit(0);
   }
@@ -495,15 +482,15 @@ TEST_F(OutputFileTest, StandardOutputIsKnownByTheFileItIs) {
     for (const char* n : {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"})
       names += IsStandardOutput(n) && WrittenInPlace(n) ? "y" : "n";
     names += IsStandardOutput(at("file.bmp")) ? "y" : "n";
-    std::string error;
     names += SameFile("-", "/dev/stdout") ? "y" : "n";
-    names += CheckOutputsApart({{"--out", "-"}, {"--params-out", "/dev/fd/1"}}, {}, &error) ? "" : error;
+    names += FailureOf([] { CheckOutputsApart({{"--out", "-"}, {"--params-out", "/dev/fd/1"}}, {}); });
     // Written through the descriptor, whatever the name.
-    OutputFile f;
-    if (f.Open("/dev/stdout", &error)) {
+    FailureOf([&] {
+      OutputFile f;
+      f.Open("/dev/stdout");
       f.Write("[" + names + "]");
-      f.Commit(&error);
-    }
+      f.Commit();
+    });
     _exit(0);
   }
   close(fds[1]);
@@ -530,19 +517,18 @@ TEST_F(OutputFileTest, AnOutputThatIsAnInputIsRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.out);
-    std::string error;
-    EXPECT_EQ(!CheckOutputsApart({{"--out", c.out}}, inputs, &error), c.refused) << error;
+    const std::string error = FailureOf([&] { CheckOutputsApart({{"--out", c.out}}, inputs); });
+    EXPECT_EQ(!error.empty(), c.refused) << error;
     if (c.refused) {
       EXPECT_NE(error.find("is the file read by --view"), std::string::npos) << error;
     }
   }
   // Two outputs on one file, also by another name or through a link.
-  std::string error;
-  EXPECT_FALSE(CheckOutputsApart({{"--out", at("a.bmp")}, {"--params-out", at("./a.bmp")}}, {}, &error));
-  EXPECT_FALSE(CheckOutputsApart({{"--out", at("soft.view")}, {"--params-out", at("hard.view")}}, {}, &error));
-  EXPECT_TRUE(CheckOutputsApart({{"--out", at("a.bmp")}, {"--params-out", at("a.csv")}}, {}, &error)) << error;
+  EXPECT_THROW(CheckOutputsApart({{"--out", at("a.bmp")}, {"--params-out", at("./a.bmp")}}, {}), Failure);
+  EXPECT_THROW(CheckOutputsApart({{"--out", at("soft.view")}, {"--params-out", at("hard.view")}}, {}), Failure);
+  EXPECT_NO_THROW(CheckOutputsApart({{"--out", at("a.bmp")}, {"--params-out", at("a.csv")}}, {}));
   // The null device keeps nothing, so two outputs may both be thrown away.
-  EXPECT_TRUE(CheckOutputsApart({{"--out", "/dev/null"}, {"--params-out", "/dev/null"}}, {}, &error)) << error;
+  EXPECT_NO_THROW(CheckOutputsApart({{"--out", "/dev/null"}, {"--params-out", "/dev/null"}}, {}));
   EXPECT_EQ(ReadWholeFile(at("in.view")), "view");
 }
 

@@ -1,4 +1,5 @@
 // The pieces of the glTF writer that the validator does not see on its own.
+#include "base/html_text.h"
 #include "io/gltf_file.h"
 #include "io/page_file.h"
 

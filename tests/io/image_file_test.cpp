@@ -1,5 +1,6 @@
 #include "io/image_file.h"
 
+#include "failure_text.h"
 #include "read_bmp.h"
 
 #include <gtest/gtest.h>
@@ -86,7 +87,7 @@ TEST_F(ImageFile, BmpRoundTripWithRowPaddingAndHeader) {
     const RgbImage image = Pattern(w, h);
     const fs::path path = dir / "picture.bmp";
     std::string error;
-    ASSERT_TRUE(WriteBmp(path.string(), image, &error)) << error;
+    ASSERT_NO_THROW(WriteBmp(path.string(), image));
 
     const std::vector<unsigned char> b = Bytes(path);
     const std::size_t row = (static_cast<std::size_t>(w) * 3 + 3) / 4 * 4;
@@ -129,7 +130,7 @@ TEST_F(ImageFile, BmpRoundTripWithRowPaddingAndHeader) {
 TEST_F(ImageFile, ReadsTopDownBmp) {
   const RgbImage image = Pattern(3, 4);
   const fs::path path = dir / "a.bmp";
-  ASSERT_TRUE(WriteBmp(path.string(), image, nullptr));
+  ASSERT_NO_THROW(WriteBmp(path.string(), image));
   std::vector<unsigned char> b = Bytes(path);
   const std::size_t row = 12;
   std::vector<unsigned char> flipped(b.begin(), b.begin() + 54);
@@ -146,7 +147,7 @@ TEST_F(ImageFile, ReadsTopDownBmp) {
 
 TEST_F(ImageFile, ReadBmpRejectsWhatIsNotA24BitBmp) {
   const fs::path good = dir / "good.bmp";
-  ASSERT_TRUE(WriteBmp(good.string(), Pattern(5, 5), nullptr));
+  ASSERT_NO_THROW(WriteBmp(good.string(), Pattern(5, 5)));
   const std::vector<unsigned char> b = Bytes(good);
   struct Case {
     const char* name;
@@ -183,8 +184,7 @@ TEST_F(ImageFile, ReadBmpRejectsWhatIsNotA24BitBmp) {
 TEST_F(ImageFile, PngIsWrittenAndDecodesToTheSamePixels) {
   const RgbImage image = Pattern(7, 5);
   const fs::path path = dir / "picture.png";
-  std::string error;
-  ASSERT_TRUE(WritePng(path.string(), image, &error)) << error;
+  ASSERT_NO_THROW(WritePng(path.string(), image));
   const std::vector<unsigned char> b = Bytes(path);
   const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   ASSERT_GE(b.size(), 8u);
@@ -240,13 +240,12 @@ TEST_F(ImageFile, PngPixelsSurviveAStrictReaderAtEverySize) {
       const int width = size[0], height = size[1];
       const std::vector<unsigned char> px = MixedRows(width, height, channels, static_cast<unsigned>(width * 7 + channels));
       const fs::path path = dir / "mixed.png";
-      std::string error;
       if (channels == 3) {
         RgbImage image{width, height, px};
-        ASSERT_TRUE(WritePng(path.string(), image, &error)) << error;
+        ASSERT_NO_THROW(WritePng(path.string(), image));
       } else {
         RgbaImage image{width, height, px};
-        ASSERT_TRUE(WritePngRgba(path.string(), image, &error)) << error;
+        ASSERT_NO_THROW(WritePngRgba(path.string(), image));
       }
       int w = 0, h = 0;
       const std::vector<unsigned char> decoded = DecodeStrictly(Bytes(path), channels, &w, &h);
@@ -270,18 +269,17 @@ TEST_F(ImageFile, ResolutionInTheBmpHeaderAndAPngChunk) {
   rgba.width = 5;
   rgba.height = 3;
   rgba.rgba.assign(5 * 3 * 4, 200);
-  std::string error;
-  ASSERT_TRUE(WriteBmp((dir / "a.bmp").string(), image, &error, 300)) << error;
+  ASSERT_NO_THROW(WriteBmp((dir / "a.bmp").string(), image, 300));
   const std::vector<unsigned char> bmp = Bytes(dir / "a.bmp");
   EXPECT_EQ(U32(bmp, 38), 11811u);
   EXPECT_EQ(U32(bmp, 42), 11811u);
-  ASSERT_TRUE(WriteBmp((dir / "b.bmp").string(), image, &error)) << error;
+  ASSERT_NO_THROW(WriteBmp((dir / "b.bmp").string(), image));
   EXPECT_EQ(U32(Bytes(dir / "b.bmp"), 38), 2835u);  // 72 dpi when none is given
   for (const bool alpha : {false, true}) {
     SCOPED_TRACE(alpha);
     const fs::path plain = dir / "plain.png", at300 = dir / "at300.png";
-    ASSERT_TRUE(alpha ? WritePngRgba(plain.string(), rgba, &error) : WritePng(plain.string(), image, &error));
-    ASSERT_TRUE(alpha ? WritePngRgba(at300.string(), rgba, &error, 300) : WritePng(at300.string(), image, &error, 300));
+    ASSERT_NO_THROW(alpha ? WritePngRgba(plain.string(), rgba) : WritePng(plain.string(), image));
+    ASSERT_NO_THROW(alpha ? WritePngRgba(at300.string(), rgba, 300) : WritePng(at300.string(), image, 300));
     const std::vector<unsigned char> a = Bytes(plain), b = Bytes(at300);
     const std::vector<unsigned char> chunk = {0, 0, 0, 9, 'p', 'H', 'Y', 's', 0, 0, 0x2e, 0x23, 0, 0, 0x2e, 0x23, 1,
                                               0x78, 0xa5, 0x3f, 0x76};
@@ -301,8 +299,7 @@ TEST_F(ImageFile, WriteImageFileChoosesTheFormatByName) {
     unsigned char first;
   } cases[] = {{"a.png", 0x89}, {"b.PnG", 0x89}, {"c.bmp", 'B'}, {"d", 'B'}, {"e.png.bmp", 'B'}, {"png", 'B'}};
   for (const auto& c : cases) {
-    std::string error;
-    ASSERT_TRUE(WriteImageFile((dir / c.name).string(), image, &error)) << error;
+    ASSERT_NO_THROW(WriteImageFile((dir / c.name).string(), image));
     EXPECT_EQ(Bytes(dir / c.name).at(0), c.first) << c.name;
   }
 }
@@ -310,10 +307,9 @@ TEST_F(ImageFile, WriteImageFileChoosesTheFormatByName) {
 TEST_F(ImageFile, ExistingFileIsReplacedWhole) {
   const fs::path path = dir / "picture.bmp";
   Store(path, std::vector<unsigned char>(100000, 'x'));
-  std::string error;
-  ASSERT_TRUE(WriteBmp(path.string(), Pattern(3, 3), &error)) << error;
+  ASSERT_NO_THROW(WriteBmp(path.string(), Pattern(3, 3)));
   EXPECT_EQ(fs::file_size(path), 54u + 12u * 3u);
-  ASSERT_TRUE(WritePng(path.string(), Pattern(3, 3), &error)) << error;
+  ASSERT_NO_THROW(WritePng(path.string(), Pattern(3, 3)));
   EXPECT_EQ(Bytes(path).at(0), 0x89);
   EXPECT_EQ(Entries(), std::vector<std::string>{"picture.bmp"});
   // A picture gets the usual permissions, not a temporary file's private ones.
@@ -326,8 +322,7 @@ TEST_F(ImageFile, ExistingFileIsReplacedWhole) {
 
 TEST_F(ImageFile, NameAtTheLengthLimitIsStillWritten) {
   const std::string name = std::string(251, 'n') + ".bmp";  // 255, the longest a name can be
-  std::string error;
-  ASSERT_TRUE(WriteBmp((dir / name).string(), Pattern(2, 2), &error)) << error;
+  ASSERT_NO_THROW(WriteBmp((dir / name).string(), Pattern(2, 2)));
   EXPECT_EQ(Entries(), std::vector<std::string>{name});
 }
 
@@ -336,18 +331,16 @@ TEST_F(ImageFile, FailuresNameTheFileAndLeaveNothingBehind) {
   // A folder that does not exist.
   {
     const fs::path path = dir / "no" / "such" / "folder" / "p.bmp";
-    std::string error;
-    EXPECT_FALSE(WriteBmp(path.string(), image, &error));
+    std::string error = FailureOf([&] { WriteBmp(path.string(), image); });
     EXPECT_NE(error.find(path.string()), std::string::npos) << error;
     EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
   }
   // The target is a folder: the rename fails after the data are written.
   {
     fs::create_directory(dir / "taken.bmp");
-    std::string error;
-    EXPECT_FALSE(WriteBmp((dir / "taken.bmp").string(), image, &error));
+    std::string error = FailureOf([&] { WriteBmp((dir / "taken.bmp").string(), image); });
     EXPECT_NE(error.find("taken.bmp"), std::string::npos) << error;
-    EXPECT_FALSE(WritePng((dir / "taken.bmp").string(), image, &error));
+    EXPECT_THROW(WritePng((dir / "taken.bmp").string(), image), Failure);
     EXPECT_TRUE(fs::is_directory(dir / "taken.bmp"));
     EXPECT_EQ(Entries(), std::vector<std::string>{"taken.bmp"});
     fs::remove(dir / "taken.bmp");
@@ -361,10 +354,9 @@ TEST_F(ImageFile, FailuresNameTheFileAndLeaveNothingBehind) {
     negative.width = -2;
     negative.height = -2;
     for (const RgbImage* bad : {&empty, &wrongSize, &negative}) {
-      std::string error;
-      EXPECT_FALSE(WriteBmp((dir / "x.bmp").string(), *bad, &error));
+      std::string error = FailureOf([&] { WriteBmp((dir / "x.bmp").string(), *bad); });
       EXPECT_NE(error.find("x.bmp"), std::string::npos) << error;
-      EXPECT_FALSE(WritePng((dir / "x.png").string(), *bad, &error));
+      error = FailureOf([&] { WritePng((dir / "x.png").string(), *bad); });
       EXPECT_NE(error.find("x.png"), std::string::npos) << error;
     }
     EXPECT_TRUE(Entries().empty());
@@ -376,8 +368,7 @@ TEST_F(ImageFile, ReadOnlyFolderFails) {
   const fs::path sub = dir / "locked";
   fs::create_directory(sub);
   fs::permissions(sub, fs::perms::owner_read | fs::perms::owner_exec);
-  std::string error;
-  EXPECT_FALSE(WriteBmp((sub / "p.bmp").string(), Pattern(2, 2), &error));
+  std::string error = FailureOf([&] { WriteBmp((sub / "p.bmp").string(), Pattern(2, 2)); });
   EXPECT_NE(error.find("p.bmp"), std::string::npos) << error;
   fs::permissions(sub, fs::perms::owner_all);
   EXPECT_TRUE(fs::is_empty(sub));

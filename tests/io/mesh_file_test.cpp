@@ -2,6 +2,7 @@
 
 #include "model/helix.h"
 #include "run_command.h"
+#include "failure_text.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
@@ -51,22 +52,21 @@ float floatAt(const std::string& bytes, std::size_t at) {
 
 TEST(MeshFile, EachFormatHoldsTheScaledVerticesAndOneBasedOrZeroBasedFaces) {
   const std::string dir = testing::TempDir();
-  std::string error;
-  ASSERT_TRUE(WriteMeshFile(dir + "tri.obj", oneTriangle(), 2.0, &error)) << error;
+  ASSERT_NO_THROW(WriteMeshFile(dir + "tri.obj", oneTriangle(), 2.0));
   EXPECT_EQ(ReadWholeFile(dir + "tri.obj"),
             "# torvisk rope mesh\nmtllib tri.mtl\no strand_1\ng strand_1\nusemtl strand_1\n"
             "v 0 0 0\nv 2 0 0\nv 0 1 0\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\nf 1//1 2//2 3//3\n");
   // The material beside it, in the colour of the first strand (0, 128, 0).
   EXPECT_EQ(ReadWholeFile(dir + "tri.mtl"),
             "# torvisk rope materials\nnewmtl strand_1\nKa 0 0 0\nKd 0 0.501961 0\nKs 0 0 0\nd 1\nillum 1\n");
-  ASSERT_TRUE(WriteMeshFile(dir + "tri.PLY", oneTriangle(), 2.0, &error)) << error;
+  ASSERT_NO_THROW(WriteMeshFile(dir + "tri.PLY", oneTriangle(), 2.0));
   const std::string ply = ReadWholeFile(dir + "tri.PLY");
   EXPECT_EQ(ply.substr(0, 4), "ply\n");
   EXPECT_NE(ply.find("element vertex 3\n"), std::string::npos);
   EXPECT_NE(ply.find("element face 1\n"), std::string::npos);
   EXPECT_EQ(ply.substr(ply.find("end_header\n") + 11), "0 0 0\n2 0 0\n0 1 0\n3 0 1 2\n");
 
-  ASSERT_TRUE(WriteMeshFile(dir + "tri.stl", oneTriangle(), 2.0, &error)) << error;
+  ASSERT_NO_THROW(WriteMeshFile(dir + "tri.stl", oneTriangle(), 2.0));
   const std::string stl = ReadWholeFile(dir + "tri.stl");
   ASSERT_EQ(stl.size(), 84u + 50u);
   std::uint32_t n;
@@ -82,11 +82,10 @@ TEST(MeshFile, AnUnknownExtensionIsRefusedAndTheOldFileStays) {
   {
     std::ofstream(path) << "old";
   }
-  std::string error;
-  EXPECT_FALSE(WriteMeshFile(path, oneTriangle(), 1.0, &error));
+  std::string error = FailureOf([&] { WriteMeshFile(path, oneTriangle(), 1.0); });
   EXPECT_NE(error.find(".stl, .obj or .ply"), std::string::npos) << error;
   EXPECT_EQ(ReadWholeFile(path), "old");
-  EXPECT_FALSE(WriteMeshFile("/nonexistent-dir/rope.stl", oneTriangle(), 1.0, &error));
+  error = FailureOf([&] { WriteMeshFile("/nonexistent-dir/rope.stl", oneTriangle(), 1.0); });
   EXPECT_FALSE(error.empty());
 }
 
@@ -313,7 +312,7 @@ TEST(MeshFile, EachFormatReadsBackAsTheClosedScaledRope) {
     for (double scale : {1.0, 2.5}) {
       SCOPED_TRACE(testing::Message() << name << " at scale " << scale);
       std::string error;
-      ASSERT_TRUE(WriteMeshFile(dir / name, mesh, scale, &error)) << error;
+      ASSERT_NO_THROW(WriteMeshFile(dir / name, mesh, scale));
       ReadMesh m;
       ASSERT_TRUE(ReadMeshFile(dir / name, &m, &error)) << error;
       EXPECT_EQ(m.faces.size(), mesh.triangles.size());

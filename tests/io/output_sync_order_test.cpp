@@ -5,6 +5,8 @@
 // library's (the executable's symbols come first) and records each.
 #include "io/file_output.h"
 
+#include "failure_text.h"
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -89,11 +91,14 @@ TEST(OutputSyncOrder, TheNewBytesAreSyncedBeforeTheRenameMakesThemTheFile) {
     }
     gCalls.clear();
     gRecording = true;
-    std::string error;
-    OutputFile out;
-    const bool written = out.Open(path, &error) && out.Write(std::string(100000, 'x')) && out.Commit(&error);
+    const std::string error = FailureOf([&] {
+      OutputFile out;
+      out.Open(path);
+      out.Write(std::string(100000, 'x'));
+      out.Commit();
+    });
     gRecording = false;
-    ASSERT_TRUE(written) << error;
+    ASSERT_EQ(error, "");
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 100000);

@@ -1,5 +1,6 @@
 #include "io/view_file.h"
 
+#include "failure_text.h"
 #include "model/view_rotation.h"
 
 #include <gtest/gtest.h>
@@ -76,7 +77,7 @@ class ViewFileTest : public ::testing::Test {
 TEST_F(ViewFileTest, RoundTripIsExactAndTheTextIsPlain) {
   const ViewState saved = Distinctive();
   std::string error;
-  ASSERT_TRUE(SaveViewFile(Path("a.view"), saved, &error)) << error;
+  ASSERT_NO_THROW(SaveViewFile(Path("a.view"), saved));
   ViewState loaded;
   ASSERT_TRUE(LoadViewFile(Path("a.view"), &loaded, &error)) << error;
   EXPECT_EQ(saved, loaded);
@@ -93,7 +94,7 @@ TEST_F(ViewFileTest, RoundTripIsExactAndTheTextIsPlain) {
 
 TEST_F(ViewFileTest, CommentsBlankLinesAndAnyKeyOrderAreRead) {
   std::string error;
-  ASSERT_TRUE(SaveViewFile(Path("a.view"), Distinctive(), &error)) << error;
+  ASSERT_NO_THROW(SaveViewFile(Path("a.view"), Distinctive()));
   std::istringstream in(Read(Path("a.view")));
   std::string header, line;
   std::getline(in, header);
@@ -170,7 +171,7 @@ TEST_F(ViewFileTest, BrokenFilesAreRefusedWithNothingApplied) {
       {"control bytes", "hide_line", "hide_line\x01\x02 = 1", "unknown key \"hide_line??\""},
   };
   std::string error;
-  ASSERT_TRUE(SaveViewFile(Path("good.view"), Distinctive(), &error)) << error;
+  ASSERT_NO_THROW(SaveViewFile(Path("good.view"), Distinctive()));
   const std::string good = Read(Path("good.view"));
   for (const Broken& b : cases) {
     SCOPED_TRACE(b.name);
@@ -190,7 +191,7 @@ TEST_F(ViewFileTest, BrokenFilesAreRefusedWithNothingApplied) {
 
 TEST_F(ViewFileTest, AViewMatrixMustTurnTheViewAndDoNothingElse) {
   std::string error;
-  ASSERT_TRUE(SaveViewFile(Path("good.view"), Distinctive(), &error)) << error;
+  ASSERT_NO_THROW(SaveViewFile(Path("good.view"), Distinctive()));
   const std::string good = Read(Path("good.view"));
   // Each of these draws a picture of one colour or nothing at all.
   const Broken refused[] = {
@@ -238,7 +239,7 @@ TEST_F(ViewFileTest, EveryViewTheWindowTurnsToIsSaved) {
   ViewState v = Distinctive();
   std::memcpy(v.viewMatrix, turned, sizeof v.viewMatrix);
   std::string error;
-  ASSERT_TRUE(SaveViewFile(Path("turned.view"), v, &error)) << error;
+  ASSERT_NO_THROW(SaveViewFile(Path("turned.view"), v));
   ViewState loaded;
   ASSERT_TRUE(LoadViewFile(Path("turned.view"), &loaded, &error)) << error;
   EXPECT_EQ(std::memcmp(loaded.viewMatrix, turned, sizeof v.viewMatrix), 0);
@@ -252,7 +253,7 @@ TEST_F(ViewFileTest, StrandCountRoundTripsAndIsAbsentForTwo) {
     SCOPED_TRACE(n);
     ViewState saved = Distinctive();
     saved.rope.strandCount = n;
-    ASSERT_TRUE(SaveViewFile(Path("n.view"), saved, &error)) << error;
+    ASSERT_NO_THROW(SaveViewFile(Path("n.view"), saved));
     const std::string text = Read(Path("n.view"));
     EXPECT_EQ(text.find("strands"), n == 2 ? std::string::npos : text.find("\nstrands = " + std::to_string(n) + "\n") + 1)
         << text;
@@ -263,10 +264,10 @@ TEST_F(ViewFileTest, StrandCountRoundTripsAndIsAbsentForTwo) {
     ApplyViewToRequest(loaded, req);
     EXPECT_EQ(req.rope.strandCount, n);
   }
-  ASSERT_TRUE(SaveViewFile(Path("two.view"), Distinctive(), &error)) << error;
+  ASSERT_NO_THROW(SaveViewFile(Path("two.view"), Distinctive()));
   ViewState three = Distinctive();
   three.rope.strandCount = 3;
-  ASSERT_TRUE(SaveViewFile(Path("three.view"), three, &error)) << error;
+  ASSERT_NO_THROW(SaveViewFile(Path("three.view"), three));
   const std::string good = Read(Path("three.view"));
   const Broken cases[] = {
       {"no strand", "strands", "strands = 0", "line 3: strands: must lie within 1 and 16"},
@@ -296,7 +297,7 @@ TEST_F(ViewFileTest, StrandCountRoundTripsAndIsAbsentForTwo) {
 // colour or switch of a core that is not there, is refused.
 TEST_F(ViewFileTest, CoreRoundTripsAndIsAbsentWhenNone) {
   std::string error;
-  ASSERT_TRUE(SaveViewFile(Path("plain.view"), Distinctive(), &error)) << error;
+  ASSERT_NO_THROW(SaveViewFile(Path("plain.view"), Distinctive()));
   const std::string plain = Read(Path("plain.view"));
   EXPECT_EQ(plain.find("core"), std::string::npos) << plain;
   for (const RopeCore core : {RopeCore{RopeCore::Kind::Diameter, 1.0540332081759214}, RopeCore{RopeCore::Kind::Touch, 0.0}}) {
@@ -308,7 +309,7 @@ TEST_F(ViewFileTest, CoreRoundTripsAndIsAbsentWhenNone) {
     saved.colors.slot[kCoreColorSlot][1] = ChannelFromByte(34);
     saved.colors.slot[kCoreColorSlot][2] = ChannelFromByte(56);
     saved.switches.hideCore = true;
-    ASSERT_TRUE(SaveViewFile(Path("core.view"), saved, &error)) << error;
+    ASSERT_NO_THROW(SaveViewFile(Path("core.view"), saved));
     const std::string text = Read(Path("core.view"));
     EXPECT_NE(text.find(core.kind == RopeCore::Kind::Touch ? "\ncore = touch\n" : "\ncore = 1.0540332081759214\n"),
               std::string::npos)
@@ -326,7 +327,7 @@ TEST_F(ViewFileTest, CoreRoundTripsAndIsAbsentWhenNone) {
   ViewState six = Distinctive();
   six.rope.strandCount = 6;
   six.rope.core = {RopeCore::Kind::Diameter, 2.0};
-  ASSERT_TRUE(SaveViewFile(Path("six.view"), six, &error)) << error;
+  ASSERT_NO_THROW(SaveViewFile(Path("six.view"), six));
   const std::string good = Read(Path("six.view"));
   const Broken cases[] = {
       {"no diameter", "core", "core = 0", "core: must be a diameter above 0 and up to 100, or touch"},
@@ -348,7 +349,7 @@ TEST_F(ViewFileTest, CoreRoundTripsAndIsAbsentWhenNone) {
   ViewState axis = Distinctive();
   axis.rope.w = 0.9;
   axis.rope.core = {RopeCore::Kind::Touch, 0.0};
-  EXPECT_FALSE(SaveViewFile(Path("axis.view"), axis, &error));
+  error = FailureOf([&] { SaveViewFile(Path("axis.view"), axis); });
   EXPECT_NE(error.find("core: at w 0.9 the 2 strands meet on the axis"), std::string::npos) << error;
 }
 
@@ -356,14 +357,14 @@ TEST_F(ViewFileTest, CoreRoundTripsAndIsAbsentWhenNone) {
 // exactly, and carried into a request; a bad value is refused like any other.
 TEST_F(ViewFileTest, FramingRoundTripsAndIsAbsentWhenNone) {
   std::string error;
-  ASSERT_TRUE(SaveViewFile(Path("plain.view"), Distinctive(), &error)) << error;
+  ASSERT_NO_THROW(SaveViewFile(Path("plain.view"), Distinctive()));
   const std::string plain = Read(Path("plain.view"));
   EXPECT_EQ(plain.find("look"), std::string::npos);
   EXPECT_EQ(plain.find("fit"), std::string::npos);
   ViewState framed = Distinctive();
   framed.framing.look = ViewLook::Oblique;
   framed.framing.fit = true;
-  ASSERT_TRUE(SaveViewFile(Path("framed.view"), framed, &error)) << error;
+  ASSERT_NO_THROW(SaveViewFile(Path("framed.view"), framed));
   const std::string text = Read(Path("framed.view"));
   EXPECT_EQ(text, plain + "look = oblique\nfit = 1\n");
   ViewState loaded;
@@ -391,7 +392,7 @@ TEST_F(ViewFileTest, FramingRoundTripsAndIsAbsentWhenNone) {
 // them reads as before.
 TEST_F(ViewFileTest, HiddenPropsRoundTripAndAreAbsentWhenShown) {
   std::string error;
-  ASSERT_TRUE(SaveViewFile(Path("plain.view"), Distinctive(), &error)) << error;
+  ASSERT_NO_THROW(SaveViewFile(Path("plain.view"), Distinctive()));
   const std::string plain = Read(Path("plain.view"));
   EXPECT_EQ(plain.find("hide_box"), std::string::npos);
   EXPECT_EQ(plain.find("hide_handles"), std::string::npos);
@@ -400,7 +401,7 @@ TEST_F(ViewFileTest, HiddenPropsRoundTripAndAreAbsentWhenShown) {
     ViewState hidden = Distinctive();
     hidden.switches.hideBox = box;
     hidden.switches.hideHandles = handles;
-    ASSERT_TRUE(SaveViewFile(Path("hidden.view"), hidden, &error)) << error;
+    ASSERT_NO_THROW(SaveViewFile(Path("hidden.view"), hidden));
     const std::string text = Read(Path("hidden.view"));
     EXPECT_EQ(text, plain + (box ? "hide_box = 1\n" : "") + (handles ? "hide_handles = 1\n" : ""));
     ViewState loaded;
@@ -448,15 +449,14 @@ TEST_F(ViewFileTest, UnreadableAndEmptyFilesAreRefused) {
 
 TEST_F(ViewFileTest, SavingRefusesWhatCouldNotBeLoadedAndKeepsTheOldFile) {
   std::string error;
-  ASSERT_TRUE(SaveViewFile(Path("a.view"), Distinctive(), &error)) << error;
+  ASSERT_NO_THROW(SaveViewFile(Path("a.view"), Distinctive()));
   const std::string before = Read(Path("a.view"));
   ViewState bad = Distinctive();
   bad.viewMatrix[3] = std::numeric_limits<double>::quiet_NaN();
-  EXPECT_FALSE(SaveViewFile(Path("a.view"), bad, &error));
+  error = FailureOf([&] { SaveViewFile(Path("a.view"), bad); });
   EXPECT_NE(error.find("view_matrix"), std::string::npos) << error;
   EXPECT_EQ(Read(Path("a.view")), before);
-  EXPECT_FALSE(SaveViewFile(Path("no/such/folder/a.view"), Distinctive(), &error));
-  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(FailureOf([&] { SaveViewFile(Path("no/such/folder/a.view"), Distinctive()); }).empty());
 }
 
 TEST(ViewFileRequest, ApplySetsEveryCarriedFieldAndKeepsSizeAndTurns) {

@@ -423,7 +423,7 @@ TEST_F(ScenePictures, EveryStrandOfARopeInAlternatingColours) {
     r.rope.strandCount = n;
     const RgbImage picture = RenderPicture(*ctx_, ResolvePicture(r));
     if (const char* dir = std::getenv("TORVISK_DUMP_DIR"))
-      WriteImageFile(std::string(dir) + "/strands" + std::to_string(n) + ".png", picture, nullptr);
+      WriteImageFile(std::string(dir) + "/strands" + std::to_string(n) + ".png", picture);
     EXPECT_NE(picture.rgb, twoPicture.rgb);
     const Census c = census(picture);
     EXPECT_GT(c.count[kGreen], 400);
