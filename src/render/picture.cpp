@@ -93,9 +93,22 @@ void CoverageFromWhite(unsigned char* rgba, std::size_t pixels) {
   }
 }
 
-namespace {
+SceneColorTable TransparentColors(const SceneColorTable& colors) {
+  SceneColorTable out = colors;
+  for (auto& slot : out.slot) slot[3] = 0.0f;
+  return out;
+}
 
-void prepareContext(OffscreenContext& ctx) {
+RgbaImage EmptyRgbaPicture(const PictureRequest& req) {
+  RgbaImage image;
+  image.width = req.width;
+  image.height = req.height;
+  image.rgba.resize(static_cast<std::size_t>(std::max(req.width, 0)) * static_cast<std::size_t>(std::max(req.height, 0)) *
+                    4);
+  return image;
+}
+
+void MakeCurrentAndLit(OffscreenContext& ctx) {
   ctx.MakeCurrent();
   if (!ctx.lightingSet) {
     glMatrixMode(GL_MODELVIEW);
@@ -105,6 +118,8 @@ void prepareContext(OffscreenContext& ctx) {
   }
 }
 
+namespace {
+
 // Draws req tile by tile into ctx and hands each tile to take(left, top,
 // width, height) in picture pixels, top row 0, while it is in ctx's
 // lower-left corner.
@@ -112,7 +127,7 @@ template <class Take>
 void drawTiles(OffscreenContext& ctx, const PictureRequest& req, const HelixState& s, const SceneColorTable& colors,
                Take take) {
   if (req.width < 1 || req.height < 1) throw TextError("RenderPicture: the picture is empty");
-  prepareContext(ctx);
+  MakeCurrentAndLit(ctx);
 
   double viewMatrix[16];
   RequestViewMatrix(req, viewMatrix);
@@ -220,13 +235,8 @@ RgbaImage RenderTransparentPicture(OffscreenContext& ctx, const PictureScene& sc
   // clear leaves 1, while the colours stay what they are (nothing blends).
   // The "quality" and anti-aliasing averages then average the coverage with
   // the colour.
-  SceneColorTable colors = req.colors;
-  for (auto& slot : colors.slot) slot[3] = 0.0f;
-  RgbaImage image;
-  image.width = req.width;
-  image.height = req.height;
-  image.rgba.resize(static_cast<std::size_t>(std::max(req.width, 0)) * static_cast<std::size_t>(std::max(req.height, 0)) *
-                    4);
+  const SceneColorTable colors = TransparentColors(req.colors);
+  RgbaImage image = EmptyRgbaPicture(req);
   drawPicture(ctx, scene, colors,
               [&](int left, int top, int tw, int th, const unsigned char* rgba, std::size_t rowBytes) {
                 const std::size_t imageRow = static_cast<std::size_t>(req.width) * 4;

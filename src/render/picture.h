@@ -58,6 +58,14 @@ void ProjectPictureTile(const PictureRequest& req, int left, int top, int tw, in
 // into coverage: alpha 0 where nothing was drawn, the scene's own colour
 // where something partly covers the pixel.
 void CoverageFromWhite(unsigned char* rgba, std::size_t pixels);
+// The colours a transparent picture is drawn with (RenderTransparentPicture):
+// colors with alpha 0 in every slot.
+SceneColorTable TransparentColors(const SceneColorTable& colors);
+// req's transparent picture before it is drawn: its size, every byte 0.
+RgbaImage EmptyRgbaPicture(const PictureRequest& req);
+// ctx made current, with the lighting set the first time: once, under the
+// identity model-view matrix, as the window sets it.
+void MakeCurrentAndLit(OffscreenContext& ctx);
 
 // About the most memory one process takes to render req and write it (a
 // little above what was measured): the program and the GL libraries, the

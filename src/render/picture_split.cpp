@@ -502,13 +502,8 @@ RgbImage RenderPictureSplit(const PictureScene& scene, int workers) {
 RgbaImage RenderTransparentPictureSplit(const PictureScene& scene, int workers) {
   const PictureRequest& req = scene.request;
   // As RenderTransparentPicture: every material with alpha 0 over the white clear.
-  SceneColorTable colors = req.colors;
-  for (auto& slot : colors.slot) slot[3] = 0.0f;
-  RgbaImage image;
-  image.width = req.width;
-  image.height = req.height;
-  image.rgba.resize(static_cast<std::size_t>(std::max(req.width, 0)) *
-                    static_cast<std::size_t>(std::max(req.height, 0)) * 4);
+  const SceneColorTable colors = TransparentColors(req.colors);
+  RgbaImage image = EmptyRgbaPicture(req);
   const bool split = drawSplit(scene, colors, workers, [&](const Tile& t, std::vector<unsigned char>& rgba) {
     for (int y = 0; y < t.height; ++y) {
       unsigned char* row = rgba.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(t.width) * 4;

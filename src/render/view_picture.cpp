@@ -4,6 +4,7 @@
 #include "render/gl.h"
 #include "render/lighting.h"
 #include "render/offscreen.h"
+#include "render/picture.h"
 #include "render/quality_average.h"
 #include "render/scene.h"
 #include "render/smooth_frame.h"
@@ -46,14 +47,7 @@ std::optional<RgbImage> DrawViewPicture(OffscreenContext& ctx, const ViewPicture
   if (!p.rope) throw TextError("DrawViewPicture: no rope to draw");
   if (p.width != ctx.Width() || p.height != ctx.Height())
     throw TextError("DrawViewPicture: the picture size differs from the offscreen context's");
-  ctx.MakeCurrent();
-  if (!ctx.lightingSet) {
-    // As the window sets it: once, under the identity model-view matrix.
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    SetupLighting();
-    ctx.lightingSet = true;
-  }
+  MakeCurrentAndLit(ctx);
   SetViewportAndProjection(p.width, p.height, p.xmin, p.xmax, p.ymin, p.ymax);
   const HelixState& rope = *p.rope;
   BuildFrameMeshes(rope, p.switches, meshes);
