@@ -1,45 +1,17 @@
 #include "render/kept_frame.h"
 
+#include "render/framebuffer.h"
 #include "render/gl.h"
 
 namespace torvisk {
 
 struct KeptFrame::Gpu {
   GLXContext context = nullptr;
-  GLuint fbo = 0, colour = 0;
-  int width = 0, height = 0;
+  Framebuffer frame;  // colour only
   bool failed = false;
 
-  void Free() {
-    if (fbo) glDeleteFramebuffers(1, &fbo);
-    if (colour) glDeleteRenderbuffers(1, &colour);
-    fbo = colour = 0;
-    width = height = 0;
-  }
-
-  bool Make(int w, int h) {
-    if (fbo && w == width && h == height) return true;
-    Free();
-    GLint prevRb = 0, prevDraw = 0;
-    glGetIntegerv(GL_RENDERBUFFER_BINDING, &prevRb);
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &prevDraw);
-    glGenRenderbuffers(1, &colour);
-    glBindRenderbuffer(GL_RENDERBUFFER, colour);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
-    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-    const bool ok = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(prevDraw));
-    glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(prevRb));
-    if (!ok || glGetError() != GL_NO_ERROR) {
-      Free();
-      return false;
-    }
-    width = w;
-    height = h;
-    return true;
-  }
+  void Free() { frame.Free(); }
+  bool Make(int w, int h) { return frame.Make(w, h, false); }
 };
 
 namespace {
@@ -89,7 +61,7 @@ bool KeptFrame::Keep(int width, int height) {
     gpu_->failed = true;
     return false;
   }
-  blit(0, GL_BACK, gpu_->fbo, GL_COLOR_ATTACHMENT0, width, height);
+  blit(0, GL_BACK, gpu_->frame.fbo, GL_COLOR_ATTACHMENT0, width, height);
   kept_ = glGetError() == GL_NO_ERROR;
   width_ = width;
   height_ = height;
@@ -98,7 +70,7 @@ bool KeptFrame::Keep(int width, int height) {
 
 bool KeptFrame::Show(int width, int height) {
   if (!kept_ || !gpu_ || gpu_->context != glXGetCurrentContext() || width != width_ || height != height_) return false;
-  blit(gpu_->fbo, GL_COLOR_ATTACHMENT0, 0, GL_BACK, width, height);
+  blit(gpu_->frame.fbo, GL_COLOR_ATTACHMENT0, 0, GL_BACK, width, height);
   return glGetError() == GL_NO_ERROR;
 }
 

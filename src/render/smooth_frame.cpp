@@ -1,6 +1,7 @@
 #include "render/smooth_frame.h"
 
 #include "model/picture_settings.h"
+#include "render/framebuffer.h"
 #include "render/gl.h"
 #include "render/picture.h"
 
@@ -22,45 +23,11 @@ void* currentContext() {
 }  // namespace
 
 struct SmoothFrame::Gpu {
-  void* context = nullptr;  // the context they were made in
-  GLuint fbo = 0, colour = 0, depth = 0;
-  int side = 0;
+  void* context = nullptr;  // the context it was made in
+  Framebuffer frame;        // side x side, with depth and stencil
 
-  void Free() {
-    if (fbo) glDeleteFramebuffers(1, &fbo);
-    if (colour) glDeleteRenderbuffers(1, &colour);
-    if (depth) glDeleteRenderbuffers(1, &depth);
-    fbo = colour = depth = 0;
-    side = 0;
-  }
-
-  // A framebuffer of side x side: 8-bit colour, a depth buffer with stencil.
-  bool Make(int s) {
-    if (fbo && side == s) return true;
-    Free();
-    GLint prevRb = 0, prevDraw = 0;
-    glGetIntegerv(GL_RENDERBUFFER_BINDING, &prevRb);
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &prevDraw);
-    glGenRenderbuffers(1, &colour);
-    glBindRenderbuffer(GL_RENDERBUFFER, colour);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, s, s);
-    glGenRenderbuffers(1, &depth);
-    glBindRenderbuffer(GL_RENDERBUFFER, depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, s, s);
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
-    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
-    const bool ok = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(prevDraw));
-    glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(prevRb));
-    if (!ok || glGetError() != GL_NO_ERROR) {
-      Free();
-      return false;
-    }
-    side = s;
-    return true;
-  }
+  void Free() { frame.Free(); }
+  bool Make(int side) { return frame.Make(side, side, true); }
 };
 
 SmoothFrame::SmoothFrame() = default;
@@ -110,7 +77,7 @@ void SmoothFrame::BeginTile() {
   // The window's viewport and projection, given back when the tile ends.
   glGetIntegerv(GL_VIEWPORT, savedViewport_);
   glGetDoublev(GL_PROJECTION_MATRIX, savedProjection_);
-  glBindFramebuffer(GL_FRAMEBUFFER, gpu_->fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, gpu_->frame.fbo);
   PictureRequest big;
   big.width = bigW;
   big.height = bigH;
