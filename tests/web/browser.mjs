@@ -224,3 +224,42 @@ export function decodePng(png) {
   }
   return { width, height, rgb: out, alpha };
 }
+
+// Pixels of a screenshot's rectangle r by hue, whatever the shading: for
+// each name of bands, the pixels whose hue lies in its [from, to] degrees
+// (dark and grey pixels count for none). Clipped to the screenshot.
+export function hueCounts(shot, r, bands) {
+  const counts = Object.fromEntries(Object.keys(bands).map((k) => [k, 0]));
+  for (let y = Math.max(0, r.y); y < Math.min(shot.height, r.y + r.h); ++y)
+    for (let x = Math.max(0, r.x); x < Math.min(shot.width, r.x + r.w); ++x) {
+      const i = (y * shot.width + x) * 3;
+      const R = shot.rgb[i], G = shot.rgb[i + 1], B = shot.rgb[i + 2];
+      const max = Math.max(R, G, B), min = Math.min(R, G, B);
+      if (max < 60 || max - min < 50) continue;
+      let hue = max === R ? (G - B) / (max - min) : max === G ? 2 + (B - R) / (max - min) : 4 + (R - G) / (max - min);
+      hue = (hue * 60 + 360) % 360;
+      for (const k in bands)
+        if (hue >= bands[k][0] && hue <= bands[k][1]) {
+          ++counts[k];
+          break;
+        }
+    }
+  return counts;
+}
+
+// The strands' pixels: helix 1 (green) and helix 2 (orange).
+export function strandPixels(shot, r) {
+  return hueCounts(shot, r, { helix1: [95, 145], helix2: [10, 32] });
+}
+
+// The share of r's pixels that differ between two screenshots by more than
+// 24 in the sum of their channels.
+export function changedShare(a, b, r) {
+  let changed = 0;
+  for (let y = r.y; y < r.y + r.h; ++y)
+    for (let x = r.x; x < r.x + r.w; ++x) {
+      const i = (y * a.width + x) * 3;
+      if (Math.abs(a.rgb[i] - b.rgb[i]) + Math.abs(a.rgb[i + 1] - b.rgb[i + 1]) + Math.abs(a.rgb[i + 2] - b.rgb[i + 2]) > 24) ++changed;
+    }
+  return changed / (r.w * r.h);
+}

@@ -12,7 +12,7 @@ import fs from 'fs';
 import os from 'os';
 import path from 'path';
 import { pathToFileURL } from 'url';
-import { Browser, decodePng } from './browser.mjs';
+import { Browser, changedShare, decodePng } from './browser.mjs';
 import { readGltf, readAccessor } from './gltf_read.mjs';
 
 const torvisk = process.env.TORVISK;
@@ -177,16 +177,6 @@ function edgeSharpness(png) {
   }
   steps.sort((a, b) => a - b);
   return steps[Math.floor(steps.length / 2)];
-}
-
-function changedShare(a, b, r) {
-  let changed = 0;
-  for (let y = r.y; y < r.y + r.h; ++y)
-    for (let x = r.x; x < r.x + r.w; ++x) {
-      const i = (y * a.width + x) * 3;
-      if (Math.abs(a.rgb[i] - b.rgb[i]) + Math.abs(a.rgb[i + 1] - b.rgb[i + 1]) + Math.abs(a.rgb[i + 2] - b.rgb[i + 2]) > 24) ++changed;
-    }
-  return changed / (r.w * r.h);
 }
 
 async function key(page, k, { shift = false } = {}) {

@@ -11,7 +11,7 @@ import fs from 'fs';
 import os from 'os';
 import path from 'path';
 import { pathToFileURL } from 'url';
-import { Browser } from './browser.mjs';
+import { Browser, changedShare, hueCounts, strandPixels } from './browser.mjs';
 
 const torvisk = process.env.TORVISK;
 let dir, browser, single, series;
@@ -63,34 +63,6 @@ async function open(file) {
 async function canvasRect(page) {
   return page.eval("(() => { const r = document.getElementById('canvas').getBoundingClientRect(); " +
     'return { x: Math.round(r.x), y: Math.round(r.y), w: Math.round(r.width), h: Math.round(r.height) }; })()');
-}
-
-// Pixels of the canvas in the colours of helix 1 (green) and helix 2
-// (orange), by hue, whatever the shading.
-function strandPixels(shot, r) {
-  const counts = { helix1: 0, helix2: 0 };
-  for (let y = r.y; y < r.y + r.h; ++y)
-    for (let x = r.x; x < r.x + r.w; ++x) {
-      const i = (y * shot.width + x) * 3;
-      const R = shot.rgb[i], G = shot.rgb[i + 1], B = shot.rgb[i + 2];
-      const max = Math.max(R, G, B), min = Math.min(R, G, B);
-      if (max < 60 || max - min < 50) continue;
-      let hue = max === R ? (G - B) / (max - min) : max === G ? 2 + (B - R) / (max - min) : 4 + (R - G) / (max - min);
-      hue = (hue * 60 + 360) % 360;
-      if (hue >= 95 && hue <= 145) ++counts.helix1;
-      else if (hue >= 10 && hue <= 32) ++counts.helix2;
-    }
-  return counts;
-}
-
-function changedShare(a, b, r) {
-  let changed = 0;
-  for (let y = r.y; y < r.y + r.h; ++y)
-    for (let x = r.x; x < r.x + r.w; ++x) {
-      const i = (y * a.width + x) * 3;
-      if (Math.abs(a.rgb[i] - b.rgb[i]) + Math.abs(a.rgb[i + 1] - b.rgb[i + 1]) + Math.abs(a.rgb[i + 2] - b.rgb[i + 2]) > 24) ++changed;
-    }
-  return changed / (r.w * r.h);
 }
 
 function assertQuiet(page) {
@@ -180,20 +152,7 @@ describe('a page of a series', () => {
 // the box (222, 80, 119), the handles (61, 148, 173), the cylinder (255, 0,
 // 255).
 function propPixels(shot, r) {
-  const counts = { box: 0, handles: 0, cylinder: 0 };
-  for (let y = r.y; y < r.y + r.h; ++y)
-    for (let x = r.x; x < r.x + r.w; ++x) {
-      const i = (y * shot.width + x) * 3;
-      const R = shot.rgb[i], G = shot.rgb[i + 1], B = shot.rgb[i + 2];
-      const max = Math.max(R, G, B), min = Math.min(R, G, B);
-      if (max < 60 || max - min < 50) continue;
-      let hue = max === R ? (G - B) / (max - min) : max === G ? 2 + (B - R) / (max - min) : 4 + (R - G) / (max - min);
-      hue = (hue * 60 + 360) % 360;
-      if (hue >= 325 && hue <= 350) ++counts.box;
-      else if (hue >= 183 && hue <= 205) ++counts.handles;
-      else if (hue >= 290 && hue <= 310) ++counts.cylinder;
-    }
-  return counts;
+  return hueCounts(shot, r, { box: [325, 350], handles: [183, 205], cylinder: [290, 310] });
 }
 
 describe('the props', () => {

@@ -7,7 +7,7 @@
 // order. Prints what each frame showed as JSON; exits 1 on a failed check.
 import assert from 'node:assert/strict';
 import { pathToFileURL } from 'url';
-import { Browser, Page } from '../../web/browser.mjs';
+import { Browser, Page, strandPixels } from '../../web/browser.mjs';
 
 const [file, ropesJson] = process.argv.slice(2);
 const ropes = JSON.parse(ropesJson);
@@ -23,23 +23,6 @@ const drawn = `new Promise((resolve, reject) => {
 })`;
 const shownNumbers = "({ title: document.title, numbers: Object.fromEntries([...document.querySelectorAll('#numbers td')]" +
   '.map((td) => [td.dataset.name, Number(td.textContent)])) })';
-
-// Pixels of helix 1 (green) and helix 2 (orange) by hue, inside r.
-function strandPixels(shot, r) {
-  const counts = { helix1: 0, helix2: 0 };
-  for (let y = Math.max(0, r.y); y < Math.min(shot.height, r.y + r.h); ++y)
-    for (let x = Math.max(0, r.x); x < Math.min(shot.width, r.x + r.w); ++x) {
-      const i = (y * shot.width + x) * 3;
-      const R = shot.rgb[i], G = shot.rgb[i + 1], B = shot.rgb[i + 2];
-      const max = Math.max(R, G, B), min = Math.min(R, G, B);
-      if (max < 60 || max - min < 50) continue;
-      let hue = max === R ? (G - B) / (max - min) : max === G ? 2 + (B - R) / (max - min) : 4 + (R - G) / (max - min);
-      hue = (hue * 60 + 360) % 360;
-      if (hue >= 95 && hue <= 145) ++counts.helix1;
-      else if (hue >= 10 && hue <= 32) ++counts.helix2;
-    }
-  return counts;
-}
 
 const browser = await Browser.launch();
 let failed = false;
