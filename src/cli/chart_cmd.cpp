@@ -42,7 +42,7 @@ RopeInputs& ropeOf(ChartArgs& a) { return a.rope; }
 const CommandTable<ChartArgs>& chartTable() {
   static const CommandTable<ChartArgs> table = [] {
     CommandTable<ChartArgs> t;
-    t.spec = {"chart", "--out FILE.svg|.pdf|.png [options]",
+    t.syntax = {"chart", "--out FILE.svg|.pdf|.png [options]",
               "Draws the parameter chart as an SVG or PDF figure or a PNG picture.", {}, {}, {}};
     t.Add(TextOption<ChartArgs>("--out", "FILE", "the figure file: .svg, .pdf or .png", &ChartArgs::out, true));
     t.Add(Noting(Over(ShapeRatioOption("the markers' w, between 0 and 1 (both excluded); none without it"), ropeOf),
@@ -139,7 +139,7 @@ int checkChart(const ChartArgs& a) {
 
 }  // namespace
 
-const CommandSpec& ChartSpec() { return chartTable().spec; }
+const CommandSyntax& ChartSyntax() { return chartTable().syntax; }
 
 int CmdChart(const Args& args) {
   ChartArgs a;

@@ -16,24 +16,24 @@ int CmdMesh(const Args& args);
 int CmdChart(const Args& args);
 int CmdPage(const Args& args);
 int CmdOptimum(const Args& args);
-const CommandSpec& ParamsSpec();
-const CommandSpec& RenderSpec();
-const CommandSpec& SeriesSpec();
-const CommandSpec& MeshSpec();
-const CommandSpec& ChartSpec();
-const CommandSpec& PageSpec();
-const CommandSpec& OptimumSpec();
+const CommandSyntax& ParamsSyntax();
+const CommandSyntax& RenderSyntax();
+const CommandSyntax& SeriesSyntax();
+const CommandSyntax& MeshSyntax();
+const CommandSyntax& ChartSyntax();
+const CommandSyntax& PageSyntax();
+const CommandSyntax& OptimumSyntax();
 
 // Every subcommand, in the order the usage lists them.
 struct Command {
   const char* name;
   int (*run)(const Args& args);
-  const CommandSpec& (*spec)();
+  const CommandSyntax& (*syntax)();
 };
 inline constexpr Command kCommands[] = {
-    {"params", CmdParams, ParamsSpec}, {"render", CmdRender, RenderSpec},   {"series", CmdSeries, SeriesSpec},
-    {"mesh", CmdMesh, MeshSpec},       {"chart", CmdChart, ChartSpec},       {"page", CmdPage, PageSpec},
-    {"optimum", CmdOptimum, OptimumSpec},
+    {"params", CmdParams, ParamsSyntax}, {"render", CmdRender, RenderSyntax},   {"series", CmdSeries, SeriesSyntax},
+    {"mesh", CmdMesh, MeshSyntax},       {"chart", CmdChart, ChartSyntax},       {"page", CmdPage, PageSyntax},
+    {"optimum", CmdOptimum, OptimumSyntax},
 };
 
 // The window; argv as main got it.

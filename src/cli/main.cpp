@@ -24,7 +24,7 @@ namespace {
 // The program's usage, each command's lines made from its own table.
 std::string programUsage() {
   std::string text = "usage: torvisk                 open the viewer window\n";
-  for (const Command& c : kCommands) text += UsageLines(c.spec(), 7, 110);
+  for (const Command& c : kCommands) text += UsageLines(c.syntax(), 7, 110);
   text += "       torvisk COMMAND --help\n       torvisk help\n       torvisk --version\n";
   return text;
 }

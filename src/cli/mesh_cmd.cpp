@@ -48,7 +48,7 @@ RopeInputs& ropeOf(MeshArgs& a) { return a.rope; }
 const CommandTable<MeshArgs>& meshTable() {
   static const CommandTable<MeshArgs> table = [] {
     CommandTable<MeshArgs> t;
-    t.spec = {"mesh", "--w W --out FILE.stl|.obj|.ply|.glb|.gltf [options]",
+    t.syntax = {"mesh", "--w W --out FILE.stl|.obj|.ply|.glb|.gltf [options]",
               "Writes every strand of the rope as a closed tube for 3D printing, or as a glTF scene.", {}, {}, {}};
     t.Add(Noting(Over(ShapeRatioOption(), ropeOf), +[](MeshArgs& a) { a.wGiven = true; }));
     t.Add(TextOption<MeshArgs>("--out", "FILE",
@@ -218,7 +218,7 @@ int writeMesh(BuiltMesh& b, const HelixState& s, const MeshArgs& a) {
 
 }  // namespace
 
-const CommandSpec& MeshSpec() { return meshTable().spec; }
+const CommandSyntax& MeshSyntax() { return meshTable().syntax; }
 
 int CmdMesh(const Args& args) {
   MeshArgs a;

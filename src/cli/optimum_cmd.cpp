@@ -29,7 +29,7 @@ RopeInputs& ropeOf(OptimumArgs& a) { return a.rope; }
 const CommandTable<OptimumArgs>& optimumTable() {
   static const CommandTable<OptimumArgs> table = [] {
     CommandTable<OptimumArgs> t;
-    t.spec = {"optimum", "[--strands N | --all] [--core D|touch]",
+    t.syntax = {"optimum", "[--strands N | --all] [--core D|touch]",
               "Prints the special ropes of a strand count as CSV (17 significant digits): where Lav is least and K, "
               "the torsion and the packing are largest (for one strand, which has none of these, the optimal helix, "
               "where its curvature bound and its next turn bind together, and the close-packed helix).",
@@ -55,7 +55,7 @@ void printRow(int n, std::string_view name, const RopeNumbers& row) {
 
 }  // namespace
 
-const CommandSpec& OptimumSpec() { return optimumTable().spec; }
+const CommandSyntax& OptimumSyntax() { return optimumTable().syntax; }
 
 int CmdOptimum(const Args& args) {
   OptimumArgs a;

@@ -13,7 +13,7 @@ namespace torvisk {
 namespace {
 
 // The index of the option named name, or -1.
-int find(const CommandSpec& command, const std::string& name) {
+int find(const CommandSyntax& command, const std::string& name) {
   for (std::size_t i = 0; i < command.options.size(); ++i)
     if (command.options[i].name == name) return static_cast<int>(i);
   return -1;
@@ -25,7 +25,7 @@ bool startsWith(const std::string& text, const char* prefix) { return text.rfind
 bool isHelp(const std::string& a) { return a == "--help" || a == "-h"; }
 
 // "[--name VALUE]" of an option the synopsis does not name.
-std::string bracketed(const OptionSpec& o) {
+std::string bracketed(const OptionSyntax& o) {
   return "[" + o.name + (o.value.empty() ? "" : " " + o.value) + "]" + (o.repeatable ? "..." : "");
 }
 
@@ -61,11 +61,11 @@ int RefuseArguments(const std::string& command, const std::string& text) {
   return 2;
 }
 
-std::string OptionsHelp(const CommandSpec& command) {
+std::string OptionsHelp(const CommandSyntax& command) {
   std::string out = "usage: torvisk " + command.command + " " + command.synopsis + "\n" + command.about + "\n";
   std::vector<std::pair<std::string, std::string>> rows;
   if (!command.operandName.empty()) rows.emplace_back(command.operandName, command.operandHelp);
-  for (const OptionSpec& o : command.options) rows.emplace_back(o.name + (o.value.empty() ? "" : " " + o.value), o.help);
+  for (const OptionSyntax& o : command.options) rows.emplace_back(o.name + (o.value.empty() ? "" : " " + o.value), o.help);
   rows.emplace_back("-h, --help", "show this help");
   std::size_t width = 0;
   for (const auto& r : rows) width = std::max(width, r.first.size());
@@ -74,7 +74,7 @@ std::string OptionsHelp(const CommandSpec& command) {
   return out;
 }
 
-std::string UsageLines(const CommandSpec& command, std::size_t indent, std::size_t width) {
+std::string UsageLines(const CommandSyntax& command, std::size_t indent, std::size_t width) {
   // The synopsis word by word, "[options]" replaced by the options it leaves out.
   std::vector<std::string> words;
   std::size_t at = 0;
@@ -83,7 +83,7 @@ std::string UsageLines(const CommandSpec& command, std::size_t indent, std::size
     const std::size_t end = std::min(s.find(' ', at), s.size());
     const std::string word = s.substr(at, end - at);
     if (word == "[options]") {
-      for (const OptionSpec& o : command.options)
+      for (const OptionSyntax& o : command.options)
         if (!synopsisNames(s, o.name)) words.push_back(bracketed(o));
     } else if (!word.empty()) {
       words.push_back(word);
@@ -117,7 +117,7 @@ std::string UsageLines(const CommandSpec& command, std::size_t indent, std::size
   return out + "\n";
 }
 
-int ParseOptions(const CommandSpec& command, const Args& args, const TakeAt& take) {
+int ParseOptions(const CommandSyntax& command, const Args& args, const TakeAt& take) {
   for (const std::string& a : args) {
     if (a == "--") break;
     if (isHelp(a)) {
@@ -130,7 +130,7 @@ int ParseOptions(const CommandSpec& command, const Args& args, const TakeAt& tak
   return -1;
 }
 
-std::string FirstRefusal(const CommandSpec& command, const Args& args, const TakeAt& take) {
+std::string FirstRefusal(const CommandSyntax& command, const Args& args, const TakeAt& take) {
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -149,7 +149,7 @@ std::string FirstRefusal(const CommandSpec& command, const Args& args, const Tak
     const std::string name = a.substr(0, equals);
     const int at = find(command, name);
     if (at < 0) return "unknown option '" + name + "'";
-    const OptionSpec& o = command.options[static_cast<std::size_t>(at)];
+    const OptionSyntax& o = command.options[static_cast<std::size_t>(at)];
     if (o.value.empty()) {
       if (equals != std::string::npos) return name + " takes no value";
       refusal = take(at, o.name, "");
@@ -171,7 +171,7 @@ std::string FirstRefusal(const CommandSpec& command, const Args& args, const Tak
   return {};
 }
 
-std::string OptionsMarkdown(const CommandSpec& command) {
+std::string OptionsMarkdown(const CommandSyntax& command) {
   // A table cell holds no bar of its own.
   const auto cell = [](std::string text) {
     for (std::size_t at = 0; (at = text.find('|', at)) != std::string::npos; at += 2) text.replace(at, 1, "\\|");
@@ -179,7 +179,7 @@ std::string OptionsMarkdown(const CommandSpec& command) {
   };
   std::string out = "| option | value | what it does |\n| --- | --- | --- |\n";
   if (!command.operandName.empty()) out += "| " + cell(command.operandName) + " | | " + cell(command.operandHelp) + " |\n";
-  for (const OptionSpec& o : command.options)
+  for (const OptionSyntax& o : command.options)
     out += "| `" + cell(o.name) + "` | " + (o.value.empty() ? "" : "`" + cell(o.value) + "`") + " | " + cell(o.help) +
            " |\n";
   return out;

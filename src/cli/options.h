@@ -2,11 +2,11 @@
 // The one option parser of the commands, and options as data. Each command
 // has one static table of its options (CommandTable): each option's name,
 // the name of its value in the help, the kind of value and its limit, one
-// line of help (OptionSpec), and the taker that reads the value into the
+// line of help (OptionSyntax), and the taker that reads the value into the
 // command's argument struct. The command parses its arguments into that
 // struct with the table, checks what must go together, runs, and reports.
 // The help, the program's usage and the option lists of docs/ are made from
-// the same tables (CommandSpec), without running any command.
+// the same tables (CommandSyntax), without running any command.
 //
 // The parser walks the arguments in order (a later option overrides an
 // earlier one), hands each value to its option, and prints the one-line
@@ -39,7 +39,7 @@ enum class ValueKind {
 };
 
 // What the parser, the help, the usage and the docs read of an option.
-struct OptionSpec {
+struct OptionSyntax {
   std::string name;   // "--w"
   std::string value;  // what the value is called in the help ("W"); empty for a switch
   std::string help;   // one line
@@ -49,11 +49,11 @@ struct OptionSpec {
 };
 
 // What they read of a command.
-struct CommandSpec {
+struct CommandSyntax {
   std::string command;   // "render"
   std::string synopsis;  // the usage line after "torvisk COMMAND "
   std::string about;     // one line on what the command does
-  std::vector<OptionSpec> options;
+  std::vector<OptionSyntax> options;
   // Arguments that are not options (params' W...); with no name they are refused.
   std::string operandName;
   std::string operandHelp;
@@ -68,14 +68,14 @@ using Taker = std::function<std::string(A& a, const std::string& name, const std
 // One option of a table over the arguments A.
 template <class A>
 struct Option {
-  OptionSpec spec;
+  OptionSyntax syntax;
   Taker<A> take;
 };
 
 // An option over a part P of A (the rope, the picture), reached by part.
 template <class A, class P>
 Option<A> Over(const Option<P>& o, P& (*part)(A&)) {
-  return {o.spec, [take = o.take, part](A& a, const std::string& name, const std::string& value) {
+  return {o.syntax, [take = o.take, part](A& a, const std::string& name, const std::string& value) {
             return take(part(a), name, value);
           }};
 }
@@ -83,12 +83,12 @@ Option<A> Over(const Option<P>& o, P& (*part)(A&)) {
 // The table of a command whose arguments are A.
 template <class A>
 struct CommandTable {
-  CommandSpec spec;
-  std::vector<Taker<A>> takers;  // one an option, in the order of spec.options
+  CommandSyntax syntax;
+  std::vector<Taker<A>> takers;  // one an option, in the order of syntax.options
   Taker<A> operand;
 
   void Add(Option<A> o) {
-    spec.options.push_back(std::move(o.spec));
+    syntax.options.push_back(std::move(o.syntax));
     takers.push_back(std::move(o.take));
   }
   template <class P>
@@ -104,29 +104,29 @@ struct CommandTable {
 // Takes the value of the option at index (-1 for an operand).
 using TakeAt = std::function<std::string(int index, const std::string& name, const std::string& value)>;
 
-// Parses args by spec. Returns -1 when the command should go on, 0 after
+// Parses args by syntax. Returns -1 when the command should go on, 0 after
 // printing the help ("--help" or "-h" anywhere before "--"), 2 after a
 // refusal.
-int ParseOptions(const CommandSpec& spec, const Args& args, const TakeAt& take);
+int ParseOptions(const CommandSyntax& syntax, const Args& args, const TakeAt& take);
 // The same walk without printing and without help: "" when every argument
 // was taken, else the first refusal (without the command's prefix).
-std::string FirstRefusal(const CommandSpec& spec, const Args& args, const TakeAt& take);
+std::string FirstRefusal(const CommandSyntax& syntax, const Args& args, const TakeAt& take);
 // Parses args into a by the table.
 template <class A>
 int ParseCommand(const CommandTable<A>& table, const Args& args, A& a) {
-  return ParseOptions(table.spec, args, [&](int index, const std::string& name, const std::string& value) {
+  return ParseOptions(table.syntax, args, [&](int index, const std::string& name, const std::string& value) {
     return index < 0 ? table.operand(a, name, value) : table.takers[static_cast<std::size_t>(index)](a, name, value);
   });
 }
 
 // The command's help: synopsis, what it does, and one line an option.
-std::string OptionsHelp(const CommandSpec& spec);
+std::string OptionsHelp(const CommandSyntax& syntax);
 // The command's line of the program's usage: its name, the synopsis with
 // "[options]" spelt out as the options it does not name, wrapped at width
 // with the continuation lines indented by indent and under the synopsis.
-std::string UsageLines(const CommandSpec& spec, std::size_t indent, std::size_t width);
+std::string UsageLines(const CommandSyntax& syntax, std::size_t indent, std::size_t width);
 // The command's options as a Markdown table (option, value, help), for docs/.
-std::string OptionsMarkdown(const CommandSpec& spec);
+std::string OptionsMarkdown(const CommandSyntax& syntax);
 // Prints "torvisk COMMAND: TEXT" on standard error and returns 2.
 int RefuseArguments(const std::string& command, const std::string& text);
 // That line, without the newline; the control bytes in TEXT (a line break,

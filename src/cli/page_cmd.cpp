@@ -67,7 +67,7 @@ std::size_t ropeCount(const PageArgs& a) { return a.series ? static_cast<std::si
 const CommandTable<PageArgs>& pageTable() {
   static const CommandTable<PageArgs> table = [] {
     CommandTable<PageArgs> t;
-    t.spec = {"page", "--out FILE.html [--w W | --from A --to B --count N] [options]",
+    t.syntax = {"page", "--out FILE.html [--w W | --from A --to B --count N] [options]",
               "Writes one web page, needing no network, that computes any rope, starting with this one (or, "
               "frozen, with this rope or a series of ropes with a slider, computed here).",
               {}, {}, {}};
@@ -284,7 +284,7 @@ int writePage(const PageArgs& a, PageContent page, std::optional<GltfModel> firs
 
 }  // namespace
 
-const CommandSpec& PageSpec() { return pageTable().spec; }
+const CommandSyntax& PageSyntax() { return pageTable().syntax; }
 
 int CmdPage(const Args& args) {
   PageArgs a;

@@ -29,7 +29,7 @@ RopeInputs& ropeOf(ParamsArgs& a) { return a.rope; }
 const CommandTable<ParamsArgs>& paramsTable() {
   static const CommandTable<ParamsArgs> table = [] {
     CommandTable<ParamsArgs> t;
-    t.spec = {"params", "[options] W...", "Prints the helix parameters of each w as CSV (17 significant digits).",
+    t.syntax = {"params", "[options] W...", "Prints the helix parameters of each w as CSV (17 significant digits).",
               {}, "W", "the shape ratio w, between 0 and 1 (both excluded); one row each"};
     t.Add(RopeLengthOption(), ropeOf);
     t.Add(GridDensityOption(), ropeOf);
@@ -124,7 +124,7 @@ void printRow(const ParamsArgs& a, const HelixState& s, double w) {
 
 }  // namespace
 
-const CommandSpec& ParamsSpec() { return paramsTable().spec; }
+const CommandSyntax& ParamsSyntax() { return paramsTable().syntax; }
 
 int CmdParams(const Args& args) {
   ParamsArgs a;

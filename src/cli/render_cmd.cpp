@@ -49,7 +49,7 @@ PictureOptions& pictureOf(RenderArgs& a) { return a.pic; }
 const CommandTable<RenderArgs>& renderTable() {
   static const CommandTable<RenderArgs> table = [] {
     CommandTable<RenderArgs> t;
-    t.spec = {"render", "--w W --out FILE [options]",
+    t.syntax = {"render", "--w W --out FILE [options]",
               "Renders the 3D picture of one w offscreen into a BMP, PNG or PDF file.", {}, {}, {}};
     t.Add(PictureShapeRatioOption(), pictureOf);
     t.Add(TextOption<RenderArgs>("--out", "FILE",
@@ -145,7 +145,7 @@ int writeBeside(const RenderArgs& a, const PictureScene& scene) {
 
 }  // namespace
 
-const CommandSpec& RenderSpec() { return renderTable().spec; }
+const CommandSyntax& RenderSyntax() { return renderTable().syntax; }
 
 int CmdRender(const Args& args) {
   RenderArgs a;

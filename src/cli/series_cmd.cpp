@@ -96,7 +96,7 @@ SeriesOption textInto(std::string name, std::string value, std::string help, std
 const CommandTable<SeriesArguments>& seriesTable() {
   static const CommandTable<SeriesArguments> table = [] {
     CommandTable<SeriesArguments> t;
-    t.spec = {"series", "--from A --to B --count N (--dir D | --video FILE.mp4|.webm|.gif) [options]",
+    t.syntax = {"series", "--from A --to B --count N (--dir D | --video FILE.mp4|.webm|.gif) [options]",
               "Renders the window's picture series for w from A to B in N steps into folder D, or as one video.",
               {}, {}, {}};
     // Read after all options, so that the checks run in the window's order.
@@ -248,7 +248,7 @@ int checkOutputs(const SeriesArguments& a) {
 
 }  // namespace
 
-const CommandSpec& SeriesSpec() { return seriesTable().spec; }
+const CommandSyntax& SeriesSyntax() { return seriesTable().syntax; }
 
 int CmdSeries(const Args& args) {
   SeriesArguments a;

@@ -40,7 +40,7 @@ TEST(OptionsDocs, EachCommandsListIsItsTable) {
     const std::size_t from = at + begin(c).size();
     const std::size_t to = page.find(kEnd, from);
     ASSERT_NE(to, std::string::npos);
-    const std::string want = OptionsMarkdown(c.spec());
+    const std::string want = OptionsMarkdown(c.syntax());
     if (write)
       page.replace(from, to - from, want);
     else
@@ -52,8 +52,8 @@ TEST(OptionsDocs, EachCommandsListIsItsTable) {
 // The table's own words reach the page: every option, its value and help.
 TEST(OptionsDocs, TheListHoldsEveryOptionWithItsHelp) {
   for (const Command& c : kCommands) {
-    const std::string list = OptionsMarkdown(c.spec());
-    for (const OptionSpec& o : c.spec().options) {
+    const std::string list = OptionsMarkdown(c.syntax());
+    for (const OptionSyntax& o : c.syntax().options) {
       EXPECT_NE(list.find("| `" + o.name + "` |"), std::string::npos) << c.name << " " << o.name;
       std::string help = o.help;
       for (std::size_t i = 0; (i = help.find('|', i)) != std::string::npos; i += 2) help.replace(i, 1, "\\|");
@@ -71,7 +71,7 @@ TEST(OptionTables, TheRopesOptionsCarryTheRopesLimits) {
                                                     {"--grid-density", RopeField::GridDensity}};
   int seen = 0;
   for (const Command& c : kCommands)
-    for (const OptionSpec& o : c.spec().options)
+    for (const OptionSyntax& o : c.syntax().options)
       for (const auto& [name, field] : rope) {
         if (o.name != name) continue;
         ++seen;
@@ -87,14 +87,14 @@ TEST(OptionTables, TheRopesOptionsCarryTheRopesLimits) {
 
 TEST(OptionTables, EachNameIsOneOptionAndEveryValuedOptionNamesItsValue) {
   for (const Command& c : kCommands) {
-    const CommandSpec& spec = c.spec();
-    EXPECT_EQ(spec.command, c.name);
-    for (std::size_t i = 0; i < spec.options.size(); ++i) {
-      const OptionSpec& o = spec.options[i];
+    const CommandSyntax& syntax = c.syntax();
+    EXPECT_EQ(syntax.command, c.name);
+    for (std::size_t i = 0; i < syntax.options.size(); ++i) {
+      const OptionSyntax& o = syntax.options[i];
       EXPECT_EQ(o.name.rfind("--", 0), 0u) << c.name << " " << o.name;
       EXPECT_EQ(o.value.empty(), o.kind == ValueKind::Switch) << c.name << " " << o.name;
       EXPECT_FALSE(o.help.empty()) << c.name << " " << o.name;
-      for (std::size_t j = 0; j < i; ++j) EXPECT_NE(spec.options[j].name, o.name) << c.name;
+      for (std::size_t j = 0; j < i; ++j) EXPECT_NE(syntax.options[j].name, o.name) << c.name;
     }
   }
 }
