@@ -7,12 +7,15 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -239,6 +242,37 @@ TEST(WorkerPool, TheFirstFailureStopsEverythingAndReachesTheUserWhole) {
 // begun (a file it makes), which only an overlap lets happen. The results
 // still come in job order; a failure of either part ends the run with its
 // text, after what came before it.
+// Waits for path to appear in dir (made by this process or another),
+// woken by each file made there; false after 10 s. A stop request ends
+// the wait as it ends a writer's.
+bool awaitFile(const std::string& dir, const std::string& path) {
+  const int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (fd < 0 || inotify_add_watch(fd, dir.c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
+    if (fd >= 0) close(fd);
+    throw std::runtime_error("inotify on " + dir);
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  bool there = false;
+  while (!(there = access(path.c_str(), F_OK) == 0) && std::chrono::steady_clock::now() < until) {
+    try {
+      ThrowIfStopRequested();
+    } catch (...) {
+      close(fd);
+      throw;
+    }
+    // A signal that asks the stop interrupts the poll; the short bound
+    // only covers a stop asked without one.
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) > 0) {
+      char events[4096];
+      while (read(fd, events, sizeof events) > 0) {
+      }
+    }
+  }
+  close(fd);
+  return there;
+}
+
 TEST(WorkerPool, StagedJobsOverlapTheirPartsAndKeepTheirOrder) {
   char dirTemplate[] = "/tmp/torvisk_staged_XXXXXX";
   ASSERT_TRUE(mkdtemp(dirTemplate));
@@ -254,12 +288,8 @@ TEST(WorkerPool, StagedJobsOverlapTheirPartsAndKeepTheirOrder) {
           if (j == failSecond) throw std::runtime_error("writing " + std::to_string(j) + " failed");
           // The next first part begins meanwhile (none after the last, or
           // after one that fails before its marker).
-          for (int i = 0; j < kLast && j + 1 != failFirst && i < 2000; ++i) {
-            if (access(marker(j + 1).c_str(), F_OK) == 0) return Frame(j);
-            ThrowIfStopRequested();  // as a writer does, when the run ends meanwhile
-            usleep(5000);
-          }
-          if (j < kLast && j + 1 != failFirst) throw std::runtime_error("no overlap after " + std::to_string(j));
+          if (j < kLast && j + 1 != failFirst && !awaitFile(dir, marker(j + 1)))
+            throw std::runtime_error("no overlap after " + std::to_string(j));
           return Frame(j);
         };
       });

@@ -5,6 +5,7 @@ import ctypes
 import multiprocessing
 import os
 import pickle
+import select
 import threading
 import time
 
@@ -47,20 +48,22 @@ def in_child(work, timeout=120):
         os.write(w, pickle.dumps(out))
         os._exit(0)
     os.close(w)
+    # The child's answer ends when it exits and its end of the pipe closes.
     until = time.monotonic() + timeout
-    while time.monotonic() < until:
-        done, _ = os.waitpid(pid, os.WNOHANG)
-        if done:
-            break
-        time.sleep(0.01)
-    else:
-        os.kill(pid, 9)
-        os.waitpid(pid, 0)
-        pytest.fail("the forked child hung")
     data = b""
-    while chunk := os.read(r, 1 << 20):
+    while True:
+        ready, _, _ = select.select([r], [], [], max(0.0, until - time.monotonic()))
+        if not ready:
+            os.kill(pid, 9)
+            os.waitpid(pid, 0)
+            os.close(r)
+            pytest.fail("the forked child hung")
+        chunk = os.read(r, 1 << 20)
+        if not chunk:
+            break
         data += chunk
     os.close(r)
+    os.waitpid(pid, 0)
     return pickle.loads(data)
 
 

@@ -28,9 +28,10 @@ def inside():
     return frame is not None and frame.f_code is _functions.{function}.__code__
 
 def tick():
+    # The other thread's own work: a step every 10 ms, as a window's timer
+    # ticks. Only the steps made while the main thread is inside the call
+    # count; the test waits for the line that says enough were made.
     global ticks
-    while not inside():
-        time.sleep(0.001)
     while True:
         time.sleep(0.01)
         if inside():
